@@ -1,0 +1,263 @@
+// SQLite RAII wrapper and the conversion of SQLite failures into ErroreApp.
+#include "qrv-base/sqlite.h"
+
+#include <cstring>
+
+namespace qrv {
+
+ErroreApp errore_da_sqlite(const ErroreSqlite& e) {
+  const int primario = e.codice & 0xff;
+  if (e.codice != 0 && (primario == SQLITE_BUSY || primario == SQLITE_LOCKED)) return errore_crea("db.busy");
+  if (e.codice != 0 && primario == SQLITE_CONSTRAINT) {
+    const std::string& m = e.messaggio;
+    auto inizia = [&](std::string_view p) { return m.compare(0, p.size(), p) == 0 && m.size() >= p.size(); };
+    const char* chiave = "db.constraint";
+    if (inizia("FOREIGN KEY")) {
+      chiave = "db.foreign_key";
+    } else if (inizia("UNIQUE")) {
+      chiave = "db.unique";
+    } else if (inizia("NOT NULL")) {
+      chiave = "db.required";
+    } else if (inizia("CHECK")) {
+      chiave = "db.invalid_value";
+    }
+    return errore_crea(chiave).con("detail", m);
+  }
+  return errore_crea("db.error").con("detail", e.messaggio);
+}
+
+namespace {
+
+ErroreApp errore_di(sqlite3* db, int rc) {
+  ErroreSqlite e;
+  e.codice = db ? sqlite3_extended_errcode(db) : rc;
+  if ((e.codice & 0xff) != (rc & 0xff)) e.codice = rc;
+  const char* m = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  e.messaggio = m ? m : "";
+  return errore_da_sqlite(e);
+}
+
+ErroreApp errore_proprio(std::string messaggio) { return errore_da_sqlite(ErroreSqlite{0, std::move(messaggio)}); }
+
+}  // namespace
+
+// ---- Connessione ----
+
+Connessione::~Connessione() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+Connessione::Connessione(Connessione&& altra) noexcept : db_(altra.db_) { altra.db_ = nullptr; }
+
+Connessione& Connessione::operator=(Connessione&& altra) noexcept {
+  if (this != &altra) {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = altra.db_;
+    altra.db_ = nullptr;
+  }
+  return *this;
+}
+
+Esito<Connessione> Connessione::apri_con(const std::string& nome, int flag) {
+  if (nome.find('\0') != std::string::npos) return fallisce(errore_proprio("path contains a NUL byte"));
+  sqlite3* db = nullptr;
+  // No SQLITE_OPEN_URI: a name beginning with "file:" is an ordinary path.
+  int rc = sqlite3_open_v2(nome.c_str(), &db, flag | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connessione c(db);
+  if (rc != SQLITE_OK) return fallisce(errore_di(db, rc));
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  return c;
+}
+
+Esito<Connessione> Connessione::apri(const std::filesystem::path& percorso) {
+  std::string nome = percorso.string();
+  // A relative name that looks like a URI or the special in-memory name still means a file on disk.
+  if (nome == ":memory:" || nome.empty()) nome = "./" + nome;
+  return apri_con(nome, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+Esito<Connessione> Connessione::apri_sola_lettura(const std::filesystem::path& percorso) {
+  std::string nome = percorso.string();
+  if (nome == ":memory:" || nome.empty()) nome = "./" + nome;
+  return apri_con(nome, SQLITE_OPEN_READONLY);
+}
+
+Esito<Connessione> Connessione::apri_memoria() {
+  return apri_con(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY);
+}
+
+EsitoVuoto Connessione::esegui(std::string_view sql) {
+  std::string testo(sql);
+  char* msg = nullptr;
+  int rc = sqlite3_exec(db_, testo.c_str(), nullptr, nullptr, &msg);
+  if (rc != SQLITE_OK) {
+    ErroreSqlite e{sqlite3_extended_errcode(db_), msg ? msg : sqlite3_errstr(rc)};
+    if ((e.codice & 0xff) != (rc & 0xff)) e.codice = rc;
+    sqlite3_free(msg);
+    return fallisce(errore_da_sqlite(e));
+  }
+  return {};
+}
+
+Esito<Istruzione> Connessione::prepara(std::string_view sql) {
+  sqlite3_stmt* st = nullptr;
+  const char* coda = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, &coda);
+  if (rc != SQLITE_OK) return fallisce(errore_di(db_, rc));
+  if (!st) return fallisce(errore_proprio("empty statement"));
+  return Istruzione(st, db_);
+}
+
+Esito<std::int64_t> Connessione::esegui_con(std::string_view sql, const std::vector<ValoreSql>& valori) {
+  auto st = prepara(sql);
+  if (!st) return fallisce(st.error());
+  if (auto r = st->lega_tutti(valori); !r) return fallisce(r.error());
+  return st->esegui();
+}
+
+Esito<std::int64_t> Connessione::intero(std::string_view sql, const std::vector<ValoreSql>& valori) {
+  auto st = prepara(sql);
+  if (!st) return fallisce(st.error());
+  if (auto r = st->lega_tutti(valori); !r) return fallisce(r.error());
+  auto riga = st->passo();
+  if (!riga) return fallisce(riga.error());
+  if (!*riga) return fallisce(errore_proprio("query returned no rows"));
+  return st->intero(0);
+}
+
+Esito<std::optional<std::optional<std::string>>> Connessione::testo_opzionale(std::string_view sql,
+                                                                             const std::vector<ValoreSql>& valori) {
+  auto st = prepara(sql);
+  if (!st) return fallisce(st.error());
+  if (auto r = st->lega_tutti(valori); !r) return fallisce(r.error());
+  auto riga = st->passo();
+  if (!riga) return fallisce(riga.error());
+  if (!*riga) return std::optional<std::optional<std::string>>{};
+  return std::optional<std::optional<std::string>>{st->testo_opz(0)};
+}
+
+std::int64_t Connessione::ultimo_rowid() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Connessione::cambiamenti() const { return sqlite3_changes64(db_); }
+bool Connessione::in_transazione() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+void Connessione::annulla_se_aperta() {
+  if (in_transazione()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+ErroreSqlite Connessione::ultimo_errore() const {
+  return ErroreSqlite{sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)};
+}
+
+// ---- Istruzione ----
+
+Istruzione::~Istruzione() {
+  if (st_) sqlite3_finalize(st_);
+}
+
+Istruzione::Istruzione(Istruzione&& altra) noexcept : st_(altra.st_), db_(altra.db_) {
+  altra.st_ = nullptr;
+  altra.db_ = nullptr;
+}
+
+Istruzione& Istruzione::operator=(Istruzione&& altra) noexcept {
+  if (this != &altra) {
+    if (st_) sqlite3_finalize(st_);
+    st_ = altra.st_;
+    db_ = altra.db_;
+    altra.st_ = nullptr;
+    altra.db_ = nullptr;
+  }
+  return *this;
+}
+
+int Istruzione::parametri() const { return sqlite3_bind_parameter_count(st_); }
+
+EsitoVuoto Istruzione::lega(int indice, const ValoreSql& v) {
+  int rc = SQLITE_OK;
+  if (std::holds_alternative<std::nullptr_t>(v)) {
+    rc = sqlite3_bind_null(st_, indice);
+  } else if (auto* i = std::get_if<std::int64_t>(&v)) {
+    rc = sqlite3_bind_int64(st_, indice, *i);
+  } else if (auto* d = std::get_if<double>(&v)) {
+    rc = sqlite3_bind_double(st_, indice, *d);
+  } else if (auto* s = std::get_if<std::string>(&v)) {
+    rc = sqlite3_bind_text64(st_, indice, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  } else if (auto* b = std::get_if<Byte>(&v)) {
+    rc = b->empty() ? sqlite3_bind_zeroblob(st_, indice, 0)
+                    : sqlite3_bind_blob64(st_, indice, b->data(), b->size(), SQLITE_TRANSIENT);
+  }
+  if (rc != SQLITE_OK) return fallisce(errore_di(db_, rc));
+  return {};
+}
+
+EsitoVuoto Istruzione::lega_tutti(const std::vector<ValoreSql>& valori) {
+  if (static_cast<int>(valori.size()) != parametri()) {
+    return fallisce(errore_proprio("wrong number of parameters: expected " + std::to_string(parametri()) +
+                                   ", got " + std::to_string(valori.size())));
+  }
+  for (std::size_t i = 0; i < valori.size(); ++i) {
+    if (auto r = lega(static_cast<int>(i) + 1, valori[i]); !r) return r;
+  }
+  return {};
+}
+
+Esito<bool> Istruzione::passo() {
+  int rc = sqlite3_step(st_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  ErroreApp e = errore_di(db_, rc);
+  sqlite3_reset(st_);
+  return fallisce(std::move(e));
+}
+
+Esito<std::int64_t> Istruzione::esegui() {
+  for (;;) {
+    auto r = passo();
+    if (!r) return fallisce(r.error());
+    if (!*r) break;
+  }
+  return sqlite3_changes64(db_);
+}
+
+void Istruzione::azzera() {
+  sqlite3_reset(st_);
+  sqlite3_clear_bindings(st_);
+}
+
+int Istruzione::colonne() const { return sqlite3_column_count(st_); }
+std::string Istruzione::nome_colonna(int i) const {
+  const char* n = sqlite3_column_name(st_, i);
+  return n ? n : "";
+}
+int Istruzione::tipo(int i) const { return sqlite3_column_type(st_, i); }
+std::int64_t Istruzione::intero(int i) const { return sqlite3_column_int64(st_, i); }
+double Istruzione::reale(int i) const { return sqlite3_column_double(st_, i); }
+
+std::string Istruzione::testo(int i) const {
+  const unsigned char* t = sqlite3_column_text(st_, i);
+  int n = sqlite3_column_bytes(st_, i);
+  return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n)) : std::string();
+}
+
+std::optional<std::string> Istruzione::testo_opz(int i) const {
+  if (nullo(i)) return std::nullopt;
+  return testo(i);
+}
+std::optional<std::int64_t> Istruzione::intero_opz(int i) const {
+  if (nullo(i)) return std::nullopt;
+  return intero(i);
+}
+std::optional<double> Istruzione::reale_opz(int i) const {
+  if (nullo(i)) return std::nullopt;
+  return reale(i);
+}
+
+Byte Istruzione::blob(int i) const {
+  const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(st_, i));
+  int n = sqlite3_column_bytes(st_, i);
+  return p ? Byte(p, p + n) : Byte();
+}
+
+}  // namespace qrv

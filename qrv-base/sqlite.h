@@ -1,0 +1,121 @@
+// A thin RAII layer over SQLite: connections, prepared statements with positional parameters, typed
+// column reads, and the conversion of every SQLite failure into an ErroreApp.
+//
+// A Connessione and its statements belong to one thread. Statements must not outlive their connection.
+// Files are opened by plain path, never as URIs; every connection gets trusted_schema=OFF and defensive
+// mode. Callers that need the kind-specific recipe (foreign keys, busy timeout, migrations) use qrv-db.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "qrv-base/errore.h"
+
+namespace qrv {
+
+// A failure of the SQLite layer before conversion: SQLite's extended result code (0 for failures
+// raised by this layer itself) and its message.
+struct ErroreSqlite {
+  int codice = SQLITE_ERROR;
+  std::string messaggio;
+};
+
+// "db.busy" for BUSY/LOCKED, a constraint key chosen by message prefix for CONSTRAINT, else "db.error".
+ErroreApp errore_da_sqlite(const ErroreSqlite& e);
+
+using Byte = std::vector<unsigned char>;
+// An SQL value as bound to a parameter or produced by a conversion.
+using ValoreSql = std::variant<std::nullptr_t, std::int64_t, double, std::string, Byte>;
+
+class Istruzione;
+
+class Connessione {
+ public:
+  Connessione() = default;
+  ~Connessione();
+  Connessione(Connessione&& altra) noexcept;
+  Connessione& operator=(Connessione&& altra) noexcept;
+  Connessione(const Connessione&) = delete;
+  Connessione& operator=(const Connessione&) = delete;
+
+  // Opens (creating when missing) a file read-write by plain path.
+  static Esito<Connessione> apri(const std::filesystem::path& percorso);
+  // Opens an existing file read-only (no create).
+  static Esito<Connessione> apri_sola_lettura(const std::filesystem::path& percorso);
+  static Esito<Connessione> apri_memoria();
+
+  // Runs a batch of statements with no parameters.
+  EsitoVuoto esegui(std::string_view sql);
+  // Runs one statement with parameters to completion; returns the number of rows changed.
+  Esito<std::int64_t> esegui_con(std::string_view sql, const std::vector<ValoreSql>& valori);
+  Esito<Istruzione> prepara(std::string_view sql);
+
+  // First column of the first row as an integer; "db.error" when there is no row.
+  Esito<std::int64_t> intero(std::string_view sql, const std::vector<ValoreSql>& valori = {});
+  // First column of the first row as a text (NULL as none); outer none when there is no row.
+  Esito<std::optional<std::optional<std::string>>> testo_opzionale(std::string_view sql,
+                                                                 const std::vector<ValoreSql>& valori = {});
+
+  std::int64_t ultimo_rowid() const;
+  std::int64_t cambiamenti() const;
+  bool in_transazione() const;
+  // Rolls back an open transaction, ignoring any failure; for error paths.
+  void annulla_se_aperta();
+
+  sqlite3* handle() const { return db_; }
+  ErroreSqlite ultimo_errore() const;
+
+ private:
+  explicit Connessione(sqlite3* db) : db_(db) {}
+  static Esito<Connessione> apri_con(const std::string& nome, int flag);
+  sqlite3* db_ = nullptr;
+};
+
+// A prepared statement. passo() returns true while there is a row.
+class Istruzione {
+ public:
+  Istruzione() = default;
+  ~Istruzione();
+  Istruzione(Istruzione&& altra) noexcept;
+  Istruzione& operator=(Istruzione&& altra) noexcept;
+  Istruzione(const Istruzione&) = delete;
+  Istruzione& operator=(const Istruzione&) = delete;
+
+  // Binds ?1..?n in list order; fails without running when the count differs from the parameter count.
+  EsitoVuoto lega_tutti(const std::vector<ValoreSql>& valori);
+  EsitoVuoto lega(int indice, const ValoreSql& valore);
+  Esito<bool> passo();
+  // Steps to the end; returns the number of rows changed.
+  Esito<std::int64_t> esegui();
+  void azzera();
+
+  int colonne() const;
+  std::string nome_colonna(int i) const;
+  int tipo(int i) const;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+  bool nullo(int i) const { return tipo(i) == SQLITE_NULL; }
+  std::int64_t intero(int i) const;
+  double reale(int i) const;
+  std::string testo(int i) const;
+  std::optional<std::string> testo_opz(int i) const;
+  std::optional<std::int64_t> intero_opz(int i) const;
+  std::optional<double> reale_opz(int i) const;
+  Byte blob(int i) const;
+  int parametri() const;
+
+  sqlite3_stmt* handle() const { return st_; }
+
+ private:
+  friend class Connessione;
+  Istruzione(sqlite3_stmt* st, sqlite3* db) : st_(st), db_(db) {}
+  sqlite3_stmt* st_ = nullptr;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace qrv

@@ -1,0 +1,25 @@
+// Unicode text helpers over UTF-8 strings (ICU, root locale; nothing depends on the process locale).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qrv {
+
+// Removes leading and trailing characters with the Unicode White_Space property.
+std::string_view testo_trim(std::string_view s);
+// True when nothing is left after trimming.
+bool testo_vuoto(std::string_view s);
+// Number of Unicode scalar values (invalid bytes count one each).
+std::size_t testo_conta_scalari(std::string_view s);
+// Full upper-casing (one character may become several: "ß" -> "SS"), root locale.
+std::string testo_maiuscolo(std::string_view s);
+// Full lower-casing, root locale.
+std::string testo_minuscolo(std::string_view s);
+
+bool utf8_valido(std::string_view s);
+// Each maximal invalid subsequence becomes U+FFFD.
+std::string utf8_sostituisci_invalidi(std::string_view s);
+
+}  // namespace qrv

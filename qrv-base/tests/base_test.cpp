@@ -1,0 +1,190 @@
+// Tests of the platform layers: number writer, JSON reader/writer, text, UUIDs, time, hashing, regex,
+// atomic writes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <set>
+
+#include "qrv-base/cripto.h"
+#include "qrv-base/errore.h"
+#include "qrv-base/file.h"
+#include "qrv-base/json.h"
+#include "qrv-base/numero.h"
+#include "qrv-base/regex.h"
+#include "qrv-base/tempo.h"
+#include "qrv-base/testo.h"
+#include "qrv-base/uuid.h"
+
+using namespace qrv;
+
+TEST(Numero, ShortestFormWithFractionOrExponent) {
+  struct Caso {
+    double v;
+    const char* atteso;
+  } casi[] = {
+      {2.0, "2.0"},          {0.00001, "0.00001"},   {0.000001, "1e-6"},     {1e-9, "1e-9"},
+      {0.1, "0.1"},          {1.5, "1.5"},           {-2.5, "-2.5"},         {0.0, "0.0"},
+      {-0.0, "-0.0"},        {100.0, "100.0"},       {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},                 {1e17, "1e17"},         {1.5e300, "1.5e300"},
+      {123456.789, "123456.789"},                    {0.0001, "0.0001"},     {2.5e-5, "0.000025"},
+      {1.25e-7, "1.25e-7"},  {8760.0, "8760.0"},     {5e-324, "5e-324"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
+  };
+  for (const auto& c : casi) EXPECT_EQ(numero_testo(c.v), c.atteso) << c.v;
+  for (const auto& c : casi) EXPECT_EQ(*numero_reale_leggi(numero_testo(c.v)), c.v);
+}
+
+TEST(Numero, ReadersAreStrict) {
+  EXPECT_EQ(numero_intero_leggi("+7"), 7);
+  EXPECT_EQ(numero_intero_leggi("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
+  for (const char* t : {"", "+", "-", "2.0", "9223372036854775808", " 1", "1 ", "+-1", "0x10"}) {
+    EXPECT_FALSE(numero_intero_leggi(t)) << t;
+  }
+  EXPECT_EQ(numero_reale_leggi("1e3"), 1000.0);
+  EXPECT_EQ(numero_reale_leggi("-.5"), -0.5);
+  EXPECT_FALSE(numero_reale_leggi("1.0.0"));
+  EXPECT_FALSE(numero_reale_leggi("1,5"));
+  EXPECT_TRUE(std::isinf(*numero_reale_leggi("1e999")));
+}
+
+TEST(Json, WriterFormsAndEscapes) {
+  Json v = Json::object();
+  v["b"] = 2.0;
+  v["a"] = std::numeric_limits<double>::quiet_NaN();
+  v["s"] = std::string("q\"\\\n\x01\x7f\xc3\xa8");
+  v["i"] = -3;
+  v["l"] = Json::array({1, 0.000001, nullptr, true});
+  EXPECT_EQ(json_scrivi(v), "{\"b\":2.0,\"a\":null,\"s\":\"q\\\"\\\\\\n\\u0001\x7f\xc3\xa8\",\"i\":-3,"
+                            "\"l\":[1,1e-6,null,true]}");
+  Json bad = std::string("a\xff" "b");
+  EXPECT_EQ(json_scrivi(bad), "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(json_scrivi_indentato(Json::parse(R"({"a":[1],"b":{}})")), "{\n  \"a\": [\n    1\n  ],\n  \"b\": {}\n}");
+}
+
+TEST(Json, ReaderRefusesDuplicatesDepthAndGarbage) {
+  auto ok = json_analizza(R"({"a":{"x":1,"y":[1,2]},"b":"t"})");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ((*ok)["a"]["y"][1], 2);
+
+  auto dup = json_analizza(R"({"a":1,"b":{"c":1,"c":2}})");
+  ASSERT_FALSE(dup);
+  EXPECT_EQ(dup.error().key, "json.error");
+
+  // The same key in sibling objects is fine.
+  EXPECT_TRUE(json_analizza(R"([{"c":1},{"c":2}])"));
+
+  std::string profondo(100000, '[');
+  profondo += std::string(100000, ']');
+  auto deep = json_analizza(profondo);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().key, "json.error");
+
+  auto garbage = json_analizza("{\"a\":1}\n x");
+  ASSERT_FALSE(garbage);
+  EXPECT_NE(garbage.error().params.at("detail").get<std::string>().find(" at line 2 column "), std::string::npos)
+      << garbage.error().params.at("detail");
+}
+
+TEST(Errore, JsonDetailPositionAndIo) {
+  EXPECT_EQ(errore_da_json("bad", 0, 0).params.at("detail"), "bad");
+  EXPECT_EQ(errore_da_json("bad", 3, 7).params.at("detail"), "bad at line 3 column 7");
+  auto io = errore_da_io_errno(ENOENT);
+  EXPECT_EQ(io.key, "io.error");
+  EXPECT_EQ(io.params.at("detail"), "No such file or directory (os error 2)");
+  auto e = errore_crea("x.y").con("b", 1).con("a", "t").con("b", 2);
+  EXPECT_EQ(json_scrivi(errore_in_json(e)), R"({"key":"x.y","params":{"a":"t","b":2}})");
+}
+
+TEST(Testo, TrimCountCase) {
+  EXPECT_EQ(testo_trim("\xC2\xA0\t a b \xE3\x80\x80\n"), "a b");
+  EXPECT_EQ(testo_trim("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // zero-width space is not White_Space
+  EXPECT_TRUE(testo_vuoto(" \xE2\x80\xA8 "));
+  EXPECT_EQ(testo_conta_scalari("h\xC3\xA9llo\xF0\x9F\x98\x80"), 6u);
+  EXPECT_EQ(testo_maiuscolo("stra\xC3\x9F" "e i"), "STRASSE I");
+  EXPECT_EQ(utf8_sostituisci_invalidi("a\xC3"), "a\xEF\xBF\xBD");
+  EXPECT_FALSE(utf8_valido("\xED\xA0\x80"));  // surrogate
+}
+
+TEST(Uuid, V7WellFormedAndOrdered) {
+  std::string prima;
+  std::set<std::string> visti;
+  for (int i = 0; i < 20000; ++i) {
+    auto u = uuid_v7_genera();
+    ASSERT_EQ(u.size(), 36u);
+    ASSERT_EQ(u[8], '-');
+    ASSERT_EQ(u[13], '-');
+    ASSERT_EQ(u[18], '-');
+    ASSERT_EQ(u[23], '-');
+    ASSERT_EQ(u[14], '7');
+    ASSERT_NE(std::string("89ab").find(u[19]), std::string::npos);
+    ASSERT_LT(prima, u);
+    prima = u;
+    visti.insert(u);
+  }
+  EXPECT_EQ(visti.size(), 20000u);
+  auto v4 = uuid_v4_genera();
+  EXPECT_EQ(v4[14], '4');
+  std::array<unsigned char, 16> b{};
+  EXPECT_EQ(uuid_v8_da_byte(b), "00000000-0000-8000-8000-000000000000");
+}
+
+TEST(Tempo, Rfc3339AndDates) {
+  using namespace std::chrono;
+  Istante t = sys_days{year{2026} / 3 / 1} + hours{9} + minutes{15} + seconds{2} + microseconds{123456};
+  EXPECT_EQ(rfc3339_utc(t), "2026-03-01T09:15:02.123456Z");
+  orologio_imposta([t] { return t; });
+  EXPECT_EQ(adesso_rfc3339(), "2026-03-01T09:15:02.123456Z");
+  EXPECT_EQ(data_oggi(), "2026-03-01");
+  orologio_ripristina();
+  EXPECT_EQ(*rfc3339_leggi("2026-03-01T10:15:02.123456+01:00"), t);
+  EXPECT_TRUE(data_iso_leggi("2024-02-29"));
+  EXPECT_FALSE(data_iso_leggi("2023-02-29"));
+  EXPECT_FALSE(data_iso_leggi("2023-2-01"));
+}
+
+TEST(Cripto, KnownVectors) {
+  EXPECT_EQ(esadecimale(sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(esadecimale(hmac_sha256("key", "The quick brown fox jumps over the lazy dog")),
+            "f7bc83f430538424b13298e6aa6fb143ef4d59a14946175997479dbc2d1a3cd8");
+  Sha256Flusso f;
+  f.aggiungi("a", 1);
+  f.aggiungi("bc", 2);
+  EXPECT_EQ(f.fine(), sha256("abc"));
+  EXPECT_TRUE(confronto_costante("abc", "abc"));
+  EXPECT_FALSE(confronto_costante("abc", "abd"));
+}
+
+TEST(Regex, UnicodeClassesAndAnchoring) {
+  Regex r(R"(^\d{3}$)");
+  EXPECT_TRUE(r.corrisponde_tutto("123"));
+  EXPECT_TRUE(r.corrisponde_tutto("\xD9\xA1\xD9\xA2\xD9\xA3"));  // Arabic-Indic digits are \d
+  EXPECT_FALSE(r.corrisponde_tutto("12"));
+  Regex s(R"(a\sb)");
+  EXPECT_TRUE(s.trova("xa\xC2\xA0" "by"));
+  auto g = Regex(R"((\w+)-(\d+))").cattura("MOC-042");
+  ASSERT_TRUE(g);
+  EXPECT_EQ((*g)[2], "042");
+  EXPECT_FALSE(Regex::compila("(unclosed"));
+}
+
+TEST(File, AtomicWriteReplacesAndLeavesNoTemp) {
+  auto dir = std::filesystem::temp_directory_path() / ("qrv-file-" + uuid_v4_genera());
+  std::filesystem::create_directories(dir);
+  auto p = dir / "out.json";
+  ASSERT_TRUE(file_scrivi_atomico(p, "one"));
+  ASSERT_TRUE(file_scrivi_atomico(p, "two"));
+  EXPECT_EQ(*file_leggi(p), "two");
+  auto fallita = file_scrivi_atomico_con(p, [](const std::filesystem::path& tmp) -> EsitoVuoto {
+    EXPECT_TRUE(file_scrivi_atomico(tmp, "partial"));
+    return fallisce(errore_crea("io.error"));
+  });
+  EXPECT_FALSE(fallita);
+  EXPECT_EQ(*file_leggi(p), "two");
+  int n = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir)) (void)e, ++n;
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(file_leggi(p, 2).error().key, "io.too_large");
+  std::filesystem::remove_all(dir);
+}
