@@ -39,8 +39,9 @@ Esito<std::vector<RigaVersione>> versioni_elenca(Connessione& c, std::optional<s
     v.messaggio = st->testo(3);
     v.origine = st->testo(4);
     v.modifiche = st->intero(5);
-    // A version received from the hub counts as sent even when none of its rows left this workstation.
-    v.inviata = st->intero(6) != 0 || v.origine == "pull";
+    // A version without rows has nothing left to send, although the outer join gives its missing row a
+    // "not pushed" mark; a version received from the hub counts as sent whatever its rows say.
+    v.inviata = v.modifiche == 0 || st->intero(6) != 0 || v.origine == "pull";
     out.push_back(std::move(v));
   }
   return out;
