@@ -12,6 +12,7 @@
 #include "app/core/argomenti.h"
 #include "app/core/richiesta.h"
 #include "app/core/risposta.h"
+#include "app/core/sessione.h"
 #include "app/core/stato.h"
 
 namespace qrv::app {
@@ -41,6 +42,12 @@ namespace comandi {
 // The answer of a command whose work is not part of this build, given after its arguments were read.
 inline RispostaComando non_implementato(const Argomenti& a) {
   return risposta_errore(errore_non_implementato(a.comando()));
+}
+
+// The same for a command on the open project: the session gate's checks come first, as they will.
+inline RispostaComando progetto_non_implementato(StatoApp& stato, const Argomenti& a) {
+  if (auto s = sessione_progetto_copia(stato); !s) return risposta_errore(s.error());
+  return non_implementato(a);
 }
 
 // Preferences, session, project files, users, generic entities and versions.

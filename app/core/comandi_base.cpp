@@ -40,9 +40,11 @@ RispostaComando sessione(StatoApp& stato, const Argomenti& a) {
   return risposta_da(sessione_serializza(s.percorso_progetto, s.attore, 0));
 }
 
-RispostaComando accedi(StatoApp&, const Argomenti& a) {
+RispostaComando accedi(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(uid, a.testo("uid"));
   QRV_ARG(password, a.testo("password"));
+  // Signing in needs an open project but nobody signed in.
+  if (auto p = sessione_percorso_copia(stato); !p) return risposta_errore(p.error());
   return non_implementato(a);
 }
 
@@ -51,10 +53,10 @@ RispostaComando esci(StatoApp& stato, const Argomenti&) {
   return risposta_null();
 }
 
-RispostaComando cambia_password(StatoApp&, const Argomenti& a) {
+RispostaComando cambia_password(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(attuale, a.testo("attuale"));
   QRV_ARG(nuova, a.testo("nuova"));
-  return non_implementato(a);
+  return progetto_non_implementato(stato, a);
 }
 
 // ---- project files ----
@@ -78,87 +80,87 @@ RispostaComando progetto_chiudi(StatoApp& stato, const Argomenti&) {
   return risposta_null();
 }
 
-RispostaComando progetto_esporta_copia(StatoApp&, const Argomenti& a) {
+RispostaComando progetto_esporta_copia(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
-  return non_implementato(a);
+  return progetto_non_implementato(stato, a);
 }
 
 // ---- users ----
 
-RispostaComando utenti_elenco(StatoApp&, const Argomenti& a) { return non_implementato(a); }
+RispostaComando utenti_elenco(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
 
-RispostaComando utente_crea(StatoApp&, const Argomenti& a) {
+RispostaComando utente_crea(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(dati, a.richiesto("dati", dati_utente_leggi));
   QRV_ARG(password, a.testo("password"));
-  return non_implementato(a);
+  return progetto_non_implementato(stato, a);
 }
 
-RispostaComando utente_aggiorna(StatoApp&, const Argomenti& a) {
+RispostaComando utente_aggiorna(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(dati, a.richiesto("dati", dati_utente_leggi));
-  return non_implementato(a);
+  return progetto_non_implementato(stato, a);
 }
 
-RispostaComando utente_reimposta_password(StatoApp&, const Argomenti& a) {
+RispostaComando utente_reimposta_password(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(nuova, a.testo("nuova"));
-  return non_implementato(a);
+  return progetto_non_implementato(stato, a);
 }
 
 // ---- generic entities ----
 
-RispostaComando entita_elenco(StatoApp&, const Argomenti& a) {
+RispostaComando entita_elenco(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tabella, a.testo("tabella"));
   QRV_ARG(filtri, a.opzionale("filtri", leggi_valore));
-  return non_implementato(a);
+  return progetto_non_implementato(stato, a);
 }
 
-RispostaComando entita_leggi(StatoApp&, const Argomenti& a) {
+RispostaComando entita_leggi(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tabella, a.testo("tabella"));
   QRV_ARG(id, a.intero("id"));
-  return non_implementato(a);
+  return progetto_non_implementato(stato, a);
 }
 
-RispostaComando entita_crea(StatoApp&, const Argomenti& a) {
+RispostaComando entita_crea(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tabella, a.testo("tabella"));
   QRV_ARG(dati, a.richiesto("dati", leggi_valore));
-  return non_implementato(a);
+  return progetto_non_implementato(stato, a);
 }
 
-RispostaComando entita_aggiorna(StatoApp&, const Argomenti& a) {
+RispostaComando entita_aggiorna(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tabella, a.testo("tabella"));
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(dati, a.richiesto("dati", leggi_valore));
-  return non_implementato(a);
+  return progetto_non_implementato(stato, a);
 }
 
-RispostaComando entita_elimina(StatoApp&, const Argomenti& a) {
+RispostaComando entita_elimina(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tabella, a.testo("tabella"));
   QRV_ARG(id, a.intero("id"));
-  return non_implementato(a);
+  return progetto_non_implementato(stato, a);
 }
 
-RispostaComando storia_entita(StatoApp&, const Argomenti& a) {
+RispostaComando storia_entita(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tabella, a.testo("tabella"));
   QRV_ARG(id, a.intero("id"));
-  return non_implementato(a);
+  return progetto_non_implementato(stato, a);
 }
 
 // ---- versions ----
 
-RispostaComando versione_salva(StatoApp&, const Argomenti& a) {
+RispostaComando versione_salva(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(messaggio, a.testo("messaggio"));
-  return non_implementato(a);
+  return progetto_non_implementato(stato, a);
 }
 
-RispostaComando versioni_elenco(StatoApp&, const Argomenti& a) {
+RispostaComando versioni_elenco(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(limite, a.opzionale("limite", leggi_intero));
-  return non_implementato(a);
+  return progetto_non_implementato(stato, a);
 }
 
-RispostaComando versione_dettaglio(StatoApp&, const Argomenti& a) {
+RispostaComando versione_dettaglio(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(version_uid, a.testo("versionUid"));
-  return non_implementato(a);
+  return progetto_non_implementato(stato, a);
 }
 
 }  // namespace qrv::app::comandi

@@ -51,6 +51,18 @@ const std::set<std::string> NOMI_ATTESI = {
     "norvik_importa", "progetto_crea_esempio",
 };
 
+// The commands that work without an open project or a signed-in user.
+const std::set<std::string> SENZA_SESSIONE = {
+    "versione", "preferenze", "imposta_preferenze", "progetto_crea", "progetto_apri", "progetto_chiudi", "sessione",
+    "accedi", "esci", "libreria_info", "libreria_scegli", "libreria_elenco", "libreria_leggi", "libreria_crea",
+    "libreria_aggiorna", "libreria_elimina", "libreria_componenti", "libreria_dettaglio_composito",
+    "libreria_componente_crea", "libreria_componente_aggiorna", "libreria_componente_elimina", "libreria_documenti",
+    "libreria_documento_carica", "libreria_documento_aggiorna", "libreria_documento_elimina",
+    "libreria_documento_esporta", "libreria_documento_apri", "libreria_esporta_zip", "libreria_anteprima_zip",
+    "libreria_importa_zip", "libreria_esporta_csv", "libreria_importa_csv", "docmd_segnaposti",
+    "validazione_strumento", "report_stampe_standard", "sync_clona", "norvik_anteprima", "norvik_importa",
+    "progetto_crea_esempio"};
+
 // The commands whose work is complete in this build; every other one must never answer a success.
 const std::set<std::string> COMANDI_COMPLETI = {"versione", "preferenze", "imposta_preferenze",
                                                 "sessione", "esci", "progetto_chiudi"};
@@ -62,6 +74,11 @@ class Dispatcher : public ::testing::Test {
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(cartella_);
     stato_ = stato_per_cartella(cartella_);
+    // Most tests reach past the session gate: a project open and a user signed in.
+    stato_->con_sessione([](DatiSessione& s) {
+      s.percorso_progetto = "/progetti/prova.quorvel";
+      s.attore = Attore{1, "admin", "Administrator", "g-admin", {"amministratore"}};
+    });
   }
   void TearDown() override { fs::remove_all(cartella_); }
 
@@ -87,6 +104,19 @@ class Dispatcher : public ::testing::Test {
   fs::path cartella_;
   std::unique_ptr<StatoApp> stato_;
 };
+
+// Arguments for every kind a command may require, so that each reaches its work.
+Json argomenti_pieni(const std::string& comando) {
+  Json a = *json_analizza(R"({"sifId":1,"id":1,"dati":{},"nuovo":"in_progress","ceMatrixId":1,"entryId":1,
+    "scenarioId":1,"percorso":"/tmp/x","filtro":null,"padre":1,"deviceId":1,"modo":"skip","libraryUid":"u",
+    "ids":[1],"destinazione":"/tmp/y","azione":"review","lingua":"en","campi":[],"statoCommento":"open",
+    "srsId":1,"tipo":"fsmp","data":"2026-01-01","selezione":{},"risoluzioni":[],"escludi":[],"cartella":"/tmp/h",
+    "uid":"admin","password":"x","attuale":"a","nuova":"b","tabella":"hazard","messaggio":"m","versionUid":"v"})");
+  // The actions whose names differ from command to command.
+  if (comando == "moc_transizione") a["azione"] = "approve";
+  if (comando == "programma_transizione") a["azione"] = "verify";
+  return a;
+}
 
 std::string non_implementato(std::string_view comando) {
   return R"({"key":"command.not_implemented","params":{"command":")" + std::string(comando) + "\"}}";
@@ -114,23 +144,41 @@ TEST_F(Dispatcher, MatchesNamesExactlyOnTheirBytes) {
 }
 
 TEST_F(Dispatcher, NoUnbuiltCommandAnswersASuccess) {
-  // Arguments for every kind a command may require, so that each reaches its work.
-  const char* pieno = R"({"sifId":1,"id":1,"dati":{},"nuovo":"in_progress","ceMatrixId":1,"entryId":1,
-    "scenarioId":1,"percorso":"/tmp/x","filtro":null,"padre":1,"deviceId":1,"modo":"skip","libraryUid":"u",
-    "ids":[1],"destinazione":"/tmp/y","azione":"review","lingua":"en","campi":[],"statoCommento":"open",
-    "srsId":1,"tipo":"fsmp","data":"2026-01-01","selezione":{},"risoluzioni":[],"escludi":[],"cartella":"/tmp/h",
-    "uid":"admin","password":"x","attuale":"a","nuova":"b","tabella":"hazard","messaggio":"m","versionUid":"v"})";
-  // The actions whose names differ from command to command.
-  const std::map<std::string, std::string> azioni = {{"moc_transizione", "approve"}, {"programma_transizione", "verify"}};
   for (const auto& n : NOMI_ATTESI) {
     if (COMANDI_COMPLETI.contains(n)) continue;
-    Json args = *json_analizza(pieno);
-    if (azioni.contains(n)) args["azione"] = azioni.at(n);
-    auto r = comando_instrada(*stato_, n, args);
+    auto r = comando_instrada(*stato_, n, argomenti_pieni(n));
     ASSERT_TRUE(r);
     ASSERT_EQ(r->tipo, Tipo::errore) << n << " -> " << r->testo;
     EXPECT_EQ(r->testo, non_implementato(n));
   }
+}
+
+TEST_F(Dispatcher, SessionGateComesAfterTheArgumentsAndBeforeTheWork) {
+  stato_->con_sessione([](DatiSessione& s) { s = DatiSessione{}; });
+  // No project and nobody signed in: the project is named first, without params.
+  EXPECT_EQ(errore("sif_copia", R"({"sifId":5})"), R"({"key":"project.none_open"})");
+  EXPECT_EQ(rifiuto("sif_copia", R"({"sifId":5.0})"), "invalid args `sifId` for command `sif_copia`: invalid type: floating point `5.0`, expected i64");
+  for (const auto& n : NOMI_ATTESI) {
+    if (SENZA_SESSIONE.contains(n)) continue;
+    EXPECT_EQ(risposta(n, json_scrivi(argomenti_pieni(n)), Tipo::errore), R"({"key":"project.none_open"})") << n;
+  }
+  EXPECT_EQ(errore("accedi", R"({"uid":"admin","password":"x"})"), R"({"key":"project.none_open"})");
+
+  // A project open, nobody signed in (as after `esci`).
+  stato_->con_sessione([](DatiSessione& s) { s.percorso_progetto = "/progetti/prova.quorvel"; });
+  for (const auto& n : NOMI_ATTESI) {
+    if (SENZA_SESSIONE.contains(n)) continue;
+    EXPECT_EQ(risposta(n, json_scrivi(argomenti_pieni(n)), Tipo::errore), R"({"key":"auth.not_logged_in"})") << n;
+  }
+  // The commands that need no session reach their work either way.
+  stato_->con_sessione([](DatiSessione& s) { s = DatiSessione{}; });
+  for (const auto& n : SENZA_SESSIONE) {
+    if (COMANDI_COMPLETI.contains(n) || n == "accedi") continue;
+    EXPECT_EQ(risposta(n, json_scrivi(argomenti_pieni(n)), Tipo::errore), non_implementato(n)) << n;
+  }
+  // The gate only reads the session.
+  DatiSessione dopo = stato_->sessione_copia();
+  EXPECT_FALSE(dopo.percorso_progetto);
 }
 
 TEST_F(Dispatcher, IntegerArgumentKinds) {
@@ -374,6 +422,7 @@ TEST_F(Dispatcher, PreferencesThatCannotBeSavedStayInMemory) {
 }
 
 TEST_F(Dispatcher, SessionTransitionsThatNeedNoProjectFile) {
+  stato_->con_sessione([](DatiSessione& s) { s = DatiSessione{}; });
   EXPECT_EQ(ok("sessione"), R"({"percorso":null,"attore":null,"modificheNonSalvate":0})");
   EXPECT_EQ(ok("esci"), "null");
   EXPECT_EQ(ok("progetto_chiudi"), "null");
@@ -397,6 +446,9 @@ TEST_F(Dispatcher, SessionTransitionsThatNeedNoProjectFile) {
 }
 
 TEST_F(Dispatcher, APathWithoutUtf8FormIsRefusedByTheWriter) {
-  stato_->con_sessione([](DatiSessione& s) { s.percorso_progetto = fs::path("/p/\xFF.quorvel"); });
+  stato_->con_sessione([](DatiSessione& s) {
+    s.percorso_progetto = fs::path("/p/\xFF.quorvel");
+    s.attore.reset();
+  });
   EXPECT_EQ(rifiuto("sessione"), "path contains invalid UTF-8 characters");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/versioni.h"
+#include "qrv-db/migrations/database.h"
 
 using namespace qrv;
 using namespace qrv::app;
@@ -74,15 +75,12 @@ class StoriaDb : public ::testing::Test {
     auto c = Connessione::apri_memoria();
     ASSERT_TRUE(c);
     db_ = std::move(*c);
-    // The columns that the history readers use, as the project schema has them.
+    // The project file's own schema, so the queries meet the real tables and constraints.
+    ASSERT_TRUE(foreign_keys_imposta(db_, true));
+    ASSERT_TRUE(database_apri(db_, SchemaProgetto));
     ASSERT_TRUE(db_.esegui(R"(
-      CREATE TABLE version (id INTEGER PRIMARY KEY AUTOINCREMENT, version_uid TEXT NOT NULL UNIQUE,
-        created_at TEXT NOT NULL, author TEXT NOT NULL, author_global_uid TEXT, message TEXT NOT NULL DEFAULT '',
-        origin TEXT NOT NULL DEFAULT 'locale');
-      CREATE TABLE audit_log (id INTEGER PRIMARY KEY AUTOINCREMENT, ts TEXT NOT NULL, user TEXT NOT NULL,
-        user_global_uid TEXT, version_uid TEXT, entity TEXT NOT NULL, entity_id INTEGER NOT NULL,
-        entity_global_uid TEXT, action TEXT NOT NULL, before_json TEXT, after_json TEXT, local_seq INTEGER,
-        pushed_in_package TEXT);
+      INSERT INTO sync_package (package_uid, project_fingerprint, created_at, content_hash, signature) VALUES
+        ('p1', 'f', 't', 'h', 's'), ('p2', 'f', 't', 'h', 's');
       INSERT INTO version (version_uid, created_at, author, message, origin) VALUES
         ('v1', 't1', 'Mario', 'prima', 'locale'),
         ('v2', 't2', 'Anna', '', 'pull'),
