@@ -447,5 +447,11 @@ TEST(ProgettoFile, OlderVersionsMigrateWithRowsIntact) {
     ASSERT_TRUE(c->esegui("INSERT INTO device (global_uid, device_type, manufacturer, model, sil_capable,"
                           " created_at, updated_at) VALUES ('d4', 'output', 'M', 'New', 1, 't', 't')"));
     EXPECT_EQ(c->ultimo_rowid(), 4);
+    // References to the rebuilt table still act: a device in use cannot go, a composite takes its links.
+    auto in_uso = c->esegui("DELETE FROM device WHERE id = 2");
+    ASSERT_FALSE(in_uso);
+    EXPECT_EQ(in_uso.error().key, "db.foreign_key");
+    ASSERT_TRUE(c->esegui("DELETE FROM device WHERE id = 1"));
+    EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM device_component"), 0);
   }
 }
