@@ -2,8 +2,10 @@
 // and saved versions. Those whose work needs the project database answer "command.not_implemented"
 // after reading their arguments until that layer is part of the build.
 #include "app/core/comandi.h"
+#include "app/core/progetto_file.h"
 #include "app/core/record_argomenti.h"
 #include "app/core/record_risposte.h"
+#include "qrv-db/progetto/progetto_file.h"
 
 namespace qrv::app::comandi {
 
@@ -32,12 +34,18 @@ RispostaComando imposta_preferenze(StatoApp& stato, const Argomenti& a) {
 
 // ---- session ----
 
-RispostaComando sessione(StatoApp& stato, const Argomenti& a) {
+RispostaComando sessione(StatoApp& stato, const Argomenti&) {
   DatiSessione s = stato.sessione_copia();
-  // With a user signed in the reply counts the unsaved changes of the open file, which needs the project
-  // database.
-  if (s.percorso_progetto && s.attore) return non_implementato(a);
-  return risposta_da(sessione_serializza(s.percorso_progetto, s.attore, 0));
+  std::int64_t modifiche = 0;
+  // Only with a user signed in is the file opened (with its upkeep) to count the unsaved changes.
+  if (s.percorso_progetto && s.attore) {
+    auto c = progetto_file_apri(*s.percorso_progetto);
+    if (!c) return risposta_errore(c.error());
+    auto n = c->intero("SELECT COUNT(*) FROM dirty_entity");
+    if (!n) return risposta_errore(n.error());
+    modifiche = *n;
+  }
+  return risposta_da(sessione_serializza(s.percorso_progetto, s.attore, modifiche));
 }
 
 RispostaComando accedi(StatoApp& stato, const Argomenti& a) {
@@ -61,15 +69,25 @@ RispostaComando cambia_password(StatoApp& stato, const Argomenti& a) {
 
 // ---- project files ----
 
-RispostaComando progetto_crea(StatoApp&, const Argomenti& a) {
+RispostaComando progetto_crea(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
   QRV_ARG(dati, a.richiesto("dati", nuovo_progetto_leggi));
-  return non_implementato(a);
+  std::filesystem::path normalizzato = progetto_estensione_normalizza(percorso);
+  auto c = progetto_file_crea(normalizzato, dati);
+  if (!c) return risposta_errore(c.error());
+  { Connessione chiusa = std::move(*c); }  // closed before the session changes
+  progetto_sessione_apri(stato, normalizzato);
+  return risposta_null();
 }
 
-RispostaComando progetto_apri(StatoApp&, const Argomenti& a) {
+RispostaComando progetto_apri(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
-  return non_implementato(a);
+  // The path is used as given: no extension is added or tested.
+  auto c = progetto_file_apri(percorso);
+  if (!c) return risposta_errore(c.error());
+  { Connessione chiusa = std::move(*c); }
+  progetto_sessione_apri(stato, percorso);
+  return risposta_null();
 }
 
 RispostaComando progetto_chiudi(StatoApp& stato, const Argomenti&) {

@@ -19,7 +19,7 @@ namespace qrv::app {
 Lettura<NuovoProgetto> nuovo_progetto_leggi(const Json& v) {
   QRV_APRI(c, v, "NuovoProgetto", "name", "projectCode", "description", "client", "location", "lingua");
   NuovoProgetto p;
-  std::string* campi[] = {&p.name, &p.project_code, &p.description, &p.client, &p.location, &p.lingua};
+  std::string* campi[] = {&p.name, &p.projectCode, &p.description, &p.client, &p.location, &p.lingua};
   for (std::size_t i = 0; i < 6; ++i) QRV_CAMPO(*campi[i], c.con_predefinito(i, leggi_testo, std::string()));
   return p;
 }

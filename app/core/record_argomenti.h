@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/argomenti.h"
+#include "qrv-db/progetto/progetto_file.h"
 
 namespace qrv::app {
 
@@ -68,9 +69,6 @@ std::string_view enum_nome(E e) {
 // ---- records of the core commands ----
 
 // A new project file's data (`progetto_crea`, "dati"); every member is optional text, missing as empty.
-struct NuovoProgetto {
-  std::string name, project_code, description, client, location, lingua;
-};
 Lettura<NuovoProgetto> nuovo_progetto_leggi(const Json& v);
 
 // A user's profile (`utente_crea`, `utente_aggiorna`, "dati"); trimming is the commands' business.

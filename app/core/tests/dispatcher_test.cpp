@@ -14,6 +14,7 @@
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
 #include "qrv-base/file.h"
+#include "qrv-db/progetto/progetto_file.h"
 
 using namespace qrv;
 using namespace qrv::app;
@@ -64,19 +65,32 @@ const std::set<std::string> SENZA_SESSIONE = {
     "progetto_crea_esempio"};
 
 // The commands whose work is complete in this build; every other one must never answer a success.
-const std::set<std::string> COMANDI_COMPLETI = {"versione", "preferenze", "imposta_preferenze",
-                                                "sessione", "esci", "progetto_chiudi"};
+const std::set<std::string> COMANDI_COMPLETI = {"versione",      "preferenze",      "imposta_preferenze",
+                                                "sessione",      "esci",            "progetto_chiudi",
+                                                "progetto_crea", "progetto_apri"};
 
 class Dispatcher : public ::testing::Test {
  protected:
+  // One new project file for the suite; each test works on its own copy.
+  static void SetUpTestSuite() {
+    modello_ = fs::temp_directory_path() / ("qrv-disp-" + std::to_string(::getpid()) + "-modello.quorvel");
+    fs::remove(modello_);
+    auto c = progetto_file_crea(modello_, NuovoProgetto{"Prova", "P1", "", "", "", "en"});
+    ASSERT_TRUE(c);
+  }
+  static void TearDownTestSuite() { fs::remove(modello_); }
+
   void SetUp() override {
     cartella_ = fs::temp_directory_path() / ("qrv-disp-" + std::to_string(::getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(cartella_);
+    fs::create_directories(cartella_);
+    progetto_ = cartella_ / "prova.quorvel";
+    fs::copy_file(modello_, progetto_);
     stato_ = stato_per_cartella(cartella_);
     // Most tests reach past the session gate: a project open and a user signed in.
-    stato_->con_sessione([](DatiSessione& s) {
-      s.percorso_progetto = "/progetti/prova.quorvel";
+    stato_->con_sessione([&](DatiSessione& s) {
+      s.percorso_progetto = progetto_;
       s.attore = Attore{1, "admin", "Administrator", "g-admin", {"amministratore"}};
     });
   }
@@ -101,7 +115,9 @@ class Dispatcher : public ::testing::Test {
   std::string errore(std::string_view n, std::string_view a = "{}") { return risposta(n, a, Tipo::errore); }
   std::string rifiuto(std::string_view n, std::string_view a = "{}") { return risposta(n, a, Tipo::testo); }
 
+  static inline fs::path modello_;
   fs::path cartella_;
+  fs::path progetto_;
   std::unique_ptr<StatoApp> stato_;
 };
 
@@ -258,7 +274,7 @@ TEST_F(Dispatcher, ArgumentsAreReadInOrderAndStopAtTheFirstFault) {
 
 TEST_F(Dispatcher, RecordArgumentsOfTheCoreCommands) {
   // NuovoProgetto: every member optional text; null refused; other keys ignored.
-  EXPECT_EQ(errore("progetto_crea", R"({"percorso":"/p","dati":{"name":"A","x":1}})"), non_implementato("progetto_crea"));
+  EXPECT_EQ(errore("progetto_crea", R"({"percorso":"/p","dati":{"name":"A","x":1}})"), R"({"key":"project.code_required"})");
   EXPECT_EQ(rifiuto("progetto_crea", R"({"percorso":"/p","dati":{"name":"A","client":null}})"),
             "invalid args `dati` for command `progetto_crea`: invalid type: null, expected a string");
   EXPECT_EQ(rifiuto("progetto_crea", R"({"percorso":"/p","dati":"A"})"),
@@ -451,4 +467,97 @@ TEST_F(Dispatcher, APathWithoutUtf8FormIsRefusedByTheWriter) {
     s.attore.reset();
   });
   EXPECT_EQ(rifiuto("sessione"), "path contains invalid UTF-8 characters");
+}
+
+TEST_F(Dispatcher, CreatingAProjectOpensItWithNobodySignedIn) {
+  std::string args = R"({"percorso":")" + (cartella_ / "nuovo").string() + R"(","dati":{"name":" Impianto ","projectCode":"P2","lingua":" it "}})";
+  EXPECT_EQ(ok("progetto_crea", args), "null");
+  fs::path creato = cartella_ / "nuovo.quorvel";
+  EXPECT_TRUE(fs::exists(creato));
+  EXPECT_FALSE(fs::exists(cartella_ / "nuovo"));
+  EXPECT_EQ(ok("sessione"), R"({"percorso":")" + creato.string() + R"(","attore":null,"modificheNonSalvate":0})");
+  EXPECT_EQ(preferenze_carica(cartella_).recenti.front(), creato);
+  {
+    auto c = Connessione::apri(creato);
+    EXPECT_EQ(**c->testo_opzionale("SELECT name FROM project"), "Impianto");
+  }
+
+  // The checks in their order: a blank name wins over a blank code and an existing path.
+  EXPECT_EQ(errore("progetto_crea", R"({"percorso":")" + creato.string() + R"(","dati":{"name":" ","projectCode":""}})"),
+            R"({"key":"project.name_required"})");
+  EXPECT_EQ(errore("progetto_crea", R"({"percorso":")" + (cartella_ / "nuovo.db").string() + R"(","dati":{"name":"A","projectCode":"B"}})"),
+            R"({"key":"project.file_exists","params":{"path":")" + creato.string() + R"("}})");
+  EXPECT_EQ(errore("progetto_crea", R"({"percorso":"/p","dati":{"name":"A","projectCode":" "}})"), R"({"key":"project.code_required"})");
+  EXPECT_EQ(rifiuto("progetto_crea", R"({"percorso":"/p","dati":{"name":"A","projectCode":"B","client":null}})"),
+            "invalid args `dati` for command `progetto_crea`: invalid type: null, expected a string");
+  // A failed creation leaves the session as it was.
+  EXPECT_EQ(stato_->sessione_copia().percorso_progetto, creato);
+}
+
+TEST_F(Dispatcher, OpeningAndClosingProjects) {
+  // Opening a missing file fails and keeps the open project and its signed-in user.
+  fs::path manca = cartella_ / "manca.quorvel";
+  EXPECT_EQ(errore("progetto_apri", R"({"percorso":")" + manca.string() + R"("})"),
+            R"({"key":"project.file_not_found","params":{"path":")" + manca.string() + R"("}})");
+  DatiSessione s = stato_->sessione_copia();
+  EXPECT_EQ(s.percorso_progetto, progetto_);
+  EXPECT_TRUE(s.attore);
+
+  // A file that is not a project file is refused and left alone.
+  ASSERT_TRUE(file_scrivi_atomico(cartella_ / "testo.quorvel", "non un database"));
+  auto r = invia("progetto_apri", R"({"percorso":")" + (cartella_ / "testo.quorvel").string() + R"("})");
+  EXPECT_EQ(r->tipo, Tipo::errore);
+  EXPECT_EQ(*file_leggi(cartella_ / "testo.quorvel"), "non un database");
+
+  // Opening the same project again signs the user out.
+  EXPECT_EQ(ok("progetto_apri", R"({"percorso":")" + progetto_.string() + R"("})"), "null");
+  s = stato_->sessione_copia();
+  EXPECT_EQ(s.percorso_progetto, progetto_);
+  EXPECT_FALSE(s.attore);
+
+  // A project file without the extension opens under its exact path.
+  fs::path senza = cartella_ / "senza_estensione";
+  fs::copy_file(progetto_, senza);
+  EXPECT_EQ(ok("progetto_apri", R"({"percorso":")" + senza.string() + R"("})"), "null");
+  EXPECT_EQ(stato_->sessione_copia().percorso_progetto, senza);
+  auto recenti = preferenze_carica(cartella_).recenti;
+  ASSERT_EQ(recenti.size(), 2u);
+  EXPECT_EQ(recenti[0], senza);
+  EXPECT_EQ(recenti[1], progetto_);
+
+  EXPECT_EQ(ok("progetto_chiudi"), "null");
+  EXPECT_EQ(ok("progetto_chiudi"), "null");
+  EXPECT_EQ(ok("sessione"), R"({"percorso":null,"attore":null,"modificheNonSalvate":0})");
+  EXPECT_EQ(preferenze_carica(cartella_).recenti.size(), 2u);  // closing leaves the recent list alone
+}
+
+TEST_F(Dispatcher, OpeningSucceedsWhenTheRecentListCannotBeSaved) {
+  ASSERT_TRUE(file_scrivi_atomico(cartella_ / "occupato", "x"));
+  StatoApp stato(cartella_ / "occupato" / "cfg", cartella_, Preferenze{});
+  auto r = comando_instrada(stato, "progetto_apri", Json::object({{"percorso", progetto_.string()}}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->testo, "null");
+  EXPECT_EQ(stato.sessione_copia().percorso_progetto, progetto_);
+}
+
+TEST_F(Dispatcher, SessionCountsUnsavedChangesAndReportsAMissingFile) {
+  std::int64_t marcate = 0;
+  {
+    auto c = Connessione::apri(progetto_);
+    marcate = *c->intero("SELECT COUNT(*) FROM dirty_entity");
+  }
+  EXPECT_GT(marcate, 0);  // a new project's first rows wait for their first version
+  EXPECT_EQ(ok("sessione"), R"({"percorso":")" + progetto_.string() +
+                                R"(","attore":{"id":1,"uid":"admin","nome":"Administrator","globalUid":"g-admin","ruoli":["amministratore"]},)"
+                                R"("modificheNonSalvate":)" + std::to_string(marcate) + "}");
+
+  // The file removed under the open session: project commands and the session fail with the opening
+  // error, and the session keeps the project and the user.
+  fs::remove(progetto_);
+  std::string atteso = R"({"key":"project.file_not_found","params":{"path":")" + progetto_.string() + R"("}})";
+  EXPECT_EQ(errore("sessione"), atteso);
+  EXPECT_EQ(errore("sif_copia", R"({"sifId":1})"), atteso);
+  DatiSessione s = stato_->sessione_copia();
+  EXPECT_EQ(s.percorso_progetto, progetto_);
+  EXPECT_TRUE(s.attore);
 }
