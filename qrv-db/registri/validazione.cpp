@@ -17,7 +17,21 @@ Esito<Data> data_campo_interpreta(std::string_view campo, std::string_view testo
   return *d;
 }
 
-std::string data_iso_formatta(Data d) { return data_iso(Istante(d)); }
+std::string data_iso_formatta(Data d) {
+  // Formatted from the calendar fields: a time point of the system clock cannot hold every date.
+  const std::chrono::year_month_day ymd{d};
+  const int anno = static_cast<int>(ymd.year());
+  const unsigned mese = static_cast<unsigned>(ymd.month());
+  const unsigned giorno = static_cast<unsigned>(ymd.day());
+  std::string out = std::to_string(anno < 0 ? -anno : anno);
+  if (out.size() < 4) out.insert(0, 4 - out.size(), '0');
+  if (anno < 0) out.insert(0, "-");
+  out += mese < 10 ? "-0" : "-";
+  out += std::to_string(mese);
+  out += giorno < 10 ? "-0" : "-";
+  out += std::to_string(giorno);
+  return out;
+}
 
 RigaJson oggetto_json_mappa(RigaJson valore) {
   if (valore.is_object()) return valore;

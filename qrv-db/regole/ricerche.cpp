@@ -118,7 +118,7 @@ Esito<std::string> livello_rischio_da_matrice(Connessione& c, std::int64_t sever
   auto piccolo = [](std::int64_t v) { return static_cast<std::uint8_t>(v < 0 || v > 255 ? 0 : v); };
   auto cella = calc::matrice_rischio_cella(piccolo(severita), piccolo(probabilita));
   if (!cella) return std::string();
-  return std::string(calc::livello_rischio_testo(cella->livello));
+  return std::string(calc::livello_rischio_testo(cella->first));
 }
 
 std::string hazop_deviazione_componi(std::string_view parola_guida, std::string_view parametro) {
