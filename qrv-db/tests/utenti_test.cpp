@@ -41,3 +41,14 @@ TEST(Password, OtherParametersStillVerify) {
   EXPECT_TRUE(password_verifica(std::string(codificato), "qexol"));
   EXPECT_FALSE(password_verifica(std::string(codificato), "qexo1"));
 }
+
+TEST(Password, CostBeyondBoundsIsNeverRun) {
+  auto h = password_hash_crea("qexol");
+  ASSERT_TRUE(h);
+  auto coda = h->substr(h->find("$", std::string("$argon2id$v=19$").size()));  // "$<salt>$<hash>"
+  // A stored hash asking for 4 GiB of memory or thousands of passes fails at once instead of stalling.
+  for (const char* parametri : {"m=4194304,t=2,p=1", "m=19456,t=4000,p=1", "m=19456,t=2,p=255", "m=19456,t=0,p=1"}) {
+    EXPECT_FALSE(password_verifica("$argon2id$v=19$" + std::string(parametri) + coda, "qexol")) << parametri;
+  }
+  EXPECT_TRUE(password_verifica("$argon2id$v=19$m=19456,t=2,p=1" + coda, "qexol"));
+}

@@ -4,6 +4,7 @@
 #include <argon2.h>
 
 #include <array>
+#include <charconv>
 #include <vector>
 
 #include "qrv-base/cripto.h"
@@ -17,6 +18,46 @@ constexpr std::uint32_t MEMORIA_KIB = 19456;
 constexpr std::uint32_t CORSIE = 1;
 constexpr std::size_t SALE_BYTE = 16;
 constexpr std::size_t HASH_BYTE = 32;
+
+// Bounds on the cost parameters read from a stored hash: a damaged or hostile hash must not make a
+// sign-in allocate gigabytes or run for minutes. Hashes within them verify as before.
+constexpr std::uint64_t MEMORIA_MASSIMA_KIB = 262144;  // 256 MiB
+constexpr std::uint64_t PASSAGGI_MASSIMI = 16;
+constexpr std::uint64_t CORSIE_MASSIME = 16;
+constexpr std::uint64_t LAVORO_MASSIMO = MEMORIA_KIB * 16ull;  // memory x passes
+
+std::optional<std::uint64_t> numero_dopo(std::string_view parte, std::string_view prefisso) {
+  if (!parte.starts_with(prefisso)) return std::nullopt;
+  parte.remove_prefix(prefisso.size());
+  if (parte.empty() || parte.size() > 10) return std::nullopt;
+  std::uint64_t v = 0;
+  auto [p, ec] = std::from_chars(parte.data(), parte.data() + parte.size(), v);
+  if (ec != std::errc() || p != parte.data() + parte.size()) return std::nullopt;
+  return v;
+}
+
+// True when the "m=..,t=..,p=.." part of a PHC string names a cost within the bounds.
+bool costo_accettabile(std::string_view h) {
+  // $<alg>$[v=<n>$]m=<m>,t=<t>,p=<p>$<salt>$<hash>
+  std::vector<std::string_view> parti;
+  std::size_t inizio = 0;
+  for (;;) {
+    auto pos = h.find('$', inizio);
+    parti.push_back(h.substr(inizio, pos == std::string_view::npos ? std::string_view::npos : pos - inizio));
+    if (pos == std::string_view::npos) break;
+    inizio = pos + 1;
+  }
+  if (parti.size() < 5) return false;
+  std::string_view parametri = parti[2].starts_with("v=") ? parti[3] : parti[2];
+  auto v1 = parametri.find(',');
+  auto v2 = v1 == std::string_view::npos ? v1 : parametri.find(',', v1 + 1);
+  if (v2 == std::string_view::npos) return false;
+  auto m = numero_dopo(parametri.substr(0, v1), "m=");
+  auto t = numero_dopo(parametri.substr(v1 + 1, v2 - v1 - 1), "t=");
+  auto p = numero_dopo(parametri.substr(v2 + 1), "p=");
+  return m && t && p && *m <= MEMORIA_MASSIMA_KIB && *t >= 1 && *t <= PASSAGGI_MASSIMI && *p >= 1 &&
+         *p <= CORSIE_MASSIME && *m * *t <= LAVORO_MASSIMO;
+}
 
 }  // namespace
 
@@ -45,6 +86,7 @@ bool password_verifica(const std::optional<std::string>& hash, std::string_view 
   } else {
     return false;
   }
+  if (!costo_accettabile(h)) return false;
   // The parameters come from the stored string, so hashes made with other settings still verify.
   return argon2_verify(h.c_str(), password.data(), password.size(), tipo) == ARGON2_OK;
 }

@@ -15,7 +15,8 @@ namespace qrv {
 Esito<std::string> password_hash_crea(std::string_view password);
 
 // True when `hash` parses as a PHC string of an Argon2 hash and recomputing it over the password with the
-// algorithm, version, parameters and salt written in it gives the same hash. A NULL hash verifies nothing.
+// algorithm, version, parameters and salt written in it gives the same hash. A NULL hash verifies nothing,
+// and so does a hash whose cost parameters exceed sane bounds (it is never run).
 bool password_verifica(const std::optional<std::string>& hash, std::string_view password);
 
 }  // namespace qrv
