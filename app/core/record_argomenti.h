@@ -16,6 +16,7 @@
 
 #include "app/core/argomenti.h"
 #include "qrv-db/progetto/progetto_file.h"
+#include "qrv-db/utenti/utenti.h"
 
 namespace qrv::app {
 
@@ -71,14 +72,9 @@ std::string_view enum_nome(E e) {
 // A new project file's data (`progetto_crea`, "dati"); every member is optional text, missing as empty.
 Lettura<NuovoProgetto> nuovo_progetto_leggi(const Json& v);
 
-// A user's profile (`utente_crea`, `utente_aggiorna`, "dati"); trimming is the commands' business.
-struct DatiUtente {
-  std::string nome, email, uid, department, job_title;
-  bool attivo = false;
-  std::string phone;
-  std::vector<std::string> ruoli;
-};
-Lettura<DatiUtente> dati_utente_leggi(const Json& v);
+// A user's profile (`utente_crea`, `utente_aggiorna`, "dati"): every key optional, texts as empty,
+// "attivo" as false and "ruoli" as none when absent; trimming is the commands' business.
+Lettura<db::DatiUtente> dati_utente_leggi(const Json& v);
 
 // The checklist of a verification revision (`sif_verifica_aggiorna`, `sif_verifica_approva`, "dati").
 struct DatiChecklist {

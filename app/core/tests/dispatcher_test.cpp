@@ -65,9 +65,11 @@ const std::set<std::string> SENZA_SESSIONE = {
     "progetto_crea_esempio"};
 
 // The commands whose work is complete in this build; every other one must never answer a success.
-const std::set<std::string> COMANDI_COMPLETI = {"versione",      "preferenze",      "imposta_preferenze",
-                                                "sessione",      "esci",            "progetto_chiudi",
-                                                "progetto_crea", "progetto_apri"};
+const std::set<std::string> COMANDI_COMPLETI = {
+    "versione", "preferenze", "imposta_preferenze", "progetto_crea", "progetto_apri", "progetto_chiudi",
+    "progetto_esporta_copia", "sessione", "accedi", "esci", "cambia_password", "utenti_elenco", "utente_crea",
+    "utente_aggiorna", "utente_reimposta_password", "entita_elenco", "entita_leggi", "entita_crea",
+    "entita_aggiorna", "entita_elimina", "storia_entita", "versione_salva", "versioni_elenco", "versione_dettaglio"};
 
 class Dispatcher : public ::testing::Test {
  protected:
@@ -241,8 +243,8 @@ TEST_F(Dispatcher, TextPathBooleanListAndOptionalKinds) {
   EXPECT_EQ(errore("documento_dettaglio", R"({"id":1,"registraVista":null})"), non_implementato("documento_dettaglio"));
   EXPECT_EQ(errore("documento_dettaglio", R"({"id":1})"), non_implementato("documento_dettaglio"));
   // Optional integer: missing and null are no value, anything else must be an integer.
-  EXPECT_EQ(errore("versioni_elenco", R"({"limite":null})"), non_implementato("versioni_elenco"));
-  EXPECT_EQ(errore("versioni_elenco"), non_implementato("versioni_elenco"));
+  EXPECT_EQ(ok("versioni_elenco", R"({"limite":null})"), "[]");
+  EXPECT_EQ(ok("versioni_elenco"), "[]");
   EXPECT_EQ(rifiuto("versioni_elenco", R"({"limite":"10"})"),
             "invalid args `limite` for command `versioni_elenco`: invalid type: string \"10\", expected i64");
   // Optional list of integers.
@@ -254,7 +256,7 @@ TEST_F(Dispatcher, TextPathBooleanListAndOptionalKinds) {
   EXPECT_EQ(rifiuto("libreria_esporta_zip", R"({"percorso":"/x.zip","ids":[1,2.5]})"),
             "invalid args `ids` for command `libreria_esporta_zip`: invalid type: floating point `2.5`, expected i64");
   // A required JSON value may be null but not missing.
-  EXPECT_EQ(errore("entita_crea", R"({"tabella":"hazard","dati":null})"), non_implementato("entita_crea"));
+  EXPECT_EQ(errore("entita_crea", R"({"tabella":"hazard","dati":null})"), R"({"key":"validation.required","params":{"field":"hazard_id"}})");
   EXPECT_EQ(rifiuto("entita_crea", R"({"tabella":"hazard"})"), "command entita_crea missing required key dati");
 }
 
@@ -280,7 +282,8 @@ TEST_F(Dispatcher, RecordArgumentsOfTheCoreCommands) {
   EXPECT_EQ(rifiuto("progetto_crea", R"({"percorso":"/p","dati":"A"})"),
             "invalid args `dati` for command `progetto_crea`: invalid type: string \"A\", expected struct NuovoProgetto");
   // DatiUtente: object or array of at most eight fields, typed.
-  EXPECT_EQ(errore("utente_crea", R"({"dati":["Mario","m@x","mrossi"],"password":"pass"})"), non_implementato("utente_crea"));
+  // Read as display name, e-mail and login name, the rest at their defaults: the body then misses the roles.
+  EXPECT_EQ(errore("utente_crea", R"({"dati":["Mario","m@x","mrossi"],"password":"pass"})"), R"({"key":"user.roles_required"})");
   EXPECT_EQ(rifiuto("utente_crea", R"({"dati":[1,2,3,4,5,6,7,8,9],"password":"pass"})"),
             "invalid args `dati` for command `utente_crea`: invalid length 9, expected struct DatiUtente with 8 elements");
   EXPECT_EQ(rifiuto("utente_crea", R"({"dati":{"attivo":"si"},"password":"pass"})"),
