@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Drives qrv-invoke with a scripted session and compares every reply line with the expected one; then
-# checks what the session left in the configuration folder. "@DIR@" in both files stands for a fresh
-# temporary folder.
+# Drives qrv-invoke with a scripted session (create a project, sign in, create and list rows, save and
+# list versions, and the refusals on the way) and compares every reply line with the expected one; then
+# checks what the session left behind. "@DIR@" in both files stands for a fresh temporary folder; global
+# ids and timestamps, which differ on every run, are compared as "@UUID@" and "@TS@".
 set -euo pipefail
 invoke=$1 richieste=$2 atteso=$3
 cartella=$(mktemp -d)
 trap 'rm -rf "$cartella"' EXIT
 
 sed "s|@DIR@|$cartella|g" "$richieste" > "$cartella/richieste"
-sed "s|@DIR@|$cartella|g" "$atteso" > "$cartella/atteso"
-"$invoke" --config "$cartella/config" < "$cartella/richieste" > "$cartella/uscita"
-diff -u "$cartella/atteso" "$cartella/uscita"
+QRV_INITIAL_ADMIN_PASSWORD=iniziale-di-prova "$invoke" --config "$cartella/config" < "$cartella/richieste" \
+  | sed "s|$cartella|@DIR@|g" \
+  | sed -E 's/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/@UUID@/g; s/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+(Z|[+-][0-9]{2}:[0-9]{2})/@TS@/g' \
+  > "$cartella/uscita"
+diff -u "$atteso" "$cartella/uscita"
 
 # The preferences changed by the session were written, in the file's layout.
 printf '{\n  "lingua": "it",\n  "libreria": null,\n  "recenti": [\n    "%s/impianto.quorvel"\n  ],\n  "tema": "dark"\n}' \
