@@ -9,6 +9,7 @@
 
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
+#include "app/core/tests/supporto.h"
 #include "qrv-base/file.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/utenti/amministratore.h"
@@ -22,20 +23,12 @@ namespace {
 
 class Progetto : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    modello_ = fs::temp_directory_path() / ("qrv-cp-" + std::to_string(::getpid()) + "-modello.quorvel");
-    fs::remove(modello_);
-    ASSERT_TRUE(progetto_file_crea(modello_, NuovoProgetto{"Prova", "P1", "", "", "", "en"}));
-  }
-  static void TearDownTestSuite() { fs::remove(modello_); }
+  static void SetUpTestSuite() { prova::ModelloProgetto::crea("qrv-cp"); }
+  static void TearDownTestSuite() { prova::ModelloProgetto::rimuovi(); }
 
   void SetUp() override {
-    cartella_ = fs::temp_directory_path() / ("qrv-cp-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(cartella_);
-    fs::create_directories(cartella_);
-    progetto_ = cartella_ / "prova.quorvel";
-    fs::copy_file(modello_, progetto_);
+    cartella_ = prova::cartella_temporanea("qrv-cp");
+    progetto_ = prova::ModelloProgetto::copia_in(cartella_);
     stato_ = stato_per_cartella(cartella_);
     ASSERT_EQ(ok("progetto_apri", Json{{"percorso", progetto_.string()}}), "null");
     ASSERT_NE(accedi("admin", amministratore_password_iniziale()).find("\"uid\":\"admin\""), std::string::npos);
@@ -73,7 +66,6 @@ class Progetto : public ::testing::Test {
   }
   std::int64_t intero(const std::string& sql) { return *Connessione::apri(progetto_)->intero(sql); }
 
-  static inline fs::path modello_;
   fs::path cartella_;
   fs::path progetto_;
   std::unique_ptr<StatoApp> stato_;

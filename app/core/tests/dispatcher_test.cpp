@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <span>
 
 #include "app/core/comandi.h"
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
 #include "qrv-base/file.h"
+#include "app/core/tests/supporto.h"
 #include "qrv-db/progetto/progetto_file.h"
 
 using namespace qrv;
@@ -71,24 +73,18 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "utente_aggiorna", "utente_reimposta_password", "entita_elenco", "entita_leggi", "entita_crea",
     "entita_aggiorna", "entita_elimina", "storia_entita", "versione_salva", "versioni_elenco", "versione_dettaglio"};
 
+std::string non_implementato(std::string_view comando) {
+  return R"({"key":"command.not_implemented","params":{"command":")" + std::string(comando) + "\"}}";
+}
+
 class Dispatcher : public ::testing::Test {
  protected:
-  // One new project file for the suite; each test works on its own copy.
-  static void SetUpTestSuite() {
-    modello_ = fs::temp_directory_path() / ("qrv-disp-" + std::to_string(::getpid()) + "-modello.quorvel");
-    fs::remove(modello_);
-    auto c = progetto_file_crea(modello_, NuovoProgetto{"Prova", "P1", "", "", "", "en"});
-    ASSERT_TRUE(c);
-  }
-  static void TearDownTestSuite() { fs::remove(modello_); }
+  static void SetUpTestSuite() { prova::ModelloProgetto::crea("qrv-disp"); }
+  static void TearDownTestSuite() { prova::ModelloProgetto::rimuovi(); }
 
   void SetUp() override {
-    cartella_ = fs::temp_directory_path() / ("qrv-disp-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(cartella_);
-    fs::create_directories(cartella_);
-    progetto_ = cartella_ / "prova.quorvel";
-    fs::copy_file(modello_, progetto_);
+    cartella_ = prova::cartella_temporanea("qrv-disp");
+    progetto_ = prova::ModelloProgetto::copia_in(cartella_);
     stato_ = stato_per_cartella(cartella_);
     // Most tests reach past the session gate: a project open and a user signed in.
     stato_->con_sessione([&](DatiSessione& s) {
@@ -117,7 +113,27 @@ class Dispatcher : public ::testing::Test {
   std::string errore(std::string_view n, std::string_view a = "{}") { return risposta(n, a, Tipo::errore); }
   std::string rifiuto(std::string_view n, std::string_view a = "{}") { return risposta(n, a, Tipo::testo); }
 
-  static inline fs::path modello_;
+  // A table of argument records: each accepted one reaches the command's work, each refused one is
+  // answered with the plain text that ends in the expected reason.
+  struct CasoRecord {
+    const char* comando;
+    const char* argomenti;
+    const char* motivo;  // empty: accepted
+  };
+  void controlla(std::span<const CasoRecord> casi) {
+    for (const auto& c : casi) {
+      auto r = invia(c.comando, c.argomenti);
+      ASSERT_TRUE(r);
+      if (*c.motivo == 0) {
+        EXPECT_EQ(r->testo, non_implementato(c.comando)) << c.argomenti;
+      } else {
+        EXPECT_EQ(r->tipo, Tipo::testo) << c.argomenti;
+        std::string atteso = std::string("for command `") + c.comando + "`: " + c.motivo;
+        EXPECT_TRUE(r->testo.starts_with("invalid args `") && r->testo.ends_with(atteso)) << r->testo << "\n" << atteso;
+      }
+    }
+  }
+
   fs::path cartella_;
   fs::path progetto_;
   std::unique_ptr<StatoApp> stato_;
@@ -136,9 +152,6 @@ Json argomenti_pieni(const std::string& comando) {
   return a;
 }
 
-std::string non_implementato(std::string_view comando) {
-  return R"({"key":"command.not_implemented","params":{"command":")" + std::string(comando) + "\"}}";
-}
 
 }  // namespace
 
@@ -301,11 +314,7 @@ TEST_F(Dispatcher, RecordArgumentsOfTheCoreCommands) {
 }
 
 TEST_F(Dispatcher, RecordArgumentsOfReportImportAndRegisterCommands) {
-  struct Caso {
-    const char* comando;
-    const char* argomenti;
-    const char* motivo;  // empty: accepted
-  } casi[] = {
+  const CasoRecord casi[] = {
       {"report_componi", R"({"selezione":{}})", ""},
       {"report_componi", R"({"selezione":[]})", ""},
       {"report_componi", R"({"selezione":{"sezioni":null}})", "invalid type: null, expected a sequence"},
@@ -337,25 +346,11 @@ TEST_F(Dispatcher, RecordArgumentsOfReportImportAndRegisterCommands) {
       {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel","opzioni":"si"})",
        "invalid type: string \"si\", expected struct OpzioniImport"},
   };
-  for (const auto& c : casi) {
-    auto r = invia(c.comando, c.argomenti);
-    ASSERT_TRUE(r);
-    if (*c.motivo == 0) {
-      EXPECT_EQ(r->testo, non_implementato(c.comando)) << c.argomenti;
-    } else {
-      EXPECT_EQ(r->tipo, Tipo::testo) << c.argomenti;
-      std::string atteso = std::string("for command `") + c.comando + "`: " + c.motivo;
-      EXPECT_TRUE(r->testo.starts_with("invalid args `") && r->testo.ends_with(atteso)) << r->testo << "\n" << atteso;
-    }
-  }
+  controlla(casi);
 }
 
 TEST_F(Dispatcher, RecordArgumentsOfRegisterDocumentSyncAndLibraryCommands) {
-  struct Caso {
-    const char* comando;
-    const char* argomenti;
-    const char* motivo;  // empty: accepted
-  } casi[] = {
+  const CasoRecord casi[] = {
       {"moc_transizione", R"({"id":1,"azione":"Approve"})",
        "unknown variant `Approve`, expected one of `start_analysis`, `approve`, `reject`, `implement`, `verify`"},
       {"moc_transizione", R"({"id":1,"azione":{"approve":null}})", ""},
@@ -395,17 +390,7 @@ TEST_F(Dispatcher, RecordArgumentsOfRegisterDocumentSyncAndLibraryCommands) {
       {"libreria_elenco", R"({"filtro":{"soloSemplici":"no"}})", "invalid type: string \"no\", expected a boolean"},
       {"libreria_elenco", R"({"filtro":3})", "invalid type: integer `3`, expected struct FiltroLibreria"},
   };
-  for (const auto& c : casi) {
-    auto r = invia(c.comando, c.argomenti);
-    ASSERT_TRUE(r);
-    if (*c.motivo == 0) {
-      EXPECT_EQ(r->testo, non_implementato(c.comando)) << c.argomenti;
-    } else {
-      EXPECT_EQ(r->tipo, Tipo::testo) << c.argomenti;
-      std::string atteso = std::string("for command `") + c.comando + "`: " + c.motivo;
-      EXPECT_TRUE(r->testo.starts_with("invalid args `") && r->testo.ends_with(atteso)) << r->testo << "\n" << atteso;
-    }
-  }
+  controlla(casi);
 }
 
 TEST_F(Dispatcher, VersionAndPreferences) {
