@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include "qrv-calc/compat.h"
 #include "qrv-calc/matematica.h"
@@ -96,6 +97,19 @@ std::optional<std::int64_t> intervallo_mesi_valido(std::optional<std::int64_t> m
   return std::nullopt;
 }
 
+std::pair<double, double> moon_pfd(std::uint32_t n, std::uint32_t m, double lambda, double t_prova, double beta) {
+  std::uint32_t k = n - m + 1;
+  double indipendente = termine_pfd(n, k, binomiale(n, k), std::max((1 - beta) * lambda, 0.0) * t_prova);
+  return {indipendente, beta * lambda * t_prova / 2};
+}
+
+std::pair<double, double> moon_pfh(std::uint32_t n, std::uint32_t m, double lambda, double t, double beta) {
+  if (n < 2) return {lambda, 0.0};
+  std::uint32_t k = n - m + 1;
+  double indipendente = termine_pfh(n, k, binomiale(n, k), std::max((1 - beta) * lambda, 0.0), std::max(t, 0.0));
+  return {indipendente, std::max(beta, 0.0) * lambda};
+}
+
 std::optional<std::pair<std::uint32_t, std::uint32_t>> voting_leggi(std::string_view voting) {
   std::string_view s = testo_rifila(voting);
   std::size_t i = 0;
@@ -171,25 +185,15 @@ RisultatoMoon sottosistema_moon_calcola(const std::vector<IngressoComponente>& m
     auto mesi = intervallo_mesi_valido(d.test_interval);
     double t_prova = mesi ? static_cast<double>(*mesi) * ORE_MESE : ORE_ANNO_PROVA;
     g.intervalloTestOre = t_prova;
-    std::uint32_t k = g.n - g.m + 1;
-    double c = binomiale(g.n, k);
     g.qInd = std::clamp((1 - b) * g.lambdaDuOra * t_prova / 2, 0.0, 1.0);
-    g.termineIndipendente = termine_pfd(g.n, k, c, std::max((1 - b) * g.lambdaDuOra, 0.0) * t_prova);
-    g.termineCausaComune = b * g.lambdaDuOra * t_prova / 2;
+    std::tie(g.termineIndipendente, g.termineCausaComune) = moon_pfd(g.n, g.m, g.lambdaDuOra, t_prova, b);
     g.pfdRiga = g.termineIndipendente + g.termineCausaComune;
     auto diag = d.diagnostic_test_interval_hours_hdm;
     double t = diag && *diag != 0 ? *diag : t_prova;
     g.intervalloDiagnosticoOre = t;
     double lh = (d.lambda_du_hdm && *d.lambda_du_hdm != 0 ? *d.lambda_du_hdm : d.lambda_du.value_or(0)) / FIT;
-    if (g.n < 2) {
-      g.pfhTermineIndipendente = lh;
-      g.pfhTermineCausaComune = 0;
-      g.kPfh = 1;
-    } else {
-      g.pfhTermineIndipendente = termine_pfh(g.n, k, c, std::max((1 - b) * lh, 0.0), std::max(t, 0.0));
-      g.pfhTermineCausaComune = std::max(b, 0.0) * lh;
-      g.kPfh = k;
-    }
+    std::tie(g.pfhTermineIndipendente, g.pfhTermineCausaComune) = moon_pfh(g.n, g.m, lh, t, b);
+    g.kPfh = g.n < 2 ? 1 : g.n - g.m + 1;
     g.pfhRiga = g.pfhTermineIndipendente + g.pfhTermineCausaComune;
     double q = static_cast<double>(g.quantita);
     g.lambdaSdRiga = d.lambda_sd.value_or(0) * q;
@@ -408,19 +412,11 @@ EsitoCalcolo<void> sottosistema_calcola_in(RisultatoSottosistema& r, int indice,
   std::uint32_t k = np - mp + 1;
   double c = binomiale(np, k);
 
-  r.termineIndipendente = termine_pfd(np, k, c, std::max((1 - beta) * lambda, 0.0) * t_prova);
-  r.termineCausaComune = beta * lambda * t_prova / 2;
+  std::tie(r.termineIndipendente, r.termineCausaComune) = moon_pfd(np, mp, lambda, t_prova, beta);
   r.pfdSottosistema = r.termineIndipendente + r.termineCausaComune;
   r.qInd = std::clamp((1 - beta) * lambda * t_prova / 2, 0.0, 1.0);
-  if (np >= 2) {
-    r.pfhTermineIndipendente = termine_pfh(np, k, c, std::max((1 - beta) * lambda, 0.0), std::max(t, 0.0));
-    r.pfhTermineCausaComune = std::max(beta, 0.0) * lambda;
-    r.kPfh = k;
-  } else {
-    r.pfhTermineIndipendente = lambda;
-    r.pfhTermineCausaComune = 0;
-    r.kPfh = 1;
-  }
+  std::tie(r.pfhTermineIndipendente, r.pfhTermineCausaComune) = moon_pfh(np, mp, lambda, t, beta);
+  r.kPfh = np >= 2 ? k : 1;
   r.pfhSottosistema = r.pfhTermineIndipendente + r.pfhTermineCausaComune;
   r.lambdaDuOra = lambda;
   r.lambdaDuFit = lambda * FIT;
