@@ -57,8 +57,10 @@ EsitoCalcolo<std::pair<double, double>> integra(const ParametriEsteso& p, double
   std::uint64_t h = canali_totali(p.canali) / 2;
   unsigned nodi = static_cast<unsigned>(std::min<std::uint64_t>(std::max<std::uint64_t>(h, 2), 30)) + 2;
   double intervalli_d = std::max(std::ceil(mt / dt), 1.0);
-  double limite = std::min(static_cast<double>(INTERVALLI_ESTESO_MAX),
-                           std::floor(LAVORO_ESTESO_MAX / (nodi * std::max(costo_nodo, 1.0))));
+  // Intervals: at most the hard cap, no more than fit in a century of mission, and within the work budget
+  // of this group; one interval is always accepted.
+  double limite = std::min({static_cast<double>(INTERVALLI_ESTESO_MAX), std::floor(ORE_MISSIONE_ESTESO_MAX / dt),
+                            std::floor(LAVORO_ESTESO_MAX / (nodi * std::max(costo_nodo, 1.0)))});
   limite = std::max(limite, 1.0);
   if (!(intervalli_d <= limite)) {
     ErroreCalcolo e = errore_calcolo_crea(TipoErroreCalcolo::TempoMissioneEccessivo, std::nullopt);
