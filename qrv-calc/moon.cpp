@@ -76,13 +76,33 @@ double non_negativo_finito(const std::optional<double>& v) {
   return v && std::isfinite(*v) && *v > 0 ? *v : 0.0;
 }
 
-std::string unisci(std::initializer_list<std::string_view> parti) {
+using Pezzi = std::initializer_list<std::string_view>;
+
+// Writes the seven texts of a formula: the independent and common parts, their totals joined by " + ",
+// and the seventh text.
+void scrivi_parti(EspansioneFormula& f, Pezzi ind_simb, Pezzi ind_num, Pezzi com_simb, Pezzi com_num, Pezzi settimo) {
   std::size_t n = 0;
-  for (auto p : parti) n += p.size();
-  std::string s;
-  s.reserve(n);
-  for (auto p : parti) s.append(p);
-  return s;
+  for (Pezzi p : {ind_simb, ind_num, com_simb, com_num, settimo})
+    for (auto x : p) n += x.size();
+  std::string& t = f.testo();
+  t.reserve(2 * n + 8);
+  auto metti = [&](Pezzi p) {
+    for (auto x : p) t.append(x);
+    f.parte_chiudi();
+  };
+  auto somma = [&](Pezzi a, Pezzi b) {
+    for (auto x : a) t.append(x);
+    t.append(" + ");
+    for (auto x : b) t.append(x);
+    f.parte_chiudi();
+  };
+  metti(ind_simb);
+  metti(ind_num);
+  metti(com_simb);
+  metti(com_num);
+  somma(ind_simb, com_simb);
+  somma(ind_num, com_num);
+  metti(settimo);
 }
 
 std::string coefficiente_testo(double c) {
@@ -434,28 +454,16 @@ EsitoCalcolo<void> sottosistema_calcola_in(RisultatoSottosistema& r, int indice,
   const std::string td = numero_esponenziale_formatta(t, 3);
   const std::string ks = std::to_string(k), ns = std::to_string(np), k1 = std::to_string(k - 1);
   EspansioneFormula pfd;
-  pfd.indipendenteSimbolica = unisci({"C(", ns, ",", ks, ") * [(1-β)*λDU*T]^", ks, " / (", ks, "+1)"});
-  pfd.indipendenteNumerica = unisci({coefficiente_testo(c), " * ((1-", b, ")*", tasso, "*", tt, ")^", ks, " / ",
-                                     std::to_string(k + 1ull)});
-  pfd.comuneSimbolica = "β*λDU*T/2";
-  pfd.comuneNumerica = unisci({b, "*", tasso, "*", tt, "/2"});
-  pfd.totaleSimbolica = unisci({pfd.indipendenteSimbolica, " + ", pfd.comuneSimbolica});
-  pfd.totaleNumerica = unisci({pfd.indipendenteNumerica, " + ", pfd.comuneNumerica});
-  pfd.settimo = unisci({"qind = (1-", b, ")*", tasso, "*", tt, "/2"});
+  scrivi_parti(pfd, {"C(", ns, ",", ks, ") * [(1-β)*λDU*T]^", ks, " / (", ks, "+1)"},
+               {coefficiente_testo(c), " * ((1-", b, ")*", tasso, "*", tt, ")^", ks, " / ", std::to_string(k + 1ull)},
+               {"β*λDU*T/2"}, {b, "*", tasso, "*", tt, "/2"}, {"qind = (1-", b, ")*", tasso, "*", tt, "/2"});
   EspansioneFormula pfh;
-  if (np >= 2) {
-    pfh.indipendenteSimbolica = unisci({"[", ns, "!/", std::to_string(mp - 1), "!]*((1-β)*λDU)^", ks, "*MTTR^", k1});
-    pfh.indipendenteNumerica = unisci({coefficiente_testo(k * fattoriale(k - 1) * c), "*((1-", b, ")*", tasso, ")^",
-                                       ks, "*", td, "^", k1});
-  } else {
-    pfh.indipendenteSimbolica = "λDU";
-    pfh.indipendenteNumerica = tasso;
-  }
-  pfh.comuneSimbolica = "β*λDU";
-  pfh.comuneNumerica = unisci({b, "*", tasso});
-  pfh.totaleSimbolica = unisci({pfh.indipendenteSimbolica, " + ", pfh.comuneSimbolica});
-  pfh.totaleNumerica = unisci({pfh.indipendenteNumerica, " + ", pfh.comuneNumerica});
-  pfh.settimo = td;
+  if (np >= 2)
+    scrivi_parti(pfh, {"[", ns, "!/", std::to_string(mp - 1), "!]*((1-β)*λDU)^", ks, "*MTTR^", k1},
+                 {coefficiente_testo(k * fattoriale(k - 1) * c), "*((1-", b, ")*", tasso, ")^", ks, "*", td, "^", k1},
+                 {"β*λDU"}, {b, "*", tasso}, {td});
+  else
+    scrivi_parti(pfh, {"λDU"}, {tasso}, {"β*λDU"}, {b, "*", tasso}, {td});
   r.espansionePfd = std::move(pfd);
   r.espansionePfh = std::move(pfh);
   return {};
