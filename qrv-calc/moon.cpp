@@ -336,6 +336,7 @@ EsitoCalcolo<void> sottosistema_calcola_in(RisultatoSottosistema& r, int indice,
   }
 
   const bool alta = modalita == ModalitaDomanda::alta;
+  r.dispositivi.reserve(s.dispositivi.size());
   auto mesi_sif = intervallo_mesi_valido(intervallo_sif);
   std::vector<std::string> senza_pfh, senza_diagnostico, senza_dati;
   std::uint64_t n_canali = 0;
