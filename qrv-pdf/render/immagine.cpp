@@ -271,6 +271,8 @@ std::optional<Rgba> tiff_decodifica(std::string_view dati) {
   TIFFOpenOptions* opzioni = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(opzioni, tiff_zitto, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(opzioni, tiff_zitto, nullptr);
+  // A crafted directory must not make libtiff allocate more than the largest image we accept needs.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opzioni, static_cast<tmsize_t>(kPixelMassimiImmagine * 4 + (1 << 20)));
   TIFF* t = TIFFClientOpenExt("immagine", "rm", &m, tiff_leggi, tiff_scrivi, tiff_cerca, tiff_chiudi,
                               tiff_dimensione, tiff_mappa, tiff_smappa, opzioni);
   TIFFOpenOptionsFree(opzioni);

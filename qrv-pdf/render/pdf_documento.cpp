@@ -2,6 +2,7 @@
 #include "qrv-pdf/render/pdf_documento.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "qrv-base/cripto.h"
 #include "qrv-pdf/render/utf8.h"
@@ -70,6 +71,18 @@ std::string utf16_esadecimale(char32_t c) {
   return esadecimale4(c);
 }
 
+// The built-in faces (0..3) and the output profile (4) as written into every file: compressed once per
+// process, since they never change and compressing them dominates the time of a short report.
+const FlussoPreparato& risorsa_preparata(std::size_t indice) {
+  static std::array<std::once_flag, 5> fatto;
+  static std::array<FlussoPreparato, 5> pronte;
+  std::call_once(fatto[indice], [indice] {
+    auto dati = indice < 4 ? faccia_incorporata(static_cast<int>(indice)) : profilo_fogra39();
+    pronte[indice] = flusso_prepara(std::string_view(reinterpret_cast<const char*>(dati.data()), dati.size()));
+  });
+  return pronte[indice];
+}
+
 }  // namespace
 
 PdfDocumento::PdfDocumento(PozzoByte pozzo, std::string titolo, std::string creazione)
@@ -116,8 +129,12 @@ const std::string& PdfDocumento::font_registra(int indice, FacciaMisura& faccia)
     f.file = scrittore_.riserva();
     f.faccia = &faccia;
     auto dati = faccia.dati();
-    scrittore_.flusso(f.file, " /Length1 " + std::to_string(dati.size()),
-                      std::string_view(reinterpret_cast<const char*>(dati.data()), dati.size()));
+    std::string dizionario = " /Length1 " + std::to_string(dati.size());
+    if (dati.data() == faccia_incorporata(indice).data()) {
+      scrittore_.flusso_preparato(f.file, dizionario, risorsa_preparata(static_cast<std::size_t>(indice)));
+    } else {
+      scrittore_.flusso(f.file, dizionario, std::string_view(reinterpret_cast<const char*>(dati.data()), dati.size()));
+    }
     slot = std::move(f);
   }
   return slot->nome;
@@ -213,8 +230,7 @@ std::optional<std::string> PdfDocumento::chiudi() {
 
   // Output intent: the press condition the document declares (PDF/X-3).
   int profilo = scrittore_.riserva();
-  auto icc = profilo_fogra39();
-  scrittore_.flusso(profilo, " /N 4", std::string_view(reinterpret_cast<const char*>(icc.data()), icc.size()));
+  scrittore_.flusso_preparato(profilo, " /N 4", risorsa_preparata(4));
   std::string intento =
       "<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier (FOGRA39) /OutputCondition (Commercial and "
       "special offset print acccording to ISO 12647-2:2004 / Amd 1, paper type 1 or 2 \\(matte or gloss-coated "

@@ -56,30 +56,37 @@ void ScrittorePdf::oggetto(int num, std::string_view valore) {
   emetti("\nendobj\n");
 }
 
-void ScrittorePdf::flusso(int num, std::string_view dizionario, std::string_view dati) {
-  // Compress first; keep the plain data when the filter would not pay for its own entry.
+FlussoPreparato flusso_prepara(std::string_view dati) {
+  FlussoPreparato p;
   uLongf limite = compressBound(static_cast<uLong>(dati.size()));
-  compresso_.resize(limite);
-  bool compresso = false;
+  p.dati.resize(limite);
   if (!dati.empty() &&
-      compress2(reinterpret_cast<Bytef*>(compresso_.data()), &limite, reinterpret_cast<const Bytef*>(dati.data()),
+      compress2(reinterpret_cast<Bytef*>(p.dati.data()), &limite, reinterpret_cast<const Bytef*>(dati.data()),
                 static_cast<uLong>(dati.size()), 9) == Z_OK &&
       limite + 19 < dati.size()) {
-    compresso = true;
+    p.dati.resize(limite);
+    p.compresso = true;
+  } else {
+    p.dati.assign(dati);
   }
-  std::string_view corpo = compresso ? std::string_view(compresso_.data(), limite) : dati;
+  return p;
+}
+
+void ScrittorePdf::flusso(int num, std::string_view dizionario, std::string_view dati) {
+  flusso_preparato(num, dizionario, flusso_prepara(dati));
+}
+
+void ScrittorePdf::flusso_preparato(int num, std::string_view dizionario, const FlussoPreparato& preparato) {
   std::string d = "<<";
   d += dizionario;
-  d += " /Length " + std::to_string(corpo.size());
-  if (compresso) d += " /Filter /FlateDecode";
+  d += " /Length " + std::to_string(preparato.dati.size());
+  if (preparato.compresso) d += " /Filter /FlateDecode";
   d += " >>\nstream\n";
   posizioni_[static_cast<std::size_t>(num - 1)] = posizione_;
   emetti(std::to_string(num) + " 0 obj\n");
   emetti(d);
-  emetti(corpo);
+  emetti(preparato.dati);
   emetti("\nendstream\nendobj\n");
-  // A large stream (an embedded face) must not pin its buffer for the rest of the file.
-  if (compresso_.capacity() > (1u << 20)) std::string().swap(compresso_);
 }
 
 void ScrittorePdf::chiudi(int radice, int info, std::string_view id_esadecimale) {

@@ -18,6 +18,14 @@ namespace qrv::pdf {
 // Receives the file's bytes in order; returns false when it cannot take them.
 using PozzoByte = std::function<bool(std::string_view)>;
 
+// Stream data in the form it is written: Flate-compressed at level 9 when that saves more than the 19 bytes
+// the filter entry costs, otherwise as given.
+struct FlussoPreparato {
+  std::string dati;
+  bool compresso = false;
+};
+FlussoPreparato flusso_prepara(std::string_view dati);
+
 class ScrittorePdf {
  public:
   explicit ScrittorePdf(PozzoByte pozzo);
@@ -33,6 +41,8 @@ class ScrittorePdf {
   // Writes a stream object. `dizionario` holds the entries besides /Length and /Filter (may be empty).
   // The data is Flate-compressed at level 9 when that saves more than the 19 bytes the filter entry costs.
   void flusso(int num, std::string_view dizionario, std::string_view dati);
+  // Writes a stream whose data was already prepared by `flusso_prepara` (for data written into many files).
+  void flusso_preparato(int num, std::string_view dizionario, const FlussoPreparato& preparato);
   // Writes the cross-reference table and the trailer; every reserved object must have been written.
   void chiudi(int radice, int info, std::string_view id_esadecimale);
 
@@ -46,7 +56,6 @@ class ScrittorePdf {
   std::string buffer_;
   std::uint64_t posizione_ = 0;
   std::vector<std::uint64_t> posizioni_;  // index = object number - 1; UINT64_MAX while unwritten
-  std::string compresso_;
   std::optional<std::string> errore_;
 };
 

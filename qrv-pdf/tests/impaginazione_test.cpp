@@ -382,6 +382,28 @@ TEST(Blocchi, FixedAdvancesAndPageRules) {
   }
 }
 
+TEST(Immagine, LogoIsFittedIntoItsBoxAndCentred) {
+  Banco b;
+  std::string png = prova::png_crea(2400, 600, [](auto, auto) { return std::array<std::uint8_t, 4>{9, 9, 9, 255}; });
+  b.st.immagine = immagine_carica(b.st, png);
+  ASSERT_TRUE(b.st.immagine);
+  EXPECT_EQ(b.st.immagine->larghezza, 1200u);
+  EXPECT_EQ(b.st.immagine->altezza, 300u);
+  // The cover's logo box: x = 15 + 0.2 x 180, y = 70, 108 x 40 mm; the image is 108 x 27 mm.
+  b.pdf.contenuto().clear();
+  EXPECT_NEAR(immagine_disegna(b.st, true, 51, 70, 108, 40), 27, 1e-9);
+  EXPECT_NE(b.pdf.contenuto().find("306.1418 0 0 76.5354 144.5669 566.9292 cm\n/X1 Do"), std::string::npos)
+      << b.pdf.contenuto();
+  // A box lower than the image's height at full width: the height decides, and centring shifts x.
+  b.pdf.contenuto().clear();
+  EXPECT_NEAR(immagine_disegna(b.st, true, 0, 0, 100, 5), 5, 1e-9);
+  EXPECT_NE(b.pdf.contenuto().find("56.6929 0 0 14.1732 113.3858 "), std::string::npos) << b.pdf.contenuto();
+  // The same bytes again are neither decoded nor embedded a second time.
+  EXPECT_EQ(immagine_carica(b.st, png)->nome, "X1");
+  b.st.immagine.reset();
+  EXPECT_EQ(immagine_disegna(b.st, false, 0, 0, 10, 10), 0);
+}
+
 TEST(Markdown, SubsetBecomesBlocks) {
   auto b = markdown_blocchi("# Title\nSome text\n- one\n- two\n\n| A | B |\n|---|:-:|\n| 1 | 2 |");
   ASSERT_EQ(b.size(), 4u);

@@ -155,6 +155,9 @@ TEST(PdfEsterno, TextNumberingAndSectionPlacement) {
     auto t = testo_pagina(p, i);
     EXPECT_NE(t.find("Page " + std::to_string(i) + " of " + std::to_string(n)), std::string::npos)
         << "page " << i << ":\n" << t;
+    auto numero = std::to_string(i);
+    auto grezzo = esegui("pdftotext", {"-raw", "-f", numero, "-l", numero, p.string(), "-"}).testo;
+    EXPECT_NE(grezzo.find("DRAFT"), std::string::npos) << "watermark missing on page " << i;
   }
   auto cover = testo_pagina(p, 1);
   EXPECT_NE(cover.find("Safety Requirements Specification"), std::string::npos);
@@ -220,6 +223,11 @@ TEST(PdfEsterno, LandscapeItalianAndHeaderColumn) {
   std::size_t prima = semplice.find("SIF-007");
   ASSERT_NE(prima, std::string::npos) << semplice;
   EXPECT_EQ(semplice.find("SIF-007", prima + 1), std::string::npos) << semplice;
+  // With a cover the list block stays in the body.
+  d.copertina = true;
+  auto c = rendi(d, "orizzontale-copertina.pdf");
+  EXPECT_EQ(testo_pagina(c, 1).find("SIF-007"), std::string::npos);
+  EXPECT_NE(testo_pagina(c, 2).find("SIF-007"), std::string::npos) << testo_pagina(c, 2);
 }
 
 TEST(PdfEsterno, MetadataTextsCannotInjectObjectsOrBreakXml) {
