@@ -104,20 +104,10 @@ void filigrana_disegna(ImpaginazionePdf& st) {
   const StileTesto s = stile(72, kFiligrana, true);
   double w = larghezza_testo(st, *f, s);
   std::string& c = st.pdf->contenuto();
-  c += "q\n1 0 0 1 ";
-  numero_pdf(c, st.W / 2 * kPuntiPerMm);
-  c.push_back(' ');
-  numero_pdf(c, st.H / 2 * kPuntiPerMm);
-  c += " cm\n";
+  c += "q\n";
+  operatore_pdf(c, {1, 0, 0, 1, st.W / 2 * kPuntiPerMm, st.H / 2 * kPuntiPerMm}, "cm");
   const double a = 35.0 * M_PI / 180.0;
-  numero_pdf(c, std::cos(a));
-  c.push_back(' ');
-  numero_pdf(c, -std::sin(a));
-  c.push_back(' ');
-  numero_pdf(c, std::sin(a));
-  c.push_back(' ');
-  numero_pdf(c, std::cos(a));
-  c += " 0 0 cm\n";
+  operatore_pdf(c, {std::cos(a), -std::sin(a), std::sin(a), std::cos(a), 0, 0}, "cm");
   testo_mostra(st, s, -w / 2 * kPuntiPerMm, -22.677168, *f);
   st.pdf->contenuto() += "Q\n";
 }
@@ -192,16 +182,8 @@ double immagine_disegna(ImpaginazionePdf& st, bool centra, double x, double y, d
   if (centra) x += (bw - dw) / 2;
   std::string& c = st.pdf->contenuto();
   c += "q\n";
-  numero_pdf(c, dw * kPuntiPerMm);
-  c += " 0 0 ";
-  numero_pdf(c, dh * kPuntiPerMm);
-  c.push_back(' ');
-  numero_pdf(c, x * kPuntiPerMm);
-  c.push_back(' ');
-  numero_pdf(c, (st.H - y - dh) * kPuntiPerMm);
-  c += " cm\n/";
-  c += st.immagine->nome;
-  c += " Do\nQ\n";
+  operatore_pdf(c, {dw * kPuntiPerMm, 0, 0, dh * kPuntiPerMm, x * kPuntiPerMm, (st.H - y - dh) * kPuntiPerMm}, "cm");
+  c += "/" + st.immagine->nome + " Do\nQ\n";
   return dh;
 }
 

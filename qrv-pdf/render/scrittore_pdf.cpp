@@ -126,6 +126,15 @@ void numero_pdf(std::string& out, double valore) {
   out.append(buf, p);
 }
 
+void operatore_pdf(std::string& out, std::initializer_list<double> operandi, std::string_view operatore) {
+  for (double v : operandi) {
+    numero_pdf(out, v);
+    out.push_back(' ');
+  }
+  out.append(operatore);
+  out.push_back('\n');
+}
+
 std::string testo_pdf_esadecimale(std::string_view utf8) {
   std::string_view valido = utf8;
   static const char* cifre = "0123456789ABCDEF";

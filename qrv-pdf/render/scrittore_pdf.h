@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,8 @@ class ScrittorePdf {
 
 // Text of a real number as PDF operands want it: at most 4 decimals, no exponent, no trailing zeros.
 void numero_pdf(std::string& out, double valore);
+// Appends "v1 v2 ... operator\n" to a content stream, each operand written by numero_pdf.
+void operatore_pdf(std::string& out, std::initializer_list<double> operandi, std::string_view operatore);
 // A PDF text string for any UTF-8 text: hex-encoded UTF-16BE with a byte-order mark, so no content of the
 // text can close the string or reach the surrounding syntax. Invalid UTF-8 becomes U+FFFD.
 std::string testo_pdf_esadecimale(std::string_view utf8);

@@ -18,25 +18,15 @@ double unita_in_mm(ImpaginazionePdf& st, std::int64_t unita, const StileTesto& s
   return static_cast<double>(unita) * s.dimensione / f->unita_em() * kMmPerPunto;
 }
 
-void colore_riempimento(std::string& c, Colore k) {
-  numero_pdf(c, k.r / 255.0);
-  c.push_back(' ');
-  numero_pdf(c, k.g / 255.0);
-  c.push_back(' ');
-  numero_pdf(c, k.b / 255.0);
-  c += " rg\n";
-}
+void colore_riempimento(std::string& c, Colore k) { operatore_pdf(c, {k.r / 255.0, k.g / 255.0, k.b / 255.0}, "rg"); }
 
-void colore_tratto(std::string& c, Colore k) {
-  numero_pdf(c, k.r / 255.0);
-  c.push_back(' ');
-  numero_pdf(c, k.g / 255.0);
-  c.push_back(' ');
-  numero_pdf(c, k.b / 255.0);
-  c += " RG\n";
-}
+void colore_tratto(std::string& c, Colore k) { operatore_pdf(c, {k.r / 255.0, k.g / 255.0, k.b / 255.0}, "RG"); }
 
-void punti(std::string& c, double mm) { numero_pdf(c, mm * kPuntiPerMm); }
+// A rectangle with its top-left corner at (x, y) mm, then the painting operator.
+void rettangolo(ImpaginazionePdf& st, double x, double y, double w, double h, std::string_view dipingi) {
+  operatore_pdf(st.pdf->contenuto(), {x * kPuntiPerMm, (st.H - y - h) * kPuntiPerMm, w * kPuntiPerMm, h * kPuntiPerMm},
+                dipingi);
+}
 
 }  // namespace
 
@@ -106,6 +96,8 @@ std::vector<Riga> righe_spezza(ImpaginazionePdf& st, const std::vector<SegmentoT
         std::size_t da = i;
         char32_t c = utf8_prossimo(gettone, i);
         double cw = unita_in_mm(st, f->avanzamento(f->glifo(c)), s);
+        // The spaces after the word never start a line: they would only leave a blank line behind.
+        if (c == ' ' && x + cw > L) continue;
         if (x + cw > L && posato) {
           righe.emplace_back();
           x = 0;
@@ -270,44 +262,20 @@ void linea_orizzontale_disegna(ImpaginazionePdf& st, Colore colore, double x1, d
                                double spessore) {
   std::string& c = st.pdf->contenuto();
   colore_tratto(c, colore);
-  numero_pdf(c, spessore);
-  c += " w ";
-  punti(c, x1);
-  c.push_back(' ');
-  punti(c, st.H - y);
-  c += " m ";
-  punti(c, x2);
-  c.push_back(' ');
-  punti(c, st.H - y);
-  c += " l S\n";
+  operatore_pdf(c, {spessore}, "w");
+  operatore_pdf(c, {x1 * kPuntiPerMm, (st.H - y) * kPuntiPerMm}, "m");
+  operatore_pdf(c, {x2 * kPuntiPerMm, (st.H - y) * kPuntiPerMm}, "l S");
 }
 
 void rettangolo_pieno_disegna(ImpaginazionePdf& st, Colore colore, double x, double y, double w, double h) {
-  std::string& c = st.pdf->contenuto();
-  colore_riempimento(c, colore);
-  punti(c, x);
-  c.push_back(' ');
-  punti(c, st.H - y - h);
-  c.push_back(' ');
-  punti(c, w);
-  c.push_back(' ');
-  punti(c, h);
-  c += " re f\n";
+  colore_riempimento(st.pdf->contenuto(), colore);
+  rettangolo(st, x, y, w, h, "re f");
 }
 
 void rettangolo_bordo_disegna(ImpaginazionePdf& st, double x, double y, double w, double h, double spessore) {
-  std::string& c = st.pdf->contenuto();
-  colore_tratto(c, kBordi);
-  numero_pdf(c, spessore);
-  c += " w ";
-  punti(c, x);
-  c.push_back(' ');
-  punti(c, st.H - y - h);
-  c.push_back(' ');
-  punti(c, w);
-  c.push_back(' ');
-  punti(c, h);
-  c += " re S\n";
+  colore_tratto(st.pdf->contenuto(), kBordi);
+  operatore_pdf(st.pdf->contenuto(), {spessore}, "w");
+  rettangolo(st, x, y, w, h, "re S");
 }
 
 }  // namespace qrv::pdf

@@ -42,13 +42,17 @@ TEST(Segnaposti, EveryOccurrenceInOrder) {
             "By Eve 2026-12-14 on 2026-12-14");
 }
 
+namespace {
+struct CasoNumero {
+  double v;
+  unsigned d;
+  const char* en;
+  const char* it;
+};
+}  // namespace
+
 TEST(NumeroTesto, FixedDecimalsRoundTheShortestTextHalfUp) {
-  struct Caso {
-    double v;
-    unsigned d;
-    const char* en;
-    const char* it;
-  } casi[] = {
+  CasoNumero casi[] = {
       {1234.5, 2, "1,234.50", "1.234,50"},
       {0.125, 2, "0.13", "0,13"},
       {0.045, 2, "0.05", "0,05"},
@@ -79,12 +83,7 @@ TEST(NumeroTesto, FixedDecimalsRoundTheShortestTextHalfUp) {
 }
 
 TEST(NumeroTesto, ExponentFormRoundsTheExactValueTiesToEven) {
-  struct Caso {
-    double v;
-    unsigned d;
-    const char* en;
-    const char* it;
-  } casi[] = {
+  CasoNumero casi[] = {
       {0.000015, 2, "1.50E-05", "1,50E-05"},   {12345.678, 2, "1.23E+04", "1,23E+04"},
       {0, 2, "0.00E+00", "0,00E+00"},          {-0.000123, 2, "-1.23E-04", "-1,23E-04"},
       {1e100, 2, "1.00E+100", "1,00E+100"},    {9.995, 2, "9.99E+00", "9,99E+00"},

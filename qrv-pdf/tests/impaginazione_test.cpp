@@ -71,33 +71,32 @@ TEST(Enfasi, MarkersToggleAndNeedNotBalance) {
 
 TEST(RigheSpezza, LineFeedsEmptyTextAndSpaces) {
   Banco b;
-  auto spezza = [&](std::string t, double L = 100) { return righe_spezza(b.st, {SegmentoTesto{t, kNormale}}, L); };
-  auto vuota = spezza("");
-  ASSERT_EQ(vuota.size(), 1u);
-  EXPECT_TRUE(vuota[0].empty());
-  auto a = spezza("abc\n");
-  ASSERT_EQ(a.size(), 2u);
-  EXPECT_EQ(testo_righe(a[0]), "abc");
-  EXPECT_TRUE(a[1].empty());
-  auto c = spezza("a\n\nb");
-  ASSERT_EQ(c.size(), 3u);
-  EXPECT_TRUE(c[1].empty());
-  // Leading spaces of a piece and of wrapped lines never show; trailing spaces are removed; every white
-  // space character counts as one space.
-  auto d = spezza("   lead\ttab\u00a0nbsp   ");
-  ASSERT_EQ(d.size(), 1u);
-  EXPECT_EQ(testo_righe(d[0]), "lead tab nbsp");
-  double parola = larghezza_testo(b.st, "word", kNormale), spazio = larghezza_testo(b.st, " ", kNormale);
-  auto e = spezza("word word word", 2 * parola + 2 * spazio + 0.01);
-  ASSERT_EQ(e.size(), 2u);
-  EXPECT_EQ(testo_righe(e[0]), "word word");
-  EXPECT_EQ(testo_righe(e[1]), "word");
-  // A word is measured with its trailing space: the second word would fit only without it, so it wraps,
-  // while the last word (no trailing space) fits after it.
-  auto f = spezza("word word word", 2 * parola + spazio + 0.01);
-  ASSERT_EQ(f.size(), 2u);
-  EXPECT_EQ(testo_righe(f[0]), "word");
-  EXPECT_EQ(testo_righe(f[1]), "word word");
+  const double parola = larghezza_testo(b.st, "word", kNormale), spazio = larghezza_testo(b.st, " ", kNormale);
+  struct Caso {
+    std::string testo;
+    double larghezza;
+    std::vector<std::string> righe;  // "" = a line without text
+  } casi[] = {
+      {"", 100, {""}},
+      {"abc\n", 100, {"abc", ""}},
+      {"a\n\nb", 100, {"a", "", "b"}},
+      // Leading and trailing spaces never show; every white-space character counts as one space.
+      {"   lead\ttab\u00a0nbsp   ", 100, {"lead tab nbsp"}},
+      {"word word word", 2 * parola + 2 * spazio + 0.01, {"word word", "word"}},
+      // A word is measured with its trailing space: the second word would fit only without it, so it wraps,
+      // while the last word (no trailing space) fits after it.
+      {"word word word", 2 * parola + spazio + 0.01, {"word", "word word"}},
+      // A word that fills the line leaves its trailing spaces behind, not a blank line.
+      {"word   word", parola + spazio, {"word", "word"}},
+      {"word word", parola + spazio / 2, {"word", "word"}},
+  };
+  for (const auto& c : casi) {
+    std::vector<std::string> ottenute;
+    for (const auto& r : righe_spezza(b.st, {SegmentoTesto{c.testo, kNormale}}, c.larghezza)) {
+      ottenute.push_back(testo_righe(r));
+    }
+    EXPECT_EQ(ottenute, c.righe) << "'" << c.testo << "'";
+  }
 }
 
 TEST(RigheSpezza, WordLongerThanTheLineBreaksAtCharactersAsFullAsPossible) {
