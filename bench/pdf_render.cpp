@@ -116,11 +116,16 @@ double memoria_massima_mb() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;  // KiB on Linux
 }
 
+// Sections needed for at least kPagineObiettivo pages, grown from a short trial until the target is met.
 int sezioni_per_obiettivo(const std::string& logo) {
-  auto prova = documento_pdf_genera(documento(20, logo));
-  int pagine = prova ? pagine_di(*prova) : 0;
-  if (pagine <= 0) return 800;
-  return static_cast<int>(20.0 * kPagineObiettivo / pagine) + 1;
+  int sezioni = 20;
+  for (int tentativo = 0; tentativo < 6; ++tentativo) {
+    auto prova = documento_pdf_genera(documento(sezioni, logo));
+    int pagine = prova ? pagine_di(*prova) : 0;
+    if (pagine >= kPagineObiettivo || pagine <= 0) break;
+    sezioni = static_cast<int>(static_cast<double>(sezioni) * kPagineObiettivo / pagine * 1.01) + 1;
+  }
+  return sezioni;
 }
 
 double g_pagine_al_secondo = 0;
