@@ -5,10 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <cstdio>
+#include <iostream>
 #include <string>
 #include <zlib.h>
 
+#include "qrv-base/numero.h"
 #include "qrv-pdf/render.h"
 
 namespace {
@@ -106,8 +107,10 @@ DocumentoPdf documento(int sezioni, const std::string& logo) {
 int pagine_di(const std::string& pdf) {
   auto p = pdf.find("/Type /Pages /Kids");
   if (p == std::string::npos) return 0;
-  auto c = pdf.find("/Count ", p);
-  return std::stoi(pdf.substr(c + 7, 12));
+  auto c = pdf.find("/Count ", p) + 7;
+  auto fine = pdf.find_first_not_of("0123456789", c);
+  auto n = qrv::numero_intero_leggi(std::string_view(pdf).substr(c, fine - c));
+  return n ? static_cast<int>(*n) : 0;
 }
 
 double memoria_massima_mb() {
@@ -171,9 +174,11 @@ int main(int argc, char** argv) {
   Riporto riporto;
   benchmark::RunSpecifiedBenchmarks(&riporto);
   benchmark::Shutdown();
-  double mb = memoria_massima_mb();
-  std::printf("\npdf: %d pages, %.0f pages/s (floor %.0f, ratio %.2f), peak memory %.1f MB (ceiling %.0f, ratio %.2f)\n",
-              g_pagine, g_pagine_al_secondo, kPagineAlSecondoMinime, g_pagine_al_secondo / kPagineAlSecondoMinime, mb,
-              kMemoriaMassimaMb, mb / kMemoriaMassimaMb);
+  const double mb = memoria_massima_mb();
+  auto n = [](double v, unsigned decimali) { return qrv::numero_decimali_testo(v, decimali, qrv::Lingua::en); };
+  std::cout << "\npdf: " << g_pagine << " pages, " << n(g_pagine_al_secondo, 0) << " pages/s (floor "
+            << n(kPagineAlSecondoMinime, 0) << ", ratio " << n(g_pagine_al_secondo / kPagineAlSecondoMinime, 2)
+            << "), peak memory " << n(mb, 1) << " MB (ceiling " << n(kMemoriaMassimaMb, 0) << ", ratio "
+            << n(mb / kMemoriaMassimaMb, 2) << ")\n";
   return 0;
 }

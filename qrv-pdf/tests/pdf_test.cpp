@@ -3,6 +3,7 @@
 // and their page images are kept under <build>/artifacts/pdf.
 #include <gtest/gtest.h>
 
+#include "qrv-base/numero.h"
 #include "qrv-base/regex.h"
 #include "qrv-base/tempo.h"
 #include "qrv-pdf/render.h"
@@ -29,7 +30,7 @@ std::vector<std::vector<std::string>> righe_registro(int n) {
   std::vector<std::vector<std::string>> r;
   for (int i = 1; i <= n; ++i) {
     r.push_back({"MOC-" + std::to_string(100 + i), "Replace transmitter PT-" + std::to_string(i) + "\nscheduled",
-                 i % 3 == 0 ? "approved" : "open", std::to_string(i * 1.5).substr(0, 4)});
+                 i % 3 == 0 ? "approved" : "open", numero_decimali_testo(i * 1.5, 2, Lingua::en)});
   }
   return r;
 }
@@ -114,7 +115,8 @@ std::string testo_pagina(const std::filesystem::path& p, int pagina) {
 int pagine(const std::filesystem::path& p) {
   auto info = esegui("pdfinfo", {p.string()}).testo;
   auto m = Regex("Pages:\\s+(\\d+)").cattura(info);
-  return m ? std::stoi((*m)[1]) : -1;
+  auto n = m ? numero_intero_leggi((*m)[1]) : std::nullopt;
+  return n ? static_cast<int>(*n) : -1;
 }
 
 }  // namespace
@@ -249,6 +251,15 @@ TEST(PdfEsterno, MetadataTextsCannotInjectObjectsOrBreakXml) {
             std::string::npos)
       << meta;
   EXPECT_EQ(meta.find("?><?xpacket"), std::string::npos);
+  // The packet is well-formed XML and gives the title back unchanged (invalid bytes and controls aside).
+  auto xml = file_scrivi("metadati.xml", meta.substr(meta.find("<?xpacket begin")));
+  auto letto = esegui("python3", {"-c",
+                                  "import sys, xml.dom.minidom as m\n"
+                                  "d = m.parse(sys.argv[1])\n"
+                                  "sys.stdout.write(d.getElementsByTagName('rdf:li')[0].firstChild.data)",
+                                  xml.string()});
+  EXPECT_EQ(letto.codice, 0) << letto.testo;
+  EXPECT_EQ(letto.testo, "Bad) /Author (x) >> endobj 99 0 obj << \\ </rdf:li><?xpacket end=\"w\"?> & 'é'  \uFFFD");
   EXPECT_NE(meta.find("<pdfx:GTS_PDFXVersion>PDF/X-3:2002</pdfx:GTS_PDFXVersion>"), std::string::npos);
   EXPECT_NE(meta.find("<pdf:Trapped>False</pdf:Trapped>"), std::string::npos);
   EXPECT_TRUE(Regex("<xmpMM:DocumentID>uuid:[0-9a-f]{32}</xmpMM:DocumentID>").trova(meta)) << meta;
