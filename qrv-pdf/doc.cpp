@@ -85,11 +85,11 @@ std::string numero_decimali_testo(double valore, unsigned decimali, Lingua lingu
 
 std::string numero_scientifico_testo(double valore, unsigned decimali, Lingua lingua) {
   if (!std::isfinite(valore)) return non_finito_testo(valore);
-  char buf[512];
-  auto [fine, ec] = std::to_chars(buf, buf + sizeof buf, valore, std::chars_format::scientific,
+  std::string buf(static_cast<std::size_t>(decimali) + 32, '\0');
+  auto [fine, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), valore, std::chars_format::scientific,
                                   static_cast<int>(decimali));
   (void)ec;
-  std::string_view testo(buf, static_cast<std::size_t>(fine - buf));
+  std::string_view testo(buf.data(), static_cast<std::size_t>(fine - buf.data()));
   auto e = testo.find('e');
   std::string mantissa(testo.substr(0, e));
   long esponente = 0;

@@ -210,6 +210,8 @@ TEST(PdfEsterno, LandscapeItalianAndHeaderColumn) {
   d.orizzontale = true;
   d.lingua = Lingua::it;
   d.titolo = "Scheda SIF";
+  d.logo = logo_png();
+  d.righe_intestazione = {"Impianto di prova", "Reparto 300"};
   SezionePdf s;
   s.titolo = "Dettaglio";
   s.blocchi.push_back(blocco::CampoElenco{"SIF", {"SIF-007", "  ", "Alta pressione"}});
@@ -220,6 +222,9 @@ TEST(PdfEsterno, LandscapeItalianAndHeaderColumn) {
   EXPECT_TRUE(Regex("\nPage size:\\s+841\\.89 x 595\\.276 pts \\(A4\\)\n").trova(info)) << info;
   auto t = testo_pagina(p, 1);
   EXPECT_NE(t.find("Pagina 1 di 1"), std::string::npos) << t;
+  EXPECT_NE(t.find("Reparto 300"), std::string::npos) << t;
+  auto radice = (cartella_artefatti() / "orizzontale").string();
+  EXPECT_EQ(esegui("pdftoppm", {"-png", "-r", "60", p.string(), radice}).codice, 0);
   // The list block went to the header's right-hand column and is not repeated in the body.
   std::string semplice = esegui("pdftotext", {p.string(), "-"}).testo;
   std::size_t prima = semplice.find("SIF-007");
