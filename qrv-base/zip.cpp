@@ -387,6 +387,7 @@ class SorgenteMemoria final : public SorgenteZip {
   explicit SorgenteMemoria(std::string dati) : dati_(std::move(dati)) {}
   std::uint64_t dimensione() const override { return dati_.size(); }
   EsitoZip<void> leggi_a(std::uint64_t offset, void* buf, std::size_t n) override {
+    if (n == 0) return {};
     if (offset > dati_.size() || n > dati_.size() - offset) {
       return errore(TipoErroreZip::io, "read past the end of the archive");
     }

@@ -2,12 +2,15 @@
 // lines and record positions, and malformed text giving errors that name their line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "qrv-base/csv.h"
+#include "qrv-base/file.h"
 
 using namespace qrv;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -148,4 +151,21 @@ TEST(Csv, MalformedTextGivesErrorsWithLineNumbers) {
     ASSERT_FALSE(ancora.has_value());
     EXPECT_EQ(ancora.error().descrizione, c.descrizione);
   }
+}
+
+TEST(Csv, HandMadeLibraryFileReadsAndWritesBackInOurForm) {
+  // A file as a spreadsheet might leave it: quoted commas and quotes, a line break inside a field, a CRLF
+  // record end, blanks around values, empty fields. Written again it differs only in that record end.
+  auto testo = file_leggi(fs::path(QRV_TEST_DATA) / "csv" / "libreria.csv");
+  ASSERT_TRUE(testo.has_value());
+  auto record = leggi_tutto(*testo);
+  ASSERT_EQ(record.size(), 4u);
+  for (const auto& r : record) EXPECT_EQ(r.campi.size(), 30u) << r.numero;
+  EXPECT_EQ(record[1].campi[3], "Pressure transmitter, 4-20 mA \"HART\"");
+  EXPECT_EQ(record[2].campi[2], "PLC\nmulti-line");
+  EXPECT_EQ(record[3].campi[1], "  Spazi ");
+  EXPECT_EQ(record[3].riga, 5u);
+  std::string atteso = *testo;
+  atteso.replace(atteso.find("\r\n"), 2, "\n");
+  EXPECT_EQ(scrivi(campi(record)), atteso);
 }

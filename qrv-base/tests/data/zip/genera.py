@@ -70,6 +70,15 @@ def zip_grezzo(voci, fine64_voci=None):
     return bytes(out)
 
 
+def grezzo_di(archivio, info):
+    """The stored (compressed) bytes of one entry."""
+    with open(archivio, "rb") as f:
+        f.seek(info.header_offset)
+        h = f.read(30)
+        f.seek(info.header_offset + 30 + struct.unpack("<H", h[26:28])[0] + struct.unpack("<H", h[28:30])[0])
+        return f.read(info.compress_size)
+
+
 def memorizzata(nome, dati, **extra):
     return dict(name=nome, method=0, data=dati, crc=zlib.crc32(dati), size=len(dati), **extra)
 
@@ -131,17 +140,18 @@ def main():
         with zipfile.ZipFile(os.path.join(QUI, "7z-deflate64.zip")) as z:
             info = z.getinfo("lungo.bin")
             assert info.compress_type == 9, "7z did not write Deflate64"
-            with open(os.path.join(QUI, "7z-deflate64.zip"), "rb") as f:
-                f.seek(info.header_offset)
-                h = f.read(30)
-                inizio = info.header_offset + 30 + struct.unpack("<H", h[26:28])[0] + struct.unpack("<H", h[28:30])[0]
-                f.seek(inizio)
-                grezzo = f.read(info.compress_size)
+            grezzo = grezzo_di(os.path.join(QUI, "7z-deflate64.zip"), info)
             try:
                 uguale = zlib.decompress(grezzo, -15) == grande
             except zlib.error:
                 uguale = False
             assert not uguale, "the Deflate64 entry decodes as plain Deflate; it proves nothing"
+            # The raw streams seed the Deflate64 fuzz target.
+            semi = os.path.join(os.path.dirname(QUI), "deflate64")
+            os.makedirs(semi, exist_ok=True)
+            for voce in z.infolist():
+                if voce.file_size <= 8192:
+                    scrivi(os.path.join(semi, voce.filename + ".raw"), grezzo_di(os.path.join(QUI, "7z-deflate64.zip"), voce))
 
         # Zstandard entries (method 93): one frame each, and one entry of two frames.
         due_frame = zstd(binario[:1000], tmp) + zstd(binario[1000:], tmp)
