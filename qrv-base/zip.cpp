@@ -730,6 +730,8 @@ EsitoZip<std::string> ArchivioZip::leggi(const VoceZip& v, std::uint64_t massimo
   if (l32(lh) != FIRMA_LOCALE) return errore(archivio_invalido, chi + "damaged archive: no local header");
   const std::uint64_t nome_n = l16(lh + 26), extra_n = l16(lh + 28);
   const std::uint64_t inizio_dati = v.offset_locale + LOCALE_MIN + nome_n + extra_n;
+  // Checked before anything past the fixed header is read, so that a malformed archive never reads past
+  // its end (which would look like an I/O failure).
   if (inizio_dati > inizio_directory_ || inizio_directory_ - inizio_dati < v.dimensione_compressa) {
     return errore(archivio_invalido, chi + "damaged archive: the entry's data runs past the archive data");
   }
@@ -762,8 +764,9 @@ EsitoZip<std::string> ArchivioZip::leggi(const VoceZip& v, std::uint64_t massimo
     return static_cast<std::ptrdiff_t>(k);
   };
   std::string out;
-  // The directory's size is only a hint for the first allocation, never more than a few MiB.
-  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({v.dimensione, limite, std::uint64_t{4} << 20})));
+  // The directory's size, within the cap, sizes the buffer: growing it step by step would copy and fault in
+  // the content several times over. A size that lies only reserves address space that is never touched.
+  out.reserve(static_cast<std::size_t>(std::min(v.dimensione, limite)));
   // Output beyond the cap stops the read at cap + 1 bytes; output beyond the size the directory gives stops it
   // there too, since such an entry is wrong whatever follows (a bomb that lies about its size ends early).
   bool oltre = false, oltre_dichiarata = false;

@@ -1,6 +1,7 @@
 // libFuzzer target of the ZIP reader: any bytes are opened as an archive held in memory and every entry is
 // read under small caps. Whatever an entry reads back as must also survive our writer (Stored, to keep the
-// runs fast; Deflate writing is covered by the unit tests) and reader unchanged.
+// runs fast; Deflate writing is covered by the unit tests) and reader unchanged. An archive in memory has no
+// I/O underneath, so no failure may ever be reported as one.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,13 +16,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
                    .byte_totali_massimi = 16 << 20,
                    .directory_massima = 1 << 20};
   auto archivio = ArchivioZip::da_memoria(std::string(reinterpret_cast<const char*>(dati), n), limiti);
-  if (!archivio) return 0;
+  if (!archivio) {
+    if (archivio.error().tipo == TipoErroreZip::io) __builtin_trap();
+    return 0;
+  }
 
   ScrittoreZip copia = ScrittoreZip::in_memoria();
   std::vector<std::pair<std::string, std::string>> letti;
   for (const VoceZip& v : archivio->voci()) {
     auto contenuto = archivio->leggi(v, 256 << 10);
-    if (!contenuto) continue;
+    if (!contenuto) {
+      if (contenuto.error().tipo == TipoErroreZip::io) __builtin_trap();
+      continue;
+    }
     // The writer also wants UTF-8 names; names it refuses are simply not copied.
     if (copia.aggiungi(v.nome, *contenuto, {.metodo = MetodoZip::memorizzato})) {
       letti.emplace_back(v.nome, std::move(*contenuto));
