@@ -1,0 +1,30 @@
+// Build of the front end: one page, an entry module that loads the application or the help viewer on demand,
+// every other file under assets/ with a content tag, so the window shell can embed dist/ as it is.
+import { defineConfig } from "vitest/config";
+
+export default defineConfig({
+  base: "/",
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    chunkSizeWarningLimit: 2000,
+    rollupOptions: {
+      // The icon set marks its modules for server rendering; that directive means nothing in this page.
+      onwarn(avviso, avanti) {
+        if (avviso.code === "MODULE_LEVEL_DIRECTIVE") return;
+        avanti(avviso);
+      },
+      output: {
+        entryFileNames: "assets/[name]-[hash].js",
+        // The help texts are named after their document and language ("manuale.it"), without ".md".
+        chunkFileNames: (chunk) => `assets/${chunk.name.replace(/\.md$/, "")}-[hash].js`,
+        assetFileNames: "assets/[name]-[hash][extname]",
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+  },
+});
