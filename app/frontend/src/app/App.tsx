@@ -9,8 +9,6 @@ import { usaSessione } from "../stato/sessione";
 import { StrutturaApplicazione } from "../struttura/StrutturaApplicazione";
 import { AreaAvvisi } from "./AreaAvvisi";
 
-let avviata = false;
-
 export function Applicazione() {
   const t = useTraduci();
   const pronto = usaSessione((s) => s.pronto);
@@ -19,9 +17,6 @@ export function Applicazione() {
   const attore = usaSessione((s) => s.attore);
 
   useEffect(() => {
-    // Once per page, also when a development re-render mounts the component twice.
-    if (avviata) return;
-    avviata = true;
     void eseguiConAvviso(() => usaSessione.getState().avvia());
   }, []);
 
