@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { Utente } from "../comandi/tipi";
+import { usaLingua } from "../i18n/lingua";
 import { usaSessione } from "../stato/sessione";
 import { usaAvvisi } from "../stato/avvisi";
 import { azzeraNegozi } from "../test/negozi";
@@ -83,6 +84,38 @@ describe("new project", () => {
     fireEvent.click(screen.getByTestId("new-project-create"));
     await waitFor(() => expect(screen.getByTestId("new-project-error").textContent).toBe("A file already exists at /p/U100.quorvel."));
     expect(valore("new-project-name")).toBe("Unità 100");
+  });
+});
+
+describe("example project", () => {
+  it("shows what was created in Italian, then leads to the sign-in of the new file, also by Escape", async () => {
+    const ponte = installaPonte({
+      "plugin:dialog|save": () => "/p/EX-U100-example.quorvel",
+      progetto_crea_esempio: () => ({
+        nomeProgetto: "Unità di compressione U100",
+        utentiSenzaPassword: ["l.bianchi", "g.verdi"],
+        conteggi: { sif: 6, hazard: 12, device: 1500 },
+      }),
+      sessione: () => ({ percorso: "/p/EX-U100-example.quorvel", attore: null, modificheNonSalvate: 0 }),
+      preferenze: () => prefs,
+    });
+    usaLingua.setState({ lingua: "it" });
+    render(<SchermataIniziale />);
+    fireEvent.click(screen.getByTestId("home-example-project"));
+    fireEvent.click(screen.getByTestId("example-create"));
+    const esito = await screen.findByTestId("example-result");
+    expect(ponte.richieste.find((r) => r.comando === "progetto_crea_esempio")!.argomenti).toEqual({
+      percorso: "/p/EX-U100-example.quorvel",
+      lingua: "it",
+    });
+    expect(esito.textContent).toContain("“Unità di compressione U100” creato");
+    expect(esito.textContent).toContain("l.bianchi, g.verdi");
+    const righe = Array.from(esito.querySelectorAll(".conteggio")).map((r) => r.textContent);
+    expect(righe).toEqual(["Dispositivo1.500", "Pericolo12", "SIF6"]);
+    expect(usaSessione.getState().percorso).toBeNull();
+    fireEvent.keyDown(document, { key: "Escape" });
+    await waitFor(() => expect(usaSessione.getState().percorso).toBe("/p/EX-U100-example.quorvel"));
+    expect(screen.queryByTestId("example-dialog")).toBeNull();
   });
 });
 

@@ -60,7 +60,7 @@ function Intestazione(props: { onSalva: () => void; onPassword: () => void }) {
           )}
         </Button>
         <select
-          className="selettore-testata"
+          className="selettore selettore-testata"
           aria-label={t("shell.language")}
           value={preferenze?.lingua === "it" ? "it" : "en"}
           onChange={(e) => void eseguiConAvviso(() => usaSessione.getState().impostaLingua(e.target.value))}
@@ -70,7 +70,7 @@ function Intestazione(props: { onSalva: () => void; onPassword: () => void }) {
           <option value="it">IT</option>
         </select>
         <select
-          className="selettore-testata"
+          className="selettore selettore-testata"
           aria-label={t("shell.theme")}
           value={preferenze?.tema ?? "system"}
           onChange={(e) => void eseguiConAvviso(() => usaSessione.getState().impostaTema(e.target.value))}

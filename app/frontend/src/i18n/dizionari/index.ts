@@ -1,4 +1,6 @@
 // The two dictionaries, each merged from its families.
+import { entitaEn } from "./entita.en";
+import { entitaIt } from "./entita.it";
 import { erroriEn } from "./errori.en";
 import { erroriIt } from "./errori.it";
 import { interfacciaEn } from "./interfaccia.en";
@@ -7,6 +9,6 @@ import { interfacciaIt } from "./interfaccia.it";
 export type Lingua = "en" | "it";
 
 export const dizionari: Record<Lingua, Readonly<Record<string, string>>> = {
-  en: { ...interfacciaEn, ...erroriEn },
-  it: { ...interfacciaIt, ...erroriIt },
+  en: { ...interfacciaEn, ...entitaEn, ...erroriEn },
+  it: { ...interfacciaIt, ...entitaIt, ...erroriIt },
 };

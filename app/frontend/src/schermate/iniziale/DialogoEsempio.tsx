@@ -4,6 +4,7 @@ import { useState } from "react";
 import { Book, CircleCheck, KeyRound, User } from "lucide-react";
 import { progettoCreaEsempio } from "../../comandi/sessione";
 import type { EsitoEsempio } from "../../comandi/tipi";
+import { formattaNumero } from "../../i18n/formati";
 import { localeDi, usaLingua, useTraduci } from "../../i18n/lingua";
 import { scegliFileDaSalvare } from "../../ponte/shell";
 import { eseguiConAvviso, testoErrore } from "../../stato/errori";
@@ -111,7 +112,7 @@ export function DialogoEsempio(props: { aperto: boolean; onChiudi: () => void })
                 {conteggi.map((c) => (
                   <div key={c.etichetta} className="conteggio">
                     <span className="tronca">{c.etichetta}</span>
-                    <span className="cifre">{c.n}</span>
+                    <span className="cifre">{formattaNumero(c.n, 0, lingua)}</span>
                   </div>
                 ))}
               </div>
