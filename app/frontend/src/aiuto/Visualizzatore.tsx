@@ -272,11 +272,15 @@ export function Visualizzatore(props: { doc: string; lingua: string | null }) {
   suLinkAttuale.current = suLink;
   const componenti = useMemo<Components>(
     () => ({
-      a: ({ href, children }) => (
-        <a href={href ?? ""} onClick={(e) => suLinkAttuale.current(e, href ?? "")}>
-          {children}
-        </a>
-      ),
+      // A link whose address was refused by the allow-list stays as text: an empty href would reload the page.
+      a: ({ href, children }) =>
+        href ? (
+          <a href={href} onClick={(e) => suLinkAttuale.current(e, href)}>
+            {children}
+          </a>
+        ) : (
+          <span>{children}</span>
+        ),
       img: ({ src, alt, title, className }) => (
         <img src={doc && typeof src === "string" ? immagineDocumento(doc, src) : undefined} alt={alt ?? ""} title={title} className={className} loading="lazy" />
       ),
