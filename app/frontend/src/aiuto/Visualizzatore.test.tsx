@@ -1,8 +1,9 @@
 // The help viewer renders a document with anchors, callouts and formulas, searches outside formulas, and says
 // plainly when a document does not exist.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { azzeraNegozi } from "../test/negozi";
+import { installaPonte, togliPonte } from "../test/ponteFinto";
 import { Visualizzatore } from "./Visualizzatore";
 
 // jsdom lays nothing out and has no element scrolling; the viewer only needs the call to exist.
@@ -45,6 +46,18 @@ describe("Visualizzatore", () => {
     expect(screen.getByTestId("help-search-position").textContent).toMatch(/^1 di \d+$/);
     fireEvent.change(screen.getByTestId("help-search"), { target: { value: "p" } });
     await waitFor(() => expect(articolo.querySelector("mark")).toBeNull());
+  });
+
+  it("follows a request of the main window into the other language and to its anchor", async () => {
+    const ponte = installaPonte({ preferenze: () => ({ lingua: "en", libreria: null, recenti: [], tema: "dark" }), "plugin:window|set_title": () => null });
+    render(<Visualizzatore doc="manuale" lingua="en" />);
+    await screen.findByTestId("help-article");
+    await waitFor(() => expect(document.documentElement.getAttribute("data-theme")).toBe("dark"));
+    act(() => ponte.emetti("aiuto:vai", { lingua: "it", ancora: "64-matrice-di-rischio" }));
+    await waitFor(() => expect(screen.getByTestId("help-document-name").textContent).toBe("Manuale utente"));
+    await waitFor(() => expect(window.location.hash).toBe("#64-matrice-di-rischio"));
+    expect(ponte.richieste).toContainEqual({ comando: "plugin:window|set_title", argomenti: { value: "Manuale utente — Quorvel" } });
+    togliPonte();
   });
 
   it("shows the not-available panel for an unknown document", async () => {

@@ -53,6 +53,17 @@ describe("users entry", () => {
   });
 });
 
+describe("help entries", () => {
+  it("show the help toast when the window cannot be opened", async () => {
+    installaPonte({ "plugin:window|get_all_windows": () => ["main"], "plugin:webview|create_webview_window": rifiuta("x") });
+    apriProgetto(["team_member"]);
+    render(<StrutturaApplicazione />);
+    fireEvent.click(screen.getByTestId("nav-help-manuale"));
+    await waitFor(() => expect(usaAvvisi.getState().voci.map((v) => v.tipo)).toEqual(["errore"]));
+    expect(usaAvvisi.getState().voci[0].testo).toMatch(/^Unable to open the help window: /);
+  });
+});
+
 describe("password dialog", () => {
   it("refuses a mismatch without a request and empties its fields when cancelled", async () => {
     const ponte = installaPonte({});

@@ -7,6 +7,8 @@ export type Gestore = (argomenti: Record<string, unknown>) => unknown;
 export interface PonteFinto {
   richieste: { comando: string; argomenti: Record<string, unknown> }[];
   gestori: Record<string, Gestore>;
+  /** Delivers an event to the page's listeners, as the shell does for events addressed to this window. */
+  emetti: (evento: string, dati: unknown) => void;
 }
 
 /** A handler that rejects with the core's error value {key, params}. */
@@ -17,8 +19,18 @@ export function rifiuta(key: string, params?: Record<string, unknown>): Gestore 
 }
 
 export function installaPonte(gestori: Record<string, Gestore>): PonteFinto {
-  const ponte: PonteFinto = { richieste: [], gestori };
+  const ascoltatori: { evento: string; gestore: (dati: unknown) => void }[] = [];
+  const ponte: PonteFinto = {
+    richieste: [],
+    gestori,
+    emetti: (evento, dati) => ascoltatori.filter((a) => a.evento === evento).forEach((a) => a.gestore(dati)),
+  };
   (globalThis as Record<string, unknown>)[NOME_PONTE] = {
+    listen: (evento: string, gestore: (dati: unknown) => void) => {
+      const voce = { evento, gestore };
+      ascoltatori.push(voce);
+      return () => ascoltatori.splice(ascoltatori.indexOf(voce), 1);
+    },
     invoke: async (comando: string, argomenti: Record<string, unknown>) => {
       ponte.richieste.push({ comando, argomenti });
       const g = ponte.gestori[comando];
