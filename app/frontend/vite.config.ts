@@ -17,8 +17,10 @@ export default defineConfig({
       },
       output: {
         entryFileNames: "assets/[name]-[hash].js",
-        // The help texts are named after their document and language ("manuale.it"), without ".md".
-        chunkFileNames: (chunk) => `assets/${chunk.name.replace(/\.md$/, "")}-[hash].js`,
+        // Loaded parts keep their names (App, Visualizzatore, the help texts "manuale.it" without ".md"); the
+        // code that the application and the help viewer share is "lib".
+        chunkFileNames: (chunk) =>
+          chunk.isDynamicEntry ? `assets/${chunk.name.replace(/\.md$/, "")}-[hash].js` : "assets/lib-[hash].js",
         assetFileNames: "assets/[name]-[hash][extname]",
       },
     },

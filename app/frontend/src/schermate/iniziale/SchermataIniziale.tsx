@@ -15,6 +15,9 @@ import { DialogoEsempio } from "./DialogoEsempio";
 import { DialogoNuovoProgetto, moduloVuoto, type ModuloNuovoProgetto } from "./DialogoNuovoProgetto";
 import "./iniziale.css";
 
+// One shared empty list: a store selector must not answer a new object on every call.
+const NESSUN_RECENTE: string[] = [];
+
 async function apri(percorso: string) {
   const esito = await eseguiConAvviso(() => progettoApri(percorso));
   if (esito === undefined) return;
@@ -28,7 +31,7 @@ async function apriDaDialogo() {
 
 export function SchermataIniziale() {
   const t = useTraduci();
-  const recenti = usaSessione((s) => s.preferenze?.recenti ?? []);
+  const recenti = usaSessione((s) => s.preferenze?.recenti ?? NESSUN_RECENTE);
   const [nuovoAperto, setNuovoAperto] = useState(false);
   const [esempioAperto, setEsempioAperto] = useState(false);
   const [modulo, setModulo] = useState<ModuloNuovoProgetto>(moduloVuoto);
