@@ -77,7 +77,7 @@ export function SchermataIniziale() {
             <ul className="elenco-recenti">
               {recenti.map((p) => (
                 <li key={p}>
-                  <button type="button" className="voce-recente" title={p} onClick={() => void apri(p)} data-testid="recent-project">
+                  <button type="button" className="voce-recente" title={p} onClick={() => void apri(p)} data-testid="recent-project" data-path={p}>
                     <span className="tronca">{nomeFile(p)}</span>
                     <span className="tronca muted piccolo">{p}</span>
                   </button>
