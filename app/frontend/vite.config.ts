@@ -28,5 +28,10 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    setupFiles: ["src/test/preparazione.ts"],
+    testTimeout: 30000,
+    // CTest runs the suites of every library at once: a few workers start reliably where one per core stalls.
+    pool: "threads",
+    maxWorkers: 3,
   },
 });

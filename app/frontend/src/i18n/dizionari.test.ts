@@ -1,6 +1,6 @@
 // The two dictionaries agree key by key and placeholder by placeholder, and lookups fall back as they should.
 import { describe, expect, it } from "vitest";
-import { dizionari } from "./dizionari";
+import { dizionari, famiglie } from "./dizionari";
 import { etichettaEnum, traduci } from "./lingua";
 
 const segnaposti = (testo: string) => [...testo.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
@@ -17,6 +17,13 @@ describe("dictionaries", () => {
   it("use the same placeholders in both languages", () => {
     const diversi = it_.filter((k) => segnaposti(dizionari.en[k]).join() !== segnaposti(dizionari.it[k]).join());
     expect(diversi).toEqual([]);
+  });
+
+  it("define each key in one family only", () => {
+    for (const l of ["en", "it"] as const) {
+      const chiavi = famiglie[l].flatMap((f) => Object.keys(f));
+      expect(chiavi.length).toBe(Object.keys(dizionari[l]).length);
+    }
   });
 
   it("have dotted keys and no empty text", () => {

@@ -8,7 +8,13 @@ import { interfacciaIt } from "./interfaccia.it";
 
 export type Lingua = "en" | "it";
 
+/** The families of each language; a key belongs to exactly one of them. */
+export const famiglie: Record<Lingua, Readonly<Record<string, string>>[]> = {
+  en: [interfacciaEn, entitaEn, erroriEn],
+  it: [interfacciaIt, entitaIt, erroriIt],
+};
+
 export const dizionari: Record<Lingua, Readonly<Record<string, string>>> = {
-  en: { ...interfacciaEn, ...entitaEn, ...erroriEn },
-  it: { ...interfacciaIt, ...entitaIt, ...erroriIt },
+  en: Object.assign({}, ...famiglie.en),
+  it: Object.assign({}, ...famiglie.it),
 };
