@@ -259,6 +259,9 @@ TEST_F(Progetto, GenericEntityCommands) {
   std::string aggiornata = ok("entita_aggiorna", Json{{"tabella", "hazard_category"}, {"id", id}, {"dati", {{"name", "Chimico 2"}}}});
   EXPECT_NE(aggiornata.find(R"("name":"Chimico 2")"), std::string::npos);
   EXPECT_EQ(ok("entita_elenco", Json{{"tabella", "hazard_category"}, {"filtri", {{"name", "Chimico 2"}}}}), "[" + aggiornata + "]");
+  std::string tutte = ok("entita_elenco", Json{{"tabella", "hazard_category"}});
+  EXPECT_EQ(ok("entita_elenco", Json{{"tabella", "hazard_category"}, {"filtri", Json::object()}}), tutte);
+  EXPECT_NE(tutte.find(aggiornata), std::string::npos);
   EXPECT_EQ(ok("entita_elimina", Json{{"tabella", "hazard_category"}, {"id", id}}), "null");
   EXPECT_EQ(errore("entita_elimina", Json{{"tabella", "hazard_category"}, {"id", id}}),
             R"({"key":"db.not_found","params":{"entity":"hazard_category","id":)" + std::to_string(id) + "}}");
