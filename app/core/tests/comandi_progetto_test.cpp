@@ -76,8 +76,7 @@ const std::string NON_VALIDE = R"({"key":"auth.invalid_credentials"})";
 }  // namespace
 
 TEST_F(Progetto, SignInRecordsEveryAttemptAndAnswersOneKeyForEveryRefusal) {
-  std::int64_t inattivo = utente("inattivo", {"team_member"}, false);
-  (void)inattivo;
+  utente("inattivo", {"team_member"}, false);
   // An account without password, as an import makes it.
   ASSERT_TRUE(Connessione::apri(progetto_)->esegui(
       "INSERT INTO user_profile (global_uid, user_uid, display_name) VALUES ('g-np', 'senzapw', 'Senza')"));
@@ -190,7 +189,6 @@ TEST_F(Progetto, CreatingUsersAndItsChecksInOrder) {
 
 TEST_F(Progetto, UpdatingUsersKeepsOneActiveAdministrator) {
   auto aggiorna = [&](std::int64_t id, Json dati) { return invia("utente_aggiorna", Json{{"id", id}, {"dati", std::move(dati)}}).testo; };
-  Json admin{{"uid", "admin"}, {"nome", "Administrator"}, {"attivo", true}, {"ruoli", {"amministratore"}}};
   // The last active administrator can lose neither the role nor the activity.
   EXPECT_EQ(aggiorna(1, Json{{"uid", "admin"}, {"nome", "A"}, {"attivo", true}, {"ruoli", {"team_member"}}}), R"({"key":"user.last_admin"})");
   EXPECT_EQ(aggiorna(1, Json{{"uid", "admin"}, {"nome", "A"}, {"attivo", false}, {"ruoli", {"amministratore"}}}), R"({"key":"user.last_admin"})");
@@ -220,7 +218,6 @@ TEST_F(Progetto, UpdatingUsersKeepsOneActiveAdministrator) {
   EXPECT_EQ(a.ruoli, std::vector<std::string>{"team_member"});
   EXPECT_EQ(errore("utente_crea", Json{{"dati", {{"uid", "x"}, {"nome", "X"}, {"ruoli", {"team_member"}}}}, {"password", "segreta"}}),
             R"({"key":"auth.forbidden","params":{"roles":"amministratore"}})");
-  (void)admin;
 }
 
 TEST_F(Progetto, ResettingPasswords) {
