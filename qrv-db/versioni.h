@@ -15,7 +15,7 @@
 #include "qrv-base/errore.h"
 #include "qrv-base/sqlite.h"
 #include "qrv-db/entita/riga_json.h"
-#include "qrv-db/utenti.h"
+#include "qrv-db/utenti/utenti.h"
 
 namespace qrv::db {
 

@@ -11,7 +11,7 @@
 #include "qrv-base/uuid.h"
 #include "qrv-db/entita/entita.h"
 #include "qrv-db/migrations/database.h"
-#include "qrv-db/utenti.h"
+#include "qrv-db/utenti/utenti.h"
 
 namespace qrv::test {
 

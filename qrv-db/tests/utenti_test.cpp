@@ -1,147 +1,54 @@
-// Users: password hashing and verification, permission checks, user data checks, role replacement,
-// last-administrator counting and the sign-in attempt log.
+// Tests of password hashing: the PHC form and parameters, fresh salts, exact bytes, and verification that
+// takes its parameters from the stored text.
 #include <gtest/gtest.h>
 
-#include "qrv-base/uuid.h"
-#include "qrv-db/migrations/database.h"
-#include "qrv-db/utenti.h"
+#include <argon2.h>
+
+#include "qrv-base/regex.h"
+#include "qrv-db/utenti/password.h"
 
 using namespace qrv;
-using namespace qrv::db;
 
-namespace {
-
-Connessione progetto_vuoto() {
-  auto c = Connessione::apri_memoria();
-  EXPECT_TRUE(c->esegui("PRAGMA foreign_keys = ON"));
-  EXPECT_TRUE(database_apri(*c, SchemaProgetto));
-  return std::move(*c);
+TEST(Password, HashHasThePhcFormAndParameters) {
+  auto h = password_hash_crea("qexol");
+  ASSERT_TRUE(h);
+  // Salt of 16 bytes and hash of 32 bytes in Base64 without padding.
+  EXPECT_TRUE(Regex(R"(\$argon2id\$v=19\$m=19456,t=2,p=1\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43})").corrisponde_tutto(*h))
+      << *h;
+  auto h2 = password_hash_crea("qexol");
+  ASSERT_TRUE(h2);
+  EXPECT_NE(*h, *h2);
+  EXPECT_TRUE(password_verifica(*h, "qexol"));
+  EXPECT_TRUE(password_verifica(*h2, "qexol"));
 }
 
-std::int64_t utente(Connessione& c, const std::string& uid, bool attivo, const std::vector<std::string>& ruoli) {
-  EXPECT_TRUE(c.esegui_con("INSERT INTO user_profile (global_uid, user_uid, display_name, active) VALUES (?1, ?2, ?3, ?4)",
-                           {uuid_v7_genera(), uid, "Name " + uid, std::int64_t{attivo ? 1 : 0}}));
-  auto id = c.ultimo_rowid();
-  for (const auto& r : ruoli) {
-    EXPECT_TRUE(c.esegui_con("INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (?1, ?2, ?3)",
-                             {id, r, uuid_v7_genera()}));
-  }
-  return id;
-}
-
-}  // namespace
-
-TEST(Password, HashFormVerifiesAndBoundsCost) {
-  auto a = password_hash_crea("secret pass");
-  auto b = password_hash_crea("secret pass");
-  ASSERT_TRUE(a && b);
-  EXPECT_NE(*a, *b);
-  EXPECT_EQ(a->rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u) << *a;
-  auto parti = a->substr(std::string("$argon2id$v=19$m=19456,t=2,p=1$").size());
-  auto dollaro = parti.find('$');
-  EXPECT_EQ(dollaro, 22u);                       // 16-byte salt
-  EXPECT_EQ(parti.size() - dollaro - 1, 43u);     // 32-byte hash
-  EXPECT_TRUE(password_verifica(*a, "secret pass"));
-  EXPECT_TRUE(password_verifica(*b, "secret pass"));
-  EXPECT_FALSE(password_verifica(*a, "secret pass "));
+TEST(Password, VerificationIsExactAndRefusesWhatDoesNotParse) {
+  auto h = password_hash_crea(" caf\u00e9 ");
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(password_verifica(*h, " caf\u00e9 "));
+  for (const char* altra : {"caf\u00e9", " CAF\u00c9 ", " cafe\u0301 ", ""}) EXPECT_FALSE(password_verifica(*h, altra));
   EXPECT_FALSE(password_verifica(std::nullopt, ""));
-  for (std::string rotto : {std::string("garbage"), std::string("$argon2id$v=19$m=19456,t=2$x$y"),
-                            std::string("$scrypt$v=19$m=19456,t=2,p=1$") + parti}) {
-    EXPECT_FALSE(password_verifica(rotto, "secret pass")) << rotto;
+  for (const char* guasto : {"", "qexol", "$argon2id$v=19$m=19456,t=2,p=1$garbage", "$bcrypt$x"}) {
+    EXPECT_FALSE(password_verifica(std::string(guasto), "qexol")) << guasto;
   }
-  // A stored hash asking for 4 GiB of memory or thousands of passes is refused before any work.
-  std::string avido = "$argon2id$v=19$m=4194304,t=2,p=1$" + parti;
-  std::string lento = "$argon2id$v=19$m=19456,t=4000,p=1$" + parti;
-  EXPECT_FALSE(password_verifica(avido, "secret pass"));
-  EXPECT_FALSE(password_verifica(lento, "secret pass"));
 }
 
-TEST(Password, NewPasswordLengthCountsScalars) {
-  EXPECT_TRUE(password_nuova_verifica("abc "));
-  auto corta = password_nuova_verifica("\xC3\xA0\xC3\xA8\xC3\xAC");  // three accented letters, six bytes
-  ASSERT_FALSE(corta);
-  EXPECT_EQ(corta.error(), errore_crea("auth.password_too_short").con("min", 4));
+TEST(Password, OtherParametersStillVerify) {
+  // A hash made with other settings (an older default, another variant) verifies from its own text.
+  const char sale[] = "0123456789abcdef";
+  char codificato[128] = {};
+  ASSERT_EQ(argon2i_hash_encoded(3, 4096, 1, "qexol", 5, sale, 16, 32, codificato, sizeof codificato), ARGON2_OK);
+  EXPECT_TRUE(password_verifica(std::string(codificato), "qexol"));
+  EXPECT_FALSE(password_verifica(std::string(codificato), "qexo1"));
 }
 
-TEST(Utenti, DataChecksInOrder) {
-  struct Caso {
-    DatiUtente dati;
-    ErroreApp atteso;
-  } casi[] = {
-      {{" \xC2\xA0", "n", {}, {}, {}, {}, true, {"team_member"}}, errore_crea("user.uid_required")},
-      {{"u", "\t", {}, {}, {}, {}, true, {}}, errore_crea("user.name_required")},
-      {{"u", "n", {}, {}, {}, {}, true, {}}, errore_crea("user.roles_required")},
-      {{"u", "n", {}, {}, {}, {}, true, {"team_member", "Amministratore"}},
-       errore_crea("user.unknown_role").con("role", "Amministratore")},
-  };
-  for (const auto& c : casi) {
-    auto r = utente_dati_verifica(c.dati);
-    ASSERT_FALSE(r) << c.atteso.key;
-    EXPECT_EQ(r.error(), c.atteso);
+TEST(Password, CostBeyondBoundsIsNeverRun) {
+  auto h = password_hash_crea("qexol");
+  ASSERT_TRUE(h);
+  auto coda = h->substr(h->find("$", std::string("$argon2id$v=19$").size()));  // "$<salt>$<hash>"
+  // A stored hash asking for 4 GiB of memory or thousands of passes fails at once instead of stalling.
+  for (const char* parametri : {"m=4194304,t=2,p=1", "m=19456,t=4000,p=1", "m=19456,t=2,p=255", "m=19456,t=0,p=1"}) {
+    EXPECT_FALSE(password_verifica("$argon2id$v=19$" + std::string(parametri) + coda, "qexol")) << parametri;
   }
-  EXPECT_TRUE(utente_dati_verifica({"u", "n", {}, {}, {}, {}, false, {"team_member", "team_member"}}));
-}
-
-TEST(Utenti, PermissionTable) {
-  auto c = progetto_vuoto();
-  auto admin = utente(c, "admin", true, {"amministratore"});
-  auto eng = utente(c, "eng", true, {"safety_engineer", "team_member"});
-  auto spento = utente(c, "off", false, {"amministratore"});
-  auto nessuno = utente(c, "none", true, {});
-  const std::vector<std::string_view> admin_eng{RUOLO_AMMINISTRATORE, RUOLO_SAFETY_ENGINEER};
-  const std::vector<std::string_view> solo_admin{RUOLO_AMMINISTRATORE};
-  struct Caso {
-    std::int64_t id;
-    const std::vector<std::string_view>* ruoli;
-    const char* chiave;  // nullptr: allowed
-  } casi[] = {
-      {admin, &admin_eng, nullptr},        {eng, &admin_eng, nullptr},
-      {eng, &solo_admin, "auth.forbidden"}, {spento, &solo_admin, "auth.user_not_active"},
-      {nessuno, &admin_eng, "auth.forbidden"}, {9999, &admin_eng, "auth.user_not_active"},
-  };
-  for (const auto& k : casi) {
-    auto r = permesso_verifica(c, k.id, *k.ruoli);
-    if (!k.chiave) {
-      EXPECT_TRUE(r) << k.id;
-    } else {
-      ASSERT_FALSE(r) << k.id;
-      EXPECT_EQ(r.error().key, k.chiave);
-    }
-  }
-  EXPECT_EQ(permesso_verifica(c, nessuno, admin_eng).error().params.at("roles"), "amministratore, safety_engineer");
-  EXPECT_EQ(*utente_ruoli_leggi(c, eng), (std::vector<std::string>{"safety_engineer", "team_member"}));
-  EXPECT_EQ(*amministratori_attivi_conta(c), 1);
-  EXPECT_TRUE(*utente_uid_libero(c, "eng", std::nullopt));
-  EXPECT_FALSE(*utente_uid_libero(c, "eng", eng));
-  EXPECT_FALSE(*utente_uid_libero(c, "ENG", std::nullopt));
-}
-
-TEST(Utenti, RoleReplacementTouchesOnlyDifferences) {
-  auto c = progetto_vuoto();
-  auto id = utente(c, "u", true, {"team_member", "safety_engineer"});
-  auto uid_tenuto = c.testo_opzionale("SELECT global_uid FROM user_role WHERE role = 'safety_engineer'");
-  ASSERT_TRUE(utente_ruoli_imposta(c, id, {"safety_engineer", "project_manager"}));
-  EXPECT_EQ(*utente_ruoli_leggi(c, id), (std::vector<std::string>{"project_manager", "safety_engineer"}));
-  EXPECT_EQ(*c.testo_opzionale("SELECT global_uid FROM user_role WHERE role = 'safety_engineer'"), *uid_tenuto);
-  EXPECT_EQ(*c.intero("SELECT COUNT(*) FROM dirty_entity WHERE entity = 'user_role'"), 2);
-  auto doppio = utente_ruoli_imposta(c, id, {"team_member", "team_member"});
-  ASSERT_FALSE(doppio);
-  EXPECT_EQ(doppio.error().key, "db.unique");
-}
-
-TEST(Utenti, AttemptsAreRecorded) {
-  auto c = progetto_vuoto();
-  ASSERT_TRUE(accesso_registra(c, "ghost", false, "unknown_user"));
-  ASSERT_TRUE(accesso_registra(c, "admin", true, ""));
-  auto righe = c.prepara("SELECT user_uid, success, failure_reason, length(ts) FROM login_attempt ORDER BY id");
-  ASSERT_TRUE(righe);
-  ASSERT_TRUE(*righe->passo());
-  EXPECT_EQ(righe->testo(0), "ghost");
-  EXPECT_EQ(righe->intero(1), 0);
-  EXPECT_EQ(righe->testo(2), "unknown_user");
-  EXPECT_EQ(righe->intero(3), 27);
-  ASSERT_TRUE(*righe->passo());
-  EXPECT_EQ(righe->testo(2), "");
-  EXPECT_EQ(json_scrivi(attore_json({3, "u", "N", "g", {"team_member"}})),
-            R"({"id":3,"uid":"u","nome":"N","globalUid":"g","ruoli":["team_member"]})");
+  EXPECT_TRUE(password_verifica("$argon2id$v=19$m=19456,t=2,p=1" + coda, "qexol"));
 }

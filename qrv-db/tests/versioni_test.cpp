@@ -108,6 +108,8 @@ TEST(Versioni, MixOfCreatesUpdatesDeletesAndNoOps) {
   ASSERT_EQ(elenco.size(), 2u);
   EXPECT_EQ(elenco[0].message, "second");
   EXPECT_FALSE(elenco[0].inviata);
+  ASSERT_TRUE(c.esegui("INSERT INTO sync_package (package_uid, project_fingerprint, created_at, content_hash, signature) "
+                       "VALUES ('pkg', 'f', 't', 'h', 's')"));
   ASSERT_TRUE(audit_log_segna_inviati(c, "pkg", 5));
   EXPECT_TRUE((*versioni_leggi(c, 1))[0].inviata);
 }

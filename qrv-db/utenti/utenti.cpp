@@ -1,12 +1,6 @@
-// Users, roles, passwords and permission checks.
-#include "qrv-db/utenti.h"
+// Users, roles and permission checks.
+#include "qrv-db/utenti/utenti.h"
 
-#include <argon2.h>
-
-#include <array>
-#include <charconv>
-
-#include "qrv-base/cripto.h"
 #include "qrv-base/tempo.h"
 #include "qrv-base/testo.h"
 #include "qrv-base/uuid.h"
@@ -14,44 +8,6 @@
 
 namespace qrv::db {
 
-namespace {
-
-constexpr std::uint32_t ARGON2_MEMORIA_KIB = 19456;
-constexpr std::uint32_t ARGON2_PASSAGGI = 2;
-constexpr std::uint32_t ARGON2_CORSIE = 1;
-constexpr std::size_t ARGON2_SALE = 16;
-constexpr std::size_t ARGON2_HASH = 32;
-
-// Bounds on the cost parameters read from a stored hash: a damaged or hostile hash must not make a
-// sign-in allocate gigabytes or run for minutes.
-constexpr std::uint64_t ARGON2_MEMORIA_MASSIMA_KIB = 262144;  // 256 MiB
-constexpr std::uint64_t ARGON2_PASSAGGI_MASSIMI = 16;
-constexpr std::uint64_t ARGON2_CORSIE_MASSIME = 16;
-constexpr std::uint64_t ARGON2_LAVORO_MASSIMO = ARGON2_MEMORIA_KIB * 16ull;  // memory x passes
-
-std::optional<std::uint64_t> numero_dopo(std::string_view parte, std::string_view prefisso) {
-  if (parte.substr(0, prefisso.size()) != prefisso) return std::nullopt;
-  parte.remove_prefix(prefisso.size());
-  if (parte.empty() || parte.size() > 10) return std::nullopt;
-  std::uint64_t v = 0;
-  auto [p, ec] = std::from_chars(parte.data(), parte.data() + parte.size(), v);
-  if (ec != std::errc() || p != parte.data() + parte.size()) return std::nullopt;
-  return v;
-}
-
-std::vector<std::string_view> dividi(std::string_view s, char sep) {
-  std::vector<std::string_view> parti;
-  std::size_t inizio = 0;
-  for (;;) {
-    auto pos = s.find(sep, inizio);
-    parti.push_back(s.substr(inizio, pos == std::string_view::npos ? std::string_view::npos : pos - inizio));
-    if (pos == std::string_view::npos) break;
-    inizio = pos + 1;
-  }
-  return parti;
-}
-
-}  // namespace
 
 bool ruolo_valido(std::string_view r) {
   return r == RUOLO_AMMINISTRATORE || r == RUOLO_PROJECT_MANAGER || r == RUOLO_SAFETY_ENGINEER ||
@@ -107,48 +63,6 @@ Esito<std::vector<std::string>> utente_ruoli_leggi(Connessione& c, std::int64_t 
     ruoli.push_back(st->testo(0));
   }
   return ruoli;
-}
-
-Esito<std::string> password_hash_crea(std::string_view password) {
-  std::array<unsigned char, ARGON2_SALE> sale{};
-  byte_casuali(sale.data(), sale.size());
-  std::size_t lunghezza = argon2_encodedlen(ARGON2_PASSAGGI, ARGON2_MEMORIA_KIB, ARGON2_CORSIE, ARGON2_SALE,
-                                            ARGON2_HASH, Argon2_id);
-  std::string codificato(lunghezza, '\0');
-  int rc = argon2id_hash_encoded(ARGON2_PASSAGGI, ARGON2_MEMORIA_KIB, ARGON2_CORSIE, password.data(), password.size(),
-                                 sale.data(), sale.size(), ARGON2_HASH, codificato.data(), codificato.size());
-  if (rc != ARGON2_OK) return fallisce(errore_crea("auth.hash_failed").con("detail", argon2_error_message(rc)));
-  codificato.resize(codificato.find('\0'));
-  return codificato;
-}
-
-bool password_verifica(const std::optional<std::string>& hash, std::string_view password) {
-  if (!hash) return false;
-  // "$argon2id$v=19$m=19456,t=2,p=1$<salt>$<hash>"; the version part is optional in the PHC form.
-  auto parti = dividi(*hash, '$');
-  if (parti.size() < 5 || !parti[0].empty()) return false;
-  argon2_type tipo;
-  if (parti[1] == "argon2id") {
-    tipo = Argon2_id;
-  } else if (parti[1] == "argon2i") {
-    tipo = Argon2_i;
-  } else if (parti[1] == "argon2d") {
-    tipo = Argon2_d;
-  } else {
-    return false;
-  }
-  std::size_t indice_parametri = parti[2].substr(0, 2) == "v=" ? 3 : 2;
-  if (parti.size() != indice_parametri + 3) return false;
-  auto parametri = dividi(parti[indice_parametri], ',');
-  if (parametri.size() != 3) return false;
-  auto m = numero_dopo(parametri[0], "m=");
-  auto t = numero_dopo(parametri[1], "t=");
-  auto p = numero_dopo(parametri[2], "p=");
-  if (!m || !t || !p || *m > ARGON2_MEMORIA_MASSIMA_KIB || *t > ARGON2_PASSAGGI_MASSIMI || *t == 0 ||
-      *p > ARGON2_CORSIE_MASSIME || *p == 0 || *m * *t > ARGON2_LAVORO_MASSIMO) {
-    return false;
-  }
-  return argon2_verify(hash->c_str(), password.data(), password.size(), tipo) == ARGON2_OK;
 }
 
 EsitoVuoto password_nuova_verifica(std::string_view password) {

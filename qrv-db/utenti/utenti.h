@@ -1,6 +1,5 @@
-// Users, roles, passwords and permission checks of a project file: the signed-in user record (Attore),
-// the permission check every data-changing operation runs first, Argon2id password hashing and
-// verification, user-data checks, role replacement with change marks, and the sign-in attempt log.
+// Users, roles and permission checks of a project file: the signed-in user record (Attore), the
+// permission check every data-changing operation runs first, the new-password rule, user-data checks, role replacement with change marks, and the sign-in attempt log.
 //
 // Permissions are always read from the file, never from the Attore, so a deactivation or a change of
 // roles takes effect on the user's next command.
@@ -15,6 +14,7 @@
 #include "qrv-base/errore.h"
 #include "qrv-base/json.h"
 #include "qrv-base/sqlite.h"
+#include "qrv-db/utenti/password.h"
 
 namespace qrv::db {
 
@@ -55,11 +55,6 @@ EsitoVuoto permesso_verifica(Connessione& c, std::int64_t utente_id, const std::
 EsitoVuoto utente_attivo_verifica(Connessione& c, std::int64_t utente_id);
 Esito<std::vector<std::string>> utente_ruoli_leggi(Connessione& c, std::int64_t utente_id);
 
-// Argon2id v19, m=19456 KiB, t=2, p=1, 16-byte random salt, 32-byte hash, PHC string.
-Esito<std::string> password_hash_crea(std::string_view password);
-// True when the stored PHC string verifies the password with the parameters written in it. Strings that
-// do not parse, and cost parameters beyond sane bounds, verify nothing (and never stall).
-bool password_verifica(const std::optional<std::string>& hash, std::string_view password);
 // "auth.password_too_short" {min: 4} below four Unicode scalar values (nothing trimmed).
 EsitoVuoto password_nuova_verifica(std::string_view password);
 EsitoVuoto utente_dati_verifica(const DatiUtente& dati);
