@@ -7,6 +7,8 @@
 #include "qrv-base/tempo.h"
 #include "qrv-db/libreria/dispositivi.h"
 #include "qrv-db/libreria/ricalcolo.h"
+#include "qrv-db/progetto/progetto_file.h"
+#include "qrv-db/tests/supporto.h"
 #include "qrv-db/tests/entita_supporto.h"
 
 using namespace qrv;
@@ -265,4 +267,60 @@ TEST(DispositiviLibreria, RecomputedWithoutMarks) {
   ASSERT_TRUE(n) << n.error().key;
   EXPECT_EQ(*n, 1);
   EXPECT_EQ(*c->intero("SELECT sff_sil FROM library_device"), 0);
+}
+
+TEST(Apertura, SecondOpenWritesNothingAndStaleValuesAreMended) {
+  test::CartellaTemp cartella;
+  const auto percorso = cartella / "p.quorvel";
+  Attore admin;
+  {
+    auto c = progetto_file_crea(percorso, NuovoProgetto{"P", "C", "", "", "", "en"});
+    ASSERT_TRUE(c) << c.error().key;
+    admin.id = *c->intero("SELECT id FROM user_profile");
+    auto ins = [&](std::string_view t, std::string_view riga) {
+      auto r = entita_inserisci(*c, admin, t, J(riga));
+      EXPECT_TRUE(r) << t << " " << (r ? "" : r.error().key);
+      return r ? *r : 0;
+    };
+    auto a = ins("device", R"({"device_type":"input","manufacturer":"A","model":"1","sil_capable":2,"lambda_du":50,"sff_hft0":0.93})");
+    auto b = ins("device", R"({"device_type":"input","manufacturer":"B","model":"2","sil_capable":3,"lambda_du":20,"route":"2H"})");
+    auto k = ins("device", R"({"device_type":"input","manufacturer":"K","model":"3","is_composite":1})");
+    ins("device_component", R"({"parent_id":)" + std::to_string(k) + R"(,"device_id":)" + std::to_string(a) + "}");
+    ins("device_component", R"({"parent_id":)" + std::to_string(k) + R"(,"device_id":)" + std::to_string(b) +
+                                R"(,"quantity":2,"voting":"1oo2"})");
+    ASSERT_TRUE(c->esegui("DELETE FROM dirty_entity"));
+  }
+  auto istantanea = [&](Connessione& c) { return *tabella_righe_leggi(c, "SELECT * FROM device ORDER BY id"); };
+  std::vector<RigaJson> prima;
+  {
+    auto c = Connessione::apri(percorso);
+    prima = istantanea(*c);
+  }
+  for (int volta = 0; volta < 2; ++volta) {
+    auto c = progetto_file_apri(percorso);
+    ASSERT_TRUE(c) << c.error().key;
+    EXPECT_EQ(istantanea(*c), prima);
+    EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM dirty_entity"), 0);
+  }
+  {
+    // Values written by an older program: a stale composite and a stale plain device.
+    auto c = Connessione::apri(percorso);
+    ASSERT_TRUE(c->esegui("UPDATE device SET hft = 0, route = '2H' WHERE manufacturer = 'K'; "
+                          "UPDATE device SET sff_sil = 4 WHERE manufacturer = 'A'"));
+  }
+  {
+    auto c = progetto_file_apri(percorso);
+    ASSERT_TRUE(c);
+    auto riga = tabella_righe_leggi(*c, "SELECT * FROM device ORDER BY id");
+    const auto& attese = prima;
+    ASSERT_EQ(riga->size(), attese.size());
+    for (std::size_t i = 0; i < riga->size(); ++i) {
+      (*riga)[i]["updated_at"] = attese[i]["updated_at"];
+      EXPECT_EQ((*riga)[i], attese[i]) << i;
+    }
+    EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM dirty_entity"), 2);
+  }
+  auto c = progetto_file_apri(percorso);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM dirty_entity"), 2);
 }
