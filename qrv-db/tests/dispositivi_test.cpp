@@ -324,3 +324,34 @@ TEST(Apertura, SecondOpenWritesNothingAndStaleValuesAreMended) {
   ASSERT_TRUE(c);
   EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM dirty_entity"), 2);
 }
+
+TEST(Apertura, OldFileGetsTheSilThatMigrationFourAllows) {
+  test::CartellaTemp cartella;
+  const auto percorso = cartella / "v3.quorvel";
+  {
+    Connessione c = *database_connessione_apri(percorso);
+    const SchemaFile vecchio{SchemaProgetto.migrazioni.first(3), SchemaProgetto.application_id};
+    ASSERT_TRUE(database_apri(c, vecchio));
+    ASSERT_TRUE(c.esegui(
+        "INSERT INTO project (global_uid, name, project_code, created_at, updated_at) VALUES ('p', 'P', 'C', 't', 't');"
+        "INSERT INTO device (global_uid, device_type, manufacturer, model, sil_capable, arch_type, route, hft, sff_hft0,"
+        " sff_sil, sff_sil_manual, created_at, updated_at) VALUES"
+        " ('d1', 'input', 'M', 'B', 2, 'B', '1H', 0, 0.5, 1, 0, 't', 't'),"
+        " ('d2', 'input', 'M', 'Manual', 2, 'B', '1H', 0, 0.5, 1, 1, 't', 't');"));
+  }
+  orologio_imposta([] { return Istante(std::chrono::sys_days{std::chrono::year{2026} / 8 / 1}); });
+  {
+    auto c = progetto_file_apri(percorso);
+    ASSERT_TRUE(c) << c.error().key;
+    EXPECT_EQ(*c->intero("SELECT sff_sil FROM device WHERE global_uid = 'd1'"), 0);
+    EXPECT_EQ(*c->testo_opzionale("SELECT updated_at FROM device WHERE global_uid = 'd1'"),
+              std::optional<std::string>("2026-08-01T00:00:00.000000Z"));
+    EXPECT_EQ(*c->intero("SELECT sff_sil FROM device WHERE global_uid = 'd2'"), 1);
+    EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM dirty_entity WHERE entity = 'device'"), 1);
+    ASSERT_TRUE(c->esegui("DELETE FROM dirty_entity"));
+  }
+  orologio_ripristina();
+  auto c = progetto_file_apri(percorso);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM dirty_entity WHERE entity = 'device'"), 0);
+}
