@@ -174,14 +174,16 @@ int main() {
 
   auto c = ok(progetto_file_apri(percorso), "open");
   std::size_t righe = 0;
-  // The rows are freed after the clock stops: what is timed is producing the list.
-  std::vector<std::vector<RigaJson>> tenute;
-  tenute.reserve(15);
-  const double elenco = mediana(15, [&] {
-    tenute.push_back(ok(entita_elenca(c, "device"), "list"));
-    righe = tenute.back().size();
-  });
-  tenute.clear();
+  // Each list is freed after the clock stops: what is timed is producing it.
+  std::vector<double> tempi;
+  for (int i = 0; i < 15; ++i) {
+    auto a = Orologio::now();
+    auto elenco = ok(entita_elenca(c, "device"), "list");
+    tempi.push_back(ms(a, Orologio::now()));
+    righe = elenco.size();
+  }
+  std::sort(tempi.begin(), tempi.end());
+  const double elenco = tempi[tempi.size() / 2];
   const double elenco_piano = mediana(15, [&] { (void)lettura_semplice(c); });
 
   std::printf("open with upkeep, nothing to do: %.2f ms (target < 100 ms); plain open + read of the devices: %.2f ms; "
