@@ -6,6 +6,7 @@
 
 #include "qrv-base/tempo.h"
 #include "qrv-db/libreria/dispositivi.h"
+#include "qrv-db/libreria/dettaglio_composito.h"
 #include "qrv-db/libreria/ricalcolo.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/tests/supporto.h"
@@ -354,4 +355,27 @@ TEST(Apertura, OldFileGetsTheSilThatMigrationFourAllows) {
   auto c = progetto_file_apri(percorso);
   ASSERT_TRUE(c);
   EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM dirty_entity WHERE entity = 'device'"), 0);
+}
+
+TEST_F(Dispositivi, CompositeDetail) {
+  auto m = dispositivo("input", R"(,"lambda_du":100,"test_interval":12,"route":"2H")");
+  auto k = dispositivo("input", R"(,"is_composite":1)");
+  EXPECT_EQ(dettaglio_composito_json(*dispositivo_dettaglio_composito_esegui(c_, k)), Json(nullptr));
+  EXPECT_EQ(dettaglio_composito_json(*dispositivo_dettaglio_composito_esegui(c_, m)), Json(nullptr));
+  EXPECT_EQ(dettaglio_composito_json(*dispositivo_dettaglio_composito_esegui(c_, 999)), Json(nullptr));
+  componente(k, m, R"(,"beta_factor":0.05)");
+  auto j = dettaglio_composito_json(*dispositivo_dettaglio_composito_esegui(c_, k));
+  const auto& riga = j["righe"][0];
+  EXPECT_EQ(riga["nome"], "M X");
+  EXPECT_EQ(riga["m"], 1);
+  EXPECT_EQ(riga["kPfh"], 1);
+  EXPECT_EQ(riga["betaApplicato"], 0.0);
+  EXPECT_EQ(riga["intervalloTestOre"], 8640.0);
+  EXPECT_NEAR(riga["pfdRiga"].get<double>(), 0.000432, 1e-15);
+  EXPECT_NEAR(riga["pfhRiga"].get<double>(), 1e-7, 1e-20);
+  EXPECT_TRUE(j["architettura"]["componenti"][0]["limiteAltaDomanda"].get<bool>());
+  EXPECT_EQ(j["architettura"]["silMaxAltaDomanda"], 1);
+  std::vector<std::string> chiavi;
+  for (auto it = j.begin(); it != j.end(); ++it) chiavi.push_back(it.key());
+  EXPECT_EQ(chiavi, (std::vector<std::string>{"righe", "totali", "architettura"}));
 }
