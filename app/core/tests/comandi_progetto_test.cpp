@@ -132,11 +132,11 @@ TEST_F(Progetto, ChangingTheOwnPassword) {
   EXPECT_NE(accedi("admin", " \u00E8\u00E9\u00F2 ").find("\"uid\":\"admin\""), std::string::npos);
   EXPECT_EQ(intero("SELECT COUNT(*) FROM dirty_entity WHERE entity = 'user_profile' AND entity_id = 1"), 1);  // the seed's mark only
 
-  // A user deactivated after signing in may still change the password.
+  // A user deactivated after signing in can do nothing in the project, changing the password included.
   utente("mario", {"team_member"});
   EXPECT_NE(accedi("mario", "segreta").find("mario"), std::string::npos);
   ASSERT_TRUE(Connessione::apri(progetto_)->esegui("UPDATE user_profile SET active = 0 WHERE user_uid = 'mario'"));
-  EXPECT_EQ(ok("cambia_password", Json{{"attuale", "segreta"}, {"nuova", "nuova1"}}), "null");
+  EXPECT_EQ(errore("cambia_password", Json{{"attuale", "segreta"}, {"nuova", "nuova1"}}), R"({"key":"auth.user_not_active"})");
 }
 
 TEST_F(Progetto, CreatingUsersAndItsChecksInOrder) {
@@ -185,6 +185,12 @@ TEST_F(Progetto, CreatingUsersAndItsChecksInOrder) {
             R"({"key":"auth.forbidden","params":{"roles":"amministratore"}})");
   ASSERT_TRUE(Connessione::apri(progetto_)->esegui("UPDATE user_profile SET active = 0 WHERE user_uid = 'zeta'"));
   EXPECT_EQ(crea(Json{{"uid", "x"}, {"nome", "X"}, {"ruoli", {"team_member"}}}), R"({"key":"auth.user_not_active"})");
+  // A deactivated user can no longer read the project either, nor save a version.
+  for (const char* comando : {"utenti_elenco", "versioni_elenco"}) {
+    EXPECT_EQ(errore(comando), R"({"key":"auth.user_not_active"})") << comando;
+  }
+  EXPECT_EQ(errore("entita_elenco", Json{{"tabella", "hazard"}}), R"({"key":"auth.user_not_active"})");
+  EXPECT_EQ(errore("versione_salva", Json{{"messaggio", "x"}}), R"({"key":"auth.user_not_active"})");
 }
 
 TEST_F(Progetto, UpdatingUsersKeepsOneActiveAdministrator) {
