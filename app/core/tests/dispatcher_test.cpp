@@ -122,6 +122,21 @@ std::string non_implementato(std::string_view comando) {
   return R"({"key":"command.not_implemented","params":{"command":")" + std::string(comando) + "\"}}";
 }
 
+// The commands built on the project file: past the gate they open the session's file, which these
+// tests never create.
+const std::set<std::string> SU_FILE_PROGETTO = {
+    "sif_anteprima_calcolo", "sif_calcola_verifica", "sif_verifica_aggiorna", "sif_verifica_approva",
+    "sif_verifica_revoca",   "sif_validazione_stato", "sif_prossimo_codice", "sif_da_matrice",
+    "ce_matrice_copia",      "sif_copia",             "hazop_promuovi",      "lopa_valuta"};
+
+// What a command answers once its arguments were accepted and it reached its work.
+std::string lavoro(std::string_view comando) {
+  if (SU_FILE_PROGETTO.contains(std::string(comando))) {
+    return R"({"key":"project.file_not_found","params":{"path":"/progetti/prova.quorvel"}})";
+  }
+  return non_implementato(comando);
+}
+
 }  // namespace
 
 TEST_F(Dispatcher, KnowsExactlyTheCommandSet) {
@@ -149,7 +164,7 @@ TEST_F(Dispatcher, NoUnbuiltCommandAnswersASuccess) {
     auto r = comando_instrada(*stato_, n, argomenti_pieni(n));
     ASSERT_TRUE(r);
     ASSERT_EQ(r->tipo, Tipo::errore) << n << " -> " << r->testo;
-    EXPECT_EQ(r->testo, non_implementato(n));
+    EXPECT_EQ(r->testo, lavoro(n));
   }
 }
 
@@ -203,7 +218,7 @@ TEST_F(Dispatcher, IntegerArgumentKinds) {
   for (const auto& c : casi) {
     std::string args = std::string(R"({"sifId":)") + c.valore + "}";
     if (*c.motivo == 0) {
-      EXPECT_EQ(errore("sif_copia", args), non_implementato("sif_copia")) << c.valore;
+      EXPECT_EQ(errore("sif_copia", args), lavoro("sif_copia")) << c.valore;
     } else {
       EXPECT_EQ(rifiuto("sif_copia", args), std::string("invalid args `sifId` for command `sif_copia`: ") + c.motivo);
     }
@@ -248,7 +263,7 @@ TEST_F(Dispatcher, ArgumentsAreReadInOrderAndStopAtTheFirstFault) {
   EXPECT_EQ(rifiuto("utente_aggiorna", R"({"id":"x","dati":5})"),
             "invalid args `id` for command `utente_aggiorna`: invalid type: string \"x\", expected i64");
   // Unknown keys are ignored; a member "stato" is not read.
-  EXPECT_EQ(errore("sif_copia", R"({"sifId":1,"stato":"x","altro":[1]})"), non_implementato("sif_copia"));
+  EXPECT_EQ(errore("sif_copia", R"({"sifId":1,"stato":"x","altro":[1]})"), lavoro("sif_copia"));
   // Arguments that are not an object: refused naming the command and the key looked for.
   auto r = comando_instrada(*stato_, "sif_copia", Json("bytes"));
   ASSERT_TRUE(r);
@@ -276,7 +291,7 @@ TEST_F(Dispatcher, RecordArgumentsOfTheCoreCommands) {
   // DatiChecklist: required for the update, optional for the approval.
   EXPECT_EQ(rifiuto("sif_verifica_aggiorna", R"({"id":1,"dati":null})"),
             "invalid args `dati` for command `sif_verifica_aggiorna`: invalid type: null, expected struct DatiChecklist");
-  EXPECT_EQ(errore("sif_verifica_approva", R"({"id":1,"dati":null})"), non_implementato("sif_verifica_approva"));
+  EXPECT_EQ(errore("sif_verifica_approva", R"({"id":1,"dati":null})"), lavoro("sif_verifica_approva"));
   EXPECT_EQ(rifiuto("sif_verifica_approva", R"({"id":1,"dati":{"deviceDataConfirmed":"yes"}})"),
             "invalid args `dati` for command `sif_verifica_approva`: invalid type: string \"yes\", expected a boolean");
 }
