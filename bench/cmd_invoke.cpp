@@ -1,7 +1,7 @@
 // Benchmark of the command path as the headless driver sees it: qrv-invoke runs as a child process and is
 // fed requests over a pipe and answers them one at a time, as the shell does.
 //
-//   bench-cmd_invoke [PATH-TO-qrv-invoke]
+//   bench_cmd_invoke [PATH-TO-qrv-invoke]
 //
 // Commands per second are measured with the requests streamed ahead of the replies; the median latency
 // with each reply awaited before the next request. Prints, for `sessione` and for `entita_elenco` on a 200-row table of a small project, the commands per

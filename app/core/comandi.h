@@ -44,9 +44,9 @@ inline RispostaComando non_implementato(const Argomenti& a) {
   return risposta_errore(errore_non_implementato(a.comando()));
 }
 
-// The same for a command on the open project: the session gate's checks come first, as they will.
+// The same for a command on the open project: the session gate comes first, as it will.
 inline RispostaComando progetto_non_implementato(StatoApp& stato, const Argomenti& a) {
-  if (auto s = sessione_progetto_copia(stato); !s) return risposta_errore(s.error());
+  if (auto c = progetto_contesto_apri(stato); !c) return risposta_errore(c.error());
   return non_implementato(a);
 }
 

@@ -5,7 +5,7 @@
 // connection before it answers.
 #include "app/core/comandi.h"
 #include "app/core/record_argomenti.h"
-#include "qrv-db/progetto/progetto_file.h"
+#include "app/core/sessione.h"
 #include "qrv-db/sif/anteprima.h"
 #include "qrv-db/sif/codici.h"
 #include "qrv-db/sif/copia.h"
@@ -19,25 +19,13 @@ namespace qrv::app::comandi {
 
 namespace {
 
-// What the session gate gives a command: its own connection to the open project and the signed-in user.
-struct Contesto {
-  Connessione connessione;
-  db::Attore attore;
-};
-
-db::Attore attore_db(const Attore& a) { return db::Attore{a.id, a.uid, a.nome, a.global_uid, a.ruoli}; }
-
-// The session gate: the session is copied under its lock, the file is opened afterwards. Rights are
-// judged by the file, so the bodies that write check them themselves; reading commands still refuse a
-// user who was deactivated after signing in.
-Esito<Contesto> contesto_apri(StatoApp& stato, bool solo_lettura) {
-  auto sessione = sessione_progetto_copia(stato);
-  if (!sessione) return fallisce(sessione.error());
-  auto c = progetto_file_apri(sessione->percorso);
-  if (!c) return fallisce(c.error());
-  Contesto ctx{std::move(*c), attore_db(sessione->attore)};
+// The session gate; rights are judged by the file, so the bodies that write check them themselves, and
+// the reading commands still refuse a user who was deactivated after signing in.
+Esito<ContestoProgetto> contesto_apri(StatoApp& stato, bool solo_lettura) {
+  auto ctx = progetto_contesto_apri(stato);
+  if (!ctx) return fallisce(ctx.error());
   if (solo_lettura) {
-    if (auto r = db::utente_attivo_verifica(ctx.connessione, ctx.attore.id); !r) return fallisce(r.error());
+    if (auto r = db::utente_attivo_verifica(ctx->connessione, ctx->attore.id); !r) return fallisce(r.error());
   }
   return ctx;
 }
@@ -70,7 +58,7 @@ Esito<Json> nullo(const EsitoVuoto& r) {
 
 RispostaComando sif_anteprima_calcolo(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(sif_id, a.intero("sifId"));
-  return esegui(stato, true, [&](Contesto& ctx) -> Esito<Json> {
+  return esegui(stato, true, [&](ContestoProgetto& ctx) -> Esito<Json> {
     auto r = db::verifica_calcola(ctx.connessione, sif_id);
     if (!r) return fallisce(r.error());
     return db::anteprima_json(*r);
@@ -79,7 +67,7 @@ RispostaComando sif_anteprima_calcolo(StatoApp& stato, const Argomenti& a) {
 
 RispostaComando sif_calcola_verifica(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(sif_id, a.intero("sifId"));
-  return esegui(stato, false, [&](Contesto& ctx) -> Esito<Json> {
+  return esegui(stato, false, [&](ContestoProgetto& ctx) -> Esito<Json> {
     auto r = db::verifica_registra(ctx.connessione, ctx.attore, sif_id);
     if (!r) return fallisce(r.error());
     return db::verifica_registrata_json(*r);
@@ -89,7 +77,7 @@ RispostaComando sif_calcola_verifica(StatoApp& stato, const Argomenti& a) {
 RispostaComando sif_verifica_aggiorna(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(dati, a.richiesto("dati", dati_checklist_leggi));
-  return esegui(stato, false, [&](Contesto& ctx) {
+  return esegui(stato, false, [&](ContestoProgetto& ctx) {
     return nullo(db::verifica_checklist_aggiorna(ctx.connessione, ctx.attore, id, dati));
   });
 }
@@ -98,31 +86,31 @@ RispostaComando sif_verifica_approva(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(dati, a.opzionale("dati", dati_checklist_leggi));
   return esegui(stato, false,
-                [&](Contesto& ctx) { return nullo(db::verifica_approva(ctx.connessione, ctx.attore, id, dati)); });
+                [&](ContestoProgetto& ctx) { return nullo(db::verifica_approva(ctx.connessione, ctx.attore, id, dati)); });
 }
 
 RispostaComando sif_verifica_revoca(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   return esegui(stato, false,
-                [&](Contesto& ctx) { return nullo(db::verifica_revoca(ctx.connessione, ctx.attore, id)); });
+                [&](ContestoProgetto& ctx) { return nullo(db::verifica_revoca(ctx.connessione, ctx.attore, id)); });
 }
 
 RispostaComando sif_validazione_stato(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(nuovo, a.testo("nuovo"));
-  return esegui(stato, false, [&](Contesto& ctx) {
+  return esegui(stato, false, [&](ContestoProgetto& ctx) {
     return nullo(db::validazione_stato_cambia(ctx.connessione, ctx.attore, id, nuovo));
   });
 }
 
 RispostaComando sif_prossimo_codice(StatoApp& stato, const Argomenti&) {
-  return esegui(stato, true, [&](Contesto& ctx) { return in_json(db::sif_codice_prossimo(ctx.connessione, "")); });
+  return esegui(stato, true, [&](ContestoProgetto& ctx) { return in_json(db::sif_codice_prossimo(ctx.connessione, "")); });
 }
 
 RispostaComando sif_da_matrice(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(ce_matrix_id, a.intero("ceMatrixId"));
   QRV_ARG(dati, a.opzionale("dati", leggi_valore));
-  return esegui(stato, false, [&](Contesto& ctx) -> Esito<Json> {
+  return esegui(stato, false, [&](ContestoProgetto& ctx) -> Esito<Json> {
     if (dati && !dati->is_object()) return fallisce(errore_crea("json.object_expected"));
     const db::RigaJson riga = dati ? db::RigaJson(*dati) : db::RigaJson::object();
     return in_json(db::sif_da_matrice_crea(ctx.connessione, ctx.attore, ce_matrix_id, riga));
@@ -132,25 +120,25 @@ RispostaComando sif_da_matrice(StatoApp& stato, const Argomenti& a) {
 RispostaComando ce_matrice_copia(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(ce_matrix_id, a.intero("ceMatrixId"));
   return esegui(stato, false,
-                [&](Contesto& ctx) { return in_json(db::ce_matrice_duplica(ctx.connessione, ctx.attore, ce_matrix_id)); });
+                [&](ContestoProgetto& ctx) { return in_json(db::ce_matrice_duplica(ctx.connessione, ctx.attore, ce_matrix_id)); });
 }
 
 RispostaComando sif_copia(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(sif_id, a.intero("sifId"));
   return esegui(stato, false,
-                [&](Contesto& ctx) { return in_json(db::sif_duplica(ctx.connessione, ctx.attore, sif_id)); });
+                [&](ContestoProgetto& ctx) { return in_json(db::sif_duplica(ctx.connessione, ctx.attore, sif_id)); });
 }
 
 RispostaComando hazop_promuovi(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(entry_id, a.intero("entryId"));
-  return esegui(stato, false, [&](Contesto& ctx) {
+  return esegui(stato, false, [&](ContestoProgetto& ctx) {
     return in_json(db::hazard_da_hazop_crea(ctx.connessione, ctx.attore, entry_id));
   });
 }
 
 RispostaComando lopa_valuta(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(scenario_id, a.intero("scenarioId"));
-  return esegui(stato, true, [&](Contesto& ctx) -> Esito<Json> {
+  return esegui(stato, true, [&](ContestoProgetto& ctx) -> Esito<Json> {
     auto r = db::lopa_scenario_valuta(ctx.connessione, scenario_id);
     if (!r) return fallisce(r.error());
     return db::lopa_valutazione_json(*r);

@@ -19,21 +19,23 @@ namespace qrv::app {
 Lettura<NuovoProgetto> nuovo_progetto_leggi(const Json& v) {
   QRV_APRI(c, v, "NuovoProgetto", "name", "projectCode", "description", "client", "location", "lingua");
   NuovoProgetto p;
-  std::string* campi[] = {&p.name, &p.project_code, &p.description, &p.client, &p.location, &p.lingua};
+  std::string* campi[] = {&p.name, &p.projectCode, &p.description, &p.client, &p.location, &p.lingua};
   for (std::size_t i = 0; i < 6; ++i) QRV_CAMPO(*campi[i], c.con_predefinito(i, leggi_testo, std::string()));
   return p;
 }
 
-Lettura<DatiUtente> dati_utente_leggi(const Json& v) {
+Lettura<db::DatiUtente> dati_utente_leggi(const Json& v) {
   QRV_APRI(c, v, "DatiUtente", "nome", "email", "uid", "department", "jobTitle", "attivo", "phone", "ruoli");
-  DatiUtente d;
-  QRV_CAMPO(d.nome, c.con_predefinito(0, leggi_testo, std::string()));
-  QRV_CAMPO(d.email, c.con_predefinito(1, leggi_testo, std::string()));
-  QRV_CAMPO(d.uid, c.con_predefinito(2, leggi_testo, std::string()));
-  QRV_CAMPO(d.department, c.con_predefinito(3, leggi_testo, std::string()));
-  QRV_CAMPO(d.job_title, c.con_predefinito(4, leggi_testo, std::string()));
+  db::DatiUtente d;
+  const std::string vuoto;
+  QRV_CAMPO(d.nome, c.con_predefinito(0, leggi_testo, vuoto));
+  QRV_CAMPO(d.email, c.con_predefinito(1, leggi_testo, vuoto));
+  QRV_CAMPO(d.uid, c.con_predefinito(2, leggi_testo, vuoto));
+  QRV_CAMPO(d.department, c.con_predefinito(3, leggi_testo, vuoto));
+  QRV_CAMPO(d.job_title, c.con_predefinito(4, leggi_testo, vuoto));
+  // An absent "attivo" creates an inactive account, whatever the record's own default says.
   QRV_CAMPO(d.attivo, c.con_predefinito(5, leggi_booleano, false));
-  QRV_CAMPO(d.phone, c.con_predefinito(6, leggi_testo, std::string()));
+  QRV_CAMPO(d.phone, c.con_predefinito(6, leggi_testo, vuoto));
   QRV_CAMPO(d.ruoli, c.con_predefinito(7, leggi_lista_testi, std::vector<std::string>{}));
   return d;
 }

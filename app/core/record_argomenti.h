@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "app/core/argomenti.h"
+#include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/sif/verifica.h"
+#include "qrv-db/utenti/utenti.h"
 
 namespace qrv::app {
 
@@ -69,19 +71,11 @@ std::string_view enum_nome(E e) {
 // ---- records of the core commands ----
 
 // A new project file's data (`progetto_crea`, "dati"); every member is optional text, missing as empty.
-struct NuovoProgetto {
-  std::string name, project_code, description, client, location, lingua;
-};
 Lettura<NuovoProgetto> nuovo_progetto_leggi(const Json& v);
 
-// A user's profile (`utente_crea`, `utente_aggiorna`, "dati"); trimming is the commands' business.
-struct DatiUtente {
-  std::string nome, email, uid, department, job_title;
-  bool attivo = false;
-  std::string phone;
-  std::vector<std::string> ruoli;
-};
-Lettura<DatiUtente> dati_utente_leggi(const Json& v);
+// A user's profile (`utente_crea`, `utente_aggiorna`, "dati"): every key optional, texts as empty,
+// "attivo" as false and "ruoli" as none when absent; trimming is the commands' business.
+Lettura<db::DatiUtente> dati_utente_leggi(const Json& v);
 
 // The checklist of a verification revision (`sif_verifica_aggiorna`, `sif_verifica_approva`, "dati").
 // The record itself belongs to the verification records, whose operations take it.

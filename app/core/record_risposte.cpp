@@ -25,16 +25,6 @@ Json mappa(const std::map<std::string, Json>& m) {
 
 }  // namespace
 
-Json attore_serializza(const Attore& a) {
-  Json o = Json::object();
-  o["id"] = a.id;
-  o["uid"] = a.uid;
-  o["nome"] = a.nome;
-  o["globalUid"] = a.global_uid;
-  o["ruoli"] = testi(a.ruoli);
-  return o;
-}
-
 JsonScritto sessione_serializza(const std::optional<std::filesystem::path>& percorso, const std::optional<Attore>& attore,
                                 std::int64_t modifiche_non_salvate) {
   Json o = Json::object();
@@ -45,7 +35,7 @@ JsonScritto sessione_serializza(const std::optional<std::filesystem::path>& perc
   } else {
     o["percorso"] = nullptr;
   }
-  o["attore"] = attore ? attore_serializza(*attore) : Json(nullptr);
+  o["attore"] = attore ? db::attore_json(*attore) : Json(nullptr);
   o["modificheNonSalvate"] = modifiche_non_salvate;
   return o;
 }

@@ -21,8 +21,6 @@ namespace qrv::app {
 
 // ---- session, users ----
 
-// {"id","uid","nome","globalUid","ruoli"}
-Json attore_serializza(const Attore& a);
 // {"percorso","attore","modificheNonSalvate"}
 JsonScritto sessione_serializza(const std::optional<std::filesystem::path>& percorso, const std::optional<Attore>& attore,
                                 std::int64_t modifiche_non_salvate);

@@ -28,6 +28,34 @@ RispostaComando risposta_json(const Json& valore) {
   return r;
 }
 
+RispostaComando risposta_json(const JsonOrdinato& valore) {
+  RispostaComando r;
+  r.tipo = RispostaComando::Tipo::json;
+  r.testo = json_scrivi(valore);
+  return r;
+}
+
+JsonOrdinato json_ordinato(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::object: {
+      JsonOrdinato o = JsonOrdinato::object();
+      for (auto it = v.begin(); it != v.end(); ++it) o[it.key()] = json_ordinato(it.value());
+      return o;
+    }
+    case Json::value_t::array: {
+      JsonOrdinato a = JsonOrdinato::array();
+      for (const auto& e : v) a.push_back(json_ordinato(e));
+      return a;
+    }
+    case Json::value_t::string: return JsonOrdinato(v.get_ref<const std::string&>());
+    case Json::value_t::boolean: return JsonOrdinato(v.get<bool>());
+    case Json::value_t::number_integer: return JsonOrdinato(v.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return JsonOrdinato(v.get<std::uint64_t>());
+    case Json::value_t::number_float: return JsonOrdinato(v.get<double>());
+    default: return JsonOrdinato(nullptr);
+  }
+}
+
 RispostaComando risposta_null() { return risposta_json(Json(nullptr)); }
 
 RispostaComando risposta_errore(const ErroreApp& errore) {

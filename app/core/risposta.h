@@ -20,6 +20,8 @@ Json errore_app_serializza(const ErroreApp& errore);
 ErroreApp errore_non_implementato(std::string_view comando);
 
 RispostaComando risposta_json(const Json& valore);
+// Rows travel with their keys in ascending byte order.
+RispostaComando risposta_json(const JsonOrdinato& valore);
 RispostaComando risposta_null();
 RispostaComando risposta_errore(const ErroreApp& errore);
 RispostaComando risposta_testo(std::string testo);
@@ -33,6 +35,9 @@ RispostaComando risposta_da(const Esito<T>& esito, JsonScritto (*scrittore)(cons
   if (!esito) return risposta_errore(esito.error());
   return risposta_da(scrittore(*esito));
 }
+
+// A request's JSON value in the form that table rows take (keys in ascending byte order).
+JsonOrdinato json_ordinato(const Json& valore);
 
 // A path as a JSON string; refused with "path contains invalid UTF-8 characters" when it has no UTF-8 form.
 JsonScritto percorso_json(const std::string& percorso);

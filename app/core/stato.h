@@ -19,18 +19,12 @@
 
 #include "qrv-base/errore.h"
 #include "qrv-base/json.h"
+#include "qrv-db/utenti/utenti.h"
 
 namespace qrv::app {
 
-// The signed-in user of the open project.
-struct Attore {
-  std::int64_t id = 0;
-  std::string uid;         // login name
-  std::string nome;        // display name
-  std::string global_uid;  // global id of the user's row
-  std::vector<std::string> ruoli;  // role keys, ascending
-  bool operator==(const Attore&) const = default;
-};
+// The signed-in user of the open project: id, login name, display name, global id, role keys.
+using Attore = db::Attore;
 
 // A deep copy that shares nothing with the original.
 Attore attore_clona(const Attore& attore);

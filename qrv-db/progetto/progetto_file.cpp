@@ -6,6 +6,7 @@
 #include "qrv-base/tempo.h"
 #include "qrv-base/testo.h"
 #include "qrv-base/uuid.h"
+#include "qrv-calc/lopa.h"
 #include "qrv-db/documenti_sicurezza/modelli.h"
 #include "qrv-db/entita/modifiche.h"
 #include "qrv-db/migrations/database.h"
@@ -110,15 +111,16 @@ EsitoVuoto progetto_inizializza(Connessione& c, const NuovoProgetto& dati) {
     if (!r) return fallisce(r.error());
     if (auto m = entita_segna_modificata(c, "project", c.ultimo_rowid()); !m) return m;
 
-    for (const auto& cella : MATRICE_RISCHIO_SEME) {
+    for (const auto& cella : calc::MATRICE_RISCHIO_PREDEFINITA) {
       r = c.esegui_con(
           "INSERT INTO risk_matrix (global_uid, severity, likelihood, risk_level, sil_target, color_code)"
           " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
           {uuid_v7_genera(), std::int64_t{cella.severita}, std::int64_t{cella.probabilita},
-           std::string(cella.livello), std::int64_t{cella.sil_target}, std::string(cella.colore)});
+           std::string(calc::livello_rischio_testo(cella.livello)), std::int64_t{cella.sil_target},
+           std::string(cella.colore)});
       if (!r) return fallisce(r.error());
     }
-    for (const auto& f : FREQUENZE_LOPA_SEME) {
+    for (const auto& f : calc::FREQUENZE_TARGET_PREDEFINITE) {
       r = c.esegui_con(
           "INSERT INTO lopa_target_frequency (global_uid, severity, target_frequency, description)"
           " VALUES (?1, ?2, ?3, ?4)",

@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <span>
 
 #include "app/core/comandi.h"
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
 #include "qrv-base/file.h"
+#include "app/core/tests/supporto.h"
+#include "qrv-db/progetto/progetto_file.h"
 
 using namespace qrv;
 using namespace qrv::app;
@@ -64,19 +67,28 @@ const std::set<std::string> SENZA_SESSIONE = {
     "progetto_crea_esempio"};
 
 // The commands whose work is complete in this build; every other one must never answer a success.
-const std::set<std::string> COMANDI_COMPLETI = {"versione", "preferenze", "imposta_preferenze",
-                                                "sessione", "esci", "progetto_chiudi"};
+const std::set<std::string> COMANDI_COMPLETI = {
+    "versione", "preferenze", "imposta_preferenze", "progetto_crea", "progetto_apri", "progetto_chiudi",
+    "progetto_esporta_copia", "sessione", "accedi", "esci", "cambia_password", "utenti_elenco", "utente_crea",
+    "utente_aggiorna", "utente_reimposta_password", "entita_elenco", "entita_leggi", "entita_crea",
+    "entita_aggiorna", "entita_elimina", "storia_entita", "versione_salva", "versioni_elenco", "versione_dettaglio"};
+
+std::string non_implementato(std::string_view comando) {
+  return R"({"key":"command.not_implemented","params":{"command":")" + std::string(comando) + "\"}}";
+}
 
 class Dispatcher : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { prova::ModelloProgetto::crea("qrv-disp"); }
+  static void TearDownTestSuite() { prova::ModelloProgetto::rimuovi(); }
+
   void SetUp() override {
-    cartella_ = fs::temp_directory_path() / ("qrv-disp-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(cartella_);
+    cartella_ = prova::cartella_temporanea("qrv-disp");
+    progetto_ = prova::ModelloProgetto::copia_in(cartella_);
     stato_ = stato_per_cartella(cartella_);
     // Most tests reach past the session gate: a project open and a user signed in.
-    stato_->con_sessione([](DatiSessione& s) {
-      s.percorso_progetto = "/progetti/prova.quorvel";
+    stato_->con_sessione([&](DatiSessione& s) {
+      s.percorso_progetto = progetto_;
       s.attore = Attore{1, "admin", "Administrator", "g-admin", {"amministratore"}};
     });
   }
@@ -101,7 +113,29 @@ class Dispatcher : public ::testing::Test {
   std::string errore(std::string_view n, std::string_view a = "{}") { return risposta(n, a, Tipo::errore); }
   std::string rifiuto(std::string_view n, std::string_view a = "{}") { return risposta(n, a, Tipo::testo); }
 
+  // A table of argument records: each accepted one reaches the command's work, each refused one is
+  // answered with the plain text that ends in the expected reason.
+  struct CasoRecord {
+    const char* comando;
+    const char* argomenti;
+    const char* motivo;  // empty: accepted
+  };
+  void controlla(std::span<const CasoRecord> casi) {
+    for (const auto& c : casi) {
+      auto r = invia(c.comando, c.argomenti);
+      ASSERT_TRUE(r);
+      if (*c.motivo == 0) {
+        EXPECT_EQ(r->testo, non_implementato(c.comando)) << c.argomenti;
+      } else {
+        EXPECT_EQ(r->tipo, Tipo::testo) << c.argomenti;
+        std::string atteso = std::string("for command `") + c.comando + "`: " + c.motivo;
+        EXPECT_TRUE(r->testo.starts_with("invalid args `") && r->testo.ends_with(atteso)) << r->testo << "\n" << atteso;
+      }
+    }
+  }
+
   fs::path cartella_;
+  fs::path progetto_;
   std::unique_ptr<StatoApp> stato_;
 };
 
@@ -116,10 +150,6 @@ Json argomenti_pieni(const std::string& comando) {
   if (comando == "moc_transizione") a["azione"] = "approve";
   if (comando == "programma_transizione") a["azione"] = "verify";
   return a;
-}
-
-std::string non_implementato(std::string_view comando) {
-  return R"({"key":"command.not_implemented","params":{"command":")" + std::string(comando) + "\"}}";
 }
 
 // The commands built on the project file: past the gate they open the session's file, which these
@@ -240,8 +270,8 @@ TEST_F(Dispatcher, TextPathBooleanListAndOptionalKinds) {
   EXPECT_EQ(errore("documento_dettaglio", R"({"id":1,"registraVista":null})"), non_implementato("documento_dettaglio"));
   EXPECT_EQ(errore("documento_dettaglio", R"({"id":1})"), non_implementato("documento_dettaglio"));
   // Optional integer: missing and null are no value, anything else must be an integer.
-  EXPECT_EQ(errore("versioni_elenco", R"({"limite":null})"), non_implementato("versioni_elenco"));
-  EXPECT_EQ(errore("versioni_elenco"), non_implementato("versioni_elenco"));
+  EXPECT_EQ(ok("versioni_elenco", R"({"limite":null})"), "[]");
+  EXPECT_EQ(ok("versioni_elenco"), "[]");
   EXPECT_EQ(rifiuto("versioni_elenco", R"({"limite":"10"})"),
             "invalid args `limite` for command `versioni_elenco`: invalid type: string \"10\", expected i64");
   // Optional list of integers.
@@ -253,7 +283,7 @@ TEST_F(Dispatcher, TextPathBooleanListAndOptionalKinds) {
   EXPECT_EQ(rifiuto("libreria_esporta_zip", R"({"percorso":"/x.zip","ids":[1,2.5]})"),
             "invalid args `ids` for command `libreria_esporta_zip`: invalid type: floating point `2.5`, expected i64");
   // A required JSON value may be null but not missing.
-  EXPECT_EQ(errore("entita_crea", R"({"tabella":"hazard","dati":null})"), non_implementato("entita_crea"));
+  EXPECT_EQ(errore("entita_crea", R"({"tabella":"hazard","dati":null})"), R"({"key":"validation.required","params":{"field":"hazard_id"}})");
   EXPECT_EQ(rifiuto("entita_crea", R"({"tabella":"hazard"})"), "command entita_crea missing required key dati");
 }
 
@@ -273,13 +303,14 @@ TEST_F(Dispatcher, ArgumentsAreReadInOrderAndStopAtTheFirstFault) {
 
 TEST_F(Dispatcher, RecordArgumentsOfTheCoreCommands) {
   // NuovoProgetto: every member optional text; null refused; other keys ignored.
-  EXPECT_EQ(errore("progetto_crea", R"({"percorso":"/p","dati":{"name":"A","x":1}})"), non_implementato("progetto_crea"));
+  EXPECT_EQ(errore("progetto_crea", R"({"percorso":"/p","dati":{"name":"A","x":1}})"), R"({"key":"project.code_required"})");
   EXPECT_EQ(rifiuto("progetto_crea", R"({"percorso":"/p","dati":{"name":"A","client":null}})"),
             "invalid args `dati` for command `progetto_crea`: invalid type: null, expected a string");
   EXPECT_EQ(rifiuto("progetto_crea", R"({"percorso":"/p","dati":"A"})"),
             "invalid args `dati` for command `progetto_crea`: invalid type: string \"A\", expected struct NuovoProgetto");
   // DatiUtente: object or array of at most eight fields, typed.
-  EXPECT_EQ(errore("utente_crea", R"({"dati":["Mario","m@x","mrossi"],"password":"pass"})"), non_implementato("utente_crea"));
+  // Read as display name, e-mail and login name, the rest at their defaults: the body then misses the roles.
+  EXPECT_EQ(errore("utente_crea", R"({"dati":["Mario","m@x","mrossi"],"password":"pass"})"), R"({"key":"user.roles_required"})");
   EXPECT_EQ(rifiuto("utente_crea", R"({"dati":[1,2,3,4,5,6,7,8,9],"password":"pass"})"),
             "invalid args `dati` for command `utente_crea`: invalid length 9, expected struct DatiUtente with 8 elements");
   EXPECT_EQ(rifiuto("utente_crea", R"({"dati":{"attivo":"si"},"password":"pass"})"),
@@ -297,11 +328,7 @@ TEST_F(Dispatcher, RecordArgumentsOfTheCoreCommands) {
 }
 
 TEST_F(Dispatcher, RecordArgumentsOfReportImportAndRegisterCommands) {
-  struct Caso {
-    const char* comando;
-    const char* argomenti;
-    const char* motivo;  // empty: accepted
-  } casi[] = {
+  const CasoRecord casi[] = {
       {"report_componi", R"({"selezione":{}})", ""},
       {"report_componi", R"({"selezione":[]})", ""},
       {"report_componi", R"({"selezione":{"sezioni":null}})", "invalid type: null, expected a sequence"},
@@ -333,25 +360,11 @@ TEST_F(Dispatcher, RecordArgumentsOfReportImportAndRegisterCommands) {
       {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel","opzioni":"si"})",
        "invalid type: string \"si\", expected struct OpzioniImport"},
   };
-  for (const auto& c : casi) {
-    auto r = invia(c.comando, c.argomenti);
-    ASSERT_TRUE(r);
-    if (*c.motivo == 0) {
-      EXPECT_EQ(r->testo, non_implementato(c.comando)) << c.argomenti;
-    } else {
-      EXPECT_EQ(r->tipo, Tipo::testo) << c.argomenti;
-      std::string atteso = std::string("for command `") + c.comando + "`: " + c.motivo;
-      EXPECT_TRUE(r->testo.starts_with("invalid args `") && r->testo.ends_with(atteso)) << r->testo << "\n" << atteso;
-    }
-  }
+  controlla(casi);
 }
 
 TEST_F(Dispatcher, RecordArgumentsOfRegisterDocumentSyncAndLibraryCommands) {
-  struct Caso {
-    const char* comando;
-    const char* argomenti;
-    const char* motivo;  // empty: accepted
-  } casi[] = {
+  const CasoRecord casi[] = {
       {"moc_transizione", R"({"id":1,"azione":"Approve"})",
        "unknown variant `Approve`, expected one of `start_analysis`, `approve`, `reject`, `implement`, `verify`"},
       {"moc_transizione", R"({"id":1,"azione":{"approve":null}})", ""},
@@ -391,17 +404,7 @@ TEST_F(Dispatcher, RecordArgumentsOfRegisterDocumentSyncAndLibraryCommands) {
       {"libreria_elenco", R"({"filtro":{"soloSemplici":"no"}})", "invalid type: string \"no\", expected a boolean"},
       {"libreria_elenco", R"({"filtro":3})", "invalid type: integer `3`, expected struct FiltroLibreria"},
   };
-  for (const auto& c : casi) {
-    auto r = invia(c.comando, c.argomenti);
-    ASSERT_TRUE(r);
-    if (*c.motivo == 0) {
-      EXPECT_EQ(r->testo, non_implementato(c.comando)) << c.argomenti;
-    } else {
-      EXPECT_EQ(r->tipo, Tipo::testo) << c.argomenti;
-      std::string atteso = std::string("for command `") + c.comando + "`: " + c.motivo;
-      EXPECT_TRUE(r->testo.starts_with("invalid args `") && r->testo.ends_with(atteso)) << r->testo << "\n" << atteso;
-    }
-  }
+  controlla(casi);
 }
 
 TEST_F(Dispatcher, VersionAndPreferences) {
@@ -466,4 +469,97 @@ TEST_F(Dispatcher, APathWithoutUtf8FormIsRefusedByTheWriter) {
     s.attore.reset();
   });
   EXPECT_EQ(rifiuto("sessione"), "path contains invalid UTF-8 characters");
+}
+
+TEST_F(Dispatcher, CreatingAProjectOpensItWithNobodySignedIn) {
+  std::string args = R"({"percorso":")" + (cartella_ / "nuovo").string() + R"(","dati":{"name":" Impianto ","projectCode":"P2","lingua":" it "}})";
+  EXPECT_EQ(ok("progetto_crea", args), "null");
+  fs::path creato = cartella_ / "nuovo.quorvel";
+  EXPECT_TRUE(fs::exists(creato));
+  EXPECT_FALSE(fs::exists(cartella_ / "nuovo"));
+  EXPECT_EQ(ok("sessione"), R"({"percorso":")" + creato.string() + R"(","attore":null,"modificheNonSalvate":0})");
+  EXPECT_EQ(preferenze_carica(cartella_).recenti.front(), creato);
+  {
+    auto c = Connessione::apri(creato);
+    EXPECT_EQ(**c->testo_opzionale("SELECT name FROM project"), "Impianto");
+  }
+
+  // The checks in their order: a blank name wins over a blank code and an existing path.
+  EXPECT_EQ(errore("progetto_crea", R"({"percorso":")" + creato.string() + R"(","dati":{"name":" ","projectCode":""}})"),
+            R"({"key":"project.name_required"})");
+  EXPECT_EQ(errore("progetto_crea", R"({"percorso":")" + (cartella_ / "nuovo.db").string() + R"(","dati":{"name":"A","projectCode":"B"}})"),
+            R"({"key":"project.file_exists","params":{"path":")" + creato.string() + R"("}})");
+  EXPECT_EQ(errore("progetto_crea", R"({"percorso":"/p","dati":{"name":"A","projectCode":" "}})"), R"({"key":"project.code_required"})");
+  EXPECT_EQ(rifiuto("progetto_crea", R"({"percorso":"/p","dati":{"name":"A","projectCode":"B","client":null}})"),
+            "invalid args `dati` for command `progetto_crea`: invalid type: null, expected a string");
+  // A failed creation leaves the session as it was.
+  EXPECT_EQ(stato_->sessione_copia().percorso_progetto, creato);
+}
+
+TEST_F(Dispatcher, OpeningAndClosingProjects) {
+  // Opening a missing file fails and keeps the open project and its signed-in user.
+  fs::path manca = cartella_ / "manca.quorvel";
+  EXPECT_EQ(errore("progetto_apri", R"({"percorso":")" + manca.string() + R"("})"),
+            R"({"key":"project.file_not_found","params":{"path":")" + manca.string() + R"("}})");
+  DatiSessione s = stato_->sessione_copia();
+  EXPECT_EQ(s.percorso_progetto, progetto_);
+  EXPECT_TRUE(s.attore);
+
+  // A file that is not a project file is refused and left alone.
+  ASSERT_TRUE(file_scrivi_atomico(cartella_ / "testo.quorvel", "non un database"));
+  auto r = invia("progetto_apri", R"({"percorso":")" + (cartella_ / "testo.quorvel").string() + R"("})");
+  EXPECT_EQ(r->tipo, Tipo::errore);
+  EXPECT_EQ(*file_leggi(cartella_ / "testo.quorvel"), "non un database");
+
+  // Opening the same project again signs the user out.
+  EXPECT_EQ(ok("progetto_apri", R"({"percorso":")" + progetto_.string() + R"("})"), "null");
+  s = stato_->sessione_copia();
+  EXPECT_EQ(s.percorso_progetto, progetto_);
+  EXPECT_FALSE(s.attore);
+
+  // A project file without the extension opens under its exact path.
+  fs::path senza = cartella_ / "senza_estensione";
+  fs::copy_file(progetto_, senza);
+  EXPECT_EQ(ok("progetto_apri", R"({"percorso":")" + senza.string() + R"("})"), "null");
+  EXPECT_EQ(stato_->sessione_copia().percorso_progetto, senza);
+  auto recenti = preferenze_carica(cartella_).recenti;
+  ASSERT_EQ(recenti.size(), 2u);
+  EXPECT_EQ(recenti[0], senza);
+  EXPECT_EQ(recenti[1], progetto_);
+
+  EXPECT_EQ(ok("progetto_chiudi"), "null");
+  EXPECT_EQ(ok("progetto_chiudi"), "null");
+  EXPECT_EQ(ok("sessione"), R"({"percorso":null,"attore":null,"modificheNonSalvate":0})");
+  EXPECT_EQ(preferenze_carica(cartella_).recenti.size(), 2u);  // closing leaves the recent list alone
+}
+
+TEST_F(Dispatcher, OpeningSucceedsWhenTheRecentListCannotBeSaved) {
+  ASSERT_TRUE(file_scrivi_atomico(cartella_ / "occupato", "x"));
+  StatoApp stato(cartella_ / "occupato" / "cfg", cartella_, Preferenze{});
+  auto r = comando_instrada(stato, "progetto_apri", Json::object({{"percorso", progetto_.string()}}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->testo, "null");
+  EXPECT_EQ(stato.sessione_copia().percorso_progetto, progetto_);
+}
+
+TEST_F(Dispatcher, SessionCountsUnsavedChangesAndReportsAMissingFile) {
+  std::int64_t marcate = 0;
+  {
+    auto c = Connessione::apri(progetto_);
+    marcate = *c->intero("SELECT COUNT(*) FROM dirty_entity");
+  }
+  EXPECT_GT(marcate, 0);  // a new project's first rows wait for their first version
+  EXPECT_EQ(ok("sessione"), R"({"percorso":")" + progetto_.string() +
+                                R"(","attore":{"id":1,"uid":"admin","nome":"Administrator","globalUid":"g-admin","ruoli":["amministratore"]},)"
+                                R"("modificheNonSalvate":)" + std::to_string(marcate) + "}");
+
+  // The file removed under the open session: project commands and the session fail with the opening
+  // error, and the session keeps the project and the user.
+  fs::remove(progetto_);
+  std::string atteso = R"({"key":"project.file_not_found","params":{"path":")" + progetto_.string() + R"("}})";
+  EXPECT_EQ(errore("sessione"), atteso);
+  EXPECT_EQ(errore("sif_copia", R"({"sifId":1})"), atteso);
+  DatiSessione s = stato_->sessione_copia();
+  EXPECT_EQ(s.percorso_progetto, progetto_);
+  EXPECT_TRUE(s.attore);
 }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "app/core/tests/supporto.h"
 #include "app/core/progetto_file.h"
 #include "qrv-base/file.h"
 #include "qrv-db/migrations/database.h"
@@ -14,13 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path cartella_temporanea() {
-  fs::path base = fs::temp_directory_path() / ("qrv-pf-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::remove_all(base);
-  fs::create_directories(base);
-  return base;
-}
+fs::path cartella_temporanea() { return prova::cartella_temporanea("qrv-pf"); }
 
 std::int64_t conta(Connessione& c, const char* tabella) {
   return *c.intero(std::string("SELECT COUNT(*) FROM ") + tabella);

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "app/core/record_risposte.h"
-#include "app/core/versioni.h"
 
 using namespace qrv;
 using namespace qrv::app;
@@ -22,9 +21,6 @@ TEST(ErroreValore, ParamsAreLeftOutWhenEmptyAndSortedOtherwise) {
 }
 
 TEST(RecordRisposte, SessionUserAndLibraryRecords) {
-  Attore a{12, "m.rossi", "Mario Rossi", "018f-aa", {"amministratore", "safety_engineer"}};
-  EXPECT_EQ(json_scrivi(attore_serializza(a)),
-            R"({"id":12,"uid":"m.rossi","nome":"Mario Rossi","globalUid":"018f-aa","ruoli":["amministratore","safety_engineer"]})");
   auto s = sessione_serializza(std::filesystem::path("/p/a.quorvel"), Attore{1, "u", "n", "g", {}}, 3);
   ASSERT_TRUE(s);
   EXPECT_EQ(json_scrivi(*s), R"({"percorso":"/p/a.quorvel","attore":{"id":1,"uid":"u","nome":"n","globalUid":"g","ruoli":[]},"modificheNonSalvate":3})");
@@ -96,11 +92,4 @@ TEST(RecordRisposte, DocumentSyncAndSrsRecords) {
             R"({"tag":"PT-1","descrizione":"d","statoSicuro":"open","condizioneTrip":"high","valoreTrip":12.0})");
   EXPECT_EQ(json_scrivi(bersaglio_srs_serializza({2, 0.01})), R"({"sil":2,"target":0.01})");
   EXPECT_EQ(json_scrivi(bersaglio_srs_serializza({4, std::numeric_limits<double>::quiet_NaN()})), R"({"sil":4,"target":null})");
-}
-
-TEST(RecordRisposte, VersionSaveReply) {
-  EXPECT_EQ(json_scrivi(esito_versione_serializza(std::nullopt, 0, 0)),
-            R"({"versionUid":null,"entitaVersionate":0,"entitaSenzaModificheNette":0})");
-  EXPECT_EQ(json_scrivi(esito_versione_serializza(std::string("v1"), 3, 1)),
-            R"({"versionUid":"v1","entitaVersionate":3,"entitaSenzaModificheNette":1})");
 }

@@ -59,8 +59,7 @@ class SifComandi : public ::testing::Test {
   }
   // Rows the front end would create through the generic entity commands.
   std::int64_t riga(std::string_view tabella, const std::string& json) {
-    db::Attore a{admin_.id, admin_.uid, admin_.nome, "", admin_.ruoli};
-    auto r = db::entita_inserisci(c_, a, tabella, db::RigaJson::parse(json));
+    auto r = db::entita_inserisci(c_, admin_, tabella, db::RigaJson::parse(json));
     EXPECT_TRUE(r) << tabella << ": " << (r ? "" : json_scrivi(errore_in_json(r.error())));
     return r ? *r : 0;
   }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "app/core/tests/supporto.h"
 #include "app/core/stato.h"
 #include "qrv-base/file.h"
 
@@ -17,13 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path cartella_temporanea() {
-  fs::path base = fs::temp_directory_path() / ("qrv-stato-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::remove_all(base);
-  fs::create_directories(base);
-  return base;
-}
+fs::path cartella_temporanea() { return prova::cartella_temporanea("qrv-stato"); }
 
 Preferenze pref(std::string lingua, std::optional<fs::path> libreria, std::vector<fs::path> recenti, std::string tema) {
   Preferenze p;
