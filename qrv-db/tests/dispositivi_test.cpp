@@ -6,7 +6,10 @@
 
 #include "qrv-base/tempo.h"
 #include "qrv-db/libreria/dispositivi.h"
+#include "qrv-db/libreria/dettaglio_composito.h"
 #include "qrv-db/libreria/ricalcolo.h"
+#include "qrv-db/progetto/progetto_file.h"
+#include "qrv-db/tests/supporto.h"
 #include "qrv-db/tests/entita_supporto.h"
 
 using namespace qrv;
@@ -265,4 +268,114 @@ TEST(DispositiviLibreria, RecomputedWithoutMarks) {
   ASSERT_TRUE(n) << n.error().key;
   EXPECT_EQ(*n, 1);
   EXPECT_EQ(*c->intero("SELECT sff_sil FROM library_device"), 0);
+}
+
+TEST(Apertura, SecondOpenWritesNothingAndStaleValuesAreMended) {
+  test::CartellaTemp cartella;
+  const auto percorso = cartella / "p.quorvel";
+  Attore admin;
+  {
+    auto c = progetto_file_crea(percorso, NuovoProgetto{"P", "C", "", "", "", "en"});
+    ASSERT_TRUE(c) << c.error().key;
+    admin.id = *c->intero("SELECT id FROM user_profile");
+    auto ins = [&](std::string_view t, std::string_view riga) {
+      auto r = entita_inserisci(*c, admin, t, J(riga));
+      EXPECT_TRUE(r) << t << " " << (r ? "" : r.error().key);
+      return r ? *r : 0;
+    };
+    auto a = ins("device", R"({"device_type":"input","manufacturer":"A","model":"1","sil_capable":2,"lambda_du":50,"sff_hft0":0.93})");
+    auto b = ins("device", R"({"device_type":"input","manufacturer":"B","model":"2","sil_capable":3,"lambda_du":20,"route":"2H"})");
+    auto k = ins("device", R"({"device_type":"input","manufacturer":"K","model":"3","is_composite":1})");
+    ins("device_component", R"({"parent_id":)" + std::to_string(k) + R"(,"device_id":)" + std::to_string(a) + "}");
+    ins("device_component", R"({"parent_id":)" + std::to_string(k) + R"(,"device_id":)" + std::to_string(b) +
+                                R"(,"quantity":2,"voting":"1oo2"})");
+    ASSERT_TRUE(c->esegui("DELETE FROM dirty_entity"));
+  }
+  auto istantanea = [&](Connessione& c) { return *tabella_righe_leggi(c, "SELECT * FROM device ORDER BY id"); };
+  std::vector<RigaJson> prima;
+  {
+    auto c = Connessione::apri(percorso);
+    prima = istantanea(*c);
+  }
+  for (int volta = 0; volta < 2; ++volta) {
+    auto c = progetto_file_apri(percorso);
+    ASSERT_TRUE(c) << c.error().key;
+    EXPECT_EQ(istantanea(*c), prima);
+    EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM dirty_entity"), 0);
+  }
+  {
+    // Values written by an older program: a stale composite and a stale plain device.
+    auto c = Connessione::apri(percorso);
+    ASSERT_TRUE(c->esegui("UPDATE device SET hft = 0, route = '2H' WHERE manufacturer = 'K'; "
+                          "UPDATE device SET sff_sil = 4 WHERE manufacturer = 'A'"));
+  }
+  {
+    auto c = progetto_file_apri(percorso);
+    ASSERT_TRUE(c);
+    auto riga = tabella_righe_leggi(*c, "SELECT * FROM device ORDER BY id");
+    const auto& attese = prima;
+    ASSERT_EQ(riga->size(), attese.size());
+    for (std::size_t i = 0; i < riga->size(); ++i) {
+      (*riga)[i]["updated_at"] = attese[i]["updated_at"];
+      EXPECT_EQ((*riga)[i], attese[i]) << i;
+    }
+    EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM dirty_entity"), 2);
+  }
+  auto c = progetto_file_apri(percorso);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM dirty_entity"), 2);
+}
+
+TEST(Apertura, OldFileGetsTheSilThatMigrationFourAllows) {
+  test::CartellaTemp cartella;
+  const auto percorso = cartella / "v3.quorvel";
+  {
+    Connessione c = *database_connessione_apri(percorso);
+    const SchemaFile vecchio{SchemaProgetto.migrazioni.first(3), SchemaProgetto.application_id};
+    ASSERT_TRUE(database_apri(c, vecchio));
+    ASSERT_TRUE(c.esegui(
+        "INSERT INTO project (global_uid, name, project_code, created_at, updated_at) VALUES ('p', 'P', 'C', 't', 't');"
+        "INSERT INTO device (global_uid, device_type, manufacturer, model, sil_capable, arch_type, route, hft, sff_hft0,"
+        " sff_sil, sff_sil_manual, created_at, updated_at) VALUES"
+        " ('d1', 'input', 'M', 'B', 2, 'B', '1H', 0, 0.5, 1, 0, 't', 't'),"
+        " ('d2', 'input', 'M', 'Manual', 2, 'B', '1H', 0, 0.5, 1, 1, 't', 't');"));
+  }
+  orologio_imposta([] { return Istante(std::chrono::sys_days{std::chrono::year{2026} / 8 / 1}); });
+  {
+    auto c = progetto_file_apri(percorso);
+    ASSERT_TRUE(c) << c.error().key;
+    EXPECT_EQ(*c->intero("SELECT sff_sil FROM device WHERE global_uid = 'd1'"), 0);
+    EXPECT_EQ(*c->testo_opzionale("SELECT updated_at FROM device WHERE global_uid = 'd1'"),
+              std::optional<std::string>("2026-08-01T00:00:00.000000Z"));
+    EXPECT_EQ(*c->intero("SELECT sff_sil FROM device WHERE global_uid = 'd2'"), 1);
+    EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM dirty_entity WHERE entity = 'device'"), 1);
+    ASSERT_TRUE(c->esegui("DELETE FROM dirty_entity"));
+  }
+  orologio_ripristina();
+  auto c = progetto_file_apri(percorso);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM dirty_entity WHERE entity = 'device'"), 0);
+}
+
+TEST_F(Dispositivi, CompositeDetail) {
+  auto m = dispositivo("input", R"(,"lambda_du":100,"test_interval":12,"route":"2H")");
+  auto k = dispositivo("input", R"(,"is_composite":1)");
+  EXPECT_EQ(dettaglio_composito_json(*dispositivo_dettaglio_composito_esegui(c_, k)), Json(nullptr));
+  EXPECT_EQ(dettaglio_composito_json(*dispositivo_dettaglio_composito_esegui(c_, m)), Json(nullptr));
+  EXPECT_EQ(dettaglio_composito_json(*dispositivo_dettaglio_composito_esegui(c_, 999)), Json(nullptr));
+  componente(k, m, R"(,"beta_factor":0.05)");
+  auto j = dettaglio_composito_json(*dispositivo_dettaglio_composito_esegui(c_, k));
+  const auto& riga = j["righe"][0];
+  EXPECT_EQ(riga["nome"], "M X");
+  EXPECT_EQ(riga["m"], 1);
+  EXPECT_EQ(riga["kPfh"], 1);
+  EXPECT_EQ(riga["betaApplicato"], 0.0);
+  EXPECT_EQ(riga["intervalloTestOre"], 8640.0);
+  EXPECT_NEAR(riga["pfdRiga"].get<double>(), 0.000432, 1e-15);
+  EXPECT_NEAR(riga["pfhRiga"].get<double>(), 1e-7, 1e-20);
+  EXPECT_TRUE(j["architettura"]["componenti"][0]["limiteAltaDomanda"].get<bool>());
+  EXPECT_EQ(j["architettura"]["silMaxAltaDomanda"], 1);
+  std::vector<std::string> chiavi;
+  for (auto it = j.begin(); it != j.end(); ++it) chiavi.push_back(it.key());
+  EXPECT_EQ(chiavi, (std::vector<std::string>{"righe", "totali", "architettura"}));
 }
