@@ -192,20 +192,30 @@ Esito<calc::Conformita> requisiti_srs_carica(Connessione& c, std::int64_t sif_id
   return calc::conformita_verifica(ingresso, valutazione.dettaglio, capacita, *srs);
 }
 
-Esito<AnteprimaCalcolo> verifica_calcola(Connessione& c, std::int64_t sif_id) {
+Esito<CalcoloSif> sif_calcolo_esegui(Connessione& c, std::int64_t sif_id) {
+  CalcoloSif r;
   auto ingresso = sif_ingresso_carica(c, sif_id);
   if (!ingresso) return fallisce(ingresso.error());
-  auto valutazione = sif_valuta_app(*ingresso);
+  r.ingresso = std::move(*ingresso);
+  auto valutazione = sif_valuta_app(r.ingresso);
   if (!valutazione) return fallisce(valutazione.error());
-  auto conformita = requisiti_srs_carica(c, sif_id, *ingresso, *valutazione);
+  r.valutazione = std::move(*valutazione);
+  auto conformita = requisiti_srs_carica(c, sif_id, r.ingresso, r.valutazione);
   if (!conformita) return fallisce(conformita.error());
+  r.conformita = std::move(*conformita);
+  return r;
+}
+
+Esito<AnteprimaCalcolo> verifica_calcola(Connessione& c, std::int64_t sif_id) {
+  auto calcolo = sif_calcolo_esegui(c, sif_id);
+  if (!calcolo) return fallisce(calcolo.error());
   AnteprimaCalcolo a;
-  a.sil_target = ingresso->sil_target;
-  a.bande = calc::bande_sil(ingresso->modalita_domanda);
-  const double pfd = valutazione->dettaglio.pfdTotale;
-  if (valutazione->modalitaDomanda == calc::ModalitaDomanda::bassa && pfd > 0) a.rrf = 1.0 / pfd;
-  a.valutazione = std::move(*valutazione);
-  a.conformita = std::move(*conformita);
+  a.sil_target = calcolo->ingresso.sil_target;
+  a.bande = calc::bande_sil(calcolo->ingresso.modalita_domanda);
+  const double pfd = calcolo->valutazione.dettaglio.pfdTotale;
+  if (calcolo->valutazione.modalitaDomanda == calc::ModalitaDomanda::bassa && pfd > 0) a.rrf = 1.0 / pfd;
+  a.valutazione = std::move(calcolo->valutazione);
+  a.conformita = std::move(calcolo->conformita);
   return a;
 }
 

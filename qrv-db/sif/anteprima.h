@@ -31,6 +31,14 @@ struct AnteprimaCalcolo {
 // Reads only; the loader's, the engine's and the database's failures come back as ErroreApp.
 Esito<AnteprimaCalcolo> verifica_calcola(Connessione& c, std::int64_t sif_id);
 
+// The chain that the preview and the recording share: input loaded, evaluated and checked.
+struct CalcoloSif {
+  calc::IngressoSif ingresso;
+  calc::ValutazioneSif valutazione;
+  calc::Conformita conformita;
+};
+Esito<CalcoloSif> sif_calcolo_esegui(Connessione& c, std::int64_t sif_id);
+
 // The engine evaluated on a loaded input, with the engine's failure converted.
 Esito<calc::ValutazioneSif> sif_valuta_app(const calc::IngressoSif& ingresso);
 

@@ -9,7 +9,6 @@
 #include "qrv-db/entita/entita.h"
 #include "qrv-db/entita/modifiche.h"
 #include "qrv-db/sif/anteprima.h"
-#include "qrv-db/sif/ingresso.h"
 #include "qrv-db/sif/righe.h"
 #include "qrv-db/sif/serializza.h"
 
@@ -85,12 +84,10 @@ Esito<VerificaRegistrata> verifica_registra(Connessione& c, const Attore& attore
   return in_transazione(c, [&]() -> Esito<VerificaRegistrata> {
     auto sif = entita_carica(c, "sif", sif_id);
     if (!sif) return fallisce(sif.error());
-    auto ingresso = sif_ingresso_carica(c, sif_id);
-    if (!ingresso) return fallisce(ingresso.error());
-    auto valutazione = sif_valuta_app(*ingresso);
-    if (!valutazione) return fallisce(valutazione.error());
-    auto conformita = requisiti_srs_carica(c, sif_id, *ingresso, *valutazione);
-    if (!conformita) return fallisce(conformita.error());
+    auto calcolo = sif_calcolo_esegui(c, sif_id);
+    if (!calcolo) return fallisce(calcolo.error());
+    calc::ValutazioneSif& valutazione = calcolo->valutazione;
+    calc::Conformita& conformita = calcolo->conformita;
 
     auto correnti = revisioni_correnti_leggi(c, sif_id);
     if (!correnti) return fallisce(correnti.error());
@@ -105,19 +102,19 @@ Esito<VerificaRegistrata> verifica_registra(Connessione& c, const Attore& attore
       }
     }
 
-    std::string istantanea = istantanea_verifica_serializza({*valutazione, &*conformita});
+    std::string istantanea = istantanea_verifica_serializza({valutazione, &conformita});
     auto id = entita_inserisci(c, attore, "sil_verification",
-                               revisione_nuova(sif_id, *numero, *valutazione, std::move(istantanea), attore.id));
+                               revisione_nuova(sif_id, *numero, valutazione, std::move(istantanea), attore.id));
     if (!id) return fallisce(id.error());
 
-    RigaJson modifiche = totali_sif(*valutazione);
+    RigaJson modifiche = totali_sif(valutazione);
     const std::string stato = riga_testo(*sif, "status");
     if (stato == "design" || (stato == "validation" && invalidata)) modifiche["status"] = "verification";
     if (auto m = entita_modifica(c, attore, "sif", sif_id, std::move(modifiche)); !m) return fallisce(m.error());
 
     VerificaRegistrata out;
-    out.valutazione = std::move(*valutazione);
-    out.conformita = std::move(*conformita);
+    out.valutazione = std::move(valutazione);
+    out.conformita = std::move(conformita);
     out.verificaId = *id;
     out.revisione = *numero;
     out.approvazioneInvalidata = invalidata;
