@@ -301,6 +301,12 @@ TEST_F(SifHazop, RefusalsAndTheRiskMatrix) {
             Json::parse(R"({"key":"db.not_found","params":{"entity":"hazop_entry","id":404}})"));
   EXPECT_EQ(conta("SELECT COUNT(*) FROM hazard"), 0);
   EXPECT_TRUE(carica("hazop_entry", senza)["hazard_record_id"].is_null());
+  // After HZ999 the next code no longer has the hazard code's form.
+  hazard_grezzo("HZ999");
+  const std::int64_t oltre = voce("S", "3", "M", R"(,"severity":2,"likelihood":2)");
+  EXPECT_EQ(hazard_da_hazop_crea(c_, ing1_, oltre).error().key, "validation.hazard_id_format");
+  EXPECT_TRUE(carica("hazop_entry", oltre)["hazard_record_id"].is_null());
+  ASSERT_TRUE(c_.esegui("DELETE FROM hazard"));
   // The project's risk matrix decides the hazard's level and SIL target.
   matrice_rischio(5, 4, "very_high", 3);
   auto h = carica("hazard", *hazard_da_hazop_crea(c_, ing1_, voce("S", "2", "M", R"(,"severity":5,"likelihood":4)")));
