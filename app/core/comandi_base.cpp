@@ -383,12 +383,7 @@ RispostaComando versioni_elenco(StatoApp& stato, const Argomenti& a) {
   return risposta_esito(db::versioni_leggi(ctx.connessione, limite.value_or(db::VERSIONI_LIMITE_PREDEFINITO)),
                         [](std::vector<db::VoceVersione> versioni) {
                           Json out = Json::array();
-                          for (auto& v : versioni) {
-                            // A version without rows has nothing left to send, though the outer join in the
-                            // listing gives its missing row a "not pushed" mark.
-                            if (v.modifiche == 0) v.inviata = true;
-                            out.push_back(db::voce_versione_json(v));
-                          }
+                          for (const auto& v : versioni) out.push_back(db::voce_versione_json(v));
                           return out;
                         });
 }
