@@ -19,23 +19,13 @@ namespace qrv::app::comandi {
 
 namespace {
 
-// The session gate; rights are judged by the file, so the bodies that write check them themselves, and
-// the reading commands still refuse a user who was deactivated after signing in.
-Esito<ContestoProgetto> contesto_apri(StatoApp& stato, bool solo_lettura) {
-  auto ctx = progetto_contesto_apri(stato);
-  if (!ctx) return fallisce(ctx.error());
-  if (solo_lettura) {
-    if (auto r = db::utente_attivo_verifica(ctx->connessione, ctx->attore.id); !r) return fallisce(r.error());
-  }
-  return ctx;
-}
-
 // Runs `corpo` on a fresh context and answers with its JSON value; the connection is gone before the
 // reply is written.
 template <typename F>
-RispostaComando esegui(StatoApp& stato, bool solo_lettura, F corpo) {
+RispostaComando esegui(StatoApp& stato, F corpo) {
   Esito<Json> esito = [&]() -> Esito<Json> {
-    auto ctx = contesto_apri(stato, solo_lettura);
+    // The gate also refuses a user deactivated since sign-in; rights are judged by the bodies that write.
+    auto ctx = progetto_contesto_apri(stato);
     if (!ctx) return fallisce(ctx.error());
     return corpo(*ctx);
   }();
@@ -58,7 +48,7 @@ Esito<Json> nullo(const EsitoVuoto& r) {
 
 RispostaComando sif_anteprima_calcolo(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(sif_id, a.intero("sifId"));
-  return esegui(stato, true, [&](ContestoProgetto& ctx) -> Esito<Json> {
+  return esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
     auto r = db::verifica_calcola(ctx.connessione, sif_id);
     if (!r) return fallisce(r.error());
     return db::anteprima_json(*r);
@@ -67,7 +57,7 @@ RispostaComando sif_anteprima_calcolo(StatoApp& stato, const Argomenti& a) {
 
 RispostaComando sif_calcola_verifica(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(sif_id, a.intero("sifId"));
-  return esegui(stato, false, [&](ContestoProgetto& ctx) -> Esito<Json> {
+  return esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
     auto r = db::verifica_registra(ctx.connessione, ctx.attore, sif_id);
     if (!r) return fallisce(r.error());
     return db::verifica_registrata_json(*r);
@@ -77,7 +67,7 @@ RispostaComando sif_calcola_verifica(StatoApp& stato, const Argomenti& a) {
 RispostaComando sif_verifica_aggiorna(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(dati, a.richiesto("dati", dati_checklist_leggi));
-  return esegui(stato, false, [&](ContestoProgetto& ctx) {
+  return esegui(stato, [&](ContestoProgetto& ctx) {
     return nullo(db::verifica_checklist_aggiorna(ctx.connessione, ctx.attore, id, dati));
   });
 }
@@ -85,32 +75,32 @@ RispostaComando sif_verifica_aggiorna(StatoApp& stato, const Argomenti& a) {
 RispostaComando sif_verifica_approva(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(dati, a.opzionale("dati", dati_checklist_leggi));
-  return esegui(stato, false,
+  return esegui(stato,
                 [&](ContestoProgetto& ctx) { return nullo(db::verifica_approva(ctx.connessione, ctx.attore, id, dati)); });
 }
 
 RispostaComando sif_verifica_revoca(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
-  return esegui(stato, false,
+  return esegui(stato,
                 [&](ContestoProgetto& ctx) { return nullo(db::verifica_revoca(ctx.connessione, ctx.attore, id)); });
 }
 
 RispostaComando sif_validazione_stato(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(nuovo, a.testo("nuovo"));
-  return esegui(stato, false, [&](ContestoProgetto& ctx) {
+  return esegui(stato, [&](ContestoProgetto& ctx) {
     return nullo(db::validazione_stato_cambia(ctx.connessione, ctx.attore, id, nuovo));
   });
 }
 
 RispostaComando sif_prossimo_codice(StatoApp& stato, const Argomenti&) {
-  return esegui(stato, true, [&](ContestoProgetto& ctx) { return in_json(db::sif_codice_prossimo(ctx.connessione, "")); });
+  return esegui(stato, [&](ContestoProgetto& ctx) { return in_json(db::sif_codice_prossimo(ctx.connessione, "")); });
 }
 
 RispostaComando sif_da_matrice(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(ce_matrix_id, a.intero("ceMatrixId"));
   QRV_ARG(dati, a.opzionale("dati", leggi_valore));
-  return esegui(stato, false, [&](ContestoProgetto& ctx) -> Esito<Json> {
+  return esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
     if (dati && !dati->is_object()) return fallisce(errore_crea("json.object_expected"));
     const db::RigaJson riga = dati ? db::RigaJson(*dati) : db::RigaJson::object();
     return in_json(db::sif_da_matrice_crea(ctx.connessione, ctx.attore, ce_matrix_id, riga));
@@ -119,26 +109,26 @@ RispostaComando sif_da_matrice(StatoApp& stato, const Argomenti& a) {
 
 RispostaComando ce_matrice_copia(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(ce_matrix_id, a.intero("ceMatrixId"));
-  return esegui(stato, false,
+  return esegui(stato,
                 [&](ContestoProgetto& ctx) { return in_json(db::ce_matrice_duplica(ctx.connessione, ctx.attore, ce_matrix_id)); });
 }
 
 RispostaComando sif_copia(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(sif_id, a.intero("sifId"));
-  return esegui(stato, false,
+  return esegui(stato,
                 [&](ContestoProgetto& ctx) { return in_json(db::sif_duplica(ctx.connessione, ctx.attore, sif_id)); });
 }
 
 RispostaComando hazop_promuovi(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(entry_id, a.intero("entryId"));
-  return esegui(stato, false, [&](ContestoProgetto& ctx) {
+  return esegui(stato, [&](ContestoProgetto& ctx) {
     return in_json(db::hazard_da_hazop_crea(ctx.connessione, ctx.attore, entry_id));
   });
 }
 
 RispostaComando lopa_valuta(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(scenario_id, a.intero("scenarioId"));
-  return esegui(stato, true, [&](ContestoProgetto& ctx) -> Esito<Json> {
+  return esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
     auto r = db::lopa_scenario_valuta(ctx.connessione, scenario_id);
     if (!r) return fallisce(r.error());
     return db::lopa_valutazione_json(*r);
