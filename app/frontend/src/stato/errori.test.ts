@@ -28,7 +28,7 @@ describe("testoErrore", () => {
     ["known key without its parameter keeps the placeholder", new ErroreComando("project.file_not_found"), "File not found: {path}"],
     ["unknown key with a detail", new ErroreComando("db.error", { detail: "disk I/O error" }), "Unexpected error: db.error: disk I/O error"],
     ["unknown key with an empty detail", new ErroreComando("json.error", { detail: "" }), "Unexpected error: json.error"],
-    ["unknown key without params", new ErroreComando("user.unknown_role"), "Unexpected error: user.unknown_role"],
+    ["unknown key without params", new ErroreComando("db.unknown_table"), "Unexpected error: db.unknown_table"],
     ["plain text from the shell", "missing argument sifId", "Unexpected error: missing argument sifId"],
     ["an ordinary error", new Error("boom"), "Unexpected error: boom"],
   ])("%s", (_nome, errore, atteso) => {
