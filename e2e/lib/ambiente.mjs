@@ -95,8 +95,6 @@ export async function avvia(opzioni = {}) {
       QRV_AUTOMATION: "1",
       QRV_E2E_DIALOGS: fileDialoghi,
       WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${portaInspector}`,
-      // No GPU under Xvfb; keeps WebKit from probing for one.
-      WEBKIT_DISABLE_COMPOSITING_MODE: "1",
       ...(env.ambiente ?? {}),
     };
     risorse.programma = registra(
