@@ -8,7 +8,7 @@ import os from "node:os";
 import path from "node:path";
 import { binario } from "../lib/ambiente.mjs";
 
-test("without a display the program ends with status 101 and its message", () => {
+test("without a display the program ends with status 101 and its message", { timeout: 60_000 }, () => {
   const cartella = fs.mkdtempSync(path.join(os.tmpdir(), "qrv-avvio-"));
   try {
     const esito = spawnSync(binario("QRV_BIN"), [], {

@@ -9,7 +9,7 @@ import { once } from "node:events";
 import path from "node:path";
 import { ARTEFATTI, avvia, chiudi, inPagina } from "../lib/ambiente.mjs";
 
-describe("main window", () => {
+describe("main window", { timeout: 120_000 }, () => {
   let r;
   before(async () => {
     r = await avvia({ programma: "QRV_BIN" });

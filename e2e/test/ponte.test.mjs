@@ -17,7 +17,7 @@ async function attendiFinestre(driver, numero) {
   return driver.getAllWindowHandles();
 }
 
-describe("command bridge", () => {
+describe("command bridge", { timeout: 120_000 }, () => {
   let r;
   before(async () => {
     r = await avvia({
