@@ -27,6 +27,20 @@ describe("command bridge", { timeout: 120_000 }, () => {
   });
   after(async () => chiudi(r));
 
+  test("the page loads its module scripts, style sheet and module worker from the program", async () => {
+    const esito = await inPagina(r.driver, async () => {
+      for (let i = 0; i < 50 && !window.__moduloCaricato; i++) await new Promise((x) => setTimeout(x, 100));
+      const doppio = await new Promise((risolvi) => {
+        const w = new Worker("/assets/pdf.worker-Zz99yy00.mjs", { type: "module" });
+        w.onmessage = (e) => risolvi(e.data);
+        w.onerror = () => risolvi("worker error");
+        w.postMessage(21);
+      });
+      return [window.__moduloCaricato === true, getComputedStyle(document.body).marginTop, doppio];
+    });
+    assert.deepEqual(esito, { valore: [true, "0px", 42] });
+  });
+
   test("replies arrive as JSON, bytes, error values and plain texts", async () => {
     const d = r.driver;
     const argomenti = { sifId: 7, testo: "è ✓", lista: [1.5, null, true], vuoto: {} };
