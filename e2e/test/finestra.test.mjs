@@ -7,6 +7,7 @@ import fs from "node:fs";
 import http from "node:http";
 import { once } from "node:events";
 import path from "node:path";
+import { By } from "selenium-webdriver";
 import { ARTEFATTI, avvia, chiudi, inPagina } from "../lib/ambiente.mjs";
 
 describe("main window", { timeout: 120_000 }, () => {
@@ -76,7 +77,7 @@ describe("main window", { timeout: 120_000 }, () => {
       { rifiuto: "Command comando_inesistente not found" });
   });
 
-  test("navigation to a foreign address is refused", async () => {
+  test("navigation to a foreign address is refused; new-window links go to the desktop", async () => {
     const d = r.driver;
     let richieste = 0;
     const server = http.createServer((q, s) => {
@@ -87,18 +88,26 @@ describe("main window", { timeout: 120_000 }, () => {
     await once(server, "listening");
     const estraneo = `http://127.0.0.1:${server.address().port}/`;
     try {
-      await inPagina(d, (u) => { location.href = u; }, estraneo);
       await inPagina(d, (u) => {
-        const a = document.createElement("a");
-        a.href = u;
-        document.body.appendChild(a);
-        a.click();
+        for (const [id, href, target] of [["stessa", u + "stessa", ""], ["nuova", u + "nuova", "_blank"], ["file", "file:///etc/passwd", "_blank"]]) {
+          const a = document.createElement("a");
+          Object.assign(a, { id, href, target, textContent: id });
+          a.style.display = "block";
+          document.body.prepend(a);
+        }
       }, estraneo);
-      await inPagina(d, (u) => { window.open(u, "_blank"); }, estraneo);
+      for (const id of ["nuova", "file", "stessa"]) await d.findElement(By.id(id)).click();
+      await inPagina(d, (u) => { location.href = u + "script"; }, estraneo);
       await new Promise((x) => setTimeout(x, 1500));
       assert.equal(await d.getCurrentUrl(), "quorvel://localhost/index.html");
       assert.equal((await d.getAllWindowHandles()).length, 1);
       assert.equal(richieste, 0);
+      const log = r.programma.stderr();
+      assert.match(log, new RegExp(`navigation to ${estraneo}stessa refused`));
+      assert.match(log, new RegExp(`navigation to ${estraneo}script refused`));
+      // In automation mode the opener reports the address instead of starting a browser.
+      assert.match(log, new RegExp(`not opening ${estraneo}nuova`));
+      assert.doesNotMatch(log, /etc\/passwd/);
     } finally {
       server.close();
     }
