@@ -161,19 +161,20 @@ void json_stringa_scrivi(std::string& out, std::string_view s) {
 
 namespace {
 
-void scrivi(std::string& out, const Json& v, int indent, int livello) {
+template <typename J>
+void scrivi(std::string& out, const J& v, int indent, int livello) {
   auto a_capo = [&](int l) {
     if (indent < 0) return;
     out.push_back('\n');
     out.append(static_cast<std::size_t>(indent * l), ' ');
   };
   switch (v.type()) {
-    case Json::value_t::null: out += "null"; break;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: {
-      double d = v.get<double>();
+    case J::value_t::null: out += "null"; break;
+    case J::value_t::boolean: out += v.template get<bool>() ? "true" : "false"; break;
+    case J::value_t::number_integer: out += std::to_string(v.template get<std::int64_t>()); break;
+    case J::value_t::number_unsigned: out += std::to_string(v.template get<std::uint64_t>()); break;
+    case J::value_t::number_float: {
+      double d = v.template get<double>();
       if (std::isfinite(d)) {
         out += numero_testo(d);
       } else {
@@ -181,8 +182,8 @@ void scrivi(std::string& out, const Json& v, int indent, int livello) {
       }
       break;
     }
-    case Json::value_t::string: json_stringa_scrivi(out, v.get_ref<const std::string&>()); break;
-    case Json::value_t::array: {
+    case J::value_t::string: json_stringa_scrivi(out, v.template get_ref<const std::string&>()); break;
+    case J::value_t::array: {
       out.push_back('[');
       bool primo = true;
       for (const auto& e : v) {
@@ -195,7 +196,7 @@ void scrivi(std::string& out, const Json& v, int indent, int livello) {
       out.push_back(']');
       break;
     }
-    case Json::value_t::object: {
+    case J::value_t::object: {
       out.push_back('{');
       bool primo = true;
       for (auto it = v.begin(); it != v.end(); ++it) {
@@ -210,8 +211,8 @@ void scrivi(std::string& out, const Json& v, int indent, int livello) {
       out.push_back('}');
       break;
     }
-    case Json::value_t::binary: out += "null"; break;
-    case Json::value_t::discarded: out += "null"; break;
+    case J::value_t::binary: out += "null"; break;
+    case J::value_t::discarded: out += "null"; break;
   }
 }
 
@@ -220,6 +221,12 @@ void scrivi(std::string& out, const Json& v, int indent, int livello) {
 void json_scrivi_in(std::string& out, const Json& valore) { scrivi(out, valore, -1, 0); }
 
 std::string json_scrivi(const Json& valore) {
+  std::string out;
+  scrivi(out, valore, -1, 0);
+  return out;
+}
+
+std::string json_scrivi(const JsonOrdinato& valore) {
   std::string out;
   scrivi(out, valore, -1, 0);
   return out;

@@ -14,6 +14,8 @@
 namespace qrv {
 
 using Json = nlohmann::ordered_json;
+// A JSON object whose keys are always kept in ascending byte order (table rows travel this way).
+using JsonOrdinato = nlohmann::json;
 
 struct ErroreApp;
 
@@ -27,6 +29,7 @@ std::expected<Json, ErroreApp> json_analizza(std::string_view testo, int profond
 // back to the same value, always with a fraction or an exponent; strings escape only the quote, the
 // backslash and control characters; invalid UTF-8 in strings is replaced with U+FFFD.
 std::string json_scrivi(const Json& valore);
+std::string json_scrivi(const JsonOrdinato& valore);
 void json_scrivi_in(std::string& out, const Json& valore);
 
 // Indented form (two spaces, "key": value) for files meant to be read by people, such as preferences.

@@ -1,0 +1,51 @@
+// MooN groups: reading a voting text, the derived values and architectural SIL of one device, the member
+// groups of a composite device, and the PFDavg and PFH of one SIF subsystem.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "qrv-calc/ingresso.h"
+#include "qrv-calc/risultati.h"
+
+namespace qrv::calc {
+
+// Reads "MooN" (blanks and case aside): (M, N) with N >= 1, M raised to 1 when 0 and lowered to N when
+// above it; none for any other text.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> voting_leggi(std::string_view voting);
+
+// As voting_leggi, but a text that does not read gives (1, n) with n the default count (at least 1).
+std::pair<std::uint32_t, std::uint32_t> voting_analizza(std::string_view voting, std::uint64_t predefinito);
+
+// Fills lambda_d, mtbf_hours, pfd_value (unless given by hand), lambda_du_hdm (when absent) and
+// pfh_value_hdm (unless given by hand). Fails before changing anything on negative or NaN rates.
+EsitoCalcolo<void> dispositivo_derivati_calcola(IngressoDispositivo& d, bool pfd_dato, bool pfh_dato);
+
+// The SIL (0..4) that IEC 61508-2 allows for the device's architecture (route 1H tables or route 2H).
+std::uint8_t dispositivo_sil_architetturale(const IngressoDispositivo& d);
+
+// SIL of route 1H tables: type, SFF (absent counts as below 60 %) and HFT column 0..2.
+std::uint8_t sil_tabella_1h(bool tipo_b, std::optional<double> sff, std::int64_t colonna);
+
+// The member groups of a composite device, each with its own voting, quantity and beta.
+RisultatoMoon sottosistema_moon_calcola(const std::vector<IngressoComponente>& membri);
+
+// Derives a composite device's values from its members; nothing happens without members or when the
+// record is not a composite.
+void dispositivo_composito_calcola(IngressoDispositivo& c, const std::vector<IngressoComponente>& membri);
+
+// One SIF subsystem (0 input, 1 logic, 2 output) with the simplified MooN formulas.
+EsitoCalcolo<RisultatoSottosistema> sottosistema_calcola(int indice, const IngressoSottosistema& s,
+                                                         ModalitaDomanda modalita,
+                                                         std::optional<std::int64_t> intervallo_sif);
+
+// The same, written into `r` (which the caller keeps) to spare moving the result.
+EsitoCalcolo<void> sottosistema_calcola_in(RisultatoSottosistema& r, int indice, const IngressoSottosistema& s,
+                                           ModalitaDomanda modalita, std::optional<std::int64_t> intervallo_sif);
+
+// Proof-test interval in months as the engine reads one: values below one month count as absent.
+std::optional<std::int64_t> intervallo_mesi_valido(std::optional<std::int64_t> mesi);
+
+}  // namespace qrv::calc

@@ -1,0 +1,77 @@
+// Rows as JSON and SQL values: how an SQLite result row becomes a RigaJson, how a JSON value becomes the
+// SQL value of a column of a given declared type, the statement runners of the generic entity layer, the
+// required-field check and the tolerant comparison of two JSON values.
+//
+// Nothing here holds state or begins a transaction; every operation works on a connection its caller owns.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qrv-base/errore.h"
+#include "qrv-base/json.h"
+#include "qrv-base/sqlite.h"
+
+namespace qrv::db {
+
+// A table row keyed by column name; keys always iterate (and serialise) in ascending byte order.
+using RigaJson = JsonOrdinato;
+
+// One column of a table as SQLite's table information reports it.
+struct ColonnaTabella {
+  std::string nome;
+  std::string tipo;  // declared type, upper-cased
+  bool non_nullo = false;
+  bool chiave = false;
+};
+
+// NULL -> null, INTEGER -> integer, finite REAL -> real, non-finite REAL -> null, TEXT -> string (invalid
+// UTF-8 replaced), BLOB -> "<blob>".
+RigaJson valore_json_da_sql(const Istruzione& st, int colonna);
+std::vector<std::string> colonne_nomi_raccogli(const Istruzione& st);
+// Steps once; the next row, or none after the last. A later column of the same name wins.
+Esito<std::optional<RigaJson>> riga_json_converti(Istruzione& st, const std::vector<std::string>& nomi);
+// As riga_json_converti, without a column named sync_secret (the project's signing secret never leaves
+// the entity layer).
+Esito<std::optional<RigaJson>> riga_json_senza_segreto(Istruzione& st, const std::vector<std::string>& nomi);
+// Every row of a query with exactly one parameter ?1 bound to `id`.
+Esito<std::vector<RigaJson>> righe_json_leggi(Connessione& c, std::string_view sql, std::int64_t id);
+// Every row of a query without parameters.
+Esito<std::vector<RigaJson>> tabella_righe_leggi(Connessione& c, std::string_view sql);
+
+// Columns of a table from pragma_table_info, in table order, read anew at each call. The caller must have
+// accepted the table name against the entity registry (or the synchronised-table list).
+Esito<std::vector<ColonnaTabella>> colonne_pragma_leggi(Connessione& c, std::string_view tabella);
+
+ErroreApp errore_non_numero_crea(std::string_view campo);
+std::string virgola_in_punto(std::string_view testo);
+
+// Reads the program's decimal number syntax: optional sign, digits with an optional point and fraction
+// (a digit on at least one side), optional exponent; or inf / infinity / nan in any letter case.
+std::optional<double> decimale_leggi(std::string_view testo);
+// An optional sign followed by decimal digits only, within the signed 64-bit range.
+std::optional<std::int64_t> intero_decimale_leggi(std::string_view testo);
+
+// The SQL value to write into `colonna` for `valore`; "db.not_a_number" {field} when a numeric column
+// gets something that is not a number. Non-finite numbers are never stored in numeric columns.
+Esito<ValoreSql> valore_colonna_converti(const ColonnaTabella& colonna, const RigaJson& valore);
+
+// "validation.required" {field} when the key is absent, null or a blank text.
+EsitoVuoto campo_obbligatorio_verifica(const RigaJson& riga, std::string_view campo);
+
+// Tolerant equality: empty (absent, null, blank text) only equals empty; numbers and booleans compare as
+// numbers with a relative tolerance of 1e-12; everything else by exact JSON equality.
+bool valori_json_confronta(const RigaJson* a, const RigaJson* b);
+std::optional<double> valore_json_numero(const RigaJson& v);
+
+// Statement runners of the generic entity layer. Failures come back as ErroreApp already converted.
+Esito<std::int64_t> sql_esegui_con_valori(Connessione& c, std::string_view sql, const std::vector<ValoreSql>& valori);
+Esito<std::int64_t> sql_esegui_con_id(Connessione& c, std::string_view sql, std::int64_t id);
+// Steps the prepared statement to its end and returns the first column of every row as an integer; a
+// NULL or non-integer value is a failure.
+Esito<std::vector<std::int64_t>> id_elenco_leggi(Istruzione& st);
+
+}  // namespace qrv::db

@@ -1,0 +1,290 @@
+// Device inputs, checks, derived values and composite recomputation.
+#include "qrv-db/libreria/dispositivi.h"
+
+#include <cmath>
+
+#include "qrv-calc/moon.h"
+#include "qrv-db/entita/entita.h"
+#include "qrv-db/entita/registro.h"
+#include "qrv-db/libreria/campi.h"
+#include "qrv-db/regole/codici.h"
+
+namespace qrv::db {
+
+namespace {
+
+std::optional<std::uint8_t> piccolo_intero(const RigaJson& riga, std::string_view campo) {
+  auto v = campo_intero_leggi(riga, campo);
+  if (!v || *v < 0 || *v > 255) return std::nullopt;
+  return static_cast<std::uint8_t>(*v);
+}
+
+bool vero(const RigaJson& riga, std::string_view campo) {
+  auto v = campo_intero_leggi(riga, campo);
+  return v && *v != 0;
+}
+
+RigaJson numero_o_nullo(std::optional<double> v) {
+  if (!v || !std::isfinite(*v)) return nullptr;
+  return *v;
+}
+
+ValoreSql opz(std::optional<std::int64_t> v) { return v ? ValoreSql{*v} : ValoreSql{nullptr}; }
+
+const RigaJson* valore(const RigaJson* riga, std::string_view campo) {
+  if (!riga || !riga->is_object()) return nullptr;
+  auto it = riga->find(std::string(campo));
+  return it == riga->end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+calc::IngressoDispositivo ingresso_dispositivo_compila(const RigaJson& r) {
+  calc::IngressoDispositivo d;
+  d.lambda_sd = campo_reale_leggi(r, "lambda_sd");
+  d.lambda_su = campo_reale_leggi(r, "lambda_su");
+  d.lambda_dd = campo_reale_leggi(r, "lambda_dd");
+  d.lambda_du = campo_reale_leggi(r, "lambda_du");
+  d.lambda_du_hdm = campo_reale_leggi(r, "lambda_du_hdm");
+  d.sff_hft0 = campo_reale_leggi(r, "sff_hft0");
+  d.lambda_d = campo_reale_leggi(r, "lambda_d");
+  d.mtbf_hours = campo_reale_leggi(r, "mtbf_hours");
+  d.diagnostic_test_interval_hours_hdm = campo_reale_leggi(r, "diagnostic_test_interval_hours_hdm");
+  d.pfh_value_hdm = campo_reale_leggi(r, "pfh_value_hdm");
+  d.proof_test_coverage = campo_reale_leggi(r, "proof_test_coverage");
+  d.test_interval = campo_intero_leggi(r, "test_interval");
+  d.manufacturer = campo_testo_leggi(r, "manufacturer");
+  d.model = campo_testo_leggi(r, "model");
+  d.hft = campo_intero_leggi(r, "hft").value_or(0);
+  d.pfd_value = campo_reale_leggi(r, "pfd_value").value_or(0.0);
+  d.sff_sil = piccolo_intero(r, "sff_sil");
+  d.sil_capable = piccolo_intero(r, "sil_capable");
+  d.arch_type = campo_testo_leggi(r, "arch_type") == "A" ? calc::TipoArchitettura::A : calc::TipoArchitettura::B;
+  d.route = campo_testo_leggi(r, "route") == "2H" ? calc::Route::R2H : calc::Route::R1H;
+  d.sff_sil_manual = vero(r, "sff_sil_manual");
+  d.is_composite = vero(r, "is_composite");
+  return d;
+}
+
+Esito<std::vector<calc::IngressoComponente>> componenti_composito_leggi(Connessione& c, const TabelleDispositivi& t,
+                                                                       std::int64_t composito) {
+  const std::string sql =
+      "SELECT c.quantity AS q_componente, c.voting AS v_componente, c.beta_factor AS b_componente, d.*\n"
+      "             FROM " +
+      std::string(t.tabella_componenti) + " c JOIN " + std::string(t.tabella_dispositivi) +
+      " d ON d.id = c.device_id WHERE c.parent_id = ?1 ORDER BY c.sort_order, c.id";
+  auto righe = righe_json_leggi(c, sql, composito);
+  if (!righe) return fallisce(righe.error());
+  std::vector<calc::IngressoComponente> membri;
+  membri.reserve(righe->size());
+  for (const auto& r : *righe) {
+    calc::IngressoComponente m;
+    m.dispositivo = ingresso_dispositivo_compila(r);
+    m.quantita = campo_intero_leggi(r, "q_componente");
+    m.voting = campo_testo_leggi(r, "v_componente");
+    m.beta = campo_reale_leggi(r, "b_componente").value_or(0.05);
+    membri.push_back(std::move(m));
+  }
+  return membri;
+}
+
+void architettura_campi_scrivi(RigaJson& riga, const calc::IngressoDispositivo& d) {
+  riga["arch_type"] = d.arch_type == calc::TipoArchitettura::B ? "B" : "A";
+  riga["route"] = d.route == calc::Route::R2H ? "2H" : "1H";
+  riga["hft"] = d.hft;
+}
+
+void architettura_composito_scrivi(RigaJson& riga, const calc::IngressoDispositivo& d) {
+  architettura_campi_scrivi(riga, d);
+  riga["sff_hft0"] = numero_o_nullo(d.sff_hft0);
+  if (!d.sff_sil_manual && d.sff_sil) riga["sff_sil"] = static_cast<std::int64_t>(*d.sff_sil);
+}
+
+bool campo_cambiato(const RigaJson* precedente, const RigaJson& riga, std::string_view colonna) {
+  const RigaJson* nuovo = valore(&riga, colonna);
+  if (!precedente) return nuovo && !nuovo->is_null();
+  return !valori_json_confronta(nuovo, valore(precedente, colonna));
+}
+
+bool valore_manuale_conserva(const RigaJson* precedente, const RigaJson& riga, std::string_view colonna,
+                             std::string_view ingresso_1, std::string_view ingresso_2) {
+  if (!campo_reale_leggi(riga, colonna)) return false;
+  if (!precedente) return true;
+  if (!valori_json_confronta(valore(&riga, colonna), valore(precedente, colonna))) return true;
+  return valori_json_confronta(valore(&riga, ingresso_1), valore(precedente, ingresso_1)) &&
+         valori_json_confronta(valore(&riga, ingresso_2), valore(precedente, ingresso_2));
+}
+
+EsitoVuoto dispositivo_valori_deriva(Connessione& c, const TabelleDispositivi& t, const RigaJson* precedente,
+                                     RigaJson& riga) {
+  for (auto campo : {"device_type", "manufacturer", "model"}) {
+    if (auto r = campo_obbligatorio_verifica(riga, campo); !r) return r;
+  }
+  const std::string produttore = campo_testo_leggi(riga, "manufacturer");
+  const std::string modello = campo_testo_leggi(riga, "model");
+  riga["manufacturer"] = produttore;
+  riga["model"] = modello;
+  const bool composito = vero(riga, "is_composite");
+  if (!campo_intero_leggi(riga, "sil_capable")) {
+    if (composito) {
+      riga["sil_capable"] = 1;
+    } else if (auto r = campo_obbligatorio_verifica(riga, "sil_capable"); !r) {
+      return r;
+    }
+  }
+  const auto id = campo_intero_leggi(riga, "id");
+  if (t.di_libreria) {
+    auto n = c.intero("SELECT COUNT(*) FROM " + std::string(t.tabella_dispositivi) +
+                          " WHERE manufacturer = ?1 AND model = ?2 AND id IS NOT ?3",
+                      {produttore, modello, opz(id)});
+    if (!n) return fallisce(n.error());
+    if (*n > 0) {
+      return fallisce(
+          errore_crea("validation.duplicate_device").con("manufacturer", produttore).con("model", modello));
+    }
+  }
+  if (composito && id) {
+    auto n = c.intero("SELECT COUNT(*) FROM " + std::string(t.tabella_componenti) + " WHERE device_id = ?1", {*id});
+    if (!n) return fallisce(n.error());
+    if (*n > 0) return fallisce(errore_crea("validation.nested_composite"));
+  }
+
+  calc::IngressoDispositivo d = ingresso_dispositivo_compila(riga);
+  const bool pfd_manuale = valore_manuale_conserva(precedente, riga, "pfd_value", "lambda_du", "test_interval");
+  const bool pfh_manuale = valore_manuale_conserva(precedente, riga, "pfh_value_hdm", "lambda_du_hdm", "lambda_du");
+  if (auto r = calc::dispositivo_derivati_calcola(d, pfd_manuale, pfh_manuale); !r) {
+    switch (r.error().tipo) {
+      case calc::TipoErroreCalcolo::LambdaNegativo: return fallisce(errore_crea("validation.lambda_negative"));
+      case calc::TipoErroreCalcolo::LambdaDuHdmNegativo:
+        return fallisce(errore_crea("validation.lambda_du_hdm_negative"));
+      case calc::TipoErroreCalcolo::IntervalloDiagnosticoNegativo:
+        return fallisce(errore_crea("validation.diagnostic_interval_negative"));
+      default: return fallisce(errore_crea("validation.device_data"));
+    }
+  }
+  if (!d.sff_sil_manual) d.sff_sil = calc::dispositivo_sil_architetturale(d);
+
+  bool con_membri = false;
+  if (composito && id) {
+    auto membri = componenti_composito_leggi(c, t, *id);
+    if (!membri) return fallisce(membri.error());
+    if (!membri->empty()) {
+      calc::dispositivo_composito_calcola(d, *membri);
+      con_membri = true;
+    }
+  }
+
+  if (!d.sff_sil_manual && campo_cambiato(precedente, riga, "sff_sil") &&
+      !campo_cambiato(precedente, riga, "sff_sil_manual")) {
+    auto dato = piccolo_intero(riga, "sff_sil");
+    if (dato && dato != d.sff_sil) {
+      d.sff_sil = dato;
+      riga["sff_sil_manual"] = 1;
+    }
+  }
+
+  riga["lambda_d"] = numero_o_nullo(d.lambda_d);
+  riga["mtbf_hours"] = numero_o_nullo(d.mtbf_hours);
+  riga["pfd_value"] = numero_o_nullo(d.pfd_value);
+  riga["lambda_du_hdm"] = numero_o_nullo(d.lambda_du_hdm);
+  riga["pfh_value_hdm"] = numero_o_nullo(d.pfh_value_hdm);
+  if (d.sff_sil) riga["sff_sil"] = static_cast<std::int64_t>(*d.sff_sil);
+  if (con_membri) {
+    riga["lambda_sd"] = numero_o_nullo(d.lambda_sd);
+    riga["lambda_su"] = numero_o_nullo(d.lambda_su);
+    riga["lambda_dd"] = numero_o_nullo(d.lambda_dd);
+    riga["lambda_du"] = numero_o_nullo(d.lambda_du);
+    architettura_composito_scrivi(riga, d);
+    if (d.sil_capable) riga["sil_capable"] = static_cast<std::int64_t>(*d.sil_capable);
+    if (d.test_interval) riga["test_interval"] = *d.test_interval;
+    if (d.diagnostic_test_interval_hours_hdm) {
+      riga["diagnostic_test_interval_hours_hdm"] = numero_o_nullo(d.diagnostic_test_interval_hours_hdm);
+    }
+  }
+  return {};
+}
+
+Esito<std::optional<bool>> dispositivo_composito_leggi(Connessione& c, const TabelleDispositivi& t,
+                                                       std::optional<std::int64_t> id) {
+  auto st = c.prepara("SELECT is_composite FROM " + std::string(t.tabella_dispositivi) + " WHERE id = ?1");
+  if (!st) return fallisce(st.error());
+  if (auto r = st->lega_tutti({opz(id)}); !r) return fallisce(r.error());
+  auto p = st->passo();
+  if (!p) return fallisce(p.error());
+  if (!*p) return std::optional<bool>{};
+  return std::optional<bool>{st->intero(0) != 0};
+}
+
+EsitoVuoto componente_composito_valida(Connessione& c, const TabelleDispositivi& t, RigaJson& riga) {
+  for (auto campo : {"parent_id", "device_id"}) {
+    if (auto r = campo_obbligatorio_verifica(riga, campo); !r) return r;
+  }
+  const auto padre = campo_intero_leggi(riga, "parent_id");
+  const auto membro = campo_intero_leggi(riga, "device_id");
+  if (padre == membro) return fallisce(errore_crea("validation.component_of_itself"));
+  auto non_trovato = [&] { return errore_crea("db.not_found").con("entity", std::string(t.tabella_dispositivi)); };
+  auto p = dispositivo_composito_leggi(c, t, padre);
+  if (!p) return fallisce(p.error());
+  if (!*p) return fallisce(non_trovato());
+  if (!**p) return fallisce(errore_crea("validation.parent_not_composite"));
+  auto m = dispositivo_composito_leggi(c, t, membro);
+  if (!m) return fallisce(m.error());
+  if (!*m) return fallisce(non_trovato());
+  if (**m) return fallisce(errore_crea("validation.nested_composite"));
+  return voting_verifica(riga, "voting");
+}
+
+const ColonnaTabella* colonna_scrivibile_prossima(const std::vector<ColonnaTabella>& colonne, std::size_t& pos,
+                                                  const RigaJson& riga) {
+  while (pos < colonne.size()) {
+    const ColonnaTabella& col = colonne[pos++];
+    if (!colonna_contabile(col.nome) && riga.contains(col.nome)) return &col;
+  }
+  return nullptr;
+}
+
+Esito<std::optional<std::string>> sif_dispositivo_tag_leggi(Connessione& c, std::optional<std::int64_t> sif,
+                                                            std::optional<std::int64_t> dispositivo) {
+  auto r = c.testo_opzionale(
+      "SELECT tag_numbers FROM sif_device WHERE sif_id = ?1 AND device_id = ?2 AND tag_numbers <> '' "
+      "ORDER BY sort_order, id LIMIT 1",
+      {opz(sif), opz(dispositivo)});
+  if (!r) return fallisce(r.error());
+  if (!*r || !**r) return std::optional<std::string>{};
+  return std::optional<std::string>{***r};
+}
+
+EsitoVuoto compositi_ricalcola(Connessione& c, const Attore& attore) {
+  auto st = c.prepara("SELECT id FROM device WHERE is_composite = 1");
+  if (!st) return fallisce(st.error());
+  auto ids = id_elenco_leggi(*st);
+  if (!ids) return fallisce(ids.error());
+  for (auto id : *ids) {
+    if (auto r = composito_ricalcola(c, attore, id); !r) return r;
+  }
+  return {};
+}
+
+EsitoVuoto composito_ricalcola(Connessione& c, const Attore& attore, std::int64_t id) {
+  auto memo = entita_trova(c, "device", id);
+  if (!memo) return fallisce(memo.error());
+  if (!*memo) return {};
+  const RigaJson& memorizzata = **memo;
+  RigaJson derivata = memorizzata;
+  if (auto r = dispositivo_valori_deriva(c, TABELLE_PROGETTO, &memorizzata, derivata); !r) return r;
+  RigaJson cambiati = RigaJson::object();
+  for (auto it = derivata.begin(); it != derivata.end(); ++it) {
+    if (!valori_json_confronta(&*it, valore(&memorizzata, it.key()))) cambiati[it.key()] = *it;
+  }
+  if (cambiati.empty()) return {};
+  return entita_modifica(c, attore, "device", id, std::move(cambiati));
+}
+
+Esito<std::optional<calc::RisultatoMoon>> dispositivo_dettaglio_composito_esegui(Connessione& c, std::int64_t id) {
+  auto membri = componenti_composito_leggi(c, TABELLE_PROGETTO, id);
+  if (!membri) return fallisce(membri.error());
+  if (membri->empty()) return std::optional<calc::RisultatoMoon>{};
+  return std::optional<calc::RisultatoMoon>{calc::sottosistema_moon_calcola(*membri)};
+}
+
+}  // namespace qrv::db

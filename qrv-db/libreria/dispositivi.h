@@ -1,0 +1,77 @@
+// Device rows as calculation inputs, their checks and derived values, and the recomputation of composite
+// devices of a project.
+//
+// Every project or library device row passes dispositivo_valori_deriva before it is written: it requires
+// the identifying fields and computes the stored reliability values through the calculation engine. The
+// engine is called with records only; these functions read the rows and write the results back.
+// Everything runs on the caller's connection inside the caller's transaction.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qrv-base/errore.h"
+#include "qrv-base/sqlite.h"
+#include "qrv-calc/ingresso.h"
+#include "qrv-calc/risultati.h"
+#include "qrv-db/entita/riga_json.h"
+#include "qrv-db/utenti/utenti.h"
+
+namespace qrv::db {
+
+// The device table and member table of one file kind; library devices must also be unique by
+// manufacturer and model.
+struct TabelleDispositivi {
+  std::string_view tabella_dispositivi;
+  std::string_view tabella_componenti;
+  bool di_libreria = false;
+};
+inline constexpr TabelleDispositivi TABELLE_PROGETTO{"device", "device_component", false};
+inline constexpr TabelleDispositivi TABELLE_LIBRERIA{"library_device", "library_component", true};
+
+calc::IngressoDispositivo ingresso_dispositivo_compila(const RigaJson& riga);
+// The members of a composite (sort_order, then link id), each with its link's quantity, voting and beta.
+Esito<std::vector<calc::IngressoComponente>> componenti_composito_leggi(Connessione& c, const TabelleDispositivi& t,
+                                                                       std::int64_t composito);
+void architettura_campi_scrivi(RigaJson& riga, const calc::IngressoDispositivo& d);
+// Writes the architecture of a composite derived from its members (arch_type, route, hft, sff_hft0 and,
+// unless the SIL is set by hand, sff_sil). The write path and the open-time recomputation both use it, so
+// the two always store the same values.
+void architettura_composito_scrivi(RigaJson& riga, const calc::IngressoDispositivo& d);
+
+bool valore_manuale_conserva(const RigaJson* precedente, const RigaJson& riga, std::string_view colonna,
+                             std::string_view ingresso_1, std::string_view ingresso_2);
+bool campo_cambiato(const RigaJson* precedente, const RigaJson& riga, std::string_view colonna);
+
+// Checks the device row and writes its derived columns into it (see the header comment).
+EsitoVuoto dispositivo_valori_deriva(Connessione& c, const TabelleDispositivi& t, const RigaJson* precedente,
+                                     RigaJson& riga);
+
+// Whether the device is composite; none when there is no such row (or no id).
+Esito<std::optional<bool>> dispositivo_composito_leggi(Connessione& c, const TabelleDispositivi& t,
+                                                       std::optional<std::int64_t> id);
+// The member link of a composite: parent and member present and distinct, the parent composite, the
+// member not, and a MooN voting ("1oo1" when blank).
+EsitoVuoto componente_composito_valida(Connessione& c, const TabelleDispositivi& t, RigaJson& riga);
+
+// The next column of `colonne` from position `pos` onwards that is a key of the row and not one of the
+// six bookkeeping columns; advances `pos` past it. None when the columns are exhausted.
+const ColonnaTabella* colonna_scrivibile_prossima(const std::vector<ColonnaTabella>& colonne, std::size_t& pos,
+                                                  const RigaJson& riga);
+
+// The first non-empty tag numbers of the device in the SIF's device list; none when there is none.
+Esito<std::optional<std::string>> sif_dispositivo_tag_leggi(Connessione& c, std::optional<std::int64_t> sif,
+                                                            std::optional<std::int64_t> dispositivo);
+
+// Recomputes every composite device of the project, in the order the query returns them.
+EsitoVuoto compositi_ricalcola(Connessione& c, const Attore& attore);
+// Recomputes one composite: writes through the entity layer only the derived columns that differ.
+EsitoVuoto composito_ricalcola(Connessione& c, const Attore& attore, std::int64_t id);
+
+// How a project composite's values come about; none without members.
+Esito<std::optional<calc::RisultatoMoon>> dispositivo_dettaglio_composito_esegui(Connessione& c, std::int64_t id);
+
+}  // namespace qrv::db

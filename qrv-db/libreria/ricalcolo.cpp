@@ -1,0 +1,121 @@
+// Open-time recomputation of device architecture values and SIF PFH totals.
+#include "qrv-db/libreria/ricalcolo.h"
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "qrv-base/tempo.h"
+#include "qrv-calc/moon.h"
+#include "qrv-db/entita/entita.h"
+#include "qrv-db/entita/modifiche.h"
+#include "qrv-db/libreria/campi.h"
+
+namespace qrv::db {
+
+namespace {
+
+ValoreSql valore_sql(const RigaJson& v) {
+  if (v.is_null()) return nullptr;
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  if (v.is_number()) return v.get<double>();
+  if (v.is_string()) return v.get<std::string>();
+  return nullptr;
+}
+
+const RigaJson* valore(const RigaJson& riga, const std::string& campo) {
+  auto it = riga.find(campo);
+  return it == riga.end() ? nullptr : &*it;
+}
+
+Esito<std::int64_t> dispositivi_ricalcola_dentro(Connessione& c, const TabelleDispositivi& t) {
+  const std::string tabella(t.tabella_dispositivi);
+  std::set<std::int64_t> ricalcolati, modificati;
+  auto aggiorna = [&](const std::string& colonna, const ValoreSql& v, std::int64_t id) -> EsitoVuoto {
+    auto r = c.esegui_con("UPDATE " + tabella + " SET \"" + colonna + "\" = ?1, updated_at = ?2 WHERE id = ?3",
+                          {v, adesso_rfc3339(), id});
+    if (!r) return fallisce(r.error());
+    modificati.insert(id);
+    return {};
+  };
+
+  auto compositi = tabella_righe_leggi(c, "SELECT * FROM " + tabella + " WHERE is_composite = 1");
+  if (!compositi) return fallisce(compositi.error());
+  for (const auto& riga : *compositi) {
+    const std::int64_t id = campo_intero_leggi(riga, "id").value_or(0);
+    auto membri = componenti_composito_leggi(c, t, id);
+    if (!membri) return fallisce(membri.error());
+    if (membri->empty()) continue;
+    ricalcolati.insert(id);
+    calc::IngressoDispositivo d = ingresso_dispositivo_compila(riga);
+    calc::dispositivo_composito_calcola(d, *membri);
+    RigaJson nuovi = RigaJson::object();
+    architettura_composito_scrivi(nuovi, d);
+    // Keys iterate in ascending column-name order.
+    for (auto it = nuovi.begin(); it != nuovi.end(); ++it) {
+      if (valori_json_confronta(&*it, valore(riga, it.key()))) continue;
+      if (auto r = aggiorna(it.key(), valore_sql(*it), id); !r) return fallisce(r.error());
+    }
+  }
+
+  auto semplici = tabella_righe_leggi(
+      c, "SELECT id, arch_type, route, hft, sff_hft0, sff_sil FROM " + tabella + " WHERE sff_sil_manual = 0");
+  if (!semplici) return fallisce(semplici.error());
+  for (const auto& riga : *semplici) {
+    const std::int64_t id = campo_intero_leggi(riga, "id").value_or(0);
+    if (ricalcolati.count(id)) continue;
+    const auto sil = static_cast<std::int64_t>(calc::dispositivo_sil_architetturale(ingresso_dispositivo_compila(riga)));
+    auto memorizzato = campo_intero_leggi(riga, "sff_sil");
+    if (memorizzato && *memorizzato == sil) continue;
+    if (auto r = aggiorna("sff_sil", ValoreSql{sil}, id); !r) return fallisce(r.error());
+  }
+
+  if (!t.di_libreria) {
+    for (auto id : modificati) {
+      if (auto r = entita_segna_modificata(c, tabella, id); !r) return fallisce(r.error());
+    }
+  }
+  return static_cast<std::int64_t>(modificati.size());
+}
+
+}  // namespace
+
+Esito<std::int64_t> dispositivi_ricalcola(Connessione& c, const TabelleDispositivi& t) {
+  return in_transazione(c, [&] { return dispositivi_ricalcola_dentro(c, t); });
+}
+
+Esito<std::int64_t> sif_pfh_ricalcola(Connessione& c) {
+  // One value per SIF, chosen by revision and id, so the result does not depend on the order of rows.
+  auto st = c.prepara(
+      "SELECT sif_id, valore FROM ("
+      "SELECT s.id AS sif_id, v.probability_metric_value AS valore, ROW_NUMBER() OVER ("
+      "PARTITION BY s.id ORDER BY v.revision_number DESC, v.id DESC) AS n "
+      "FROM sif s JOIN sil_verification v ON v.sif_id = s.id AND v.is_current = 1 "
+      "WHERE s.demand_mode = 'high' AND s.pfh_total IS NULL AND v.demand_mode = 'high' "
+      "AND v.probability_metric_value IS NOT NULL) WHERE n = 1 ORDER BY sif_id");
+  if (!st) return fallisce(st.error());
+  std::vector<std::pair<std::int64_t, double>> righe;
+  for (;;) {
+    auto p = st->passo();
+    if (!p) return fallisce(p.error());
+    if (!*p) break;
+    righe.emplace_back(st->intero(0), st->reale(1));
+  }
+  if (righe.empty()) return std::int64_t{0};
+  return in_transazione(c, [&]() -> Esito<std::int64_t> {
+    for (const auto& [id, v] : righe) {
+      auto r = c.esegui_con("UPDATE sif SET pfh_total = ?1, updated_at = ?2 WHERE id = ?3", {v, adesso_rfc3339(), id});
+      if (!r) return fallisce(r.error());
+      if (auto m = entita_segna_modificata(c, "sif", id); !m) return fallisce(m.error());
+    }
+    return static_cast<std::int64_t>(righe.size());
+  });
+}
+
+EsitoVuoto valori_memorizzati_ricalcola(Connessione& c) {
+  if (auto r = dispositivi_ricalcola(c, TABELLE_PROGETTO); !r) return fallisce(r.error());
+  if (auto r = sif_pfh_ricalcola(c); !r) return fallisce(r.error());
+  return {};
+}
+
+}  // namespace qrv::db

@@ -1,0 +1,109 @@
+// Connection recipe, kind and version checks, and the migration runner.
+#include "qrv-db/migrations/database.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "qrv-base/uuid.h"
+
+namespace qrv {
+
+namespace {
+
+void uuid_v7_sql(sqlite3_context* ctx, int, sqlite3_value**) {
+  const std::string id = uuid_v7_genera();
+  sqlite3_result_text(ctx, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+}
+
+ErroreApp errore_sqlite_di(const Connessione& c) { return errore_da_sqlite(c.ultimo_errore()); }
+
+}  // namespace
+
+EsitoVuoto foreign_keys_imposta(Connessione& c, bool attive) {
+  return c.esegui(attive ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
+}
+
+Esito<Connessione> database_connessione_apri(const std::filesystem::path& percorso) {
+  auto c = Connessione::apri(percorso);
+  if (!c) return fallisce(c.error());
+  if (auto r = foreign_keys_imposta(*c, true); !r) return fallisce(r.error());
+  if (auto r = c->esegui("PRAGMA busy_timeout = 5000"); !r) return fallisce(r.error());
+  return c;
+}
+
+EsitoVuoto uuid_v7_registra(Connessione& c) {
+  // Not deterministic: SQLite must call it anew for every row.
+  int rc = sqlite3_create_function_v2(c.handle(), "uuid_v7", 0, SQLITE_UTF8, nullptr, uuid_v7_sql, nullptr,
+                                      nullptr, nullptr);
+  if (rc != SQLITE_OK) return fallisce(errore_sqlite_di(c));
+  return {};
+}
+
+EsitoVuoto migrazione_esegui(Connessione& c, std::uint32_t application_id, const Migrazione& m,
+                             bool controlla_fk) {
+  if (auto r = c.esegui("BEGIN DEFERRED"); !r) return r;
+  auto corpo = [&]() -> EsitoVuoto {
+    if (auto r = c.esegui(m.sql); !r) return r;
+    if (controlla_fk) {
+      auto n = c.intero("SELECT COUNT(*) FROM pragma_foreign_key_check");
+      if (!n) return fallisce(n.error());
+      if (*n > 0) {
+        return fallisce(errore_crea("file.migration_foreign_keys").con("version", m.versione).con("count", *n));
+      }
+    }
+    // Both values are integers of our own constants, never outside input.
+    if (auto r = c.esegui("PRAGMA user_version = " + std::to_string(m.versione)); !r) return r;
+    const auto id = static_cast<std::int32_t>(application_id);
+    if (auto r = c.esegui("PRAGMA application_id = " + std::to_string(id)); !r) return r;
+    return c.esegui("COMMIT");
+  };
+  auto esito = corpo();
+  if (!esito) c.annulla_se_aperta();
+  return esito;
+}
+
+EsitoVuoto database_apri(Connessione& c, const SchemaFile& schema) {
+  if (auto r = uuid_v7_registra(c); !r) return r;
+
+  auto versione = c.intero("PRAGMA user_version");
+  if (!versione) return fallisce(versione.error());
+  auto app_id = c.intero("PRAGMA application_id");
+  if (!app_id) return fallisce(app_id.error());
+  auto oggetti = c.intero("SELECT COUNT(*) FROM sqlite_master");
+  if (!oggetti) return fallisce(oggetti.error());
+
+  const auto id_file = static_cast<std::uint32_t>(static_cast<std::int32_t>(*app_id));
+  if (id_file != schema.application_id && !(id_file == 0 && *oggetti == 0)) {
+    return fallisce(errore_crea("file.wrong_type"));
+  }
+
+  std::int64_t nota = 0;
+  for (const auto& m : schema.migrazioni) nota = std::max(nota, m.versione);
+  if (*versione > nota) return fallisce(errore_crea("file.newer_than_app").con("version", *versione));
+
+  std::vector<const Migrazione*> pendenti;
+  for (const auto& m : schema.migrazioni) {
+    if (m.versione > *versione) pendenti.push_back(&m);
+  }
+  std::stable_sort(pendenti.begin(), pendenti.end(),
+                   [](const Migrazione* a, const Migrazione* b) { return a->versione < b->versione; });
+
+  for (const Migrazione* m : pendenti) {
+    if (!m->senza_fk) {
+      if (auto r = migrazione_esegui(c, schema.application_id, *m, false); !r) return r;
+      continue;
+    }
+    auto erano_attive = c.intero("PRAGMA foreign_keys");
+    if (!erano_attive) return fallisce(erano_attive.error());
+    if (auto r = foreign_keys_imposta(c, false); !r) return r;
+    auto esito = migrazione_esegui(c, schema.application_id, *m, true);
+    if (*erano_attive != 0) {
+      if (auto r = foreign_keys_imposta(c, true); !r) return r;
+    }
+    if (!esito) return esito;
+  }
+  return {};
+}
+
+}  // namespace qrv

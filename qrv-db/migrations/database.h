@@ -1,0 +1,65 @@
+// Database files: the description of a file kind (its migrations and SQLite application id), the
+// connection recipe every project or library connection follows, and the runner that checks a file's
+// kind and version and brings its schema up to date.
+//
+// A Connessione belongs to the thread that opened it. Nothing here keeps state between calls.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "qrv-base/errore.h"
+#include "qrv-base/sqlite.h"
+
+namespace qrv {
+
+// One schema migration: a batch of SQL statements that brings a file to `versione` (its user_version).
+// `senza_fk` runs it with foreign keys off and checks them before it commits (table rebuilds).
+struct Migrazione {
+  std::string_view sql;
+  std::int64_t versione = 0;
+  bool senza_fk = false;
+};
+
+// A database file kind: its migrations, oldest first, and the application id in the file header.
+struct SchemaFile {
+  std::span<const Migrazione> migrazioni;
+  std::uint32_t application_id = 0;
+};
+
+// The application id of a kind: its four ASCII letters read as a big-endian integer, so the file header
+// shows the letters.
+constexpr std::uint32_t application_id_da_sigla(const char (&sigla)[5]) {
+  return (static_cast<std::uint32_t>(static_cast<unsigned char>(sigla[0])) << 24) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(sigla[1])) << 16) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(sigla[2])) << 8) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(sigla[3]));
+}
+
+// The project file ('QRVF', migrations 1 to 5) and the device-library file ('QRVL', migrations 1 to 4).
+extern const SchemaFile SchemaProgetto;
+extern const SchemaFile SchemaLibreria;
+
+// Sets the pragma foreign_keys (no effect inside an open transaction, as SQLite defines it).
+EsitoVuoto foreign_keys_imposta(Connessione& c, bool attive);
+
+// The recipe every project or library connection follows before any other work: open read-write by plain
+// path (created when missing), foreign keys on, busy timeout 5000 ms. No other pragma is set.
+Esito<Connessione> database_connessione_apri(const std::filesystem::path& percorso);
+
+// Registers uuid_v7(), checks the file's kind and version against `schema` and runs the pending
+// migrations, each in its own transaction. Keys: "file.wrong_type", "file.newer_than_app" {version},
+// "file.migration_foreign_keys" {version, count}, and those of errore_da_sqlite.
+EsitoVuoto database_apri(Connessione& c, const SchemaFile& schema);
+
+// Runs one migration in a deferred transaction, optionally checks foreign keys, then records the version
+// and the application id and commits; on any failure the transaction is rolled back.
+EsitoVuoto migrazione_esegui(Connessione& c, std::uint32_t application_id, const Migrazione& m,
+                             bool controlla_fk);
+
+// Registers the SQL function uuid_v7() (no argument, a new UUID v7 text per call) on the connection.
+EsitoVuoto uuid_v7_registra(Connessione& c);
+
+}  // namespace qrv

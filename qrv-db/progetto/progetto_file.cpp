@@ -1,0 +1,195 @@
+// Creation, opening and upkeep of project files, their first rows and their sync identity.
+#include "qrv-db/progetto/progetto_file.h"
+
+#include <system_error>
+
+#include "qrv-base/tempo.h"
+#include "qrv-base/testo.h"
+#include "qrv-base/uuid.h"
+#include "qrv-calc/lopa.h"
+#include "qrv-db/documenti_sicurezza/modelli.h"
+#include "qrv-db/entita/modifiche.h"
+#include "qrv-db/migrations/database.h"
+#include "qrv-db/progetto/valori_iniziali.h"
+#include "qrv-db/utenti/amministratore.h"
+
+namespace qrv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Something exists at the path when its metadata can be read (a link is not followed).
+bool esiste(const fs::path& p) {
+  std::error_code ec;
+  auto s = fs::symlink_status(p, ec);
+  return !ec && s.type() != fs::file_type::not_found;
+}
+
+// Removes a file that a failed creation started, with the journal files SQLite may have left beside it.
+void file_iniziato_rimuovi(const fs::path& p) {
+  std::error_code ec;
+  for (const char* suffisso : {"-journal", "-wal", "-shm"}) {
+    fs::path accanto = p;
+    accanto += suffisso;
+    if (fs::is_regular_file(fs::symlink_status(accanto, ec))) fs::remove(accanto, ec);
+  }
+  fs::remove(p, ec);
+}
+
+// Runs `passo` in one deferred transaction, rolling back on any failure.
+template <typename F>
+EsitoVuoto in_transazione(Connessione& c, F&& passo) {
+  if (auto r = c.esegui("BEGIN DEFERRED"); !r) return r;
+  EsitoVuoto esito = passo();
+  if (esito) esito = c.esegui("COMMIT");
+  if (!esito) c.annulla_se_aperta();
+  return esito;
+}
+
+Esito<std::string> identita_leggi(Connessione& c, const char* sql, const char* chiave_nulla) {
+  auto v = c.testo_opzionale(sql);
+  if (!v) return fallisce(v.error());
+  if (!*v) return fallisce(errore_da_sqlite(ErroreSqlite{0, "query returned no rows"}));
+  if (!**v) return fallisce(errore_crea(chiave_nulla));
+  return ***v;
+}
+
+std::string senza_trattini(std::string s) {
+  std::erase(s, '-');
+  return s;
+}
+
+}  // namespace
+
+std::string segreto_sync_genera() { return senza_trattini(uuid_v4_genera()) + senza_trattini(uuid_v4_genera()); }
+
+Esito<std::string> sync_segreto_leggi(Connessione& c) {
+  return identita_leggi(c, "SELECT sync_secret FROM project LIMIT 1", "sync.no_secret");
+}
+
+Esito<std::string> sync_impronta_leggi(Connessione& c) {
+  return identita_leggi(c, "SELECT sync_fingerprint FROM project LIMIT 1", "sync.no_fingerprint");
+}
+
+Esito<std::int64_t> progetto_id_leggi(Connessione& c) { return c.intero("SELECT id FROM project LIMIT 1"); }
+
+EsitoVuoto sync_identita_assicura(Connessione& c) {
+  auto st = c.prepara("SELECT id, sync_secret, sync_fingerprint FROM project LIMIT 1");
+  if (!st) return fallisce(st.error());
+  auto riga = st->passo();
+  if (!riga) return fallisce(riga.error());
+  if (!*riga) return {};
+  const std::int64_t id = st->intero(0);
+  auto segreto = st->testo_opz(1);
+  auto impronta = st->testo_opz(2);
+  st->azzera();
+  // Only NULL counts as missing; an empty text is a value.
+  if (segreto && impronta) return {};
+  if (!segreto) segreto = segreto_sync_genera();
+  if (!impronta) impronta = uuid_v7_genera();
+  auto r = c.esegui_con("UPDATE project SET sync_secret = ?2, sync_fingerprint = ?3 WHERE id = ?1",
+                        {id, *segreto, *impronta});
+  if (!r) return fallisce(r.error());
+  return {};
+}
+
+EsitoVuoto progetto_inizializza(Connessione& c, const NuovoProgetto& dati) {
+  return in_transazione(c, [&]() -> EsitoVuoto {
+    if (auto r = amministratore_iniziale_crea(c); !r) return r;
+
+    const std::string ora = adesso_rfc3339();
+    const std::string uid = uuid_v7_genera();
+    const std::string segreto = segreto_sync_genera();
+    const std::string impronta = uuid_v7_genera();
+    auto r = c.esegui_con(
+        "INSERT INTO project (global_uid, name, project_code, description, client, location, sync_secret,"
+        " sync_fingerprint, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9)",
+        {uid, std::string(testo_trim(dati.name)), std::string(testo_trim(dati.projectCode)),
+         std::string(testo_trim(dati.description)), std::string(testo_trim(dati.client)),
+         std::string(testo_trim(dati.location)), segreto, impronta, ora});
+    if (!r) return fallisce(r.error());
+    if (auto m = entita_segna_modificata(c, "project", c.ultimo_rowid()); !m) return m;
+
+    for (const auto& cella : calc::MATRICE_RISCHIO_PREDEFINITA) {
+      r = c.esegui_con(
+          "INSERT INTO risk_matrix (global_uid, severity, likelihood, risk_level, sil_target, color_code)"
+          " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+          {uuid_v7_genera(), std::int64_t{cella.severita}, std::int64_t{cella.probabilita},
+           std::string(calc::livello_rischio_testo(cella.livello)), std::int64_t{cella.sil_target},
+           std::string(cella.colore)});
+      if (!r) return fallisce(r.error());
+    }
+    for (const auto& f : calc::FREQUENZE_TARGET_PREDEFINITE) {
+      r = c.esegui_con(
+          "INSERT INTO lopa_target_frequency (global_uid, severity, target_frequency, description)"
+          " VALUES (?1, ?2, ?3, ?4)",
+          {uuid_v7_genera(), std::int64_t{f.severita}, f.frequenza, std::string(f.descrizione)});
+      if (!r) return fallisce(r.error());
+    }
+    for (const auto& cat : CATEGORIE_PERICOLO_SEME) {
+      r = c.esegui_con(
+          "INSERT INTO hazard_category (global_uid, name, description, color_code, priority_order)"
+          " VALUES (?1, ?2, ?3, ?4, ?5)",
+          {uuid_v7_genera(), std::string(cat.nome), std::string(cat.descrizione), std::string(cat.colore),
+           std::int64_t{cat.ordine}});
+      if (!r) return fallisce(r.error());
+    }
+
+    if (auto d = documenti_sicurezza_iniziali_crea(c, dati.lingua); !d) return d;
+
+    // Table names are constants of ours, never outside input.
+    for (const char* tabella : {"risk_matrix", "lopa_target_frequency", "hazard_category"}) {
+      auto m = c.esegui(std::string("INSERT OR IGNORE INTO dirty_entity (entity, entity_id) SELECT '") + tabella +
+                        "', rowid FROM " + tabella);
+      if (!m) return m;
+    }
+    return {};
+  });
+}
+
+Esito<Connessione> progetto_file_crea(const fs::path& percorso, const NuovoProgetto& dati) {
+  if (testo_vuoto(dati.name)) return fallisce(errore_crea("project.name_required"));
+  if (testo_vuoto(dati.projectCode)) return fallisce(errore_crea("project.code_required"));
+  if (esiste(percorso)) return fallisce(errore_crea("project.file_exists").con("path", percorso.string()));
+
+  auto crea = [&]() -> Esito<Connessione> {
+    auto c = database_connessione_apri(percorso);
+    if (!c) return c;
+    if (auto r = database_apri(*c, SchemaProgetto); !r) return fallisce(r.error());
+    if (auto r = progetto_inizializza(*c, dati); !r) return fallisce(r.error());
+    return c;
+  };
+  auto c = crea();
+  // The connection is closed by now; the half-made file goes, so the same path can be tried again.
+  if (!c) file_iniziato_rimuovi(percorso);
+  return c;
+}
+
+Esito<Connessione> progetto_file_apri(const fs::path& percorso) {
+  if (!esiste(percorso)) return fallisce(errore_crea("project.file_not_found").con("path", percorso.string()));
+  auto c = database_connessione_apri(percorso);
+  if (!c) return c;
+
+  // An empty database (no header mark, no schema) is not a project file: refuse it before any migration
+  // could turn it into one.
+  auto app_id = c->intero("PRAGMA application_id");
+  if (!app_id) return fallisce(app_id.error());
+  auto oggetti = c->intero("SELECT COUNT(*) FROM sqlite_master");
+  if (!oggetti) return fallisce(oggetti.error());
+  if (*app_id == 0 && *oggetti == 0) return fallisce(errore_crea("project.not_a_project_file"));
+
+  if (auto r = database_apri(*c, SchemaProgetto); !r) return fallisce(r.error());
+  auto progetti = c->intero("SELECT COUNT(*) FROM project");
+  if (!progetti) return fallisce(progetti.error());
+  if (*progetti != 1) return fallisce(errore_crea("project.not_a_project_file"));
+
+  // The administrator seed runs in one transaction, so a file never keeps a user without a role.
+  if (auto r = in_transazione(*c, [&] { return amministratore_iniziale_crea(*c); }); !r) return fallisce(r.error());
+  if (auto r = sync_identita_assicura(*c); !r) return fallisce(r.error());
+  if (auto r = documenti_sicurezza_iniziali_crea(*c, "en"); !r) return fallisce(r.error());
+  if (auto r = progetto_ricalcoli_apertura(*c); !r) return fallisce(r.error());
+  return c;
+}
+
+}  // namespace qrv

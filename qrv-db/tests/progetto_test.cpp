@@ -1,0 +1,457 @@
+// Tests of project files: the schema of a new file against the golden description, the first rows,
+// opening with its upkeep, migration of files made at every older version, and the failure cases of
+// creation and opening.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "qrv-base/cripto.h"
+#include "qrv-base/uuid.h"
+#include "qrv-db/documenti_sicurezza/modelli.h"
+#include "qrv-db/migrations/database.h"
+#include "qrv-db/progetto/progetto_file.h"
+#include "qrv-db/tests/supporto.h"
+#include "qrv-db/utenti/amministratore.h"
+#include "qrv-db/utenti/password.h"
+
+using namespace qrv;
+using qrv::test::CartellaTemp;
+using qrv::test::file_byte;
+
+namespace {
+
+NuovoProgetto dati_prova() {
+  return NuovoProgetto{"  Unit 100 \t", " U100 ", " Gas compression ", "", "  Riverbend ", "en"};
+}
+
+std::int64_t intero(Connessione& c, const std::string& sql, const std::vector<ValoreSql>& v = {}) {
+  auto r = c.intero(sql, v);
+  EXPECT_TRUE(r) << sql << (r ? "" : " " + r.error().params.begin()->second.dump());
+  return r ? *r : -1;
+}
+
+std::string testo(Connessione& c, const std::string& sql, const std::vector<ValoreSql>& v = {}) {
+  auto r = c.testo_opzionale(sql, v);
+  EXPECT_TRUE(r && *r && **r) << sql;
+  return (r && *r && **r) ? ***r : std::string("<none>");
+}
+
+Connessione crea(const std::filesystem::path& p, const NuovoProgetto& d = dati_prova()) {
+  auto c = progetto_file_crea(p, d);
+  EXPECT_TRUE(c) << (c ? "" : c.error().key);
+  return std::move(*c);
+}
+
+// Every row of every table as text, keyed by table, with the columns the table has now.
+std::map<std::string, std::vector<std::string>> righe_tutte(Connessione& c) {
+  std::map<std::string, std::vector<std::string>> out;
+  auto tabelle = c.prepara("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'");
+  while (*tabelle->passo()) {
+    const std::string t = tabelle->testo(0);
+    auto st = c.prepara("SELECT * FROM \"" + t + "\" ORDER BY rowid");
+    while (*st->passo()) {
+      std::string riga;
+      for (int i = 0; i < st->colonne(); ++i) riga += st->nome_colonna(i) + "=" + qrv::test::testo_di(*st, i) + ";";
+      out[t].push_back(riga);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ProgettoFile, NewFileHasTheDescribedSchema) {
+  CartellaTemp dir;
+  const auto p = dir / "nuovo.quorvel";
+  {
+    Connessione c = crea(p);
+    EXPECT_EQ(intero(c, "PRAGMA user_version"), 5);
+    EXPECT_EQ(intero(c, "PRAGMA application_id"), 0x51525646);
+    EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), 60);
+    EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'"), 0);
+    EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
+    EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'view'"), 0);
+    qrv::test::schema_confronta(qrv::test::schema_descrivi(c), "schema_progetto.txt");
+  }
+  EXPECT_EQ(file_byte(p).substr(68, 4), "QRVF");
+  EXPECT_EQ(dir.voci(), std::vector<std::string>{"nuovo.quorvel"});
+}
+
+TEST(ProgettoFile, FirstRowsAreSeededAndMarked) {
+  CartellaTemp dir;
+  Connessione c = crea(dir / "p.quorvel");
+
+  EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM project"), 1);
+  EXPECT_EQ(testo(c, "SELECT name || '|' || project_code || '|' || description || '|' || client || '|' || location"
+                     " FROM project"),
+            "Unit 100|U100|Gas compression||Riverbend");
+  EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM project WHERE created_at = updated_at AND length(created_at) = 27"
+                      " AND created_at LIKE '%Z' AND schema_origin = 'quorvel'"),
+            1);
+  const std::string uid = testo(c, "SELECT global_uid FROM project");
+  const std::string impronta = testo(c, "SELECT sync_fingerprint FROM project");
+  EXPECT_TRUE(uuid_valido(uid));
+  EXPECT_TRUE(uuid_valido(impronta));
+  EXPECT_NE(uid, impronta);
+  EXPECT_TRUE(sha256_esadecimale_valido(*sync_segreto_leggi(c)));
+  EXPECT_EQ(*sync_impronta_leggi(c), impronta);
+  EXPECT_EQ(*progetto_id_leggi(c), intero(c, "SELECT id FROM project"));
+
+  // Reference tables.
+  EXPECT_EQ(intero(c, "SELECT COUNT(DISTINCT severity * 10 + likelihood) FROM risk_matrix"), 25);
+  EXPECT_EQ(testo(c, "SELECT risk_level || '/' || sil_target || '/' || color_code FROM risk_matrix"
+                     " WHERE severity = 5 AND likelihood = 5"),
+            "very_high/4/#dc3545");
+  EXPECT_EQ(testo(c, "SELECT risk_level || '/' || typeof(sil_target) || sil_target FROM risk_matrix"
+                     " WHERE severity = 1 AND likelihood = 1"),
+            "low/integer0");
+  EXPECT_EQ(testo(c, "SELECT group_concat(risk_level || ':' || sil_target || ':' || color_code, ' ')"
+                     " FROM (SELECT * FROM risk_matrix WHERE severity = 2 ORDER BY id)"),
+            "low:0:#28a745 low:1:#6f42c1 medium:1:#ffc107 medium:2:#ffc107 high:2:#fd7e14");
+  EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM lopa_target_frequency"), 5);
+  EXPECT_EQ(testo(c, "SELECT typeof(target_frequency) FROM lopa_target_frequency WHERE severity = 3"), "real");
+  EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM lopa_target_frequency WHERE severity = 3 AND target_frequency = 0.001"), 1);
+  EXPECT_EQ(testo(c, "SELECT description FROM lopa_target_frequency WHERE severity = 5"),
+            "Catastrophic consequence \xE2\x80\x94 strict tolerable frequency");
+  EXPECT_EQ(testo(c, "SELECT group_concat(priority_order || name, ',') FROM (SELECT * FROM hazard_category ORDER BY id)"),
+            "1Process Safety,2Mechanical,3Electrical,4Fire & Explosion,5Toxic Release,6Environmental,"
+            "7Occupational Health,8Security");
+
+  // Administrator account with the initial password, role and marks.
+  EXPECT_EQ(testo(c, "SELECT u.user_uid || '|' || u.display_name || '|' || u.active || '|' || r.role"
+                     " FROM user_profile u JOIN user_role r ON r.user_profile_id = u.id"),
+            std::string(AMMINISTRATORE_UID) + "|Administrator|1|amministratore");
+  const auto hash = c.testo_opzionale("SELECT password_hash FROM user_profile");
+  EXPECT_TRUE(password_verifica(**hash, "qexol"));
+  EXPECT_FALSE(password_verifica(**hash, "qexol "));
+  EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM user_profile WHERE email = '' AND job_title = '' AND department = ''"
+                      " AND phone = ''"),
+            1);
+
+  // Two safety documents, English, numbered from the trimmed code, with their derived ids.
+  EXPECT_EQ(testo(c, "SELECT group_concat(kind || '|' || document_number || '|' || language || '|' || revision"
+                     " || '|' || status, ' ') FROM (SELECT * FROM safety_document ORDER BY id)"),
+            "fsmp|FSMP-U100|en|01|draft srs_overall|SRS-U100|en|01|draft");
+  EXPECT_EQ(testo(c, "SELECT global_uid FROM safety_document WHERE kind = 'fsmp'"),
+            documento_sicurezza_uid(uid, "fsmp"));
+  EXPECT_EQ(testo(c, "SELECT content FROM safety_document WHERE kind = 'srs_overall'"),
+            std::string((*documento_sicurezza_modello("srs_overall"))->corpo_en));
+
+  // Every seeded row carries a change mark.
+  for (const char* t : {"project", "risk_matrix", "lopa_target_frequency", "hazard_category", "user_profile",
+                        "user_role", "safety_document"}) {
+    EXPECT_EQ(intero(c, std::string("SELECT COUNT(*) FROM ") + t + " WHERE rowid NOT IN"
+                        " (SELECT entity_id FROM dirty_entity WHERE entity = '" + t + "')"),
+              0)
+        << t;
+  }
+  EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM dirty_entity"), 1 + 25 + 5 + 8 + 1 + 1 + 2);
+}
+
+TEST(ProgettoFile, InitialPasswordIsASetting) {
+  CartellaTemp dir;
+  ASSERT_EQ(setenv(AMMINISTRATORE_PASSWORD_VARIABILE, "altra-parola", 1), 0);
+  auto c = progetto_file_crea(dir / "p.quorvel", dati_prova());
+  unsetenv(AMMINISTRATORE_PASSWORD_VARIABILE);
+  ASSERT_TRUE(c);
+  auto hash = c->testo_opzionale("SELECT password_hash FROM user_profile");
+  EXPECT_TRUE(password_verifica(**hash, "altra-parola"));
+  EXPECT_FALSE(password_verifica(**hash, "qexol"));
+}
+
+TEST(ProgettoFile, DocumentLanguageAndNumbers) {
+  struct Caso {
+    const char* lingua;
+    const char* codice;
+    const char* atteso;
+  } casi[] = {
+      {" it\t", "  P-7  ", "it|Piano di gestione della sicurezza funzionale|FSMP-P-7 it|Specifica dei requisiti di sicurezza|SRS-P-7"},
+      {"IT", "X", "en|Functional Safety Management Plan|FSMP-X en|Safety Requirements Specification|SRS-X"},
+      {"", "X", "en|Functional Safety Management Plan|FSMP-X en|Safety Requirements Specification|SRS-X"},
+      {"de", "X", "en|Functional Safety Management Plan|FSMP-X en|Safety Requirements Specification|SRS-X"},
+  };
+  for (const auto& caso : casi) {
+    CartellaTemp dir;
+    NuovoProgetto d = dati_prova();
+    d.lingua = caso.lingua;
+    d.projectCode = caso.codice;
+    Connessione c = crea(dir / "p.quorvel", d);
+    EXPECT_EQ(testo(c, "SELECT group_concat(language || '|' || title || '|' || document_number, ' ')"
+                       " FROM (SELECT * FROM safety_document ORDER BY id)"),
+              caso.atteso)
+        << caso.lingua;
+  }
+}
+
+TEST(ProgettoFile, OpeningAnUpToDateFileChangesNothing) {
+  CartellaTemp dir;
+  const auto p = dir / "p.quorvel";
+  { crea(p); }
+  const std::string prima = file_byte(p);
+  for (int i = 0; i < 2; ++i) {
+    auto c = progetto_file_apri(p);
+    ASSERT_TRUE(c) << c.error().key;
+  }
+  EXPECT_EQ(file_byte(p), prima);
+  EXPECT_EQ(dir.voci(), std::vector<std::string>{"p.quorvel"});
+}
+
+TEST(ProgettoFile, UpkeepRestoresWhatIsMissing) {
+  CartellaTemp dir;
+  const auto p = dir / "p.quorvel";
+  std::string segreto, uid_admin, uid_fsmp;
+  {
+    Connessione c = crea(p);
+    segreto = *sync_segreto_leggi(c);
+    uid_admin = testo(c, "SELECT global_uid FROM user_profile");
+    uid_fsmp = testo(c, "SELECT global_uid FROM safety_document WHERE kind = 'fsmp'");
+    ASSERT_TRUE(c.esegui("DELETE FROM dirty_entity; DELETE FROM user_profile;"
+                         "UPDATE project SET sync_fingerprint = NULL;"
+                         "DELETE FROM safety_document WHERE kind = 'fsmp';"
+                         "UPDATE safety_document SET language = 'it' WHERE kind = 'srs_overall';"));
+  }
+  {
+    auto c = progetto_file_apri(p);
+    ASSERT_TRUE(c) << c.error().key;
+    // Administrator seeded again, with a new global id and its role.
+    EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM user_profile u JOIN user_role r ON r.user_profile_id = u.id"
+                         " WHERE u.user_uid = ?1 AND r.role = 'amministratore'",
+                     {std::string(AMMINISTRATORE_UID)}),
+              1);
+    EXPECT_NE(testo(*c, "SELECT global_uid FROM user_profile"), uid_admin);
+    // New fingerprint, same secret, and no change mark for the identity.
+    EXPECT_TRUE(uuid_valido(*sync_impronta_leggi(*c)));
+    EXPECT_EQ(*sync_segreto_leggi(*c), segreto);
+    EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM dirty_entity WHERE entity = 'project'"), 0);
+    // The lost plan comes back in English with the same derived id; the other document is left alone.
+    EXPECT_EQ(testo(*c, "SELECT global_uid || '|' || language || '|' || revision || '|' || status FROM"
+                        " safety_document WHERE kind = 'fsmp'"),
+              uid_fsmp + "|en|01|draft");
+    EXPECT_EQ(testo(*c, "SELECT language FROM safety_document WHERE kind = 'srs_overall'"), "it");
+    EXPECT_EQ(testo(*c, "SELECT group_concat(entity, ',') FROM (SELECT entity FROM dirty_entity ORDER BY rowid)"),
+              "user_profile,user_role,safety_document");
+  }
+  {
+    // Two plans and no overall SRS: only the SRS is added.
+    Connessione c = *Connessione::apri(p);
+    ASSERT_TRUE(c.esegui("DELETE FROM safety_document WHERE kind = 'srs_overall';"
+                         "INSERT INTO safety_document (global_uid, kind, title, created_at, updated_at)"
+                         " VALUES ('altro', 'fsmp', 'Copia', 't', 't');"));
+  }
+  auto c = progetto_file_apri(p);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(testo(*c, "SELECT group_concat(kind, ',') FROM (SELECT kind FROM safety_document ORDER BY id)"),
+            "fsmp,fsmp,srs_overall");
+}
+
+TEST(ProgettoFile, FailureCasesGiveTheirKeyAndLeaveNoStrayFile) {
+  CartellaTemp dir;
+  // Files to open, each made before the table runs.
+  const auto libreria = dir / "lib.qrvlib";
+  {
+    Connessione c = *database_connessione_apri(libreria);
+    ASSERT_TRUE(database_apri(c, SchemaLibreria));
+  }
+  const auto vuoto_sqlite = dir / "vuoto.db";
+  { Connessione c = *Connessione::apri(vuoto_sqlite); ASSERT_TRUE(c.esegui("PRAGMA user_version = 0; VACUUM")); }
+  const auto zero_byte = dir / "zero.quorvel";
+  { std::ofstream(zero_byte.string()); }
+  const auto altro = dir / "altro.db";
+  { Connessione c = *Connessione::apri(altro); ASSERT_TRUE(c.esegui("CREATE TABLE x (y)")); }
+  const auto piu_recente = dir / "recente.quorvel";
+  { Connessione c = crea(piu_recente); ASSERT_TRUE(c.esegui("PRAGMA user_version = 9")); }
+  const auto due_progetti = dir / "due.quorvel";
+  {
+    Connessione c = crea(due_progetti);
+    ASSERT_TRUE(c.esegui("INSERT INTO project (global_uid, name, project_code, created_at, updated_at)"
+                         " SELECT 'altro', name, project_code, created_at, updated_at FROM project"));
+  }
+  const auto solo_schema = dir / "schema.quorvel";
+  { Connessione c = *database_connessione_apri(solo_schema); ASSERT_TRUE(database_apri(c, SchemaProgetto)); }
+
+  struct Caso {
+    std::filesystem::path file;
+    ErroreApp atteso;
+  } casi[] = {
+      {dir / "manca.quorvel", errore_crea("project.file_not_found").con("path", (dir / "manca.quorvel").string())},
+      {libreria, errore_crea("file.wrong_type")},
+      {altro, errore_crea("file.wrong_type")},
+      {vuoto_sqlite, errore_crea("project.not_a_project_file")},
+      {zero_byte, errore_crea("project.not_a_project_file")},
+      {piu_recente, errore_crea("file.newer_than_app").con("version", 9)},
+      {due_progetti, errore_crea("project.not_a_project_file")},
+      {solo_schema, errore_crea("project.not_a_project_file")},
+  };
+  const auto voci = dir.voci();
+  for (const auto& caso : casi) {
+    const bool c_era = std::filesystem::exists(caso.file);
+    const std::string prima = c_era ? file_byte(caso.file) : "";
+    auto r = progetto_file_apri(caso.file);
+    ASSERT_FALSE(r) << caso.file;
+    EXPECT_EQ(r.error(), caso.atteso) << caso.file;
+    if (c_era) {
+      EXPECT_EQ(file_byte(caso.file), prima) << caso.file;
+    }
+  }
+  EXPECT_EQ(dir.voci(), voci);
+}
+
+TEST(ProgettoFile, CreationFailuresGiveTheirKeyAndLeaveNoFile) {
+  CartellaTemp dir;
+  const auto esistente = dir / "esiste.quorvel";
+  { std::ofstream(esistente.string()) << "dati"; }
+  std::filesystem::create_directory(dir / "cartella.quorvel");
+  NuovoProgetto senza_nome = dati_prova(), senza_codice = dati_prova(), nessuno = dati_prova();
+  senza_nome.name = " \u00a0\t";
+  senza_codice.projectCode = "";
+  nessuno.name = "";
+  nessuno.projectCode = "";
+  struct Caso {
+    std::filesystem::path file;
+    NuovoProgetto dati;
+    ErroreApp atteso;
+  } casi[] = {
+      {dir / "a.quorvel", senza_nome, errore_crea("project.name_required")},
+      {dir / "a.quorvel", senza_codice, errore_crea("project.code_required")},
+      {esistente, nessuno, errore_crea("project.name_required")},
+      {esistente, dati_prova(), errore_crea("project.file_exists").con("path", esistente.string())},
+      {dir / "cartella.quorvel", dati_prova(),
+       errore_crea("project.file_exists").con("path", (dir / "cartella.quorvel").string())},
+  };
+  const auto voci = dir.voci();
+  for (const auto& caso : casi) {
+    auto r = progetto_file_crea(caso.file, caso.dati);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), caso.atteso);
+  }
+  EXPECT_EQ(file_byte(esistente), "dati");
+  EXPECT_EQ(dir.voci(), voci);
+}
+
+TEST(ProgettoFile, CreationInAFolderThatCannotBeWrittenLeavesNothing) {
+  CartellaTemp dir;
+  std::filesystem::path cartella = dir / "sola-lettura";
+  std::filesystem::create_directory(cartella);
+  std::filesystem::permissions(cartella, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  // The superuser ignores folder permissions; a folder of the process file system refuses new files to anyone.
+  if (geteuid() == 0) cartella = "/proc/self";
+  const auto p = cartella / "p.quorvel";
+  auto r = progetto_file_crea(p, dati_prova());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().key, "db.error");
+  EXPECT_FALSE(std::filesystem::exists(p));
+}
+
+TEST(ProgettoFile, FailedCreationRemovesTheFileItStartedAndARetryWorks) {
+  CartellaTemp dir;
+  const auto p = dir / "p.quorvel";
+  // A folder in the place of the rollback journal makes the first schema transaction fail after the
+  // database file itself was created.
+  const auto journal = dir / "p.quorvel-journal";
+  std::filesystem::create_directory(journal);
+  auto r = progetto_file_crea(p, dati_prova());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().key, "db.error");
+  EXPECT_FALSE(std::filesystem::exists(p));
+  EXPECT_TRUE(std::filesystem::is_directory(journal));
+  std::filesystem::remove(journal);
+  auto c = progetto_file_crea(p, dati_prova());
+  ASSERT_TRUE(c) << c.error().key;
+  EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM project"), 1);
+}
+
+TEST(ProgettoFile, OlderVersionsMigrateWithRowsIntact) {
+  // Rows a file may hold at each version; the devices exercise the rebuild of version 4.
+  const char* righe_1 =
+      "INSERT INTO user_profile (id, global_uid, user_uid, display_name, password_hash) VALUES"
+      " (1, 'u1', 'anna', 'Anna', NULL);"
+      "INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (1, 'amministratore', 'r1');"
+      "INSERT INTO project (global_uid, name, project_code, sync_secret, sync_fingerprint, created_at, updated_at)"
+      " VALUES ('p1', 'Vecchio', 'V1', 's', 'f', 't', 't');"
+      "INSERT INTO hazard (global_uid, hazard_id, title, severity, likelihood, risk_level, sil_target, created_at,"
+      " updated_at) VALUES ('h1', 'HZ001', 'Overpressure', 4, 3, 'high', 2, 't', 't');"
+      "INSERT INTO device (id, global_uid, device_type, manufacturer, model, sil_capable, sff_hft0, created_at,"
+      " updated_at, created_by) VALUES (1, 'd1', 'input', 'M', 'Composite', 2, 0.5, 't', 't', 1),"
+      " (2, 'd2', 'input', 'M', 'Part', 2, NULL, 't', 't', 1), (3, 'd3', 'logic', 'M', 'Gone', 3, NULL, 't', 't', 1);"
+      "INSERT INTO device_component (global_uid, parent_id, device_id) VALUES ('dc1', 1, 2);"
+      "INSERT INTO sif (id, global_uid, sif_id, title, sil_target, demand_mode, created_at, updated_at)"
+      " VALUES (1, 's1', 'SIF001', 'High pressure trip', 2, 'high', 't', 't');"
+      "INSERT INTO sif_device (global_uid, sif_id, device_id, subsystem) VALUES ('sd1', 1, 2, 'input');"
+      "INSERT INTO sil_verification (global_uid, sif_id, pfd_calculated, sil_achieved, verification_date,"
+      " created_at, updated_at) VALUES ('v1', 1, 0.001, 2, '2024-01-01', 't', 't');"
+      "INSERT INTO version (version_uid, created_at, author) VALUES ('ver1', 't', 'Anna');"
+      "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action, local_seq) VALUES"
+      " ('t', 'Anna', 'ver1', 'sif', 1, 'create', 1);"
+      "INSERT INTO dirty_entity (entity, entity_id) VALUES ('hazard', 1);"
+      "DELETE FROM device WHERE id = 3;";
+  const char* righe_2 =
+      "INSERT INTO sif_failure (global_uid, sif_id, device_id, detected_date, failure_mode, detected_by,"
+      " created_at, updated_at) VALUES ('f1', 1, 2, '2024-02-01', 'dangerous_detected', 'diagnostics', 't', 't');"
+      "INSERT INTO safety_document (global_uid, kind, title, created_at, updated_at) VALUES"
+      " ('sd-f', 'fsmp', 'Plan', 't', 't'), ('sd-s', 'srs_overall', 'Spec', 't', 't');"
+      "UPDATE device SET systematic_capability = 3 WHERE id = 2;";
+  const char* righe_3 =
+      "INSERT INTO application_program (id, global_uid, code, name, created_at, updated_at) VALUES"
+      " (1, 'ap1', 'SIS-1', 'Logic', 't', 't');"
+      "INSERT INTO application_program_sif (global_uid, application_program_id, sif_id) VALUES ('aps1', 1, 1);"
+      "UPDATE device SET proof_test_coverage = 90 WHERE id = 1;"
+      "UPDATE sif SET pfd_model = 'extended', mission_time_years = 20 WHERE id = 1;";
+
+  for (std::int64_t versione = 1; versione <= 4; ++versione) {
+    SCOPED_TRACE("version " + std::to_string(versione));
+    CartellaTemp dir;
+    const auto p = dir / "vecchio.quorvel";
+    std::map<std::string, std::vector<std::string>> prima;
+    {
+      Connessione c = *database_connessione_apri(p);
+      const SchemaFile vecchio{SchemaProgetto.migrazioni.first(static_cast<std::size_t>(versione)),
+                               SchemaProgetto.application_id};
+      ASSERT_TRUE(database_apri(c, vecchio));
+      ASSERT_TRUE(c.esegui(righe_1));
+      if (versione >= 2) {
+        ASSERT_TRUE(c.esegui(righe_2));
+      }
+      if (versione >= 3) {
+        ASSERT_TRUE(c.esegui(righe_3));
+      }
+      if (versione < 4) {
+        auto zero = c.esegui("UPDATE device SET sff_sil = 0 WHERE id = 1");
+        ASSERT_FALSE(zero);
+        EXPECT_EQ(zero.error().key, "db.invalid_value");
+      }
+      prima = righe_tutte(c);
+    }
+    auto c = progetto_file_apri(p);
+    ASSERT_TRUE(c) << c.error().key;
+    EXPECT_EQ(intero(*c, "PRAGMA user_version"), 5);
+    EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
+    qrv::test::schema_confronta(qrv::test::schema_descrivi(*c), "schema_progetto.txt");
+
+    // Every old row is still there with its old values; later columns hold their defaults. Opening may add
+    // rows (documents, marks) but removes none.
+    const auto dopo = righe_tutte(*c);
+    for (const auto& [tabella, righe] : prima) {
+      const auto& nuove = dopo.at(tabella);
+      EXPECT_GE(nuove.size(), righe.size()) << tabella;
+      for (std::size_t i = 0; i < righe.size() && i < nuove.size(); ++i) {
+        EXPECT_TRUE(nuove[i].starts_with(righe[i])) << tabella << "\n" << righe[i] << "\n" << nuove[i];
+      }
+    }
+    EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM device_component WHERE parent_id = 1 AND device_id = 2"), 1);
+    EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM sif_device WHERE device_id = 2"), 1);
+    EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM sif WHERE pfh_total IS NULL"), 1);
+    // The rebuilt device table keeps its counter: the deleted id 3 is not handed out again.
+    EXPECT_TRUE(c->esegui("UPDATE device SET sff_sil = 0 WHERE id = 1"));
+    ASSERT_TRUE(c->esegui("INSERT INTO device (global_uid, device_type, manufacturer, model, sil_capable,"
+                          " created_at, updated_at) VALUES ('d4', 'output', 'M', 'New', 1, 't', 't')"));
+    EXPECT_EQ(c->ultimo_rowid(), 4);
+    // References to the rebuilt table still act: a device in use cannot go, a composite takes its links.
+    auto in_uso = c->esegui("DELETE FROM device WHERE id = 2");
+    ASSERT_FALSE(in_uso);
+    EXPECT_EQ(in_uso.error().key, "db.foreign_key");
+    ASSERT_TRUE(c->esegui("DELETE FROM device WHERE id = 1"));
+    EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM device_component"), 0);
+  }
+}

@@ -1,0 +1,162 @@
+// Helpers shared by the qrv-db tests: private temporary folders, whole-file reads, and a textual
+// description of a database schema in the form of the golden files under tests/data.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qrv-base/sqlite.h"
+#include "qrv-base/uuid.h"
+
+namespace qrv::test {
+
+// A fresh folder under the system temporary folder, removed with everything in it at the end.
+class CartellaTemp {
+ public:
+  CartellaTemp() {
+    percorso_ = std::filesystem::temp_directory_path() / ("qrv-db-test-" + uuid_v4_genera());
+    std::filesystem::create_directories(percorso_);
+  }
+  ~CartellaTemp() {
+    std::error_code ec;
+    std::filesystem::permissions(percorso_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(percorso_, ec);
+  }
+  CartellaTemp(const CartellaTemp&) = delete;
+  CartellaTemp& operator=(const CartellaTemp&) = delete;
+  const std::filesystem::path& percorso() const { return percorso_; }
+  std::filesystem::path operator/(const std::string& nome) const { return percorso_ / nome; }
+  // Names of the entries in the folder, sorted.
+  std::vector<std::string> voci() const {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(percorso_)) v.push_back(e.path().filename());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+
+ private:
+  std::filesystem::path percorso_;
+};
+
+inline std::string file_byte(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::vector<std::string> righe_testo(const std::string& testo) {
+  std::vector<std::string> righe;
+  std::istringstream in(testo);
+  std::string r;
+  while (std::getline(in, r)) {
+    if (!r.empty() && r[0] != '#') righe.push_back(r);
+  }
+  return righe;
+}
+
+inline std::string testo_di(Istruzione& st, int i) { return st.nullo(i) ? std::string("-") : st.testo(i); }
+
+// Every CHECK expression in a CREATE TABLE text, without the outer parentheses, white space collapsed.
+inline std::vector<std::string> check_estrai(const std::string& sql) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while ((pos = sql.find("CHECK", pos)) != std::string::npos) {
+    std::size_t i = sql.find('(', pos);
+    int livello = 0;
+    bool in_stringa = false;
+    std::size_t inizio = i + 1, j = i;
+    for (; j < sql.size(); ++j) {
+      char ch = sql[j];
+      if (ch == '\'') in_stringa = !in_stringa;
+      if (in_stringa) continue;
+      if (ch == '(') ++livello;
+      if (ch == ')' && --livello == 0) break;
+    }
+    std::string expr;
+    for (std::size_t k = inizio; k < j; ++k) {
+      char ch = sql[k];
+      if (ch == '\n' || ch == '\t') ch = ' ';
+      if (ch == ' ' && !expr.empty() && expr.back() == ' ') continue;
+      expr += ch;
+    }
+    out.push_back(expr);
+    pos = j;
+  }
+  return out;
+}
+
+// The schema as sorted golden lines: per table its columns in order (type, NOT NULL, default, primary-key
+// position), CHECK expressions, foreign keys with ON DELETE, UNIQUE constraints, AUTOINCREMENT, named
+// indexes and triggers.
+inline std::vector<std::string> schema_descrivi(Connessione& c) {
+  std::vector<std::string> righe;
+  auto tabelle = c.prepara(
+      "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+  EXPECT_TRUE(tabelle);
+  while (*tabelle->passo()) {
+    const std::string nome = tabelle->testo(0);
+    const std::string sql = tabelle->testo(1);
+    righe.push_back("table " + nome);
+    auto col = c.prepara("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1) ORDER BY cid");
+    (void)col->lega_tutti({nome});
+    while (*col->passo()) {
+      righe.push_back("column " + col->testo(0) + " " + col->testo(1) + " notnull=" + col->testo(2) +
+                      " default=" + testo_di(*col, 3) + " pk=" + col->testo(4));
+    }
+    std::vector<std::string> gruppo;
+    for (auto& e : check_estrai(sql)) gruppo.push_back("check " + e);
+    std::sort(gruppo.begin(), gruppo.end());
+    righe.insert(righe.end(), gruppo.begin(), gruppo.end());
+    gruppo.clear();
+    auto fk = c.prepara("SELECT \"from\", \"table\", \"to\", on_delete FROM pragma_foreign_key_list(?1)");
+    (void)fk->lega_tutti({nome});
+    while (*fk->passo()) {
+      gruppo.push_back("fk " + fk->testo(0) + " -> " + fk->testo(1) + "(" + fk->testo(2) + ") on delete " +
+                       fk->testo(3));
+    }
+    std::sort(gruppo.begin(), gruppo.end());
+    righe.insert(righe.end(), gruppo.begin(), gruppo.end());
+    gruppo.clear();
+    auto idx = c.prepara("SELECT name, origin FROM pragma_index_list(?1)");
+    (void)idx->lega_tutti({nome});
+    std::vector<std::string> indici;
+    while (*idx->passo()) {
+      const std::string nome_idx = idx->testo(0), origine = idx->testo(1);
+      if (origine == "pk") continue;
+      auto ic = c.prepara("SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
+      (void)ic->lega_tutti({nome_idx});
+      std::string colonne;
+      while (*ic->passo()) colonne += (colonne.empty() ? "" : ", ") + ic->testo(0);
+      if (origine == "u") gruppo.push_back("unique (" + colonne + ")");
+      else indici.push_back("index " + nome_idx + " (" + colonne + ")");
+    }
+    std::sort(gruppo.begin(), gruppo.end());
+    righe.insert(righe.end(), gruppo.begin(), gruppo.end());
+    if (sql.find("AUTOINCREMENT") != std::string::npos) righe.push_back("autoincrement");
+    std::sort(indici.begin(), indici.end());
+    righe.insert(righe.end(), indici.begin(), indici.end());
+    auto trg = c.prepara("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 ORDER BY name");
+    (void)trg->lega_tutti({nome});
+    while (*trg->passo()) righe.push_back("trigger " + trg->testo(0));
+  }
+  return righe;
+}
+
+// Compares a described schema with a golden file and reports each line that differs.
+inline void schema_confronta(const std::vector<std::string>& reale, const std::string& file_golden) {
+  const auto atteso = righe_testo(file_byte(std::filesystem::path(QRV_TEST_DATA) / file_golden));
+  ASSERT_FALSE(atteso.empty()) << file_golden;
+  std::multiset<std::string> a(atteso.begin(), atteso.end()), r(reale.begin(), reale.end());
+  for (const auto& x : atteso) EXPECT_TRUE(r.count(x)) << "missing from the database: " << x;
+  for (const auto& x : reale) EXPECT_TRUE(a.count(x)) << "not in " << file_golden << ": " << x;
+  EXPECT_EQ(reale, atteso) << "order of tables or columns differs";
+}
+
+}  // namespace qrv::test
