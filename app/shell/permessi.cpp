@@ -35,7 +35,7 @@ std::string rifiuto_acl_testo(std::string_view comando) {
   return "Command " + std::string(comando) + " not allowed by ACL";
 }
 
-std::optional<std::string> permesso_verifica(const InsiemePermessi& permessi, std::string_view finestra,
+std::optional<std::string> permesso_finestra_verifica(const InsiemePermessi& permessi, std::string_view finestra,
                                              std::string_view comando) {
   if (!comando_shell(comando)) {
     if (finestra == ETICHETTA_PRINCIPALE) return std::nullopt;

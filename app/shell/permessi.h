@@ -35,7 +35,7 @@ InsiemePermessi permessi_predefiniti();
 std::string rifiuto_acl_testo(std::string_view comando);
 
 // None when the window labelled `finestra` may send `comando`; otherwise the refusal text.
-std::optional<std::string> permesso_verifica(const InsiemePermessi& permessi, std::string_view finestra,
+std::optional<std::string> permesso_finestra_verifica(const InsiemePermessi& permessi, std::string_view finestra,
                                              std::string_view comando);
 
 // True when the opener may hand `url` to the desktop: inside the scope, without blanks or control

@@ -105,7 +105,7 @@ std::variant<RichiestaComando, RifiutoPonte> richiesta_analizza(std::string_view
   return RichiestaComando{std::move(nome), std::move(argomenti)};
 }
 
-RispostaPonte risposta_da_comando(const RispostaComando& r) {
+RispostaPonte risposta_ponte_da_comando(const RispostaComando& r) {
   switch (r.tipo) {
     case RispostaComando::Tipo::json:
       return {200, "application/json", r.testo};
@@ -119,8 +119,8 @@ RispostaPonte risposta_da_comando(const RispostaComando& r) {
   return {500, "text/plain; charset=utf-8", "unknown reply kind"};
 }
 
-RispostaPonte risposta_json(const Json& valore) { return {200, "application/json", json_scrivi(valore)}; }
+RispostaPonte risposta_ponte_json(const Json& valore) { return {200, "application/json", json_scrivi(valore)}; }
 
-RispostaPonte risposta_rifiuto(const RifiutoPonte& r) { return {r.stato, "text/plain; charset=utf-8", r.testo}; }
+RispostaPonte risposta_ponte_rifiuto(const RifiutoPonte& r) { return {r.stato, "text/plain; charset=utf-8", r.testo}; }
 
 }  // namespace qrv::app

@@ -56,8 +56,8 @@ struct RispostaPonte {
 };
 
 // Success JSON and bytes resolve the page's promise; an error value and a plain text reject it.
-RispostaPonte risposta_da_comando(const RispostaComando& r);
-RispostaPonte risposta_json(const Json& valore);
-RispostaPonte risposta_rifiuto(const RifiutoPonte& r);
+RispostaPonte risposta_ponte_da_comando(const RispostaComando& r);
+RispostaPonte risposta_ponte_json(const Json& valore);
+RispostaPonte risposta_ponte_rifiuto(const RifiutoPonte& r);
 
 }  // namespace qrv::app

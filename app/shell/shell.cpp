@@ -90,7 +90,7 @@ void rispondi_ponte(WebKitURISchemeRequest* richiesta, const RispostaPonte& r) {
 }
 
 void rispondi_testo(WebKitURISchemeRequest* richiesta, int stato, std::string testo) {
-  rispondi_ponte(richiesta, risposta_rifiuto({stato, std::move(testo)}));
+  rispondi_ponte(richiesta, risposta_ponte_rifiuto({stato, std::move(testo)}));
 }
 
 // Reads the request body up to one byte past the limit, so an oversized body is recognised as such.
@@ -161,7 +161,7 @@ void dialogo_file(WebKitURISchemeRequest* richiesta, Finestra* f, bool salva, co
     auto risposta = dialogo_scriptato(shell->file_dialoghi, salva ? "save" : "open", usati);
     if (!risposta) return rispondi_testo(richiesta, 500, "automation: " + json_scrivi(errore_in_json(risposta.error())));
     ++usati;
-    return rispondi_ponte(richiesta, risposta_json(*risposta));
+    return rispondi_ponte(richiesta, risposta_ponte_json(*risposta));
   }
   GtkFileChooserNative* selettore = gtk_file_chooser_native_new(
       titolo.valore ? titolo.valore->c_str() : nullptr, f ? f->finestra : nullptr,
@@ -211,7 +211,7 @@ void dialogo_file(WebKitURISchemeRequest* richiesta, Finestra* f, bool salva, co
                        if (nome) scelta = std::string(nome);
                        g_free(nome);
                      }
-                     rispondi_ponte(r, risposta_json(scelta));
+                     rispondi_ponte(r, risposta_ponte_json(scelta));
                      g_object_unref(r);
                      g_object_unref(d);
                    }),
@@ -231,11 +231,11 @@ void dialogo_messaggio(WebKitURISchemeRequest* richiesta, Finestra* f, const Jso
     return rispondi_testo(richiesta, 400, "invalid args `buttons` for command " + std::string(comando) +
                                               ": expected \"Ok\" or \"OkCancel\"");
   if (shell->automazione) {
-    if (!ok_annulla) return rispondi_ponte(richiesta, risposta_json(true));
+    if (!ok_annulla) return rispondi_ponte(richiesta, risposta_ponte_json(true));
     auto risposta = dialogo_scriptato(shell->file_dialoghi, "confirm", shell->usati_confirm);
     if (!risposta) return rispondi_testo(richiesta, 500, "automation: " + json_scrivi(errore_in_json(risposta.error())));
     ++shell->usati_confirm;
-    return rispondi_ponte(richiesta, risposta_json(*risposta));
+    return rispondi_ponte(richiesta, risposta_ponte_json(*risposta));
   }
   GtkMessageType genere = GTK_MESSAGE_INFO;
   if (tipo.valore == "warning") genere = GTK_MESSAGE_WARNING;
@@ -249,12 +249,12 @@ void dialogo_messaggio(WebKitURISchemeRequest* richiesta, Finestra* f, const Jso
     // The page's alert does not wait for the user.
     g_signal_connect(dialogo, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(dialogo);
-    return rispondi_ponte(richiesta, risposta_json(true));
+    return rispondi_ponte(richiesta, risposta_ponte_json(true));
   }
   g_object_ref(richiesta);
   g_signal_connect(dialogo, "response", G_CALLBACK(+[](GtkDialog* d, gint esito, gpointer dati) {
                      auto* r = static_cast<WebKitURISchemeRequest*>(dati);
-                     rispondi_ponte(r, risposta_json(esito == GTK_RESPONSE_OK));
+                     rispondi_ponte(r, risposta_ponte_json(esito == GTK_RESPONSE_OK));
                      g_object_unref(r);
                      gtk_widget_destroy(GTK_WIDGET(d));
                    }),
@@ -285,12 +285,12 @@ void operazione_shell(WebKitURISchemeRequest* richiesta, Finestra* f, const std:
     if (!url.valore || !url_nell_ambito(shell->contesto.permessi, *url.valore))
       return rispondi_testo(richiesta, 403, "Not allowed to open url " + url.valore.value_or(""));
     apri_esterno(*url.valore);
-    return rispondi_ponte(richiesta, risposta_json(nullptr));
+    return rispondi_ponte(richiesta, risposta_ponte_json(nullptr));
   }
   if (comando == "plugin:window|get_all_windows") {
     Json etichette = Json::array();
     for (const auto& w : shell->finestre) etichette.push_back(w.etichetta);
-    return rispondi_ponte(richiesta, risposta_json(etichette));
+    return rispondi_ponte(richiesta, risposta_ponte_json(etichette));
   }
   if (comando == "plugin:webview|create_webview_window") {
     auto etichetta = testo_argomento(argomenti, "label", comando);
@@ -305,7 +305,7 @@ void operazione_shell(WebKitURISchemeRequest* richiesta, Finestra* f, const std:
                                  titolo.valore.value_or(""));
     if (!config) return rispondi_testo(richiesta, 400, "Command " + comando + " refused: " + json_scrivi(errore_in_json(config.error())));
     finestra_crea(*config);
-    return rispondi_ponte(richiesta, risposta_json(nullptr));
+    return rispondi_ponte(richiesta, risposta_ponte_json(nullptr));
   }
   if (comando == "plugin:window|set_focus" || comando == "plugin:window|unminimize" ||
       comando == "plugin:window|set_title") {
@@ -323,7 +323,7 @@ void operazione_shell(WebKitURISchemeRequest* richiesta, Finestra* f, const std:
         return rispondi_testo(richiesta, 400, "invalid args `value` for command " + comando + ": expected a text");
       gtk_window_set_title(bersaglio->finestra, valore.valore->c_str());
     }
-    return rispondi_ponte(richiesta, risposta_json(nullptr));
+    return rispondi_ponte(richiesta, risposta_ponte_json(nullptr));
   }
   if (comando == "plugin:event|emit_to") {
     auto destinatario = testo_argomento(argomenti, "target", comando);
@@ -333,7 +333,7 @@ void operazione_shell(WebKitURISchemeRequest* richiesta, Finestra* f, const std:
         return rispondi_testo(richiesta, 400, "invalid args for command " + comando + ": `target` and `event` are texts");
     Json payload = argomenti.contains("payload") ? argomenti["payload"] : Json(nullptr);
     if (Finestra* w = finestra_per_etichetta(*destinatario.valore)) evento_invia(*w, *evento.valore, payload);
-    return rispondi_ponte(richiesta, risposta_json(nullptr));
+    return rispondi_ponte(richiesta, risposta_ponte_json(nullptr));
   }
   // Granted but unknown here: cannot happen while the grants and this list agree.
   rispondi_testo(richiesta, 501, "Command " + comando + " is not available");
@@ -358,14 +358,14 @@ void richiesta_schema(WebKitURISchemeRequest* richiesta, gpointer) {
   const char* chiave = header ? soup_message_headers_get_one(header, HEADER_CHIAVE) : nullptr;
   auto analisi = richiesta_analizza(percorso, metodo ? metodo : "", chiave ? chiave : "", shell->chiave,
                                     corpo_leggi(richiesta));
-  if (auto* rifiuto = std::get_if<RifiutoPonte>(&analisi)) return rispondi_ponte(richiesta, risposta_rifiuto(*rifiuto));
+  if (auto* rifiuto = std::get_if<RifiutoPonte>(&analisi)) return rispondi_ponte(richiesta, risposta_ponte_rifiuto(*rifiuto));
   auto& comando = std::get<RichiestaComando>(analisi);
-  if (auto rifiuto = permesso_verifica(shell->contesto.permessi, f ? f->etichetta : "", comando.nome))
+  if (auto rifiuto = permesso_finestra_verifica(shell->contesto.permessi, f ? f->etichetta : "", comando.nome))
     return rispondi_testo(richiesta, 403, *rifiuto);
   if (comando.nome.starts_with("plugin:")) return operazione_shell(richiesta, f, comando.nome, comando.argomenti);
   auto risposta = shell->opzioni.instrada(comando.nome, std::move(comando.argomenti));
   if (!risposta) return rispondi_testo(richiesta, 404, comando_sconosciuto_testo(comando.nome));
-  rispondi_ponte(richiesta, risposta_da_comando(*risposta));
+  rispondi_ponte(richiesta, risposta_ponte_da_comando(*risposta));
 }
 
 // --- Navigation ------------------------------------------------------------------------------------------------

@@ -22,9 +22,9 @@ std::optional<RispostaComando> instrada(std::string_view nome, Json argomenti) {
   using T = RispostaComando::Tipo;
   if (nome == "prova_conta") {
     ++conteggio;
-    return RispostaComando{T::json, json_scrivi(conteggio), {}};
+    return RispostaComando{T::json, json_scrivi(Json(conteggio)), {}};
   }
-  if (nome == "prova_conteggio") return RispostaComando{T::json, json_scrivi(conteggio), {}};
+  if (nome == "prova_conteggio") return RispostaComando{T::json, json_scrivi(Json(conteggio)), {}};
   if (nome == "prova_eco") return RispostaComando{T::json, json_scrivi(argomenti), {}};
   if (nome == "prova_nulla") return RispostaComando{T::json, "null", {}};
   if (nome == "prova_byte") {

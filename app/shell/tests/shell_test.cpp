@@ -221,7 +221,7 @@ TEST(Permessi, WindowLabelTimesRequest) {
       {"Main", "sessione", false},
   };
   for (const auto& c : casi) {
-    auto esito = permesso_verifica(permessi, c.finestra, c.comando);
+    auto esito = permesso_finestra_verifica(permessi, c.finestra, c.comando);
     if (c.ammesso) {
       EXPECT_FALSE(esito) << c.finestra << " " << c.comando;
     } else {
@@ -285,13 +285,13 @@ TEST(Ponte, AnswersByReplyKind) {
       {{T::testo, "invalid args `id` for command x", {}}, 400, "text/plain; charset=utf-8"},
   };
   for (const auto& c : casi) {
-    auto p = risposta_da_comando(c.r);
+    auto p = risposta_ponte_da_comando(c.r);
     EXPECT_EQ(p.stato, c.stato);
     EXPECT_EQ(p.tipo, c.tipo);
     EXPECT_EQ(p.corpo, c.r.testo);
   }
   RispostaComando byte{T::byte, {}, {0x25, 0x50, 0x00, 0xff, 0x00}};
-  auto p = risposta_da_comando(byte);
+  auto p = risposta_ponte_da_comando(byte);
   EXPECT_EQ(p.stato, 200);
   EXPECT_EQ(p.tipo, "application/octet-stream");
   EXPECT_EQ(p.corpo, std::string("\x25\x50\x00\xff\x00", 5));
