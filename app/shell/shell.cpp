@@ -414,6 +414,9 @@ WebKitWebView* vista_crea(const std::string& etichetta) {
   auto* vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell->web, "user-content-manager",
                                              contenuti, "is-controlled-by-automation", shell->automazione, nullptr));
   g_object_unref(contenuti);
+  // Under test the page's console goes to the standard output, so a failing page explains itself.
+  if (shell->automazione)
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(vista), TRUE);
   g_signal_connect(vista, "decide-policy", G_CALLBACK(decisione), nullptr);
   g_signal_connect(vista, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                      return nullptr;

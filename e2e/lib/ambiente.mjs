@@ -48,6 +48,7 @@ function registra(proc) {
   const uscita = new Promise((risolvi) => proc.on("exit", (code, signal) => risolvi({ code, signal })));
   let stderr = "";
   proc.stderr?.on("data", (d) => (stderr += d));
+  proc.stdout?.on("data", (d) => (stderr += d));
   return { proc, uscita, stderr: () => stderr };
 }
 
@@ -98,7 +99,7 @@ export async function avvia(opzioni = {}) {
       ...(env.ambiente ?? {}),
     };
     risorse.programma = registra(
-      spawn(binario(env.programma ?? "QRV_BIN"), [], { env: ambiente, stdio: ["ignore", "ignore", "pipe"] }),
+      spawn(binario(env.programma ?? "QRV_BIN"), [], { env: ambiente, stdio: ["ignore", "pipe", "pipe"] }),
     );
     const portaDriver = await portaLibera();
     risorse.driverProc = registra(

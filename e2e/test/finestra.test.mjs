@@ -20,11 +20,15 @@ describe("main window", { timeout: 120_000 }, () => {
   test("opens at 1280 x 800 on the embedded front end", async () => {
     const d = r.driver;
     assert.equal(await d.getCurrentUrl(), "quorvel://localhost/index.html");
-    for (let i = 0; i < 50; i++) {
-      const pronta = await inPagina(d, () => document.readyState === "complete" && document.querySelector("#root")?.childElementCount > 0);
-      if (pronta.valore) break;
-      await new Promise((x) => setTimeout(x, 100));
-    }
+    // Wait until the page shows text, then for two frames more, so the screenshot shows what a person sees.
+    const visibile = await inPagina(d, async () => {
+      for (let i = 0; i < 100 && !(document.querySelector("#root")?.innerText.trim()); i++)
+        await new Promise((x) => setTimeout(x, 100));
+      await document.fonts.ready;
+      await new Promise((x) => requestAnimationFrame(() => requestAnimationFrame(x)));
+      return document.querySelector("#root")?.innerText.trim().length > 0;
+    });
+    assert.deepEqual(visibile, { valore: true }, "the front end shows no text");
     const stato = await inPagina(d, () => ({
       titolo: document.title,
       larghezza: innerWidth,
@@ -107,7 +111,7 @@ describe("main window", { timeout: 120_000 }, () => {
       assert.match(log, new RegExp(`navigation to ${estraneo}script refused`));
       // In automation mode the opener reports the address instead of starting a browser.
       assert.match(log, new RegExp(`not opening ${estraneo}nuova`));
-      assert.doesNotMatch(log, /etc\/passwd/);
+      assert.doesNotMatch(log, /not opening file:/);
     } finally {
       server.close();
     }
