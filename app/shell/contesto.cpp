@@ -109,4 +109,22 @@ Esito<ConfigFinestra> finestra_aiuto(std::string_view documento, std::string_vie
   return f;
 }
 
+std::optional<IndirizzoAiuto> indirizzo_aiuto_analizza(std::string_view indirizzo) {
+  if (!indirizzo.empty() && indirizzo.front() == '/') indirizzo.remove_prefix(1);
+  constexpr std::string_view inizio = "index.html?doc=";
+  if (indirizzo.substr(0, inizio.size()) != inizio) return std::nullopt;
+  indirizzo.remove_prefix(inizio.size());
+  auto lang = indirizzo.find("&lang=");
+  if (lang == std::string_view::npos) return std::nullopt;
+  IndirizzoAiuto a;
+  a.documento = std::string(indirizzo.substr(0, lang));
+  indirizzo.remove_prefix(lang + 6);
+  auto cancelletto = indirizzo.find('#');
+  a.lingua = std::string(indirizzo.substr(0, cancelletto));
+  if (cancelletto != std::string_view::npos) a.ancora = percento_decodifica(indirizzo.substr(cancelletto + 1));
+  if (a.documento != ETICHETTA_MANUALE && a.documento != ETICHETTA_GUIDA_IEC) return std::nullopt;
+  if (a.lingua != "it" && a.lingua != "en") return std::nullopt;
+  return a;
+}
+
 }  // namespace qrv::app

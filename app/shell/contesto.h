@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,5 +71,13 @@ std::string politica_contenuti(const AssetIncorporati& asset);
 // the language and the optional anchor, never taken from the page.
 Esito<ConfigFinestra> finestra_aiuto(std::string_view documento, std::string_view lingua, std::string_view ancora,
                                      std::string_view titolo);
+
+// The parts of a help-page address as the front end writes it, "index.html?doc=<id>&lang=<it|en>" with an
+// optional "#<percent-encoded anchor>" (a leading "/" allowed); none for any other address. The shell then
+// builds the address anew from the parts with finestra_aiuto, so nothing else of the text reaches a window.
+struct IndirizzoAiuto {
+  std::string documento, lingua, ancora;
+};
+std::optional<IndirizzoAiuto> indirizzo_aiuto_analizza(std::string_view indirizzo);
 
 }  // namespace qrv::app

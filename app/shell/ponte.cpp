@@ -51,7 +51,7 @@ std::string script_ponte(std::string_view chiave, std::string_view etichetta) {
   }
   function listen(evento, gestore) {
     const ascolta = (e) => {
-      if (e.detail && e.detail.event === evento) gestore({ event: evento, payload: e.detail.payload });
+      if (e.detail && e.detail.event === evento) gestore(e.detail.payload);
     };
     window.addEventListener("qrv:evento", ascolta);
     return () => window.removeEventListener("qrv:evento", ascolta);

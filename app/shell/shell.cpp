@@ -275,7 +275,12 @@ void evento_invia(Finestra& destinatario, const std::string& evento, const Json&
                                                  nullptr, nullptr, nullptr, nullptr);
 }
 
-void operazione_shell(WebKitURISchemeRequest* richiesta, Finestra* f, const std::string& comando, const Json& argomenti) {
+void operazione_shell(WebKitURISchemeRequest* richiesta, Finestra* f, const std::string& comando,
+                      const Json& argomenti_ricevuti) {
+  // Operations take their arguments flat or wrapped in "options", as the page's library may send them.
+  const auto opzioni = argomenti_ricevuti.find("options");
+  const Json& argomenti =
+      opzioni != argomenti_ricevuti.end() && opzioni->is_object() ? *opzioni : argomenti_ricevuti;
   if (comando == "plugin:dialog|open" || comando == "plugin:dialog|save")
     return dialogo_file(richiesta, f, comando == "plugin:dialog|save", argomenti, comando);
   if (comando == "plugin:dialog|message") return dialogo_messaggio(richiesta, f, argomenti, comando);
@@ -297,8 +302,17 @@ void operazione_shell(WebKitURISchemeRequest* richiesta, Finestra* f, const std:
     auto lingua = testo_argomento(argomenti, "lingua", comando);
     auto ancora = testo_argomento(argomenti, "ancora", comando);
     auto titolo = testo_argomento(argomenti, "title", comando);
-    for (const auto* t : {&etichetta, &lingua, &ancora, &titolo})
+    auto indirizzo = testo_argomento(argomenti, "url", comando);
+    for (const auto* t : {&etichetta, &lingua, &ancora, &titolo, &indirizzo})
       if (t->errore) return rispondi_testo(richiesta, 400, *t->errore);
+    if (indirizzo.valore) {
+      // An address is taken only as the help page of the same document; the shell rebuilds it from its parts.
+      auto parti = indirizzo_aiuto_analizza(*indirizzo.valore);
+      if (!parti || parti->documento != etichetta.valore.value_or(""))
+        return rispondi_testo(richiesta, 400, "Command " + comando + " refused: only the help page of the window's document can be opened");
+      lingua.valore = parti->lingua;
+      ancora.valore = parti->ancora;
+    }
     if (etichetta.valore && finestra_per_etichetta(*etichetta.valore))
       return rispondi_testo(richiesta, 400, "a window with label `" + *etichetta.valore + "` already exists");
     auto config = finestra_aiuto(etichetta.valore.value_or(""), lingua.valore.value_or(""), ancora.valore.value_or(""),

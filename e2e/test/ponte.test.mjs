@@ -80,7 +80,7 @@ describe("command bridge", { timeout: 120_000 }, () => {
     assert.deepEqual(await invoca(d, "plugin:dialog|open", { title: "Apri", filters: [{ name: "P", extensions: ["quorvel"] }] }),
       { valore: "/tmp/progetto.quorvel" });
     assert.deepEqual(await invoca(d, "plugin:dialog|open", {}), { valore: null });
-    assert.deepEqual(await invoca(d, "plugin:dialog|save", { defaultPath: "rapporto.pdf" }), { valore: "/tmp/rapporto.pdf" });
+    assert.deepEqual(await invoca(d, "plugin:dialog|save", { options: { defaultPath: "rapporto.pdf" } }), { valore: "/tmp/rapporto.pdf" });
     const conferme = await inPagina(d, async () => [await window.confirm("Sicuro?"), await window.confirm("Davvero?")]);
     assert.deepEqual(conferme, { valore: [true, false] });
     const finita = await inPagina(d, () => window.confirm("Ancora?"));
@@ -136,7 +136,7 @@ describe("command bridge", { timeout: 120_000 }, () => {
       if (ricevuti.length) break;
       await new Promise((x) => setTimeout(x, 100));
     }
-    assert.deepEqual(ricevuti, [{ event: "aiuto:vai", payload: { lingua: "it", ancora: "5.8 LOPA" } }]);
+    assert.deepEqual(ricevuti, [{ lingua: "it", ancora: "5.8 LOPA" }]);
 
     // Closing the help window leaves the program running.
     await d.close();
@@ -147,7 +147,20 @@ describe("command bridge", { timeout: 120_000 }, () => {
 
   test("closing the main window ends the program with status 0, help windows open or not", async () => {
     const d = r.driver;
-    assert.deepEqual(await invoca(d, "plugin:webview|create_webview_window", { label: "guida-iec", lingua: "it" }), { valore: null });
+    // The page's own address form is accepted only for the help page of the same document.
+    for (const url of ["https://example.org/", "index.html?doc=manuale&lang=it", "file:///etc/passwd"]) {
+      const rifiuto = await invoca(d, "plugin:webview|create_webview_window", { options: { label: "guida-iec", url } });
+      assert.match(rifiuto.rifiuto, /only the help page of the window's document/, url);
+    }
+    const principale = await d.getWindowHandle();
+    assert.deepEqual(
+      await invoca(d, "plugin:webview|create_webview_window", { options: { label: "guida-iec", url: "index.html?doc=guida-iec&lang=it#2.1%20SIL" } }),
+      { valore: null });
+    const guida = (await attendiFinestre(d, 2)).find((h) => h !== principale);
+    await d.switchTo().window(guida);
+    for (let i = 0; i < 50 && (await d.getCurrentUrl()) === "about:blank"; i++) await new Promise((x) => setTimeout(x, 100));
+    assert.equal(await d.getCurrentUrl(), "quorvel://localhost/index.html?doc=guida-iec&lang=it#2.1%20SIL");
+    await d.switchTo().window(principale);
     await d.close();
     const fine = await Promise.race([r.programma.uscita, new Promise((x) => setTimeout(() => x("tempo"), 10000))]);
     assert.deepEqual(fine, { code: 0, signal: null });

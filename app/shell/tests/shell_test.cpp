@@ -352,6 +352,20 @@ TEST(Contesto, HelpWindowAddressIsBuiltHere) {
   EXPECT_EQ(finestra_aiuto("manuale", "en&x=1", "", "").error().key, "help.unknown_language");
 }
 
+TEST(Contesto, HelpAddressesFromThePageAreOnlyTakenApart) {
+  auto a = indirizzo_aiuto_analizza("index.html?doc=manuale&lang=it#5.8%20LOPA");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(std::tuple(a->documento, a->lingua, a->ancora), std::tuple("manuale", "it", "5.8 LOPA"));
+  a = indirizzo_aiuto_analizza("/index.html?doc=guida-iec&lang=en");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(std::tuple(a->documento, a->lingua, a->ancora), std::tuple("guida-iec", "en", ""));
+  for (const char* no : {"https://evil.example/index.html?doc=manuale&lang=it", "index.html?doc=altro&lang=it",
+                         "index.html?doc=manuale&lang=de", "index.html?doc=manuale&lang=it&x=1",
+                         "index.html?lang=it&doc=manuale", "//evil.example/index.html?doc=manuale&lang=it",
+                         "file:///index.html?doc=manuale&lang=it", "index.html", ""})
+    EXPECT_FALSE(indirizzo_aiuto_analizza(no)) << no;
+}
+
 TEST(DialoghiScriptati, AnswersInOrderAndNeverWaits) {
   const fs::path file = fs::temp_directory_path() / ("qrv-dialoghi-" + chiave_invocazione_genera() + ".json");
   {
