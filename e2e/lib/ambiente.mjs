@@ -32,7 +32,7 @@ const attendi = (ms) => new Promise((r) => setTimeout(r, ms));
 // Starts Xvfb on a free display; the server writes its number on the given descriptor when it is ready.
 async function avviaXvfb() {
   const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "ignore", "pipe", "pipe"],
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   let testo = "";
   for await (const pezzo of proc.stdio[3]) {
