@@ -57,8 +57,10 @@ EsitoCalcolo<std::pair<double, double>> integra(const ParametriEsteso& p, double
   std::uint64_t h = canali_totali(p.canali) / 2;
   unsigned nodi = static_cast<unsigned>(std::min<std::uint64_t>(std::max<std::uint64_t>(h, 2), 30)) + 2;
   double intervalli_d = std::max(std::ceil(mt / dt), 1.0);
-  double limite = std::min(static_cast<double>(INTERVALLI_ESTESO_MAX),
-                           std::floor(LAVORO_ESTESO_MAX / (nodi * std::max(costo_nodo, 1.0))));
+  // Intervals: at most the hard cap, no more than fit in a century of mission, and within the work budget
+  // of this group; one interval is always accepted.
+  double limite = std::min({static_cast<double>(INTERVALLI_ESTESO_MAX), std::floor(ORE_MISSIONE_ESTESO_MAX / dt),
+                            std::floor(LAVORO_ESTESO_MAX / (nodi * std::max(costo_nodo, 1.0)))});
   limite = std::max(limite, 1.0);
   if (!(intervalli_d <= limite)) {
     ErroreCalcolo e = errore_calcolo_crea(TipoErroreCalcolo::TempoMissioneEccessivo, std::nullopt);
@@ -141,7 +143,7 @@ std::vector<std::pair<double, double>> gauss_legendre_nodi(unsigned n) {
 EsitoCalcolo<std::pair<double, double>> esteso_pfd_integra(const ParametriEsteso& p) {
   if (p.n < 2) {
     double distinti = static_cast<double>(p.canali.size());
-    return integra(p, distinti, [&](double t, double tau) {
+    return integra(p, 8 * distinti, [&](double t, double tau) {
       double somma = 0;
       for (const auto& c : p.canali)
         somma += static_cast<double>(c.molteplicita) *
@@ -155,7 +157,8 @@ EsitoCalcolo<std::pair<double, double>> esteso_pfd_integra(const ParametriEsteso
   std::uint32_t k = k_di(p);
   Medie md = medie(*canali);
   std::vector<double> tab(k + 1);
-  return integra(p, static_cast<double>(canali->size()) * (k + 1), [&](double t, double tau) {
+  // Per node: one table update of k + 1 cells per channel, plus the channel's unavailability.
+  return integra(p, static_cast<double>(canali->size()) * (k + 9), [&](double t, double tau) {
     std::fill(tab.begin(), tab.end(), 0.0);
     tab[0] = 1;
     for (const auto& c : *canali) tabella_aggiungi(tab.data(), k, indisponibilita(c, p, t, tau));
@@ -168,7 +171,7 @@ EsitoCalcolo<std::pair<double, double>> esteso_pfh_integra(const ParametriEsteso
   if (p.n < 2) {
     double somma = 0;
     for (const auto& c : p.canali) somma += static_cast<double>(c.molteplicita) * c.lambda_du;
-    return integra(p, static_cast<double>(p.canali.size()), [&](double, double) { return std::pair{somma, 0.0}; });
+    return integra(p, 1, [&](double, double) { return std::pair{somma, 0.0}; });
   }
   auto canali = canali_singoli(p);
   if (!canali) return std::unexpected(canali.error());
@@ -180,14 +183,16 @@ EsitoCalcolo<std::pair<double, double>> esteso_pfh_integra(const ParametriEsteso
   if (k == 1) {
     double somma = 0;
     for (const auto& c : *canali) somma += (1 - p.beta) * c.lambda_du;
-    return integra(p, static_cast<double>(n), [&](double, double) { return std::pair{somma, comune}; });
+    return integra(p, 1, [&](double, double) { return std::pair{somma, comune}; });
   }
   // Leave-one-out: P(at least K = k - 1 of the other channels down) from a running prefix table and
   // suffix tables, O(n K) per time instead of rebuilding a table for every channel.
   const std::uint32_t kk = k - 1;
   const std::size_t larg = kk + 1;
   std::vector<double> q(n), suffissi((n + 1) * larg), prefisso(larg), coda(larg + 1);
-  return integra(p, static_cast<double>(n) * (k + 1) * 3, [&](double t, double tau) {
+  // Per node and channel: suffix table copy and update, tail sums, combination and prefix update (about
+  // five passes over K + 1 cells), plus the channel's unavailability.
+  return integra(p, static_cast<double>(n) * (5.0 * k + 29), [&](double t, double tau) {
     for (std::size_t i = 0; i < n; ++i) q[i] = indisponibilita((*canali)[i], p, t, tau);
     std::fill(suffissi.begin() + static_cast<std::ptrdiff_t>(n * larg), suffissi.end(), 0.0);
     suffissi[n * larg] = 1;

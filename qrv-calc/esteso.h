@@ -18,10 +18,13 @@
 namespace qrv::calc {
 
 inline constexpr std::uint64_t GRUPPO_ESTESO_MAX = 256;
-// Proof-test intervals over the mission time: 125 years of monthly tests.
-inline constexpr std::uint64_t INTERVALLI_ESTESO_MAX = 1500;
-// Elementary steps (intervals x nodes x channels x (k + 1)) one integration may take.
-inline constexpr double LAVORO_ESTESO_MAX = 1.2e7;
+// Proof-test intervals over the mission time: a century of monthly tests at most, and no more intervals
+// than fit in a century (a mission far beyond a plant's life is an input error).
+inline constexpr std::uint64_t INTERVALLI_ESTESO_MAX = 1300;
+inline constexpr double ORE_MISSIONE_ESTESO_MAX = 100 * 8760.0;
+// Elementary steps one integration may take: intervals x nodes x the steps of one node (about the table
+// cells a node updates), some tens of milliseconds on one core at most.
+inline constexpr double LAVORO_ESTESO_MAX = 2e7;
 
 // One channel: rates per hour and proof-test coverage 0..1. `molteplicita` identical channels in one
 // record, so that devices in series of large quantity are never copied per unit.

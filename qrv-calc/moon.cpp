@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include "qrv-calc/compat.h"
 #include "qrv-calc/matematica.h"
@@ -75,13 +76,33 @@ double non_negativo_finito(const std::optional<double>& v) {
   return v && std::isfinite(*v) && *v > 0 ? *v : 0.0;
 }
 
-std::string unisci(std::initializer_list<std::string_view> parti) {
+using Pezzi = std::initializer_list<std::string_view>;
+
+// Writes the seven texts of a formula: the independent and common parts, their totals joined by " + ",
+// and the seventh text.
+void scrivi_parti(EspansioneFormula& f, Pezzi ind_simb, Pezzi ind_num, Pezzi com_simb, Pezzi com_num, Pezzi settimo) {
   std::size_t n = 0;
-  for (auto p : parti) n += p.size();
-  std::string s;
-  s.reserve(n);
-  for (auto p : parti) s.append(p);
-  return s;
+  for (Pezzi p : {ind_simb, ind_num, com_simb, com_num, settimo})
+    for (auto x : p) n += x.size();
+  std::string& t = f.testo();
+  t.reserve(2 * n + 8);
+  auto metti = [&](Pezzi p) {
+    for (auto x : p) t.append(x);
+    f.parte_chiudi();
+  };
+  auto somma = [&](Pezzi a, Pezzi b) {
+    for (auto x : a) t.append(x);
+    t.append(" + ");
+    for (auto x : b) t.append(x);
+    f.parte_chiudi();
+  };
+  metti(ind_simb);
+  metti(ind_num);
+  metti(com_simb);
+  metti(com_num);
+  somma(ind_simb, com_simb);
+  somma(ind_num, com_num);
+  metti(settimo);
 }
 
 std::string coefficiente_testo(double c) {
@@ -94,6 +115,19 @@ std::string coefficiente_testo(double c) {
 std::optional<std::int64_t> intervallo_mesi_valido(std::optional<std::int64_t> mesi) {
   if (mesi && *mesi >= 1) return mesi;
   return std::nullopt;
+}
+
+std::pair<double, double> moon_pfd(std::uint32_t n, std::uint32_t m, double lambda, double t_prova, double beta) {
+  std::uint32_t k = n - m + 1;
+  double indipendente = termine_pfd(n, k, binomiale(n, k), std::max((1 - beta) * lambda, 0.0) * t_prova);
+  return {indipendente, beta * lambda * t_prova / 2};
+}
+
+std::pair<double, double> moon_pfh(std::uint32_t n, std::uint32_t m, double lambda, double t, double beta) {
+  if (n < 2) return {lambda, 0.0};
+  std::uint32_t k = n - m + 1;
+  double indipendente = termine_pfh(n, k, binomiale(n, k), std::max((1 - beta) * lambda, 0.0), std::max(t, 0.0));
+  return {indipendente, std::max(beta, 0.0) * lambda};
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> voting_leggi(std::string_view voting) {
@@ -171,25 +205,15 @@ RisultatoMoon sottosistema_moon_calcola(const std::vector<IngressoComponente>& m
     auto mesi = intervallo_mesi_valido(d.test_interval);
     double t_prova = mesi ? static_cast<double>(*mesi) * ORE_MESE : ORE_ANNO_PROVA;
     g.intervalloTestOre = t_prova;
-    std::uint32_t k = g.n - g.m + 1;
-    double c = binomiale(g.n, k);
     g.qInd = std::clamp((1 - b) * g.lambdaDuOra * t_prova / 2, 0.0, 1.0);
-    g.termineIndipendente = termine_pfd(g.n, k, c, std::max((1 - b) * g.lambdaDuOra, 0.0) * t_prova);
-    g.termineCausaComune = b * g.lambdaDuOra * t_prova / 2;
+    std::tie(g.termineIndipendente, g.termineCausaComune) = moon_pfd(g.n, g.m, g.lambdaDuOra, t_prova, b);
     g.pfdRiga = g.termineIndipendente + g.termineCausaComune;
     auto diag = d.diagnostic_test_interval_hours_hdm;
     double t = diag && *diag != 0 ? *diag : t_prova;
     g.intervalloDiagnosticoOre = t;
     double lh = (d.lambda_du_hdm && *d.lambda_du_hdm != 0 ? *d.lambda_du_hdm : d.lambda_du.value_or(0)) / FIT;
-    if (g.n < 2) {
-      g.pfhTermineIndipendente = lh;
-      g.pfhTermineCausaComune = 0;
-      g.kPfh = 1;
-    } else {
-      g.pfhTermineIndipendente = termine_pfh(g.n, k, c, std::max((1 - b) * lh, 0.0), std::max(t, 0.0));
-      g.pfhTermineCausaComune = std::max(b, 0.0) * lh;
-      g.kPfh = k;
-    }
+    std::tie(g.pfhTermineIndipendente, g.pfhTermineCausaComune) = moon_pfh(g.n, g.m, lh, t, b);
+    g.kPfh = g.n < 2 ? 1 : g.n - g.m + 1;
     g.pfhRiga = g.pfhTermineIndipendente + g.pfhTermineCausaComune;
     double q = static_cast<double>(g.quantita);
     g.lambdaSdRiga = d.lambda_sd.value_or(0) * q;
@@ -312,6 +336,7 @@ EsitoCalcolo<void> sottosistema_calcola_in(RisultatoSottosistema& r, int indice,
   }
 
   const bool alta = modalita == ModalitaDomanda::alta;
+  r.dispositivi.reserve(s.dispositivi.size());
   auto mesi_sif = intervallo_mesi_valido(intervallo_sif);
   std::vector<std::string> senza_pfh, senza_diagnostico, senza_dati;
   std::uint64_t n_canali = 0;
@@ -408,19 +433,11 @@ EsitoCalcolo<void> sottosistema_calcola_in(RisultatoSottosistema& r, int indice,
   std::uint32_t k = np - mp + 1;
   double c = binomiale(np, k);
 
-  r.termineIndipendente = termine_pfd(np, k, c, std::max((1 - beta) * lambda, 0.0) * t_prova);
-  r.termineCausaComune = beta * lambda * t_prova / 2;
+  std::tie(r.termineIndipendente, r.termineCausaComune) = moon_pfd(np, mp, lambda, t_prova, beta);
   r.pfdSottosistema = r.termineIndipendente + r.termineCausaComune;
   r.qInd = std::clamp((1 - beta) * lambda * t_prova / 2, 0.0, 1.0);
-  if (np >= 2) {
-    r.pfhTermineIndipendente = termine_pfh(np, k, c, std::max((1 - beta) * lambda, 0.0), std::max(t, 0.0));
-    r.pfhTermineCausaComune = std::max(beta, 0.0) * lambda;
-    r.kPfh = k;
-  } else {
-    r.pfhTermineIndipendente = lambda;
-    r.pfhTermineCausaComune = 0;
-    r.kPfh = 1;
-  }
+  std::tie(r.pfhTermineIndipendente, r.pfhTermineCausaComune) = moon_pfh(np, mp, lambda, t, beta);
+  r.kPfh = np >= 2 ? k : 1;
   r.pfhSottosistema = r.pfhTermineIndipendente + r.pfhTermineCausaComune;
   r.lambdaDuOra = lambda;
   r.lambdaDuFit = lambda * FIT;
@@ -438,28 +455,16 @@ EsitoCalcolo<void> sottosistema_calcola_in(RisultatoSottosistema& r, int indice,
   const std::string td = numero_esponenziale_formatta(t, 3);
   const std::string ks = std::to_string(k), ns = std::to_string(np), k1 = std::to_string(k - 1);
   EspansioneFormula pfd;
-  pfd.indipendenteSimbolica = unisci({"C(", ns, ",", ks, ") * [(1-β)*λDU*T]^", ks, " / (", ks, "+1)"});
-  pfd.indipendenteNumerica = unisci({coefficiente_testo(c), " * ((1-", b, ")*", tasso, "*", tt, ")^", ks, " / ",
-                                     std::to_string(k + 1ull)});
-  pfd.comuneSimbolica = "β*λDU*T/2";
-  pfd.comuneNumerica = unisci({b, "*", tasso, "*", tt, "/2"});
-  pfd.totaleSimbolica = unisci({pfd.indipendenteSimbolica, " + ", pfd.comuneSimbolica});
-  pfd.totaleNumerica = unisci({pfd.indipendenteNumerica, " + ", pfd.comuneNumerica});
-  pfd.settimo = unisci({"qind = (1-", b, ")*", tasso, "*", tt, "/2"});
+  scrivi_parti(pfd, {"C(", ns, ",", ks, ") * [(1-β)*λDU*T]^", ks, " / (", ks, "+1)"},
+               {coefficiente_testo(c), " * ((1-", b, ")*", tasso, "*", tt, ")^", ks, " / ", std::to_string(k + 1ull)},
+               {"β*λDU*T/2"}, {b, "*", tasso, "*", tt, "/2"}, {"qind = (1-", b, ")*", tasso, "*", tt, "/2"});
   EspansioneFormula pfh;
-  if (np >= 2) {
-    pfh.indipendenteSimbolica = unisci({"[", ns, "!/", std::to_string(mp - 1), "!]*((1-β)*λDU)^", ks, "*MTTR^", k1});
-    pfh.indipendenteNumerica = unisci({coefficiente_testo(k * fattoriale(k - 1) * c), "*((1-", b, ")*", tasso, ")^",
-                                       ks, "*", td, "^", k1});
-  } else {
-    pfh.indipendenteSimbolica = "λDU";
-    pfh.indipendenteNumerica = tasso;
-  }
-  pfh.comuneSimbolica = "β*λDU";
-  pfh.comuneNumerica = unisci({b, "*", tasso});
-  pfh.totaleSimbolica = unisci({pfh.indipendenteSimbolica, " + ", pfh.comuneSimbolica});
-  pfh.totaleNumerica = unisci({pfh.indipendenteNumerica, " + ", pfh.comuneNumerica});
-  pfh.settimo = td;
+  if (np >= 2)
+    scrivi_parti(pfh, {"[", ns, "!/", std::to_string(mp - 1), "!]*((1-β)*λDU)^", ks, "*MTTR^", k1},
+                 {coefficiente_testo(k * fattoriale(k - 1) * c), "*((1-", b, ")*", tasso, ")^", ks, "*", td, "^", k1},
+                 {"β*λDU"}, {b, "*", tasso}, {td});
+  else
+    scrivi_parti(pfh, {"λDU"}, {tasso}, {"β*λDU"}, {b, "*", tasso}, {td});
   r.espansionePfd = std::move(pfd);
   r.espansionePfh = std::move(pfh);
   return {};

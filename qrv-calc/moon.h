@@ -12,6 +12,12 @@
 
 namespace qrv::calc {
 
+// The MooN formulas for N' channels voted M' (1 <= M' <= N'), a rate per hour and the applied beta:
+// (independent, common-cause) term of PFDavg over a proof-test interval T in hours, and of PFH with the
+// exposure time t in hours (for N' < 2 the PFH is the rate itself).
+std::pair<double, double> moon_pfd(std::uint32_t n, std::uint32_t m, double lambda, double t_prova, double beta);
+std::pair<double, double> moon_pfh(std::uint32_t n, std::uint32_t m, double lambda, double t, double beta);
+
 // Reads "MooN" (blanks and case aside): (M, N) with N >= 1, M raised to 1 when 0 and lowered to N when
 // above it; none for any other text.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> voting_leggi(std::string_view voting);

@@ -2,9 +2,11 @@
 // them (camel case), so that writing them out is mechanical.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qrv-calc/ingresso.h"
@@ -51,11 +53,33 @@ struct RisultatoMoon {
   bool limite_alta_domanda = false;
 };
 
-// A formula written out with symbols and with the numbers used. `settimo` is `qIndNumerica` in the PFD
-// form and `mttrNumerica` in the PFH form.
-struct EspansioneFormula {
-  std::string indipendenteSimbolica, indipendenteNumerica, comuneSimbolica, comuneNumerica,
-      totaleSimbolica, totaleNumerica, settimo;
+// A formula written out with symbols and with the numbers used: seven texts kept in one buffer (one
+// allocation per formula). The seventh is `qIndNumerica` in the PFD form and `mttrNumerica` in the PFH form.
+class EspansioneFormula {
+ public:
+  std::string_view indipendenteSimbolica() const { return parte(0); }
+  std::string_view indipendenteNumerica() const { return parte(1); }
+  std::string_view comuneSimbolica() const { return parte(2); }
+  std::string_view comuneNumerica() const { return parte(3); }
+  std::string_view totaleSimbolica() const { return parte(4); }
+  std::string_view totaleNumerica() const { return parte(5); }
+  std::string_view settimo() const { return parte(6); }
+
+  // Building: append each part's text to `testo()` in the order above and close it with `parte_chiudi()`.
+  std::string& testo() { return testo_; }
+  void parte_chiudi() {
+    if (parti_ < fine_.size()) fine_[parti_++] = static_cast<std::uint32_t>(testo_.size());
+  }
+
+ private:
+  std::string_view parte(std::size_t i) const {
+    if (i >= parti_) return {};
+    std::size_t inizio = i == 0 ? 0 : fine_[i - 1];
+    return std::string_view(testo_).substr(inizio, fine_[i] - inizio);
+  }
+  std::string testo_;
+  std::array<std::uint32_t, 7> fine_{};
+  std::size_t parti_ = 0;
 };
 
 struct RisultatoDispositivo {

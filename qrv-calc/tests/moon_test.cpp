@@ -201,6 +201,9 @@ TEST(Sottosistema, Formulas) {
   vicino(r->pfdSottosistema, 2.16e-3);
   EXPECT_TRUE(r->inSerie);
   EXPECT_EQ(r->kPfh, 1u);
+  EXPECT_EQ(r->espansionePfh->indipendenteSimbolica(), "λDU");
+  EXPECT_EQ(r->espansionePfh->totaleNumerica(), "5.000e-07 + 0.000*5.000e-07");
+  EXPECT_EQ(r->espansionePfh->settimo(), "8.640e+03");
 
   // Two devices in series: rates add, beta is not applied.
   r = sottosistema_calcola(0, sottosistema("1oo1", {dispositivo(300), dispositivo(100)}, 0.1), ModalitaDomanda::bassa, 12);
@@ -214,22 +217,25 @@ TEST(Sottosistema, Formulas) {
   r = sottosistema_calcola(0, sottosistema("1oo2", {dispositivo(300), dispositivo(300)}, 0.1), ModalitaDomanda::bassa, 12);
   ASSERT_TRUE(r);
   vicino(r->pfdSottosistema, 1.3141398528e-4);
-  EXPECT_EQ(r->espansionePfd->indipendenteSimbolica, "C(2,2) * [(1-β)*λDU*T]^2 / (2+1)");
-  EXPECT_EQ(r->espansionePfd->indipendenteNumerica, "1 * ((1-0.100)*3.000e-07*8640.0)^2 / 3");
-  EXPECT_EQ(r->espansionePfd->comuneNumerica, "0.100*3.000e-07*8640.0/2");
-  EXPECT_EQ(r->espansionePfd->settimo, "qind = (1-0.100)*3.000e-07*8640.0/2");
-  EXPECT_EQ(r->espansionePfh->indipendenteSimbolica, "[2!/0!]*((1-β)*λDU)^2*MTTR^1");
-  EXPECT_EQ(r->espansionePfh->indipendenteNumerica, "2*((1-0.100)*3.000e-07)^2*8.640e+03^1");
-  EXPECT_EQ(r->espansionePfh->totaleSimbolica, "[2!/0!]*((1-β)*λDU)^2*MTTR^1 + β*λDU");
-  EXPECT_EQ(r->espansionePfh->settimo, "8.640e+03");
+  EXPECT_EQ(r->espansionePfd->indipendenteSimbolica(), "C(2,2) * [(1-β)*λDU*T]^2 / (2+1)");
+  EXPECT_EQ(r->espansionePfd->indipendenteNumerica(), "1 * ((1-0.100)*3.000e-07*8640.0)^2 / 3");
+  EXPECT_EQ(r->espansionePfd->comuneNumerica(), "0.100*3.000e-07*8640.0/2");
+  EXPECT_EQ(r->espansionePfd->settimo(), "qind = (1-0.100)*3.000e-07*8640.0/2");
+  EXPECT_EQ(r->espansionePfd->comuneSimbolica(), "β*λDU*T/2");
+  EXPECT_EQ(r->espansionePfd->totaleNumerica(),
+            "1 * ((1-0.100)*3.000e-07*8640.0)^2 / 3 + 0.100*3.000e-07*8640.0/2");
+  EXPECT_EQ(r->espansionePfh->indipendenteSimbolica(), "[2!/0!]*((1-β)*λDU)^2*MTTR^1");
+  EXPECT_EQ(r->espansionePfh->indipendenteNumerica(), "2*((1-0.100)*3.000e-07)^2*8.640e+03^1");
+  EXPECT_EQ(r->espansionePfh->totaleSimbolica(), "[2!/0!]*((1-β)*λDU)^2*MTTR^1 + β*λDU");
+  EXPECT_EQ(r->espansionePfh->settimo(), "8.640e+03");
 
   // 2oo3: k = 2, C = 3, PFH coefficient 3!/1! = 6.
   r = sottosistema_calcola(0, sottosistema("2oo3", {dispositivo(100), dispositivo(100), dispositivo(100)}, 0.1),
                            ModalitaDomanda::bassa, 12);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->kPfh, 2u);
-  EXPECT_EQ(r->espansionePfd->indipendenteNumerica.substr(0, 4), "3 * ");
-  EXPECT_EQ(r->espansionePfh->indipendenteNumerica.substr(0, 2), "6*");
+  EXPECT_EQ(r->espansionePfd->indipendenteNumerica().substr(0, 4), "3 * ");
+  EXPECT_EQ(r->espansionePfh->indipendenteNumerica().substr(0, 2), "6*");
 
   // A PFD without λDU and without interval stands for 2 x PFD / 8640 h.
   IngressoDispositivo p;

@@ -45,15 +45,7 @@ Esito<std::vector<RigaJson>> righe_senza_segreto(Connessione& c, const std::stri
   auto st = c.prepara(sql);
   if (!st) return fallisce(st.error());
   if (auto r = st->lega_tutti(valori); !r) return fallisce(r.error());
-  const auto nomi = colonne_nomi_raccogli(*st);
-  std::vector<RigaJson> righe;
-  for (;;) {
-    auto r = riga_json_senza_segreto(*st, nomi);
-    if (!r) return fallisce(r.error());
-    if (!*r) break;
-    righe.push_back(std::move(**r));
-  }
-  return righe;
+  return righe_json_tutte(*st, true);
 }
 
 }  // namespace

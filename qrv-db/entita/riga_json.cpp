@@ -1,7 +1,9 @@
 // Rows as JSON, JSON to SQL value conversion, tolerant comparison and statement runners.
 #include "qrv-db/entita/riga_json.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <limits>
 
@@ -36,29 +38,55 @@ std::vector<std::string> colonne_nomi_raccogli(const Istruzione& st) {
 
 namespace {
 
-Esito<std::optional<RigaJson>> riga_leggi(Istruzione& st, const std::vector<std::string>& nomi, bool senza_segreto) {
+// Column positions in ascending byte order of their names (a later column of the same name after an
+// earlier one), so that each row is built by appending to its sorted map instead of searching it.
+std::vector<std::size_t> ordine_nomi(const std::vector<std::string>& nomi) {
+  std::vector<std::size_t> ordine(nomi.size());
+  for (std::size_t i = 0; i < ordine.size(); ++i) ordine[i] = i;
+  std::stable_sort(ordine.begin(), ordine.end(), [&](std::size_t a, std::size_t b) { return nomi[a] < nomi[b]; });
+  return ordine;
+}
+
+Esito<std::optional<RigaJson>> riga_leggi(Istruzione& st, const std::vector<std::string>& nomi,
+                                          const std::vector<std::size_t>& ordine, bool senza_segreto) {
   auto passo = st.passo();
   if (!passo) return fallisce(passo.error());
   if (!*passo) return std::optional<RigaJson>{};
   RigaJson riga = RigaJson::object();
-  for (std::size_t i = 0; i < nomi.size(); ++i) {
+  auto& mappa = riga.get_ref<RigaJson::object_t&>();
+  for (std::size_t i : ordine) {
     if (senza_segreto && nomi[i] == "sync_secret") continue;
-    riga[nomi[i]] = valore_json_da_sql(st, static_cast<int>(i));
+    if (!mappa.empty() && std::prev(mappa.end())->first == nomi[i]) {
+      std::prev(mappa.end())->second = valore_json_da_sql(st, static_cast<int>(i));
+    } else {
+      mappa.emplace_hint(mappa.end(), nomi[i], valore_json_da_sql(st, static_cast<int>(i)));
+    }
   }
   return std::optional<RigaJson>{std::move(riga)};
 }
 
-Esito<std::vector<RigaJson>> tutte_le_righe(Istruzione& st) {
-  auto nomi = colonne_nomi_raccogli(st);
+Esito<std::optional<RigaJson>> riga_leggi(Istruzione& st, const std::vector<std::string>& nomi, bool senza_segreto) {
+  return riga_leggi(st, nomi, ordine_nomi(nomi), senza_segreto);
+}
+
+}  // namespace
+
+Esito<std::vector<RigaJson>> righe_json_tutte(Istruzione& st, bool senza_segreto) {
+  const auto nomi = colonne_nomi_raccogli(st);
+  const auto ordine = ordine_nomi(nomi);
   std::vector<RigaJson> righe;
   for (;;) {
-    auto r = riga_leggi(st, nomi, false);
+    auto r = riga_leggi(st, nomi, ordine, senza_segreto);
     if (!r) return fallisce(r.error());
     if (!*r) break;
     righe.push_back(std::move(**r));
   }
   return righe;
 }
+
+namespace {
+
+Esito<std::vector<RigaJson>> tutte_le_righe(Istruzione& st) { return righe_json_tutte(st, false); }
 
 }  // namespace
 

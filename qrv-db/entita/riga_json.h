@@ -37,6 +37,8 @@ Esito<std::optional<RigaJson>> riga_json_converti(Istruzione& st, const std::vec
 // As riga_json_converti, without a column named sync_secret (the project's signing secret never leaves
 // the entity layer).
 Esito<std::optional<RigaJson>> riga_json_senza_segreto(Istruzione& st, const std::vector<std::string>& nomi);
+// Steps the statement (parameters already bound) to its end: every row, optionally without sync_secret.
+Esito<std::vector<RigaJson>> righe_json_tutte(Istruzione& st, bool senza_segreto);
 // Every row of a query with exactly one parameter ?1 bound to `id`.
 Esito<std::vector<RigaJson>> righe_json_leggi(Connessione& c, std::string_view sql, std::int64_t id);
 // Every row of a query without parameters.

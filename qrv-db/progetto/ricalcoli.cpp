@@ -1,13 +1,11 @@
-// The open-time recomputation step of project files.
-//
-// Recomputing the stored SIL from SFF of devices, the values of composite devices and the missing PFH
-// totals of high-demand SIFs needs the device routines of the entity layer and the calculation engine;
-// those steps join here when that layer exists. Until then opening runs the other upkeep steps only and
-// changes no stored value.
+// The open-time recomputation step of project files: stored device values (SIL from SFF, composite
+// architecture) and the missing PFH totals of high-demand SIFs, computed by the same routines as the
+// entity layer's write path, so a file written by this program is left untouched.
+#include "qrv-db/libreria/ricalcolo.h"
 #include "qrv-db/progetto/progetto_file.h"
 
 namespace qrv {
 
-EsitoVuoto progetto_ricalcoli_apertura(Connessione&) { return {}; }
+EsitoVuoto progetto_ricalcoli_apertura(Connessione& c) { return db::valori_memorizzati_ricalcola(c); }
 
 }  // namespace qrv

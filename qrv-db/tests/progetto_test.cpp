@@ -363,7 +363,8 @@ TEST(ProgettoFile, FailedCreationRemovesTheFileItStartedAndARetryWorks) {
 }
 
 TEST(ProgettoFile, OlderVersionsMigrateWithRowsIntact) {
-  // Rows a file may hold at each version; the devices exercise the rebuild of version 4.
+  // Rows a file may hold at each version; the devices exercise the rebuild of version 4. Their stored SIL
+  // from SFF agrees with their architecture (type A), so the open-time recomputation leaves them alone.
   const char* righe_1 =
       "INSERT INTO user_profile (id, global_uid, user_uid, display_name, password_hash) VALUES"
       " (1, 'u1', 'anna', 'Anna', NULL);"
@@ -372,9 +373,10 @@ TEST(ProgettoFile, OlderVersionsMigrateWithRowsIntact) {
       " VALUES ('p1', 'Vecchio', 'V1', 's', 'f', 't', 't');"
       "INSERT INTO hazard (global_uid, hazard_id, title, severity, likelihood, risk_level, sil_target, created_at,"
       " updated_at) VALUES ('h1', 'HZ001', 'Overpressure', 4, 3, 'high', 2, 't', 't');"
-      "INSERT INTO device (id, global_uid, device_type, manufacturer, model, sil_capable, sff_hft0, created_at,"
-      " updated_at, created_by) VALUES (1, 'd1', 'input', 'M', 'Composite', 2, 0.5, 't', 't', 1),"
-      " (2, 'd2', 'input', 'M', 'Part', 2, NULL, 't', 't', 1), (3, 'd3', 'logic', 'M', 'Gone', 3, NULL, 't', 't', 1);"
+      "INSERT INTO device (id, global_uid, device_type, manufacturer, model, sil_capable, sff_hft0, arch_type,"
+      " created_at, updated_at, created_by) VALUES (1, 'd1', 'input', 'M', 'Composite', 2, 0.5, 'A', 't', 't', 1),"
+      " (2, 'd2', 'input', 'M', 'Part', 2, NULL, 'A', 't', 't', 1),"
+      " (3, 'd3', 'logic', 'M', 'Gone', 3, NULL, 'A', 't', 't', 1);"
       "INSERT INTO device_component (global_uid, parent_id, device_id) VALUES ('dc1', 1, 2);"
       "INSERT INTO sif (id, global_uid, sif_id, title, sil_target, demand_mode, created_at, updated_at)"
       " VALUES (1, 's1', 'SIF001', 'High pressure trip', 2, 'high', 't', 't');"

@@ -63,6 +63,17 @@ inline std::vector<std::string> righe_testo(const std::string& testo) {
 
 inline std::string testo_di(Istruzione& st, int i) { return st.nullo(i) ? std::string("-") : st.testo(i); }
 
+// The text with line breaks and tabs as spaces and every run of spaces as one.
+inline std::string spazi_riduci(const std::string& testo) {
+  std::string out;
+  for (char ch : testo) {
+    if (ch == '\n' || ch == '\t') ch = ' ';
+    if (ch == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += ch;
+  }
+  return out;
+}
+
 // Every CHECK expression in a CREATE TABLE text, without the outer parentheses, white space collapsed.
 inline std::vector<std::string> check_estrai(const std::string& sql) {
   std::vector<std::string> out;
@@ -79,14 +90,7 @@ inline std::vector<std::string> check_estrai(const std::string& sql) {
       if (ch == '(') ++livello;
       if (ch == ')' && --livello == 0) break;
     }
-    std::string expr;
-    for (std::size_t k = inizio; k < j; ++k) {
-      char ch = sql[k];
-      if (ch == '\n' || ch == '\t') ch = ' ';
-      if (ch == ' ' && !expr.empty() && expr.back() == ' ') continue;
-      expr += ch;
-    }
-    out.push_back(expr);
+    out.push_back(spazi_riduci(sql.substr(inizio, j - inizio)));
     pos = j;
   }
   return out;
@@ -94,7 +98,7 @@ inline std::vector<std::string> check_estrai(const std::string& sql) {
 
 // The schema as sorted golden lines: per table its columns in order (type, NOT NULL, default, primary-key
 // position), CHECK expressions, foreign keys with ON DELETE, UNIQUE constraints, AUTOINCREMENT, named
-// indexes and triggers.
+// indexes (marked when unique) and triggers by their whole definition.
 inline std::vector<std::string> schema_descrivi(Connessione& c) {
   std::vector<std::string> righe;
   auto tabelle = c.prepara(
@@ -124,27 +128,29 @@ inline std::vector<std::string> schema_descrivi(Connessione& c) {
     std::sort(gruppo.begin(), gruppo.end());
     righe.insert(righe.end(), gruppo.begin(), gruppo.end());
     gruppo.clear();
-    auto idx = c.prepara("SELECT name, origin FROM pragma_index_list(?1)");
+    auto idx = c.prepara("SELECT name, origin, \"unique\" FROM pragma_index_list(?1)");
     (void)idx->lega_tutti({nome});
     std::vector<std::string> indici;
     while (*idx->passo()) {
       const std::string nome_idx = idx->testo(0), origine = idx->testo(1);
+      const bool unico = idx->testo(2) == "1";
       if (origine == "pk") continue;
       auto ic = c.prepara("SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
       (void)ic->lega_tutti({nome_idx});
       std::string colonne;
       while (*ic->passo()) colonne += (colonne.empty() ? "" : ", ") + ic->testo(0);
       if (origine == "u") gruppo.push_back("unique (" + colonne + ")");
-      else indici.push_back("index " + nome_idx + " (" + colonne + ")");
+      else indici.push_back(std::string(unico ? "unique index " : "index ") + nome_idx + " (" + colonne + ")");
     }
     std::sort(gruppo.begin(), gruppo.end());
     righe.insert(righe.end(), gruppo.begin(), gruppo.end());
     if (sql.find("AUTOINCREMENT") != std::string::npos) righe.push_back("autoincrement");
     std::sort(indici.begin(), indici.end());
     righe.insert(righe.end(), indici.begin(), indici.end());
-    auto trg = c.prepara("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 ORDER BY name");
+    // A trigger by its whole definition: timing, event, guarded columns and message all count.
+    auto trg = c.prepara("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 ORDER BY name");
     (void)trg->lega_tutti({nome});
-    while (*trg->passo()) righe.push_back("trigger " + trg->testo(0));
+    while (*trg->passo()) righe.push_back("trigger " + spazi_riduci(trg->testo(0)));
   }
   return righe;
 }

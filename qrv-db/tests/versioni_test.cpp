@@ -32,7 +32,9 @@ void segna(Connessione& c, const char* tabella, std::int64_t id) { ASSERT_TRUE(e
 
 std::vector<std::string> azioni(Connessione& c, const std::string& version_uid) {
   std::vector<std::string> out;
-  for (const auto& v : *versione_storia_leggi(c, version_uid)) out.push_back(v.entity + ":" + v.action);
+  auto storia = versione_storia_leggi(c, version_uid);
+  EXPECT_TRUE(storia);
+  for (const auto& v : *storia) out.push_back(v.entity + ":" + v.action);
   return out;
 }
 

@@ -1,0 +1,452 @@
+// Handlers of the commands whose work belongs to the domain subsystems (SIF verification, device library,
+// documents and SRS, registers, reports, workbooks, hub synchronisation, import, example project).
+// Each reads its arguments with their kinds and records now, so a request is refused or accepted exactly
+// as it will be; the work itself answers "command.not_implemented" until its subsystem is built.
+#include "app/core/comandi.h"
+#include "app/core/record_argomenti.h"
+
+namespace qrv::app::comandi {
+
+namespace {
+
+Lettura<std::vector<Risoluzione>> leggi_risoluzioni(const Json& v) { return leggi_lista(v, risoluzione_leggi); }
+Lettura<std::vector<EntitaEsclusa>> leggi_esclusioni(const Json& v) { return leggi_lista(v, entita_esclusa_leggi); }
+
+// The many commands that take one integer id and nothing else: on the open project, or on the library.
+RispostaComando solo_id(StatoApp& stato, const Argomenti& a, std::string_view chiave) {
+  QRV_ARG(id, a.intero(chiave));
+  return progetto_non_implementato(stato, a);
+}
+RispostaComando solo_id(const Argomenti& a, std::string_view chiave) {
+  QRV_ARG(id, a.intero(chiave));
+  return non_implementato(a);
+}
+
+}  // namespace
+
+// ---- SIF verification records ----
+
+RispostaComando sif_anteprima_calcolo(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "sifId"); }
+RispostaComando sif_calcola_verifica(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "sifId"); }
+
+RispostaComando sif_verifica_aggiorna(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(dati, a.richiesto("dati", dati_checklist_leggi));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando sif_verifica_approva(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(dati, a.opzionale("dati", dati_checklist_leggi));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando sif_verifica_revoca(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
+
+RispostaComando sif_validazione_stato(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(nuovo, a.testo("nuovo"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando sif_prossimo_codice(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
+
+RispostaComando sif_da_matrice(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(ce_matrix_id, a.intero("ceMatrixId"));
+  QRV_ARG(dati, a.opzionale("dati", leggi_valore));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando ce_matrice_copia(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "ceMatrixId"); }
+RispostaComando sif_copia(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "sifId"); }
+RispostaComando hazop_promuovi(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "entryId"); }
+RispostaComando lopa_valuta(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "scenarioId"); }
+
+// ---- device library ----
+
+RispostaComando libreria_info(StatoApp&, const Argomenti& a) { return non_implementato(a); }
+
+RispostaComando libreria_scegli(StatoApp&, const Argomenti& a) {
+  QRV_ARG(percorso, a.percorso("percorso"));
+  return non_implementato(a);
+}
+
+RispostaComando libreria_elenco(StatoApp&, const Argomenti& a) {
+  QRV_ARG(filtro, a.opzionale("filtro", filtro_libreria_leggi));
+  return non_implementato(a);
+}
+
+RispostaComando libreria_leggi(StatoApp&, const Argomenti& a) { return solo_id(a, "id"); }
+
+RispostaComando libreria_crea(StatoApp&, const Argomenti& a) {
+  QRV_ARG(dati, a.richiesto("dati", leggi_valore));
+  return non_implementato(a);
+}
+
+RispostaComando libreria_aggiorna(StatoApp&, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(dati, a.richiesto("dati", leggi_valore));
+  return non_implementato(a);
+}
+
+RispostaComando libreria_elimina(StatoApp&, const Argomenti& a) { return solo_id(a, "id"); }
+RispostaComando libreria_componenti(StatoApp&, const Argomenti& a) { return solo_id(a, "padre"); }
+RispostaComando libreria_dettaglio_composito(StatoApp&, const Argomenti& a) { return solo_id(a, "id"); }
+
+RispostaComando libreria_componente_crea(StatoApp&, const Argomenti& a) {
+  QRV_ARG(dati, a.richiesto("dati", leggi_valore));
+  return non_implementato(a);
+}
+
+RispostaComando libreria_componente_aggiorna(StatoApp&, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(dati, a.richiesto("dati", leggi_valore));
+  return non_implementato(a);
+}
+
+RispostaComando libreria_componente_elimina(StatoApp&, const Argomenti& a) { return solo_id(a, "id"); }
+RispostaComando libreria_documenti(StatoApp&, const Argomenti& a) { return solo_id(a, "deviceId"); }
+
+RispostaComando libreria_documento_carica(StatoApp&, const Argomenti& a) {
+  QRV_ARG(device_id, a.intero("deviceId"));
+  QRV_ARG(percorso, a.percorso("percorso"));
+  QRV_ARG(dati, a.richiesto("dati", leggi_valore));
+  return non_implementato(a);
+}
+
+RispostaComando libreria_documento_aggiorna(StatoApp&, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(dati, a.richiesto("dati", leggi_valore));
+  return non_implementato(a);
+}
+
+RispostaComando libreria_documento_elimina(StatoApp&, const Argomenti& a) { return solo_id(a, "id"); }
+
+RispostaComando libreria_documento_esporta(StatoApp&, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(percorso, a.percorso("percorso"));
+  return non_implementato(a);
+}
+
+RispostaComando libreria_documento_apri(StatoApp&, const Argomenti& a) { return solo_id(a, "id"); }
+
+RispostaComando libreria_esporta_zip(StatoApp&, const Argomenti& a) {
+  QRV_ARG(percorso, a.percorso("percorso"));
+  QRV_ARG(ids, a.opzionale("ids", leggi_lista_interi));
+  return non_implementato(a);
+}
+
+RispostaComando libreria_anteprima_zip(StatoApp&, const Argomenti& a) {
+  QRV_ARG(percorso, a.percorso("percorso"));
+  return non_implementato(a);
+}
+
+RispostaComando libreria_importa_zip(StatoApp&, const Argomenti& a) {
+  QRV_ARG(percorso, a.percorso("percorso"));
+  QRV_ARG(modo, a.richiesto("modo", leggi_enum<ModoImportZip>));
+  return non_implementato(a);
+}
+
+RispostaComando libreria_esporta_csv(StatoApp&, const Argomenti& a) {
+  QRV_ARG(percorso, a.percorso("percorso"));
+  return non_implementato(a);
+}
+
+RispostaComando libreria_importa_csv(StatoApp&, const Argomenti& a) {
+  QRV_ARG(percorso, a.percorso("percorso"));
+  return non_implementato(a);
+}
+
+RispostaComando dispositivo_da_libreria(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(library_uid, a.testo("libraryUid"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando dispositivo_dettaglio_composito(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
+RispostaComando dispositivo_confronta_libreria(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
+RispostaComando dispositivo_importa_documenti(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
+RispostaComando dispositivo_aggiorna_da_libreria(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
+
+// ---- documents and SRS ----
+
+RispostaComando documento_dettaglio(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(registra_vista, a.opzionale("registraVista", leggi_booleano));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando documento_crea(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(dati, a.richiesto("dati", dati_documento_leggi));
+  QRV_ARG(percorso_file, a.opzionale("percorsoFile", leggi_percorso));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando documento_aggiorna(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(dati, a.richiesto("dati", dati_documento_leggi));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando documento_imposta_sif(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(ids, a.richiesto("ids", leggi_lista_interi));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando documento_imposta_hazard(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(ids, a.richiesto("ids", leggi_lista_interi));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando documento_carica_file(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(percorso, a.percorso("percorso"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando documento_esporta_file(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(destinazione, a.percorso("destinazione"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando documento_apri_file(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
+
+RispostaComando documento_transizione(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneDocumento>));
+  QRV_ARG(commenti, a.opzionale("commenti", leggi_testo));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando documento_accessi(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(limite, a.opzionale("limite", leggi_intero));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando srs_sif_disponibili(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
+
+RispostaComando srs_crea_da_sif(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(sif_id, a.intero("sifId"));
+  QRV_ARG(dati, a.opzionale("dati", leggi_valore));
+  QRV_ARG(lingua, a.opzionale("lingua", leggi_testo));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando srs_campi_da_completare(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(lingua, a.testo("lingua"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando srs_completa(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(lingua, a.testo("lingua"));
+  QRV_ARG(campi, a.richiesto("campi", leggi_lista_testi));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando srs_aggiorna(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(dati, a.opzionale("dati", leggi_valore));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando srs_transizione(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneSrs>));
+  QRV_ARG(commenti, a.opzionale("commenti", leggi_testo));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando srs_dati_sif(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
+
+RispostaComando srs_risolvi_commento(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(stato_commento, a.testo("statoCommento"));
+  QRV_ARG(risoluzione, a.opzionale("risoluzione", leggi_testo));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando srs_allegato_crea(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(srs_id, a.intero("srsId"));
+  QRV_ARG(dati, a.opzionale("dati", leggi_valore));
+  QRV_ARG(percorso, a.percorso("percorso"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando srs_allegato_sostituisci(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(percorso, a.percorso("percorso"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando srs_allegato_esporta(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(destinazione, a.percorso("destinazione"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando srs_allegato_apri(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
+
+RispostaComando docmd_leggi(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(tipo, a.testo("tipo"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando docmd_salva(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(tipo, a.testo("tipo"));
+  QRV_ARG(dati, a.richiesto("dati", dati_documento_sicurezza_leggi));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando docmd_espandi(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(tipo, a.testo("tipo"));
+  QRV_ARG(contenuto, a.opzionale("contenuto", leggi_testo));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando docmd_transizione(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(tipo, a.testo("tipo"));
+  QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneDocmd>));
+  QRV_ARG(commenti, a.opzionale("commenti", leggi_testo));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando docmd_ripristina_modello(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(tipo, a.testo("tipo"));
+  QRV_ARG(lingua, a.testo("lingua"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando docmd_segnaposti(StatoApp&, const Argomenti& a) { return non_implementato(a); }
+
+// ---- registers ----
+
+RispostaComando moc_transizione(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneMoc>));
+  QRV_ARG(data, a.opzionale("data", leggi_testo));
+  QRV_ARG(note, a.opzionale("note", leggi_testo));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando moc_prossimo_numero(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
+
+RispostaComando bypass_chiudi(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(data, a.testo("data"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando guasto_chiudi(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(data, a.testo("data"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando esercizio_statistiche(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(filtro, a.opzionale("filtro", filtro_esercizio_leggi));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando registri2_riepilogo(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
+RispostaComando fsa_indipendenza(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
+
+RispostaComando programma_transizione(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneProgramma>));
+  QRV_ARG(dati, a.opzionale("dati", dati_azione_programma_leggi));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando programma_nuova_versione(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
+
+// ---- reports and workbooks ----
+
+RispostaComando validazione_strumento(StatoApp&, const Argomenti& a) { return non_implementato(a); }
+
+RispostaComando report_sezioni(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(lingua, a.testo("lingua"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando report_stampe_standard(StatoApp&, const Argomenti& a) {
+  QRV_ARG(lingua, a.testo("lingua"));
+  return non_implementato(a);
+}
+
+RispostaComando report_componi(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(selezione, a.richiesto("selezione", selezione_leggi));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando report_salva(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(selezione, a.richiesto("selezione", selezione_leggi));
+  QRV_ARG(percorso, a.percorso("percorso"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando report_imposta_logo(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(percorso, a.opzionale("percorso", leggi_percorso));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando excel_esporta(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(tipo, a.testo("tipo"));
+  QRV_ARG(params, a.opzionale("params", leggi_mappa));
+  QRV_ARG(lingua, a.testo("lingua"));
+  QRV_ARG(percorso, a.percorso("percorso"));
+  return progetto_non_implementato(stato, a);
+}
+
+// ---- hub synchronisation, import, example ----
+
+RispostaComando sync_stato(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
+
+RispostaComando sync_pubblica(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(cartella, a.percorso("cartella"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando sync_collega(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(cartella, a.percorso("cartella"));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando sync_push(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
+RispostaComando sync_anteprima_pull(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
+
+RispostaComando sync_applica_pull(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(risoluzioni, a.richiesto("risoluzioni", leggi_risoluzioni));
+  QRV_ARG(escludi, a.richiesto("escludi", leggi_esclusioni));
+  return progetto_non_implementato(stato, a);
+}
+
+RispostaComando sync_clona(StatoApp&, const Argomenti& a) {
+  QRV_ARG(cartella, a.percorso("cartella"));
+  QRV_ARG(destinazione, a.percorso("destinazione"));
+  return non_implementato(a);
+}
+
+RispostaComando norvik_anteprima(StatoApp&, const Argomenti& a) {
+  QRV_ARG(percorso, a.percorso("percorso"));
+  return non_implementato(a);
+}
+
+RispostaComando norvik_importa(StatoApp&, const Argomenti& a) {
+  QRV_ARG(percorso, a.percorso("percorso"));
+  QRV_ARG(destinazione, a.percorso("destinazione"));
+  QRV_ARG(opzioni, a.opzionale("opzioni", opzioni_import_leggi));
+  return non_implementato(a);
+}
+
+RispostaComando progetto_crea_esempio(StatoApp&, const Argomenti& a) {
+  QRV_ARG(percorso, a.percorso("percorso"));
+  QRV_ARG(lingua, a.testo("lingua"));
+  return non_implementato(a);
+}
+
+}  // namespace qrv::app::comandi

@@ -1,0 +1,165 @@
+// The argument records and enumerations that commands take as JSON, with their readers.
+//
+// Shared rules: a record is a JSON object read by key (keys in any order, unknown keys ignored) or a JSON
+// array of its fields in declared order; an optional field may be absent or null; a field with a default
+// takes it when absent and refuses null; a value of the wrong type refuses the whole request before the
+// command's body runs. An enumeration is the JSON string of one of its names, or an object whose only key
+// is the name and whose value is null.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/argomenti.h"
+#include "qrv-db/progetto/progetto_file.h"
+#include "qrv-db/utenti/utenti.h"
+
+namespace qrv::app {
+
+// ---- enumerations ----
+
+enum class AzioneProgramma { verify, test, release, supersede };
+enum class AzioneMoc { start_analysis, approve, reject, implement, verify };
+enum class AzioneDocmd { submit_review, review, reject, approve };
+enum class AzioneSrs { submit_review, review, approve, implement };
+enum class AzioneDocumento { submit_review, review, reject, approve, activate, archive, obsolete, new_revision };
+enum class LatoConflitto { mio, loro };
+enum class ModoImportZip { skip, update };
+
+// The names of each enumeration in declared order: the order of the values and of the refusal text.
+template <typename E>
+struct NomiEnum;
+template <> struct NomiEnum<AzioneProgramma> {
+  static constexpr std::array<std::string_view, 4> nomi{"verify", "test", "release", "supersede"};
+};
+template <> struct NomiEnum<AzioneMoc> {
+  static constexpr std::array<std::string_view, 5> nomi{"start_analysis", "approve", "reject", "implement", "verify"};
+};
+template <> struct NomiEnum<AzioneDocmd> {
+  static constexpr std::array<std::string_view, 4> nomi{"submit_review", "review", "reject", "approve"};
+};
+template <> struct NomiEnum<AzioneSrs> {
+  static constexpr std::array<std::string_view, 4> nomi{"submit_review", "review", "approve", "implement"};
+};
+template <> struct NomiEnum<AzioneDocumento> {
+  static constexpr std::array<std::string_view, 8> nomi{"submit_review", "review", "reject", "approve",
+                                                        "activate", "archive", "obsolete", "new_revision"};
+};
+template <> struct NomiEnum<LatoConflitto> {
+  static constexpr std::array<std::string_view, 2> nomi{"mio", "loro"};
+};
+template <> struct NomiEnum<ModoImportZip> {
+  static constexpr std::array<std::string_view, 2> nomi{"skip", "update"};
+};
+
+template <typename E>
+Lettura<E> leggi_enum(const Json& v) {
+  auto i = leggi_nome(v, NomiEnum<E>::nomi);
+  if (!i) return std::unexpected(std::move(i.error()));
+  return static_cast<E>(*i);
+}
+template <typename E>
+std::string_view enum_nome(E e) {
+  return NomiEnum<E>::nomi[static_cast<std::size_t>(e)];
+}
+
+// ---- records of the core commands ----
+
+// A new project file's data (`progetto_crea`, "dati"); every member is optional text, missing as empty.
+Lettura<NuovoProgetto> nuovo_progetto_leggi(const Json& v);
+
+// A user's profile (`utente_crea`, `utente_aggiorna`, "dati"): every key optional, texts as empty,
+// "attivo" as false and "ruoli" as none when absent; trimming is the commands' business.
+Lettura<db::DatiUtente> dati_utente_leggi(const Json& v);
+
+// The checklist of a verification revision (`sif_verifica_aggiorna`, `sif_verifica_approva`, "dati").
+struct DatiChecklist {
+  bool probabilistic_constraint_confirmed = false;
+  std::string probabilistic_constraint_notes;
+  bool architecture_constraint_confirmed = false;
+  std::string architecture_constraint_notes;
+  bool device_data_confirmed = false;
+  std::string device_data_notes;
+  std::string assumptions, limitations, recommendations, verification_method;
+};
+Lettura<DatiChecklist> dati_checklist_leggi(const Json& v);
+
+// ---- records of the import, report and register commands ----
+
+struct OpzioniImport {
+  bool documenti_dispositivi = true;
+};
+Lettura<OpzioniImport> opzioni_import_leggi(const Json& v);
+
+struct SezioneScelta {
+  std::string id;
+  Json params = Json::object();  // the section's parameters by name, kept unchanged
+};
+Lettura<SezioneScelta> sezione_scelta_leggi(const Json& v);
+
+struct OpzioniReport {
+  std::string titolo, sottotitolo;
+  bool copertina = true;
+  bool indice = true;
+  std::optional<std::string> filigrana;
+  bool orizzontale = false;
+  std::string lingua = "en";
+};
+Lettura<OpzioniReport> opzioni_report_leggi(const Json& v);
+
+struct Selezione {
+  std::vector<SezioneScelta> sezioni;
+  OpzioniReport opzioni;
+};
+Lettura<Selezione> selezione_leggi(const Json& v);
+
+// An empty text is a given value, not an absent one.
+struct DatiAzioneProgramma {
+  std::optional<std::string> note, esito, data;
+};
+Lettura<DatiAzioneProgramma> dati_azione_programma_leggi(const Json& v);
+
+// ---- records of the register, document, sync and library commands ----
+
+struct FiltroEsercizio {
+  std::optional<std::int64_t> sif_id;
+  std::optional<std::string> dal, al;
+};
+Lettura<FiltroEsercizio> filtro_esercizio_leggi(const Json& v);
+
+struct DatiDocumentoSicurezza {
+  std::optional<std::string> titolo, contenuto, numero;
+};
+Lettura<DatiDocumentoSicurezza> dati_documento_sicurezza_leggi(const Json& v);
+
+struct DatiDocumento {
+  Json documento = Json::object();   // columns of the document row, by name
+  std::optional<Json> sottotipo;     // columns of the subtype row, by name
+  std::optional<std::vector<std::int64_t>> sif, hazard;
+};
+Lettura<DatiDocumento> dati_documento_leggi(const Json& v);
+
+struct Risoluzione {
+  std::string entity, entity_global_uid;
+  std::optional<std::string> campo;
+  LatoConflitto lato = LatoConflitto::mio;
+};
+Lettura<Risoluzione> risoluzione_leggi(const Json& v);
+
+struct EntitaEsclusa {
+  std::string entity, entity_global_uid;
+};
+Lettura<EntitaEsclusa> entita_esclusa_leggi(const Json& v);
+
+struct FiltroLibreria {
+  std::optional<std::string> tipo;
+  bool solo_semplici = false;
+  std::string ricerca;
+};
+Lettura<FiltroLibreria> filtro_libreria_leggi(const Json& v);
+
+}  // namespace qrv::app

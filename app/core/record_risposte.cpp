@@ -1,0 +1,248 @@
+// JSON writers of the reply records, keys in their declared order.
+#include "app/core/record_risposte.h"
+
+#include "app/core/record_argomenti.h"
+
+namespace qrv::app {
+namespace {
+
+template <typename T>
+Json opz(const std::optional<T>& v) {
+  return v ? Json(*v) : Json(nullptr);
+}
+
+Json testi(const std::vector<std::string>& v) {
+  Json a = Json::array();
+  for (const auto& s : v) a.push_back(s);
+  return a;
+}
+
+Json mappa(const std::map<std::string, Json>& m) {
+  Json o = Json::object();
+  for (const auto& [k, v] : m) o[k] = v;
+  return o;
+}
+
+}  // namespace
+
+JsonScritto sessione_serializza(const std::optional<std::filesystem::path>& percorso, const std::optional<Attore>& attore,
+                                std::int64_t modifiche_non_salvate) {
+  Json o = Json::object();
+  if (percorso) {
+    auto p = percorso_json(percorso->native());
+    if (!p) return p;
+    o["percorso"] = std::move(*p);
+  } else {
+    o["percorso"] = nullptr;
+  }
+  o["attore"] = attore ? db::attore_json(*attore) : Json(nullptr);
+  o["modificheNonSalvate"] = modifiche_non_salvate;
+  return o;
+}
+
+JsonScritto preferenze_serializza(const Preferenze& p) {
+  // Paths of the preferences come from JSON text, but a path set through the library's API might not.
+  if (p.libreria) {
+    if (auto r = percorso_json(p.libreria->native()); !r) return r;
+  }
+  for (const auto& r : p.recenti) {
+    if (auto c = percorso_json(r.native()); !c) return c;
+  }
+  return preferenze_json(p);
+}
+
+Json utente_con_ruoli_serializza(const UtenteConRuoli& u) {
+  Json o = Json::object();
+  o["id"] = u.id;
+  o["globalUid"] = u.global_uid;
+  o["uid"] = u.uid;
+  o["nome"] = u.nome;
+  o["email"] = u.email;
+  o["jobTitle"] = u.job_title;
+  o["department"] = u.department;
+  o["phone"] = u.phone;
+  o["attivo"] = u.attivo;
+  o["haPassword"] = u.ha_password;
+  o["ruoli"] = testi(u.ruoli);
+  return o;
+}
+
+Json esito_import_documenti_serializza(const EsitoImportDocumenti& e) {
+  Json o = Json::object();
+  o["importati"] = e.importati;
+  o["giaPresenti"] = e.gia_presenti;
+  return o;
+}
+
+Json confronto_libreria_serializza(const ConfrontoLibreria& c) {
+  Json o = Json::object();
+  o["libraryUid"] = c.library_uid;
+  o["inLibreria"] = c.in_libreria;
+  o["librarySyncedAt"] = opz(c.library_synced_at);
+  o["libraryUpdatedAt"] = opz(c.library_updated_at);
+  o["differenze"] = lista_serializza(c.differenze, [](const DifferenzaCampo& d) {
+    Json e = Json::object();
+    e["campo"] = d.campo;
+    e["progetto"] = d.progetto;
+    e["libreria"] = d.libreria;
+    return e;
+  });
+  o["componentiDiversi"] = c.componenti_diversi;
+  return o;
+}
+
+JsonScritto info_libreria_serializza(const InfoLibreria& i) {
+  auto p = percorso_json(i.percorso);
+  if (!p) return p;
+  Json o = Json::object();
+  o["percorso"] = std::move(*p);
+  o["dispositivi"] = i.dispositivi;
+  return o;
+}
+
+Json conteggi_serializza(const Conteggi& c) {
+  Json o = Json::object();
+  for (const auto& [k, v] : c) o[k] = v;
+  return o;
+}
+
+Json avviso_import_serializza(const AvvisoImport& a) {
+  Json o = Json::object();
+  o["chiave"] = a.chiave;
+  o["parametri"] = mappa(a.parametri);
+  return o;
+}
+
+Json avvisi_import_serializza(const std::vector<AvvisoImport>& a) { return lista_serializza(a, avviso_import_serializza); }
+
+Json parametro_sezione_serializza(const ParametroSezione& p) {
+  Json o = Json::object();
+  o["nome"] = p.nome;
+  o["etichetta"] = p.etichetta;
+  o["tabella"] = p.tabella;
+  o["obbligatorio"] = p.obbligatorio;
+  return o;
+}
+
+Json valore_validazione_serializza(const ValoreValidazione& v) {
+  Json o = Json::object();
+  if (const double* d = std::get_if<double>(&v)) {
+    o["tipo"] = "numero";
+    o["valore"] = *d;  // the writer prints a non-finite real as null
+  } else {
+    o["tipo"] = "testo";
+    o["valore"] = std::get<std::string>(v);
+  }
+  return o;
+}
+
+Json valore_validazione_serializza(const std::optional<ValoreValidazione>& v) {
+  return v ? valore_validazione_serializza(*v) : Json(nullptr);
+}
+
+Json indipendenza_fsa_serializza(const IndipendenzaFsa& i) {
+  Json o = Json::object();
+  o["fsaId"] = i.fsa_id;
+  o["stage"] = i.stage;
+  o["titolo"] = i.titolo;
+  o["utenteId"] = i.utente_id;
+  o["utente"] = i.utente;
+  o["daNome"] = i.da_nome;
+  o["coinvolgimenti"] = lista_serializza(i.coinvolgimenti, [](const Coinvolgimento& c) {
+    Json e = Json::object();
+    e["entita"] = c.entita;
+    e["id"] = c.id;
+    e["codice"] = c.codice;
+    e["ruolo"] = c.ruolo;
+    return e;
+  });
+  return o;
+}
+
+Json indipendenza_fsa_serializza(const std::optional<IndipendenzaFsa>& i) {
+  return i ? indipendenza_fsa_serializza(*i) : Json(nullptr);
+}
+
+Json zona_cyber_serializza(const ZonaCyber& z) {
+  Json o = Json::object();
+  o["id"] = z.id;
+  o["codice"] = z.codice;
+  o["nome"] = z.nome;
+  o["tipo"] = z.tipo;
+  o["slTarget"] = z.sl_target;
+  o["slRaggiunto"] = opz(z.sl_raggiunto);
+  return o;
+}
+
+Json rischio_cyber_serializza(const RischioCyber& r) {
+  Json o = Json::object();
+  o["id"] = r.id;
+  o["numero"] = r.numero;
+  o["minaccia"] = r.minaccia;
+  o["stato"] = r.stato;
+  o["livello"] = r.livello;
+  o["livelloResiduo"] = r.livello_residuo;
+  o["reviewDate"] = opz(r.review_date);
+  return o;
+}
+
+Json documento_sicurezza_serializza(const DocumentoSicurezza& d) {
+  Json o = Json::object();
+  o["id"] = d.id;
+  o["kind"] = d.kind;
+  o["documentNumber"] = d.document_number;
+  o["title"] = d.title;
+  o["revision"] = d.revision;
+  o["status"] = d.status;
+  o["language"] = d.language;
+  o["content"] = d.content;
+  o["reviewedBy"] = opz(d.reviewed_by);
+  o["reviewDate"] = opz(d.review_date);
+  o["reviewComments"] = d.review_comments;
+  o["approvedBy"] = opz(d.approved_by);
+  o["approvalDate"] = opz(d.approval_date);
+  o["approvalComments"] = d.approval_comments;
+  o["updatedAt"] = d.updated_at;
+  o["updatedBy"] = opz(d.updated_by);
+  return o;
+}
+
+Json conflitto_sync_serializza(const ConflittoSync& c) {
+  Json tipo = Json::object();
+  if (const auto* cd = std::get_if<ConflittoCampoDiverso>(&c.tipo)) {
+    tipo["tipo"] = "campoDiverso";
+    tipo["campo"] = cd->campo;
+    tipo["valoreMio"] = cd->valore_mio;
+    tipo["valoreLoro"] = cd->valore_loro;
+  } else if (const auto* em = std::get_if<ConflittoEliminaVsModifica>(&c.tipo)) {
+    tipo["tipo"] = "eliminaVsModifica";
+    tipo["latoElimina"] = std::string(enum_nome(em->lato_elimina));
+  } else {
+    tipo["tipo"] = "rigaIntera";
+    tipo["campiSovrapposti"] = testi(std::get<ConflittoRigaIntera>(c.tipo).campi_sovrapposti);
+  }
+  Json o = Json::object();
+  o["entity"] = c.entity;
+  o["entityGlobalUid"] = c.entity_global_uid;
+  o["tipo"] = std::move(tipo);
+  return o;
+}
+
+Json riga_io_srs_serializza(const RigaIoSrs& r) {
+  Json o = Json::object();
+  o["tag"] = r.tag;
+  o["descrizione"] = r.descrizione;
+  o["statoSicuro"] = r.stato_sicuro;
+  o["condizioneTrip"] = r.condizione_trip;
+  o["valoreTrip"] = opz(r.valore_trip);
+  return o;
+}
+
+Json bersaglio_srs_serializza(const BersaglioSrs& b) {
+  Json o = Json::object();
+  o["sil"] = static_cast<std::int64_t>(b.sil);
+  o["target"] = opz(b.target);
+  return o;
+}
+
+}  // namespace qrv::app

@@ -1,0 +1,174 @@
+// The reply records that commands answer, with their JSON writers.
+//
+// Shared rules: one compact JSON object per record, every key present and in the declared order; an
+// absent optional value is null; a real that is not finite is null; maps are written in ascending byte
+// order of their keys. The bodies that fill these records belong to their own subsystems.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/core/record_argomenti.h"
+#include "app/core/risposta.h"
+#include "app/core/stato.h"
+#include "qrv-base/json.h"
+
+namespace qrv::app {
+
+// ---- session, users ----
+
+// {"percorso","attore","modificheNonSalvate"}
+JsonScritto sessione_serializza(const std::optional<std::filesystem::path>& percorso, const std::optional<Attore>& attore,
+                                std::int64_t modifiche_non_salvate);
+// {"lingua","libreria","recenti","tema"}
+JsonScritto preferenze_serializza(const Preferenze& p);
+
+struct UtenteConRuoli {
+  std::int64_t id = 0;
+  std::string global_uid, uid, nome, email, job_title, department, phone;
+  bool attivo = false;
+  bool ha_password = false;
+  std::vector<std::string> ruoli;
+};
+Json utente_con_ruoli_serializza(const UtenteConRuoli& u);
+
+// ---- devices and library ----
+
+struct EsitoImportDocumenti {
+  std::int64_t importati = 0;
+  std::int64_t gia_presenti = 0;
+};
+Json esito_import_documenti_serializza(const EsitoImportDocumenti& e);
+
+struct DifferenzaCampo {
+  std::string campo;
+  Json progetto;
+  Json libreria;
+};
+struct ConfrontoLibreria {
+  std::string library_uid;
+  bool in_libreria = false;
+  std::optional<std::string> library_synced_at, library_updated_at;
+  std::vector<DifferenzaCampo> differenze;
+  bool componenti_diversi = false;
+};
+Json confronto_libreria_serializza(const ConfrontoLibreria& c);
+
+struct InfoLibreria {
+  std::string percorso;
+  std::int64_t dispositivi = 0;
+};
+JsonScritto info_libreria_serializza(const InfoLibreria& i);
+
+// ---- import, reports, registers ----
+
+// Rows counted by table name.
+using Conteggi = std::map<std::string, std::int64_t>;
+Json conteggi_serializza(const Conteggi& c);
+
+struct AvvisoImport {
+  std::string chiave;
+  std::map<std::string, Json> parametri;
+};
+Json avviso_import_serializza(const AvvisoImport& a);
+Json avvisi_import_serializza(const std::vector<AvvisoImport>& a);
+
+struct ParametroSezione {
+  std::string nome, etichetta, tabella;
+  bool obbligatorio = false;
+};
+Json parametro_sezione_serializza(const ParametroSezione& p);
+
+// A number or a text: {"tipo":"numero","valore":...} or {"tipo":"testo","valore":...}.
+using ValoreValidazione = std::variant<double, std::string>;
+Json valore_validazione_serializza(const ValoreValidazione& v);
+Json valore_validazione_serializza(const std::optional<ValoreValidazione>& v);
+
+struct Coinvolgimento {
+  std::string entita;
+  std::int64_t id = 0;
+  std::string codice, ruolo;
+};
+struct IndipendenzaFsa {
+  std::int64_t fsa_id = 0;
+  std::int64_t stage = 0;
+  std::string titolo;
+  std::int64_t utente_id = 0;
+  std::string utente;
+  bool da_nome = false;
+  std::vector<Coinvolgimento> coinvolgimenti;
+};
+Json indipendenza_fsa_serializza(const IndipendenzaFsa& i);
+Json indipendenza_fsa_serializza(const std::optional<IndipendenzaFsa>& i);
+
+struct ZonaCyber {
+  std::int64_t id = 0;
+  std::string codice, nome, tipo;
+  std::int64_t sl_target = 0;
+  std::optional<std::int64_t> sl_raggiunto;
+};
+Json zona_cyber_serializza(const ZonaCyber& z);
+
+struct RischioCyber {
+  std::int64_t id = 0;
+  std::string numero, minaccia, stato, livello, livello_residuo;
+  std::optional<std::string> review_date;
+};
+Json rischio_cyber_serializza(const RischioCyber& r);
+
+// ---- documents, SRS, sync ----
+
+struct DocumentoSicurezza {
+  std::int64_t id = 0;
+  std::string kind, document_number, title, revision, status, language, content;
+  std::optional<std::string> reviewed_by, review_date;
+  std::string review_comments;
+  std::optional<std::string> approved_by, approval_date;
+  std::string approval_comments;
+  std::string updated_at;
+  std::optional<std::string> updated_by;
+};
+Json documento_sicurezza_serializza(const DocumentoSicurezza& d);
+
+struct ConflittoCampoDiverso {
+  std::string campo;
+  Json valore_mio, valore_loro;
+};
+struct ConflittoEliminaVsModifica {
+  LatoConflitto lato_elimina = LatoConflitto::mio;
+};
+struct ConflittoRigaIntera {
+  std::vector<std::string> campi_sovrapposti;
+};
+using TipoConflitto = std::variant<ConflittoCampoDiverso, ConflittoEliminaVsModifica, ConflittoRigaIntera>;
+struct ConflittoSync {
+  std::string entity, entity_global_uid;
+  TipoConflitto tipo;
+};
+Json conflitto_sync_serializza(const ConflittoSync& c);
+
+struct RigaIoSrs {
+  std::string tag, descrizione, stato_sicuro, condizione_trip;
+  std::optional<double> valore_trip;
+};
+Json riga_io_srs_serializza(const RigaIoSrs& r);
+
+struct BersaglioSrs {
+  std::uint8_t sil = 0;
+  std::optional<double> target;
+};
+Json bersaglio_srs_serializza(const BersaglioSrs& b);
+
+// Writes each element of a list with `scrittore`.
+template <typename T, typename F>
+Json lista_serializza(const std::vector<T>& elementi, F scrittore) {
+  Json out = Json::array();
+  for (const auto& e : elementi) out.push_back(scrittore(e));
+  return out;
+}
+
+}  // namespace qrv::app

@@ -1,0 +1,45 @@
+// How a handler answers: compact JSON, the error value of an ErroreApp, the shell's plain refusal text, or
+// bytes. Every handler answers exactly once through one of these.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "app/core/richiesta.h"
+#include "qrv-base/errore.h"
+#include "qrv-base/json.h"
+
+namespace qrv::app {
+
+// The error value {"key": ..., "params": {...}}; "params" is left out when there is none, and its members
+// follow the ascending byte order of their names.
+Json errore_app_serializza(const ErroreApp& errore);
+
+// The key of a command whose work is not part of this build yet; param "command" names it.
+ErroreApp errore_non_implementato(std::string_view comando);
+
+RispostaComando risposta_json(const Json& valore);
+// Rows travel with their keys in ascending byte order.
+RispostaComando risposta_json(const JsonOrdinato& valore);
+RispostaComando risposta_null();
+RispostaComando risposta_errore(const ErroreApp& errore);
+RispostaComando risposta_testo(std::string testo);
+RispostaComando risposta_byte(std::vector<unsigned char> byte);
+
+// A reply whose writing may fail with the JSON writer's plain text (a path that is not valid UTF-8).
+using JsonScritto = std::expected<Json, std::string>;
+RispostaComando risposta_da(const JsonScritto& valore);
+template <typename T>
+RispostaComando risposta_da(const Esito<T>& esito, JsonScritto (*scrittore)(const T&)) {
+  if (!esito) return risposta_errore(esito.error());
+  return risposta_da(scrittore(*esito));
+}
+
+// A request's JSON value in the form that table rows take (keys in ascending byte order).
+JsonOrdinato json_ordinato(const Json& valore);
+
+// A path as a JSON string; refused with "path contains invalid UTF-8 characters" when it has no UTF-8 form.
+JsonScritto percorso_json(const std::string& percorso);
+
+}  // namespace qrv::app

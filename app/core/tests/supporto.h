@@ -1,0 +1,48 @@
+// Shared fixtures of the core's tests: a fresh temporary folder per test, and a project file created once
+// per test suite (creating one hashes a password, which is slow) and copied for each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "qrv-db/progetto/progetto_file.h"
+
+namespace qrv::app::prova {
+
+// An empty folder named after the running test, removed first if an earlier run left it.
+inline std::filesystem::path cartella_temporanea(std::string_view prefisso) {
+  namespace fs = std::filesystem;
+  fs::path base = fs::temp_directory_path() /
+                  (std::string(prefisso) + "-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(base);
+  fs::create_directories(base);
+  return base;
+}
+
+// A new project file "Prova" (code P1) made once; each test copies it to its own folder.
+class ModelloProgetto {
+ public:
+  static void crea(std::string_view prefisso) {
+    percorso_ = std::filesystem::temp_directory_path() /
+                (std::string(prefisso) + "-" + std::to_string(::getpid()) + "-modello.quorvel");
+    std::filesystem::remove(percorso_);
+    ASSERT_TRUE(progetto_file_crea(percorso_, NuovoProgetto{"Prova", "P1", "", "", "", "en"}));
+  }
+  static void rimuovi() { std::filesystem::remove(percorso_); }
+  static std::filesystem::path copia_in(const std::filesystem::path& cartella) {
+    std::filesystem::path p = cartella / "prova.quorvel";
+    std::filesystem::copy_file(percorso_, p);
+    return p;
+  }
+
+ private:
+  static inline std::filesystem::path percorso_;
+};
+
+}  // namespace qrv::app::prova

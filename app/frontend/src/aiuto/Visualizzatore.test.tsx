@@ -1,0 +1,68 @@
+// The help viewer renders a document with anchors, callouts and formulas, searches outside formulas, and says
+// plainly when a document does not exist.
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { azzeraNegozi } from "../test/negozi";
+import { installaPonte, togliPonte } from "../test/ponteFinto";
+import { Visualizzatore } from "./Visualizzatore";
+
+// jsdom lays nothing out and has no element scrolling; the viewer only needs the call to exist.
+if (!Element.prototype.scrollTo) {
+  Element.prototype.scrollTo = function (this: Element, opzioni?: ScrollToOptions | number) {
+    if (typeof opzioni === "object" && opzioni.top !== undefined) this.scrollTop = opzioni.top;
+  } as Element["scrollTo"];
+}
+
+beforeEach(() => {
+  azzeraNegozi();
+  window.history.replaceState(null, "", "/index.html?doc=manuale&lang=en");
+});
+afterEach(cleanup);
+
+describe("Visualizzatore", () => {
+  it("renders the manual with heading anchors, contents and callouts", async () => {
+    render(<Visualizzatore doc="manuale" lingua="en" />);
+    const articolo = await screen.findByTestId("help-article");
+    expect(articolo.querySelector("h2#\\33 -the-example-project")).not.toBeNull();
+    expect(articolo.querySelector("blockquote.doc-riquadro.doc-riquadro-nota")).not.toBeNull();
+    expect(articolo.querySelector(".doc-tabella table")).not.toBeNull();
+    await waitFor(() => expect(screen.getByTestId("help-contents").textContent).toContain("3. The example project"));
+    expect(document.title).toBe("User manual — Quorvel");
+    expect(new URL(window.location.href).searchParams.get("lang")).toBe("en");
+  });
+
+  it("typesets formulas without error marks and never marks text inside them", async () => {
+    render(<Visualizzatore doc="guida-iec" lingua="it" />);
+    const articolo = await screen.findByTestId("help-article");
+    expect(articolo.querySelector(".katex")).not.toBeNull();
+    expect(articolo.querySelector(".katex-error")).toBeNull();
+    fireEvent.change(screen.getByTestId("help-search"), { target: { value: "lambda" } });
+    await waitFor(() => expect(screen.getByTestId("help-search-position").textContent).toBe("Nessun risultato"));
+    expect(articolo.querySelector("mark")).toBeNull();
+
+    fireEvent.change(screen.getByTestId("help-search"), { target: { value: "proof test" } });
+    await waitFor(() => expect(articolo.querySelectorAll("mark.doc-trovato").length).toBeGreaterThan(2));
+    await waitFor(() => expect(articolo.querySelectorAll("mark.doc-trovato-corrente")).toHaveLength(1));
+    expect(screen.getByTestId("help-search-position").textContent).toMatch(/^1 di \d+$/);
+    fireEvent.change(screen.getByTestId("help-search"), { target: { value: "p" } });
+    await waitFor(() => expect(articolo.querySelector("mark")).toBeNull());
+  });
+
+  it("follows a request of the main window into the other language and to its anchor", async () => {
+    const ponte = installaPonte({ preferenze: () => ({ lingua: "en", libreria: null, recenti: [], tema: "dark" }), "plugin:window|set_title": () => null });
+    render(<Visualizzatore doc="manuale" lingua="en" />);
+    await screen.findByTestId("help-article");
+    await waitFor(() => expect(document.documentElement.getAttribute("data-theme")).toBe("dark"));
+    act(() => ponte.emetti("aiuto:vai", { lingua: "it", ancora: "64-matrice-di-rischio" }));
+    await waitFor(() => expect(screen.getByTestId("help-document-name").textContent).toBe("Manuale utente"));
+    await waitFor(() => expect(window.location.hash).toBe("#64-matrice-di-rischio"));
+    expect(ponte.richieste).toContainEqual({ comando: "plugin:window|set_title", argomenti: { value: "Manuale utente — Quorvel" } });
+    togliPonte();
+  });
+
+  it("shows the not-available panel for an unknown document", async () => {
+    render(<Visualizzatore doc="altro" lingua="en" />);
+    expect((await screen.findByTestId("help-not-available")).textContent).toContain("altro");
+    expect(screen.getByTestId("help-document-name").textContent).toBe("altro");
+  });
+});

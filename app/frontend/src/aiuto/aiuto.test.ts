@@ -1,0 +1,124 @@
+// The help documents' outline and links, the heading anchors and callout kinds, and the help addresses.
+import { describe, expect, it } from "vitest";
+import { indirizzoAiuto, titoloAiuto } from "./documenti";
+import { immagineDocumento, percorsoImmagine } from "./immagini";
+import { ContatoreTitoli, idTitolo, tipoRiquadro } from "./titoli";
+
+const testi = import.meta.glob("./testi/*/*.md", { query: "?raw", import: "default", eager: true }) as Record<string, string>;
+
+function leggi(doc: string, lingua: string): string {
+  const md = testi[`./testi/${doc}/${doc}.${lingua}.md`];
+  if (md === undefined) throw new Error(`missing ${doc}.${lingua}`);
+  return md;
+}
+
+interface Titolo {
+  livello: number;
+  numero: string;
+  id: string;
+}
+
+function titoli(md: string): Titolo[] {
+  const c = new ContatoreTitoli();
+  return [...md.matchAll(/^(#{1,6}) (.+)$/gm)].map((m) => ({
+    livello: m[1].length,
+    numero: /^(\d+(?:\.\d+)*)\.? /.exec(m[2])?.[1] ?? "",
+    id: c.unico(m[2]),
+  }));
+}
+
+function collegamenti(md: string): string[] {
+  return [...md.matchAll(/\]\(([^)\s]+)\)/g)].map((m) => m[1]);
+}
+
+describe("idTitolo", () => {
+  it.each([
+    ["5.8 LOPA", "58-lopa"],
+    ["18.1 English / Italian glossary", "181-english--italian-glossary"],
+    ["3. The example project", "3-the-example-project"],
+    ["  9.13 Spurious trip rate ", "913-spurious-trip-rate"],
+    ["2.9 Guasti di modo comune e fattore β", "29-guasti-di-modo-comune-e-fattore-β"],
+    ["Formula $\\lambda_{DU}$", "formula-lambda_du"],
+  ])("%s", (testo, id) => expect(idTitolo(testo)).toBe(id));
+
+  it("numbers repeated anchors in document order", () => {
+    const c = new ContatoreTitoli();
+    expect(["Note", "Note", "Note-1", "Note"].map((t) => c.unico(t))).toEqual(["note", "note-1", "note-1-1", "note-2"]);
+  });
+});
+
+describe("tipoRiquadro", () => {
+  it.each([
+    ["Warning:", "attenzione"],
+    ["IMPORTANTE", "attenzione"],
+    ["Example 3", "esempio"],
+    ["In Quorvel", "app"],
+    ["Tip", "suggerimento"],
+    ["Nota bene", "nota"],
+    ["Notes", "generico"],
+    ["Information", "generico"],
+  ])("%s", (testo, tipo) => expect(tipoRiquadro(testo)).toBe(tipo));
+});
+
+describe("help documents", () => {
+  it.each(["manuale", "guida-iec"])("%s has the same numbered headings in both languages, each anchor unique", (doc) => {
+    const en = titoli(leggi(doc, "en"));
+    const it_ = titoli(leggi(doc, "it"));
+    expect(it_.map((t) => [t.livello, t.numero])).toEqual(en.map((t) => [t.livello, t.numero]));
+    for (const elenco of [en, it_]) {
+      expect(elenco.filter((t) => t.livello === 1)).toHaveLength(1);
+      expect(new Set(elenco.map((t) => t.id)).size).toBe(elenco.length);
+      expect(elenco.every((t) => t.livello === 1 || t.numero !== "")).toBe(true);
+    }
+  });
+
+  it("keeps the manual's links to its own chapters and to the guide", () => {
+    const attesi = [
+      "#3-the-example-project", "#112-version-history", "#113-synchronization", "#115-users", "#116-settings",
+      "#12-import-from-norvik", "#64-risk-matrix", "#14-calculations-at-a-glance", "#82-validation", "#83-proof-tests",
+      "#78-project-devices", "guida-iec.en.md", "guida-iec.en.md#58-lopa", "guida-iec.en.md#88-composite-devices",
+      "guida-iec.en.md#125-comparison-with-the-design-assumptions",
+      "guida-iec.en.md#96-the-general-moon-formula-used-by-quorvel", "guida-iec.en.md#97-the-quorvel-extended-model",
+      "guida-iec.en.md#913-spurious-trip-rate", "guida-iec.en.md#181-english--italian-glossary",
+    ];
+    const link = collegamenti(leggi("manuale", "en"));
+    for (const a of attesi) expect(link).toContain(a);
+  });
+
+  it.each(["en", "it"])("every link of the %s documents leads to an existing heading", (lingua) => {
+    const ancore = {
+      manuale: new Set(titoli(leggi("manuale", lingua)).map((t) => t.id)),
+      "guida-iec": new Set(titoli(leggi("guida-iec", lingua)).map((t) => t.id)),
+    };
+    for (const doc of ["manuale", "guida-iec"] as const) {
+      for (const l of collegamenti(leggi(doc, lingua))) {
+        const r = /^(?:(manuale|guida-iec)\.(it|en)\.md)?(?:#(.*))?$/.exec(l);
+        expect(r, l).not.toBeNull();
+        if (r![1]) expect(r![2], l).toBe(lingua);
+        const dest = (r![1] ?? doc) as keyof typeof ancore;
+        if (r![3]) expect(ancore[dest].has(r![3]), `${doc}.${lingua}: ${l}`).toBe(true);
+      }
+    }
+    // The guide links to no other document.
+    expect(collegamenti(leggi("guida-iec", lingua)).filter((l) => l.includes(".md"))).toEqual([]);
+  });
+});
+
+describe("help addresses", () => {
+  it("builds the window address and title", () => {
+    expect(indirizzoAiuto("manuale", { lingua: "it" })).toBe("index.html?doc=manuale&lang=it");
+    expect(indirizzoAiuto("guida-iec", { lingua: "en", ancora: "18.1 English / Italian" })).toBe(
+      "index.html?doc=guida-iec&lang=en#18.1%20English%20%2F%20Italian",
+    );
+    expect(titoloAiuto("manuale", "it")).toBe("Manuale utente — Quorvel");
+    expect(titoloAiuto("guida-iec", "en")).toBe("IEC 61508 / 61511 guide — Quorvel");
+  });
+
+  it("resolves image paths against the document folder", () => {
+    expect(percorsoImmagine("manuale", "./img/../img/home.en.webp")).toBe("docs/manuale/img/home.en.webp");
+    const tabella = { "docs/manuale/img/home.en.webp": "/assets/home.en-abcdefgh.webp" };
+    expect(immagineDocumento("manuale", "img/home.en.webp", tabella)).toBe("/assets/home.en-abcdefgh.webp");
+    expect(immagineDocumento("manuale", "img/missing.png", tabella)).toBe("img/missing.png");
+    expect(immagineDocumento("manuale", "https://x.org/a.png", tabella)).toBe("https://x.org/a.png");
+  });
+});

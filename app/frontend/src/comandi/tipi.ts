@@ -1,0 +1,85 @@
+// Shapes of the core's replies that the frame and its screens read; rows of project tables travel as RigaJson.
+
+export type RigaJson = Record<string, unknown>;
+
+export interface Preferenze {
+  lingua: string;
+  libreria: string | null;
+  recenti: string[];
+  tema: string;
+}
+
+export interface Attore {
+  id: number;
+  uid: string;
+  nome: string;
+  globalUid: string;
+  ruoli: string[];
+}
+
+export interface Sessione {
+  percorso: string | null;
+  attore: Attore | null;
+  modificheNonSalvate: number;
+}
+
+export interface Utente {
+  id: number;
+  globalUid: string;
+  uid: string;
+  nome: string;
+  email: string;
+  jobTitle: string;
+  department: string;
+  phone: string;
+  attivo: boolean;
+  haPassword: boolean;
+  ruoli: string[];
+}
+
+/** The user form as sent to `utente_crea` and `utente_aggiorna` (the core ignores keys it does not read). */
+export type DatiUtente = Omit<Utente, "id" | "globalUid" | "haPassword"> & Partial<Pick<Utente, "id" | "globalUid" | "haPassword">>;
+
+export interface DatiNuovoProgetto {
+  name: string;
+  projectCode: string;
+  client: string;
+  location: string;
+  description: string;
+  lingua: string;
+}
+
+export interface EsitoEsempio {
+  nomeProgetto: string;
+  utentiSenzaPassword: string[];
+  conteggi: Record<string, number>;
+}
+
+export interface EsitoVersione {
+  versionUid: string | null;
+  entitaVersionate: number;
+  entitaSenzaModificheNette: number;
+}
+
+export interface VersioneSalvata {
+  versionUid: string;
+  creataIl: string;
+  autore: string;
+  messaggio: string;
+  origine: string;
+  modifiche: number;
+  inviata: boolean;
+}
+
+export interface VoceStoria {
+  id: number;
+  ts: string;
+  utente: string;
+  versionUid: string;
+  entity: string;
+  entityId: number;
+  entityGlobalUid: string;
+  azione: string;
+  etichetta: string;
+  campi: { campo: string; prima: unknown; dopo: unknown }[];
+}

@@ -1,0 +1,77 @@
+// Our own date and number formats, with the examples the screens rely on.
+import { describe, expect, it } from "vitest";
+import { formattaData, formattaEsponenziale, formattaNumero, nomeFile } from "./formati";
+
+describe("formattaNumero", () => {
+  it.each([
+    [1234.5678, 2, "1,234.57", "1.234,57"],
+    [0, 2, "0", "0"],
+    [1.005, 2, "1.01", "1,01"],
+    [9.999, 2, "10", "10"],
+    [-1234567.891, 1, "-1,234,567.9", "-1.234.567,9"],
+    [-0.001, 2, "0", "0"],
+    [0.5, 0, "1", "1"],
+    [123, 2, "123", "123"],
+    [1e21, 2, "1,000,000,000,000,000,000,000", "1.000.000.000.000.000.000.000"],
+    [1.5e-7, 8, "0.00000015", "0,00000015"],
+    [1.5e-7, 2, "0", "0"],
+  ])("%d with %d digits", (n, digits, en, it_) => {
+    expect(formattaNumero(n, digits, "en")).toBe(en);
+    expect(formattaNumero(n, digits, "it")).toBe(it_);
+  });
+
+  it("gives the empty text for what is not a finite number", () => {
+    for (const v of [NaN, Infinity, -Infinity, "12", null, undefined]) expect(formattaNumero(v, 2, "en")).toBe("");
+  });
+});
+
+describe("formattaEsponenziale", () => {
+  it.each([
+    [0.0000123, "1.23E-05", "1,23E-05"],
+    [4e100, "4.00E+100", "4,00E+100"],
+    [-2.5e-3, "-2.50E-03", "-2,50E-03"],
+    [12345, "1.23E+04", "1,23E+04"],
+    [0, "0", "0"],
+  ])("%d", (n, en, it_) => {
+    expect(formattaEsponenziale(n, 2, "en")).toBe(en);
+    expect(formattaEsponenziale(n, 2, "it")).toBe(it_);
+  });
+
+  it("gives the empty text for a text or a non-finite number", () => {
+    expect(formattaEsponenziale("0.0000123", 2, "en")).toBe("");
+    expect(formattaEsponenziale(NaN, 2, "en")).toBe("");
+  });
+});
+
+describe("formattaData", () => {
+  it("shows a calendar date in each language", () => {
+    expect(formattaData("2024-03-05", "en")).toBe("05/03/2024");
+    expect(formattaData("2024-03-05", "it")).toBe("5/3/2024");
+  });
+
+  it("shows a date and time in local time, short forms", () => {
+    expect(formattaData("2024-03-05T14:07:09", "en")).toBe("05/03/2024, 14:07");
+    expect(formattaData("2024-03-05 09:30", "it")).toBe("05/03/24, 09:30");
+    const conZona = formattaData("2026-03-01T09:15:02.123456Z", "en");
+    const d = new Date(Date.UTC(2026, 2, 1, 9, 15, 2));
+    const due = (n: number) => String(n).padStart(2, "0");
+    expect(conZona).toBe(`${due(d.getDate())}/${due(d.getMonth() + 1)}/${d.getFullYear()}, ${due(d.getHours())}:${due(d.getMinutes())}`);
+  });
+
+  it.each(["not a date", "2024-02-30", "2024-13-01", "2024-03-05T25:00", "05/03/2024"])("leaves %s unchanged", (v) => {
+    expect(formattaData(v, "en")).toBe(v);
+  });
+
+  it("gives the empty text for non-text and empty values", () => {
+    for (const v of ["", null, undefined, 20240305]) expect(formattaData(v, "en")).toBe("");
+  });
+});
+
+describe("nomeFile", () => {
+  it.each([
+    ["/home/anna/progetti/U100.quorvel", "U100.quorvel"],
+    ["C:\\Progetti\\U100.quorvel", "U100.quorvel"],
+    ["U100.quorvel", "U100.quorvel"],
+    ["/cartella/", ""],
+  ])("%s", (p, atteso) => expect(nomeFile(p)).toBe(atteso));
+});

@@ -1,0 +1,16 @@
+// Screen store: which screen the shell shows and which record it is to open. Navigation is this store, not
+// an address: the page never changes.
+import { create } from "zustand";
+
+interface StatoSchermata {
+  schermata: string;
+  apriId: number | null;
+  /** A screen with unsaved work may replace this while it is shown, and put the previous one back. */
+  vai: (schermata: string, apriId?: number | null) => void;
+}
+
+export const usaSchermata = create<StatoSchermata>()((set) => ({
+  schermata: "dashboard",
+  apriId: null,
+  vai: (schermata, apriId = null) => set({ schermata, apriId }),
+}));

@@ -1,0 +1,252 @@
+// Document rendering and the page frame: page size, cover, full and running headers, title block, contents,
+// section headings and breaks, watermark, images, and the closing footer pass with "page X of Y".
+#include <cmath>
+
+#include "qrv-base/tempo.h"
+#include "qrv-base/testo.h"
+#include "qrv-pdf/render.h"
+#include "qrv-pdf/render/impaginazione.h"
+
+namespace qrv::pdf {
+
+namespace {
+
+// "D:YYYYMMDDHHmmSS+00'00'" for the moment of rendering, in UTC.
+std::string data_pdf() {
+  std::string r = rfc3339_utc(adesso());  // 2026-03-01T09:15:02.123456Z
+  std::string cifre;
+  for (char c : r.substr(0, 19)) {
+    if (c >= '0' && c <= '9') cifre.push_back(c);
+  }
+  return "D:" + cifre + "+00'00'";
+}
+
+bool ha_riquadri(const SezionePdf& s) {
+  for (const auto& b : s.blocchi) {
+    if (std::holds_alternative<blocco::Riquadri>(b)) return true;
+  }
+  return false;
+}
+
+void copertina_disegna(ImpaginazionePdf& st) {
+  const DocumentoPdf& d = *st.documento;
+  double w = st.W - 2 * kMargine;
+  double h = immagine_disegna(st, true, kMargine + 0.2 * w, 70, 0.6 * w, 40);
+  double y = 70 + h + 18;
+  y += testo_blocco_disegna(st, d.titolo, stile(24, kTitoli, true), 1, kMargine, y, w);
+  if (!d.sottotitolo.empty()) {
+    y += 2;
+    y += testo_blocco_disegna(st, d.sottotitolo, stile(13, kSecondario), 1, kMargine, y, w);
+  }
+  y += 14;
+  auto righe = righe_intestazione_effettive(d);
+  for (std::size_t i = 0; i < righe.size(); ++i) {
+    StileTesto s = i == 0 ? stile(12, kCorpo, true) : stile(9, kSecondario);
+    y += testo_blocco_disegna(st, righe[i], s, 1, kMargine, y, w);
+  }
+  y += 10;
+  testo_blocco_disegna(st, d.riga_generazione, stile(8, kSecondario, false, true), 1, kMargine, y, w);
+}
+
+void titolo_documento_disegna(ImpaginazionePdf& st) {
+  const DocumentoPdf& d = *st.documento;
+  double w = st.W - 2 * kMargine;
+  st.cursore += testo_blocco_disegna(st, d.titolo, stile(16, kTitoli, true), 0, kMargine, st.cursore, w);
+  if (!d.sottotitolo.empty()) {
+    st.cursore += 1;
+    st.cursore += testo_blocco_disegna(st, d.sottotitolo, stile(10, kSecondario), 0, kMargine, st.cursore, w);
+  }
+  st.cursore += 4;
+}
+
+void indice_disegna(ImpaginazionePdf& st) {
+  titolo_disegna(st, st.testi.indice, stile(13, kTitoli, true), 0, 2);
+  const StileTesto s = stile(9, kCorpo);
+  const auto& sezioni = st.documento->sezioni;
+  for (std::size_t i = 0; i < sezioni.size(); ++i) {
+    std::string voce = std::to_string(i + 1) + ".  " + sezioni[i].titolo;
+    paragrafo_disegna(st, {SegmentoTesto{std::move(voce), s}}, 2, false, s);
+  }
+  st.cursore += 4;
+}
+
+void piede_disegna(ImpaginazionePdf& st, std::size_t pagina, std::size_t pagine) {
+  const DocumentoPdf& d = *st.documento;
+  linea_orizzontale_disegna(st, kBordi, kMargine, st.W - kMargine, st.H - 13, 0.5);
+  if (!testo_vuoto(d.piede)) {
+    std::vector<SegmentoTesto> segmenti;
+    for (auto& f : enfasi_interpreta(testo_trim(d.piede))) {
+      segmenti.push_back({std::move(f.testo), stile(7, kSecondario, f.grassetto, f.corsivo)});
+    }
+    double y = st.H - 11;
+    for (const auto& r : righe_spezza(st, segmenti, st.W - 80)) {
+      riga_disegna(st, r, 1, 40, y, st.W - 80);
+      y += altezza_riga(r, altezza_dimensione(7));
+    }
+  }
+  std::string numero = segnaposti_pagina_sostituisci(st.testi.pagina, pagina + 1, pagine);
+  testo_blocco_disegna(st, numero, stile(7, kSecondario), 2, st.W - 40, st.H - 11, 25);
+}
+
+}  // namespace
+
+std::vector<std::string> righe_intestazione_effettive(const DocumentoPdf& documento) {
+  for (const auto& r : documento.righe_intestazione) {
+    if (!testo_vuoto(r)) return documento.righe_intestazione;
+  }
+  if (!testo_vuoto(documento.organizzazione)) return {documento.organizzazione};
+  return {};
+}
+
+void filigrana_disegna(ImpaginazionePdf& st) {
+  const auto& f = st.documento->filigrana;
+  if (!f || testo_vuoto(*f)) return;
+  const StileTesto s = stile(72, kFiligrana, true);
+  double w = larghezza_testo(st, *f, s);
+  std::string& c = st.pdf->contenuto();
+  c += "q\n";
+  operatore_pdf(c, {1, 0, 0, 1, st.W / 2 * kPuntiPerMm, st.H / 2 * kPuntiPerMm}, "cm");
+  const double a = 35.0 * M_PI / 180.0;
+  operatore_pdf(c, {std::cos(a), -std::sin(a), std::sin(a), std::cos(a), 0, 0}, "cm");
+  testo_mostra(st, s, -w / 2 * kPuntiPerMm, -22.677168, *f);
+  st.pdf->contenuto() += "Q\n";
+}
+
+void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destra) {
+  const DocumentoPdf& d = *st.documento;
+  if (st.pagina_in_uso) {
+    st.pdf->pagina_aggiungi(st.W, st.H);
+    filigrana_disegna(st);
+  }
+  st.pagina_in_uso = true;
+  auto righe = righe_intestazione_effettive(d);
+  if (st.pdf->numero_pagine() > 1 || d.copertina) {
+    testo_blocco_disegna(st, righe.empty() ? std::string() : righe[0], stile(8, kTitoli, true), 0, kMargine, 10, 110);
+    testo_blocco_disegna(st, d.titolo, stile(7.5, kSecondario), 2, 125, 10, st.W - 140);
+    linea_orizzontale_disegna(st, kTitoli, kMargine, st.W - kMargine, 15.5, 0.8);
+    st.cursore = 20;
+    return;
+  }
+  double a = immagine_disegna(st, false, kMargine, 12, 62, 20);
+  double sinistra = a > 0 ? 12 + a + 4 : 12;
+  for (std::size_t i = 0; i < righe.size(); ++i) {
+    StileTesto s = i == 0 ? stile(9, kTitoli, true) : stile(8, kCorpo);
+    sinistra += testo_blocco_disegna(st, righe[i], s, 0, kMargine, sinistra, 105);
+  }
+  double destra = 14;
+  if (colonna_destra) {
+    destra += testo_blocco_disegna(st, colonna_destra->etichetta, stile(7.5, kTitoli, true), 2, 125, 14, st.W - 140);
+    destra += 3;
+    bool primo = true;
+    for (const auto& v : colonna_destra->valori) {
+      if (testo_vuoto(v)) continue;
+      StileTesto s = primo ? stile(9.5, kTitoli, true) : stile(8, kCorpo);
+      destra += testo_blocco_disegna(st, v, s, 2, 125, destra, st.W - 140);
+      primo = false;
+    }
+  }
+  double f = std::max(sinistra, destra) + 3;
+  linea_orizzontale_disegna(st, kTitoli, kMargine, st.W - kMargine, f, 2.2);
+  st.cursore = f + 7;
+}
+
+void spazio_assicura(ImpaginazionePdf& st, double altezza) {
+  if (st.cursore + altezza <= st.H - kMargineBasso) return;
+  pagina_nuova(st, nullptr);
+  if (st.tabella_aperta) {
+    TabellaAperta t = *st.tabella_aperta;
+    intestazione_tabella_disegna(st, t.intestazioni, t.larghezze);
+  }
+}
+
+std::optional<ImmagineInPdf> immagine_carica(ImpaginazionePdf& st, std::string_view dati) {
+  Sha256 chiave = sha256(dati);
+  if (auto it = st.immagini_note.find(chiave); it != st.immagini_note.end()) return it->second;
+  std::optional<ImmagineInPdf> esito;
+  if (auto img = immagine_rgb_decodifica(dati)) {
+    esito = ImmagineInPdf{img->larghezza, img->altezza, st.pdf->immagine_aggiungi(*img)};
+  }
+  st.immagini_note.emplace(chiave, esito);
+  return esito;
+}
+
+double immagine_disegna(ImpaginazionePdf& st, bool centra, double x, double y, double bw, double bh) {
+  if (!st.immagine || st.immagine->larghezza == 0 || st.immagine->altezza == 0) return 0;
+  double iw = st.immagine->larghezza, ih = st.immagine->altezza;
+  double u = bw * ih / iw;
+  double dw = bw, dh = u;
+  if (bh < u) {
+    dw = bh * iw / ih;
+    dh = bh;
+  }
+  if (centra) x += (bw - dw) / 2;
+  std::string& c = st.pdf->contenuto();
+  c += "q\n";
+  operatore_pdf(c, {dw * kPuntiPerMm, 0, 0, dh * kPuntiPerMm, x * kPuntiPerMm, (st.H - y - dh) * kPuntiPerMm}, "cm");
+  c += "/" + st.immagine->nome + " Do\nQ\n";
+  return dh;
+}
+
+std::expected<std::string, ErrorePdf> documento_pdf_genera(const DocumentoPdf& d) {
+  const double W = d.orizzontale ? 297 : 210, H = d.orizzontale ? 210 : 297;
+  std::string uscita;
+  PdfDocumento pdf(
+      [&uscita](std::string_view s) {
+        uscita.append(s);
+        return true;
+      },
+      d.titolo, data_pdf());
+  pdf.pagina_aggiungi(W, H);
+  auto facce = facce_incorporate_leggi();
+  if (!facce) return std::unexpected(ErrorePdf{facce.error()});
+
+  ImpaginazionePdf st;
+  st.facce = std::move(*facce);
+  st.pdf = &pdf;
+  st.documento = &d;
+  st.testi = testi_documento_imposta(d);
+  st.W = W;
+  st.H = H;
+  if (d.logo) st.immagine = immagine_carica(st, *d.logo);
+  filigrana_disegna(st);
+
+  // A list block that opens the document goes to the right-hand column of the first page's header.
+  const blocco::CampoElenco* colonna = nullptr;
+  if (!d.sezioni.empty() && !d.sezioni[0].blocchi.empty()) {
+    colonna = std::get_if<blocco::CampoElenco>(&d.sezioni[0].blocchi[0]);
+  }
+  bool con_riquadri = false;
+  for (const auto& s : d.sezioni) con_riquadri = con_riquadri || ha_riquadri(s);
+
+  if (d.copertina) {
+    st.pagina_in_uso = true;
+    copertina_disegna(st);
+    pagina_nuova(st, nullptr);
+  } else {
+    pagina_nuova(st, colonna);
+    if (!con_riquadri) titolo_documento_disegna(st);
+  }
+  if (d.indice && d.sezioni.size() >= 2) indice_disegna(st);
+
+  for (std::size_t k = 0; k < d.sezioni.size(); ++k) {
+    const SezionePdf& sezione = d.sezioni[k];
+    if (sezione.nuova_pagina && (k > 0 || d.copertina || d.indice)) pagina_nuova(st, nullptr);
+    if (!ha_riquadri(sezione) && !sezione.titolo.empty()) {
+      titolo_disegna(st, testo_maiuscolo(sezione.titolo), stile(10, kTitoli, true), 3, 2.5);
+    }
+    for (std::size_t j = 0; j < sezione.blocchi.size(); ++j) {
+      if (k == 0 && j == 0 && colonna && !d.copertina) continue;
+      blocco_pdf_disegna(st, sezione.blocchi[j], false);
+    }
+  }
+
+  const std::size_t pagine = pdf.numero_pagine();
+  for (std::size_t i = 0; i < pagine; ++i) {
+    pdf.pagina_corrente_imposta(i);
+    piede_disegna(st, i, pagine);
+  }
+  if (auto errore = pdf.chiudi()) return std::unexpected(ErrorePdf{*errore});
+  return uscita;
+}
+
+}  // namespace qrv::pdf

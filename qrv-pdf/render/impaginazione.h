@@ -1,0 +1,124 @@
+// The layout state of one rendering and the drawing steps that share it: text measurement and line
+// breaking, lines, headings and paragraphs, rules and boxes, the page frame (new page, keep-space,
+// watermark, images), the content blocks, the Markdown subset and the table layout.
+//
+// One `ImpaginazionePdf` lives for one call of `documento_pdf_genera` on one thread; it borrows the PDF under
+// construction and the document, both of which must outlive it. Geometry is millimetres from the top-left
+// corner of the page; sizes and line widths are points.
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qrv-base/cripto.h"
+#include "qrv-pdf/doc.h"
+#include "qrv-pdf/render/font.h"
+#include "qrv-pdf/render/pdf_documento.h"
+
+namespace qrv::pdf {
+
+inline constexpr double kMmPerPunto = 0.352778;
+inline constexpr double kPuntiPerMm = 2.834646;
+inline constexpr double kFattoreRiga = 1.22;
+inline constexpr double kMargine = 15.0;
+inline constexpr double kMargineBasso = 18.0;
+
+inline constexpr Colore kTitoli{0x0f, 0x17, 0x2a};
+inline constexpr Colore kCorpo{0x1e, 0x29, 0x3b};
+inline constexpr Colore kSecondario{0x64, 0x74, 0x8b};
+inline constexpr Colore kBordi{0x94, 0xa3, 0xb8};
+inline constexpr Colore kEvidenza{0xfe, 0xf3, 0xc7};
+inline constexpr Colore kEtichette{0xf1, 0xf5, 0xf9};
+inline constexpr Colore kAlterna{0xf8, 0xfa, 0xfc};
+inline constexpr Colore kBianco{0xff, 0xff, 0xff};
+inline constexpr Colore kFiligrana{0xe2, 0xe8, 0xf0};
+
+using Riga = std::vector<SegmentoTesto>;
+
+inline StileTesto stile(double dimensione, Colore colore, bool grassetto = false, bool corsivo = false) {
+  return StileTesto{dimensione, colore, grassetto, corsivo};
+}
+// Height in mm of a line of text of `dimensione` points.
+inline double altezza_dimensione(double dimensione) { return dimensione * kFattoreRiga * kMmPerPunto; }
+
+struct TabellaAperta {
+  std::vector<std::string> intestazioni;
+  std::vector<double> larghezze;
+};
+
+// An image already written into the PDF: its pixel size and resource name.
+struct ImmagineInPdf {
+  std::uint32_t larghezza = 0;
+  std::uint32_t altezza = 0;
+  std::string nome;
+};
+
+struct ImpaginazionePdf {
+  FacceMisura facce;
+  PdfDocumento* pdf = nullptr;
+  const DocumentoPdf* documento = nullptr;
+  TestiDocumento testi;
+  std::optional<ImmagineInPdf> immagine;  // the image slot: the logo, or an image block's image
+  // Images decoded in this rendering, by the SHA-256 of their bytes (none = could not be decoded), so that
+  // a logo repeated on many pages is decoded and embedded once.
+  std::map<Sha256, std::optional<ImmagineInPdf>> immagini_note;
+  double W = 210, H = 297;
+  double cursore = 0;
+  bool pagina_in_uso = false;
+  std::array<std::optional<std::string>, 4> font;
+  std::optional<TabellaAperta> tabella_aperta;
+};
+
+// ---- fonts and text ----
+const std::string& font_incorporati_carica(ImpaginazionePdf& st, int indice);
+double larghezza_testo(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s);
+// "**" toggles bold, "*" or "_" toggles italic; unbalanced markers are allowed, there is no escape.
+std::vector<FrammentoTesto> enfasi_interpreta(std::string_view testo);
+std::vector<Riga> righe_spezza(ImpaginazionePdf& st, const std::vector<SegmentoTesto>& segmenti, double larghezza);
+// Height of a line: the largest size among its runs, or `vuota` mm for a line without runs.
+double altezza_riga(const Riga& riga, double vuota);
+// Shows a text in the face of the style with its baseline start at (x_pt, y_pt) in PDF user space; gives the
+// text's advance in font units.
+std::int64_t testo_mostra(ImpaginazionePdf& st, const StileTesto& s, double x_pt, double y_pt,
+                          std::string_view testo);
+double riga_disegna(ImpaginazionePdf& st, const Riga& riga, int allineamento, double x, double y, double larghezza);
+double testo_blocco_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, int allineamento,
+                            double x, double y, double larghezza);
+void titolo_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, double prima, double dopo);
+void paragrafo_disegna(ImpaginazionePdf& st, const std::vector<SegmentoTesto>& segmenti, double rientro,
+                       bool punto, const StileTesto& predefinito);
+void linea_orizzontale_disegna(ImpaginazionePdf& st, Colore colore, double x1, double x2, double y,
+                               double spessore);
+void rettangolo_pieno_disegna(ImpaginazionePdf& st, Colore colore, double x, double y, double w, double h);
+void rettangolo_bordo_disegna(ImpaginazionePdf& st, double x, double y, double w, double h, double spessore);
+
+// ---- page frame ----
+void spazio_assicura(ImpaginazionePdf& st, double altezza);
+void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destra);
+void filigrana_disegna(ImpaginazionePdf& st);
+// Decodes (once per rendering for the same bytes) and embeds an image; none when it cannot be decoded.
+std::optional<ImmagineInPdf> immagine_carica(ImpaginazionePdf& st, std::string_view dati);
+double immagine_disegna(ImpaginazionePdf& st, bool centra, double x, double y, double w, double h);
+std::vector<std::string> righe_intestazione_effettive(const DocumentoPdf& documento);
+
+// ---- blocks ----
+void blocco_pdf_disegna(ImpaginazionePdf& st, const BloccoPdf& blocco, bool markdown);
+void campi_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci, int colonne_massime);
+std::vector<SegmentoTesto> valore_segmenti(std::string_view testo);
+std::vector<BloccoPdf> markdown_blocchi(std::string_view testo);
+
+// ---- tables ----
+void tabella_disegna(ImpaginazionePdf& st, const blocco::Tabella& tabella, bool markdown);
+void intestazione_tabella_disegna(ImpaginazionePdf& st, const std::vector<std::string>& intestazioni,
+                                  const std::vector<double>& larghezze);
+double larghezza_parola_massima(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, bool markdown);
+// The table as drawn: a short one- or two-column table becomes its two-up form; otherwise a copy.
+blocco::Tabella tabella_forma(const blocco::Tabella& tabella);
+// Column widths in mm of a table in the form it is drawn.
+std::vector<double> tabella_larghezze(ImpaginazionePdf& st, const blocco::Tabella& tabella, bool markdown);
+
+}  // namespace qrv::pdf

@@ -1,0 +1,73 @@
+// The PDF file under construction: pages with their content streams, the embedded faces, image objects, and
+// the document-level objects (information entries, XMP metadata, output intent, the "Content" layer).
+//
+// Content is drawn into the current page's buffer. When another page becomes current the buffer is
+// compressed and written out as one content stream of its page, so only one page's operators are held at a
+// time; a page may get several streams (its body, then its footer). Images and faces are written when they
+// are first added; the page tree, fonts' width and Unicode tables and the trailer are written by `chiudi`.
+// Not thread-safe; one instance makes one file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qrv-pdf/render/font.h"
+#include "qrv-pdf/render/immagine.h"
+#include "qrv-pdf/render/scrittore_pdf.h"
+
+namespace qrv::pdf {
+
+class PdfDocumento {
+ public:
+  // `creazione` is the PDF date text of the rendering ("D:YYYYMMDDHHmmSS+00'00'").
+  PdfDocumento(PozzoByte pozzo, std::string titolo, std::string creazione);
+  PdfDocumento(const PdfDocumento&) = delete;
+  PdfDocumento& operator=(const PdfDocumento&) = delete;
+
+  // Adds a page of w x h millimetres and makes it current.
+  std::size_t pagina_aggiungi(double w_mm, double h_mm);
+  void pagina_corrente_imposta(std::size_t indice);
+  std::size_t pagina_corrente() const { return corrente_; }
+  std::size_t numero_pagine() const { return pagine_.size(); }
+  // The operators of the current page's open stream.
+  std::string& contenuto() { return contenuto_; }
+
+  // Registers face 0..3 on first use (writing its whole file into the PDF) and gives its resource name.
+  const std::string& font_registra(int indice, FacciaMisura& faccia);
+  // Writes an image object and gives its resource name.
+  std::string immagine_aggiungi(const ImmagineRgb& immagine);
+
+  // Writes everything still pending and the trailer; the error text of the writer, if any.
+  std::optional<std::string> chiudi();
+
+ private:
+  struct Pagina {
+    int oggetto;
+    double w_pt, h_pt;
+    std::vector<int> flussi;
+  };
+  struct FontScritto {
+    std::string nome;
+    int tipo0 = 0, file = 0;
+    FacciaMisura* faccia = nullptr;
+  };
+  void flusso_pagina_chiudi();
+
+  ScrittorePdf scrittore_;
+  std::string titolo_;
+  std::string creazione_;
+  int risorse_ = 0, pagine_radice_ = 0, livello_ = 0;
+  std::vector<Pagina> pagine_;
+  std::size_t corrente_ = 0;
+  std::string contenuto_;
+  std::array<std::optional<FontScritto>, 4> font_;
+  int prossimo_font_ = 1;
+  std::vector<std::pair<std::string, int>> immagini_;
+};
+
+}  // namespace qrv::pdf

@@ -1,0 +1,71 @@
+// The low-level PDF file writer: numbered objects written straight to a byte sink through an 8 KiB buffer,
+// streams compressed with zlib as they are written, and the cross-reference table and trailer at the end.
+// Nothing of a written object is kept but its offset, so memory stays bounded however long the file gets.
+//
+// Not thread-safe; one writer produces one file. After a sink failure every later call does nothing and
+// `errore()` tells the failure.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qrv::pdf {
+
+// Receives the file's bytes in order; returns false when it cannot take them.
+using PozzoByte = std::function<bool(std::string_view)>;
+
+// Stream data in the form it is written: Flate-compressed at level 9 when that saves more than the 19 bytes
+// the filter entry costs, otherwise as given.
+struct FlussoPreparato {
+  std::string dati;
+  bool compresso = false;
+};
+FlussoPreparato flusso_prepara(std::string_view dati);
+
+class ScrittorePdf {
+ public:
+  explicit ScrittorePdf(PozzoByte pozzo);
+  ScrittorePdf(const ScrittorePdf&) = delete;
+  ScrittorePdf& operator=(const ScrittorePdf&) = delete;
+
+  // Writes the header line "%PDF-<versione>" and a binary comment line.
+  void intestazione(std::string_view versione);
+  // A new object number; the object may be written later, in any order.
+  int riserva();
+  // Writes `num 0 obj <valore> endobj`.
+  void oggetto(int num, std::string_view valore);
+  // Writes a stream object. `dizionario` holds the entries besides /Length and /Filter (may be empty).
+  // The data is Flate-compressed at level 9 when that saves more than the 19 bytes the filter entry costs.
+  void flusso(int num, std::string_view dizionario, std::string_view dati);
+  // Writes a stream whose data was already prepared by `flusso_prepara` (for data written into many files).
+  void flusso_preparato(int num, std::string_view dizionario, const FlussoPreparato& preparato);
+  // Writes the cross-reference table and the trailer; every reserved object must have been written.
+  void chiudi(int radice, int info, std::string_view id_esadecimale);
+
+  const std::optional<std::string>& errore() const { return errore_; }
+
+ private:
+  void emetti(std::string_view s);
+  void svuota();
+
+  PozzoByte pozzo_;
+  std::string buffer_;
+  std::uint64_t posizione_ = 0;
+  std::vector<std::uint64_t> posizioni_;  // index = object number - 1; UINT64_MAX while unwritten
+  std::optional<std::string> errore_;
+};
+
+// Text of a real number as PDF operands want it: at most 4 decimals, no exponent, no trailing zeros.
+void numero_pdf(std::string& out, double valore);
+// Appends "v1 v2 ... operator\n" to a content stream, each operand written by numero_pdf.
+void operatore_pdf(std::string& out, std::initializer_list<double> operandi, std::string_view operatore);
+// A PDF text string for any UTF-8 text: hex-encoded UTF-16BE with a byte-order mark, so no content of the
+// text can close the string or reach the surrounding syntax. Invalid UTF-8 becomes U+FFFD.
+std::string testo_pdf_esadecimale(std::string_view utf8);
+
+}  // namespace qrv::pdf

@@ -1,0 +1,226 @@
+// Table layout: the two-up form of short narrow tables, column widths from content and weights, the dark
+// header row repeated on every page the table runs onto, and rows with shading, cell colours and borders.
+#include <algorithm>
+#include <limits>
+
+#include "qrv-pdf/render/impaginazione.h"
+#include "qrv-pdf/render/utf8.h"
+
+namespace qrv::pdf {
+
+namespace {
+
+constexpr double kRigaIntestazione = 3.2279187;  // 7.5 points
+constexpr double kRigaCella = 3.44311328;        // 8 points
+
+std::string_view prima_riga(std::string_view s) { return s.substr(0, s.find('\n')); }
+
+std::vector<SegmentoTesto> segmenti_cella(std::string_view testo, bool markdown) {
+  const StileTesto principale = stile(8, kCorpo);
+  const StileTesto secondario = stile(7, kSecondario, false, true);
+  std::vector<SegmentoTesto> out;
+  bool prima = true;
+  while (true) {
+    std::size_t fine = testo.find('\n');
+    std::string_view riga = testo.substr(0, fine);
+    if (!prima) out.push_back({"\n", principale});
+    const StileTesto& s = prima ? principale : secondario;
+    if (markdown) {
+      for (auto& f : enfasi_interpreta(riga)) {
+        out.push_back({std::move(f.testo), stile(s.dimensione, s.colore, f.grassetto, f.corsivo || !prima)});
+      }
+    } else {
+      out.push_back({std::string(riga), s});
+    }
+    prima = false;
+    if (fine == std::string_view::npos) break;
+    testo = testo.substr(fine + 1);
+  }
+  return out;
+}
+
+const std::string& cella(const std::vector<std::string>& riga, std::size_t i) {
+  static const std::string vuota;
+  return i < riga.size() ? riga[i] : vuota;
+}
+
+std::optional<Colore> sfondo(const blocco::Tabella& t, std::size_t r, std::size_t i) {
+  if (r >= t.sfondi.size() || i >= t.sfondi[r].size()) return std::nullopt;
+  return t.sfondi[r][i];
+}
+
+}  // namespace
+
+double larghezza_parola_massima(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, bool markdown) {
+  double massima = 0;
+  std::string parola;
+  auto chiudi = [&] {
+    if (!parola.empty()) massima = std::max(massima, larghezza_testo(st, parola, s));
+    parola.clear();
+  };
+  std::size_t i = 0;
+  while (i < testo.size()) {
+    std::size_t da = i;
+    char32_t c = utf8_prossimo(testo, i);
+    if (c == '\n' || spazio_bianco(c)) {
+      chiudi();
+    } else if (!(markdown && c == '*')) {
+      parola.append(testo.substr(da, i - da));
+    }
+  }
+  chiudi();
+  return massima;
+}
+
+blocco::Tabella tabella_forma(const blocco::Tabella& t) {
+  const std::size_t n = t.intestazioni.size();
+  if (n == 0 || n >= 3 || t.righe.size() < 8) return t;
+  blocco::Tabella d;
+  const std::size_t meta = t.righe.size() - t.righe.size() / 2;
+  for (int volta = 0; volta < 2; ++volta) {
+    for (std::size_t i = 0; i < n; ++i) {
+      d.intestazioni.push_back(t.intestazioni[i]);
+      d.allineamenti.push_back(i < t.allineamenti.size() ? t.allineamenti[i] : 0);
+      d.larghezze.push_back(i < t.larghezze.size() ? t.larghezze[i] : 1);
+    }
+  }
+  for (std::size_t r = 0; r < meta; ++r) {
+    std::vector<std::string> riga;
+    std::vector<std::optional<Colore>> colori;
+    for (std::size_t i = 0; i < n; ++i) {
+      riga.push_back(cella(t.righe[r], i));
+      colori.push_back(sfondo(t, r, i));
+    }
+    const std::size_t r2 = meta + r;
+    for (std::size_t i = 0; i < n; ++i) {
+      riga.push_back(r2 < t.righe.size() ? cella(t.righe[r2], i) : std::string());
+      colori.push_back(r2 < t.righe.size() ? sfondo(t, r2, i) : std::nullopt);
+    }
+    d.righe.push_back(std::move(riga));
+    d.sfondi.push_back(std::move(colori));
+  }
+  return d;
+}
+
+std::vector<double> tabella_larghezze(ImpaginazionePdf& st, const blocco::Tabella& t, bool markdown) {
+  const std::size_t n = t.intestazioni.size();
+  const double A = st.W - 2 * kMargine;
+  std::vector<double> pesi(n, 1.0);
+  if (t.larghezze.size() == n) {
+    for (std::size_t i = 0; i < n; ++i) pesi[i] = static_cast<double>(std::max<std::uint64_t>(t.larghezze[i], 1));
+  }
+  std::vector<double> minimi(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    double m = larghezza_parola_massima(st, t.intestazioni[i], stile(7.5, kBianco, true), markdown);
+    for (const auto& riga : t.righe) {
+      m = std::max(m, larghezza_parola_massima(st, prima_riga(cella(riga, i)), stile(8, kCorpo), markdown));
+    }
+    minimi[i] = std::min(m, 45.0) + 3 + 0.6;
+  }
+  double somma = 0;
+  for (double m : minimi) somma += m;
+  if (somma > A) {
+    for (double& m : minimi) m *= A / somma;
+  }
+  std::vector<bool> fissa(n, false);
+  std::vector<double> larghezze(n);
+  while (true) {
+    double F = 0, T = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (fissa[i]) {
+        F += minimi[i];
+      } else {
+        T += pesi[i];
+      }
+    }
+    double R = A - F;
+    for (std::size_t i = 0; i < n; ++i) {
+      larghezze[i] = fissa[i] ? minimi[i] : pesi[i] / std::max(T, std::numeric_limits<double>::epsilon()) * R;
+    }
+    bool cambiato = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!fissa[i] && minimi[i] > larghezze[i]) {
+        fissa[i] = true;
+        cambiato = true;
+      }
+    }
+    if (!cambiato || std::all_of(fissa.begin(), fissa.end(), [](bool f) { return f; })) break;
+  }
+  return larghezze;
+}
+
+void intestazione_tabella_disegna(ImpaginazionePdf& st, const std::vector<std::string>& h,
+                                  const std::vector<double>& w) {
+  const std::size_t n = std::min(h.size(), w.size());
+  const StileTesto s = stile(7.5, kBianco, true);
+  std::vector<std::vector<Riga>> righe;
+  double massima = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    righe.push_back(righe_spezza(st, {SegmentoTesto{h[i], s}}, w[i] - 3));
+    double a = 0;
+    for (const auto& r : righe.back()) a += altezza_riga(r, kRigaIntestazione);
+    massima = std::max(massima, a);
+  }
+  const double B = massima + 1.8 + 1;
+  double totale = 0;
+  for (double x : w) totale += x;
+  rettangolo_pieno_disegna(st, kTitoli, kMargine, st.cursore, totale, B);
+  double x = kMargine;
+  for (std::size_t i = 0; i < n; ++i) {
+    double y = st.cursore + 0.9 + 0.5;
+    for (const auto& r : righe[i]) {
+      riga_disegna(st, r, 1, x + 1.5, y, w[i] - 3);
+      y += altezza_riga(r, kRigaIntestazione);
+    }
+    x += w[i];
+  }
+  st.cursore += B;
+}
+
+void tabella_disegna(ImpaginazionePdf& st, const blocco::Tabella& originale, bool markdown) {
+  if (originale.intestazioni.empty()) return;
+  const blocco::Tabella t = tabella_forma(originale);
+  const std::size_t n = t.intestazioni.size();
+  const std::vector<double> larghezze = tabella_larghezze(st, t, markdown);
+  double totale = 0;
+  for (double w : larghezze) totale += w;
+
+  spazio_assicura(st, 16);
+  intestazione_tabella_disegna(st, t.intestazioni, larghezze);
+  st.tabella_aperta = TabellaAperta{t.intestazioni, larghezze};
+
+  std::vector<std::vector<Riga>> celle(n);
+  for (std::size_t r = 0; r < t.righe.size(); ++r) {
+    double altezza = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      auto segmenti = segmenti_cella(cella(t.righe[r], i), markdown);
+      if (auto c = sfondo(t, r, i); c && 0.299 * c->r + 0.587 * c->g + 0.114 * c->b < 140) {
+        for (auto& s : segmenti) s.stile.colore = kBianco;
+      }
+      celle[i] = righe_spezza(st, segmenti, larghezze[i] - 3);
+      double a = 0;
+      for (const auto& riga : celle[i]) a += altezza_riga(riga, kRigaCella);
+      altezza = std::max(altezza, a);
+    }
+    const double H = altezza + 1.8;
+    spazio_assicura(st, H);
+    if (r % 2 == 1) rettangolo_pieno_disegna(st, kAlterna, kMargine, st.cursore, totale, H);
+    double x = kMargine;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (auto c = sfondo(t, r, i)) rettangolo_pieno_disegna(st, *c, x, st.cursore, larghezze[i], H);
+      int allineamento = i < t.allineamenti.size() && t.allineamenti[i] == 1 ? 2 : 0;
+      double y = st.cursore + 0.9;
+      for (const auto& riga : celle[i]) {
+        riga_disegna(st, riga, allineamento, x + 1.5, y, larghezze[i] - 3);
+        y += altezza_riga(riga, kRigaCella);
+      }
+      rettangolo_bordo_disegna(st, x, st.cursore, larghezze[i], H, 0.4);
+      x += larghezze[i];
+    }
+    st.cursore += H;
+  }
+  st.tabella_aperta.reset();
+  st.cursore += 3;
+}
+
+}  // namespace qrv::pdf

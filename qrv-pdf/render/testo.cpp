@@ -1,0 +1,281 @@
+// Our own typesetting: measuring with the faces' advances, inline emphasis, line breaking, and the drawing
+// steps for lines, fixed-position text, headings, paragraphs, rules and boxes.
+#include <algorithm>
+
+#include "qrv-pdf/render/impaginazione.h"
+#include "qrv-pdf/render/utf8.h"
+
+namespace qrv::pdf {
+
+namespace {
+
+constexpr double kAscendente = 1854.0 / 2048.0;
+
+int indice_faccia(const StileTesto& s) { return (s.grassetto ? 1 : 0) + (s.corsivo ? 2 : 0); }
+
+double unita_in_mm(ImpaginazionePdf& st, std::int64_t unita, const StileTesto& s) {
+  const auto& f = st.facce[static_cast<std::size_t>(indice_faccia(s))];
+  return static_cast<double>(unita) * s.dimensione / f->unita_em() * kMmPerPunto;
+}
+
+void colore_riempimento(std::string& c, Colore k) { operatore_pdf(c, {k.r / 255.0, k.g / 255.0, k.b / 255.0}, "rg"); }
+
+void colore_tratto(std::string& c, Colore k) { operatore_pdf(c, {k.r / 255.0, k.g / 255.0, k.b / 255.0}, "RG"); }
+
+// A rectangle with its top-left corner at (x, y) mm, then the painting operator.
+void rettangolo(ImpaginazionePdf& st, double x, double y, double w, double h, std::string_view dipingi) {
+  operatore_pdf(st.pdf->contenuto(), {x * kPuntiPerMm, (st.H - y - h) * kPuntiPerMm, w * kPuntiPerMm, h * kPuntiPerMm},
+                dipingi);
+}
+
+}  // namespace
+
+const std::string& font_incorporati_carica(ImpaginazionePdf& st, int indice) {
+  auto& nome = st.font[static_cast<std::size_t>(indice)];
+  if (!nome) nome = st.pdf->font_registra(indice, *st.facce[static_cast<std::size_t>(indice)]);
+  return *nome;
+}
+
+double larghezza_testo(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s) {
+  if (testo.empty()) return 0;
+  auto& f = st.facce[static_cast<std::size_t>(indice_faccia(s))];
+  return unita_in_mm(st, f->avanzamento_testo(testo), s);
+}
+
+std::vector<FrammentoTesto> enfasi_interpreta(std::string_view testo) {
+  std::vector<FrammentoTesto> pezzi;
+  bool grassetto = false, corsivo = false;
+  std::string corrente;
+  auto chiudi = [&] {
+    if (!corrente.empty()) pezzi.push_back({std::move(corrente), grassetto, corsivo});
+    corrente.clear();
+  };
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    char c = testo[i];
+    if (c == '*' && i + 1 < testo.size() && testo[i + 1] == '*') {
+      chiudi();
+      grassetto = !grassetto;
+      ++i;
+    } else if (c == '*' || c == '_') {
+      chiudi();
+      corsivo = !corsivo;
+    } else {
+      corrente.push_back(c);
+    }
+  }
+  chiudi();
+  return pezzi;
+}
+
+std::vector<Riga> righe_spezza(ImpaginazionePdf& st, const std::vector<SegmentoTesto>& segmenti, double L) {
+  std::vector<Riga> righe(1);
+  double x = 0;
+  auto accoda = [&](std::string_view t, const StileTesto& s) {
+    Riga& r = righe.back();
+    if (!r.empty() && r.back().stile == s) {
+      r.back().testo.append(t);
+    } else {
+      r.push_back(SegmentoTesto{std::string(t), s});
+    }
+  };
+  std::string gettone;
+  auto gettone_tratta = [&](const StileTesto& s, bool solo_spazi) {
+    double w = larghezza_testo(st, gettone, s);
+    if (solo_spazi && righe.back().empty()) return;
+    if (!righe.back().empty() && x + w > L) {
+      righe.emplace_back();
+      x = 0;
+      if (solo_spazi) return;
+    }
+    if (w > L) {
+      // A word longer than the whole line: as many characters per line as fit, at least one.
+      auto& f = st.facce[static_cast<std::size_t>(indice_faccia(s))];
+      bool posato = false;
+      std::size_t i = 0;
+      while (i < gettone.size()) {
+        std::size_t da = i;
+        char32_t c = utf8_prossimo(gettone, i);
+        double cw = unita_in_mm(st, f->avanzamento(f->glifo(c)), s);
+        // The spaces after the word never start a line: they would only leave a blank line behind.
+        if (c == ' ' && x + cw > L) continue;
+        if (x + cw > L && posato) {
+          righe.emplace_back();
+          x = 0;
+        }
+        accoda(std::string_view(gettone).substr(da, i - da), s);
+        x += cw;
+        posato = true;
+      }
+      return;
+    }
+    accoda(gettone, s);
+    x += w;
+  };
+  for (const auto& seg : segmenti) {
+    std::string_view testo = seg.testo;
+    bool primo = true;
+    while (true) {
+      std::size_t fine = testo.find('\n');
+      std::string_view pezzo = testo.substr(0, fine);
+      if (!primo) {
+        righe.emplace_back();
+        x = 0;
+      }
+      primo = false;
+      // Tokens: a stretch of non-space characters with the white space after it, each white-space
+      // character becoming one space; leading white space is a token of its own.
+      gettone.clear();
+      bool in_spazi = false, ha_parola = false;
+      std::size_t i = 0;
+      while (i < pezzo.size()) {
+        std::size_t da = i;
+        char32_t c = utf8_prossimo(pezzo, i);
+        if (spazio_bianco(c)) {
+          gettone.push_back(' ');
+          in_spazi = true;
+        } else {
+          if (in_spazi) {
+            gettone_tratta(seg.stile, !ha_parola);
+            gettone.clear();
+            in_spazi = false;
+            ha_parola = false;
+          }
+          gettone.append(pezzo.substr(da, i - da));
+          ha_parola = true;
+        }
+      }
+      if (!gettone.empty()) gettone_tratta(seg.stile, !ha_parola);
+      if (fine == std::string_view::npos) break;
+      testo = testo.substr(fine + 1);
+    }
+  }
+  for (auto& r : righe) {
+    if (r.empty()) continue;
+    std::string& t = r.back().testo;
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+  }
+  return righe;
+}
+
+double altezza_riga(const Riga& riga, double vuota) {
+  if (riga.empty()) return vuota;
+  double massima = 0;
+  for (const auto& s : riga) massima = std::max(massima, s.stile.dimensione);
+  return altezza_dimensione(massima);
+}
+
+std::int64_t testo_mostra(ImpaginazionePdf& st, const StileTesto& s, double x_pt, double y_pt,
+                          std::string_view testo) {
+  int idx = indice_faccia(s);
+  const std::string& nome = font_incorporati_carica(st, idx);
+  auto& f = st.facce[static_cast<std::size_t>(idx)];
+  std::string& c = st.pdf->contenuto();
+  c += "BT /";
+  c += nome;
+  c.push_back(' ');
+  numero_pdf(c, s.dimensione);
+  c += " Tf ";
+  colore_riempimento(c, s.colore);
+  numero_pdf(c, x_pt);
+  c.push_back(' ');
+  numero_pdf(c, y_pt);
+  c += " Td <";
+  static const char* cifre = "0123456789ABCDEF";
+  std::int64_t unita = 0;
+  std::size_t i = 0;
+  while (i < testo.size()) {
+    char32_t ch = utf8_prossimo(testo, i);
+    std::uint16_t g = f->glifo(ch);
+    unita += f->avanzamento(g);
+    c.push_back(cifre[g >> 12]);
+    c.push_back(cifre[(g >> 8) & 15]);
+    c.push_back(cifre[(g >> 4) & 15]);
+    c.push_back(cifre[g & 15]);
+  }
+  c += "> Tj ET\n";
+  return unita;
+}
+
+double riga_disegna(ImpaginazionePdf& st, const Riga& riga, int allineamento, double x, double y, double larghezza) {
+  if (riga.empty()) return x;
+  double totale = 0, massima = 0;
+  for (const auto& s : riga) {
+    totale += larghezza_testo(st, s.testo, s.stile);
+    massima = std::max(massima, s.stile.dimensione);
+  }
+  double cx = allineamento == 0 ? x : allineamento == 1 ? x + (larghezza - totale) / 2 : x + larghezza - totale;
+  double base = y + massima * kAscendente * kMmPerPunto;
+  for (const auto& s : riga) {
+    if (s.testo.empty()) continue;
+    std::int64_t unita = testo_mostra(st, s.stile, cx * kPuntiPerMm, (st.H - base) * kPuntiPerMm, s.testo);
+    cx += unita_in_mm(st, unita, s.stile);
+  }
+  return cx;
+}
+
+double testo_blocco_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, int allineamento,
+                            double x, double y, double larghezza) {
+  auto righe = righe_spezza(st, {SegmentoTesto{std::string(testo), s}}, larghezza);
+  double vuota = altezza_dimensione(s.dimensione);
+  double usata = 0;
+  for (const auto& r : righe) {
+    riga_disegna(st, r, allineamento, x, y + usata, larghezza);
+    usata += altezza_riga(r, vuota);
+  }
+  return usata;
+}
+
+void titolo_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, double prima, double dopo) {
+  st.cursore += prima;
+  double larghezza = st.W - 2 * kMargine;
+  auto righe = righe_spezza(st, {SegmentoTesto{std::string(testo), s}}, larghezza);
+  double vuota = altezza_dimensione(s.dimensione);
+  double totale = 0;
+  for (const auto& r : righe) totale += altezza_riga(r, vuota);
+  // The 20 mm keep a heading together with the start of what follows it.
+  spazio_assicura(st, totale + 20);
+  double y = st.cursore;
+  for (const auto& r : righe) {
+    riga_disegna(st, r, 0, kMargine, y, larghezza);
+    y += altezza_riga(r, vuota);
+  }
+  st.cursore += totale + dopo;
+}
+
+void paragrafo_disegna(ImpaginazionePdf& st, const std::vector<SegmentoTesto>& segmenti, double rientro, bool punto,
+                       const StileTesto& predefinito) {
+  double larghezza = st.W - 2 * kMargine - rientro;
+  auto righe = righe_spezza(st, segmenti, larghezza);
+  double vuota = altezza_dimensione(predefinito.dimensione);
+  for (std::size_t i = 0; i < righe.size(); ++i) {
+    double h = altezza_riga(righe[i], vuota);
+    spazio_assicura(st, h);
+    if (i == 0 && punto) {
+      riga_disegna(st, {SegmentoTesto{"\u2022", predefinito}}, 0, kMargine + rientro - 3.5, st.cursore, 3);
+    }
+    riga_disegna(st, righe[i], 0, kMargine + rientro, st.cursore, larghezza);
+    st.cursore += h;
+  }
+}
+
+void linea_orizzontale_disegna(ImpaginazionePdf& st, Colore colore, double x1, double x2, double y,
+                               double spessore) {
+  std::string& c = st.pdf->contenuto();
+  colore_tratto(c, colore);
+  operatore_pdf(c, {spessore}, "w");
+  operatore_pdf(c, {x1 * kPuntiPerMm, (st.H - y) * kPuntiPerMm}, "m");
+  operatore_pdf(c, {x2 * kPuntiPerMm, (st.H - y) * kPuntiPerMm}, "l S");
+}
+
+void rettangolo_pieno_disegna(ImpaginazionePdf& st, Colore colore, double x, double y, double w, double h) {
+  colore_riempimento(st.pdf->contenuto(), colore);
+  rettangolo(st, x, y, w, h, "re f");
+}
+
+void rettangolo_bordo_disegna(ImpaginazionePdf& st, double x, double y, double w, double h, double spessore) {
+  colore_tratto(st.pdf->contenuto(), kBordi);
+  operatore_pdf(st.pdf->contenuto(), {spessore}, "w");
+  rettangolo(st, x, y, w, h, "re S");
+}
+
+}  // namespace qrv::pdf

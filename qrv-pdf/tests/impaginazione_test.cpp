@@ -1,0 +1,432 @@
+// Layout on a live layout state: measurement, emphasis, line breaking, headings at the foot of a page,
+// tables (two-up form, weights, minimum widths, rows taller than a page, words longer than a column, empty
+// tables), the label/value grid, and the fixed advances of the other blocks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "qrv-pdf/render/impaginazione.h"
+#include "qrv-pdf/tests/immagini_prova.h"
+
+using namespace qrv;
+using namespace qrv::pdf;
+
+namespace {
+
+// A rendering in progress on a portrait (or landscape) page whose first header has been drawn.
+struct Banco {
+  std::string uscita;
+  DocumentoPdf documento = documento_pdf_nuovo();
+  PdfDocumento pdf;
+  ImpaginazionePdf st;
+
+  explicit Banco(bool orizzontale = false)
+      : pdf([this](std::string_view s) { uscita.append(s); return true; }, "prova", "D:20260101000000+00'00'") {
+    documento.orizzontale = orizzontale;
+    st.W = orizzontale ? 297 : 210;
+    st.H = orizzontale ? 210 : 297;
+    pdf.pagina_aggiungi(st.W, st.H);
+    st.facce = std::move(*facce_incorporate_leggi());
+    st.pdf = &pdf;
+    st.documento = &documento;
+    st.testi = testi_documento_imposta(documento);
+    pagina_nuova(st, nullptr);
+  }
+  std::size_t pagine() const { return pdf.numero_pagine(); }
+  double fondo() const { return st.H - 18; }
+};
+
+std::string testo_righe(const Riga& r) {
+  std::string s;
+  for (const auto& seg : r) s += seg.testo;
+  return s;
+}
+
+const StileTesto kNormale = stile(9, kCorpo);
+
+}  // namespace
+
+TEST(Misura, AdvancesOfTheEmbeddedFaces) {
+  Banco b;
+  EXPECT_EQ(larghezza_testo(b.st, "", kNormale), 0);
+  // Liberation Sans Regular: "a" advances 1139 of 2048 units; Bold "a" 1139 as well, "W" 1933 / 1933.
+  EXPECT_NEAR(larghezza_testo(b.st, "a", stile(10, kCorpo)), 1139 * 10.0 / 2048 * 0.352778, 1e-9);
+  EXPECT_NEAR(larghezza_testo(b.st, "aa", stile(20, kCorpo)), 4 * larghezza_testo(b.st, "a", stile(10, kCorpo)),
+              1e-9);
+  // A character the face lacks is measured as the missing-glyph mark, not skipped.
+  EXPECT_GT(larghezza_testo(b.st, "\U0001F600", kNormale), 0);
+}
+
+TEST(Enfasi, MarkersToggleAndNeedNotBalance) {
+  using F = FrammentoTesto;
+  EXPECT_EQ(enfasi_interpreta("a**b**c"), (std::vector<F>{{"a", false, false}, {"b", true, false}, {"c", false, false}}));
+  EXPECT_EQ(enfasi_interpreta("a_b"), (std::vector<F>{{"a", false, false}, {"b", false, true}}));
+  EXPECT_EQ(enfasi_interpreta("snake_case_name"),
+            (std::vector<F>{{"snake", false, false}, {"case", false, true}, {"name", false, false}}));
+  EXPECT_EQ(enfasi_interpreta("**open"), (std::vector<F>{{"open", true, false}}));
+  EXPECT_EQ(enfasi_interpreta("***x***"), (std::vector<F>{{"x", true, true}}));
+  EXPECT_TRUE(enfasi_interpreta("").empty());
+  EXPECT_TRUE(enfasi_interpreta("****").empty());
+}
+
+TEST(RigheSpezza, LineFeedsEmptyTextAndSpaces) {
+  Banco b;
+  const double parola = larghezza_testo(b.st, "word", kNormale), spazio = larghezza_testo(b.st, " ", kNormale);
+  struct Caso {
+    std::string testo;
+    double larghezza;
+    std::vector<std::string> righe;  // "" = a line without text
+  } casi[] = {
+      {"", 100, {""}},
+      {"abc\n", 100, {"abc", ""}},
+      {"a\n\nb", 100, {"a", "", "b"}},
+      // Leading and trailing spaces never show; every white-space character counts as one space.
+      {"   lead\ttab\u00a0nbsp   ", 100, {"lead tab nbsp"}},
+      {"word word word", 2 * parola + 2 * spazio + 0.01, {"word word", "word"}},
+      // A word is measured with its trailing space: the second word would fit only without it, so it wraps,
+      // while the last word (no trailing space) fits after it.
+      {"word word word", 2 * parola + spazio + 0.01, {"word", "word word"}},
+      // A word that fills the line leaves its trailing spaces behind, not a blank line.
+      {"word   word", parola + spazio, {"word", "word"}},
+      {"word word", parola + spazio / 2, {"word", "word"}},
+  };
+  for (const auto& c : casi) {
+    std::vector<std::string> ottenute;
+    for (const auto& r : righe_spezza(b.st, {SegmentoTesto{c.testo, kNormale}}, c.larghezza)) {
+      ottenute.push_back(testo_righe(r));
+    }
+    EXPECT_EQ(ottenute, c.righe) << "'" << c.testo << "'";
+  }
+}
+
+TEST(RigheSpezza, WordLongerThanTheLineBreaksAtCharactersAsFullAsPossible) {
+  Banco b;
+  std::string url = "https://example.invalid/";
+  while (url.size() < 300) url += "segment" + std::to_string(url.size()) + "/";
+  url.resize(300);
+  auto righe = righe_spezza(b.st, {SegmentoTesto{url, kNormale}}, 100);
+  ASSERT_GT(righe.size(), 2u);
+  std::string unito;
+  for (std::size_t i = 0; i < righe.size(); ++i) {
+    std::string t = testo_righe(righe[i]);
+    unito += t;
+    double w = larghezza_testo(b.st, t, kNormale);
+    EXPECT_LE(w, 100 + 1e-9) << i;
+    if (i + 1 < righe.size()) {
+      std::string prossimo = testo_righe(righe[i + 1]).substr(0, 1);
+      EXPECT_GT(w + larghezza_testo(b.st, prossimo, kNormale), 100) << "line " << i << " not as full as possible";
+    }
+  }
+  EXPECT_EQ(unito, url);
+  // A single character wider than the line is placed anyway, one per line.
+  auto stretto = righe_spezza(b.st, {SegmentoTesto{"WW", kNormale}}, 0.5);
+  ASSERT_EQ(stretto.size(), 2u);
+  EXPECT_EQ(testo_righe(stretto[0]), "W");
+}
+
+TEST(RigheSpezza, RunsOfOneStyleMergeAndStylesStaySeparate) {
+  Banco b;
+  StileTesto grassetto = stile(9, kCorpo, true);
+  auto uno = righe_spezza(b.st, {{"one ", kNormale}, {"two", kNormale}}, 100);
+  ASSERT_EQ(uno.size(), 1u);
+  ASSERT_EQ(uno[0].size(), 1u);
+  EXPECT_EQ(uno[0][0].testo, "one two");
+  auto tre = righe_spezza(b.st, {{"a ", kNormale}, {"bold", grassetto}, {" c", kNormale}}, 100);
+  ASSERT_EQ(tre[0].size(), 3u);
+  EXPECT_EQ(tre[0][1].stile, grassetto);
+  // A "\n" segment forces a break.
+  EXPECT_EQ(righe_spezza(b.st, {{"a", kNormale}, {"\n", kNormale}, {"b", kNormale}}, 100).size(), 2u);
+}
+
+TEST(RigaDisegna, AlignmentsPlaceTheLineInItsBox) {
+  Banco b;
+  Riga r{SegmentoTesto{"Total", kNormale}};
+  double t = larghezza_testo(b.st, "Total", kNormale);
+  EXPECT_NEAR(riga_disegna(b.st, r, 0, 20, 50, 80), 20 + t, 1e-9);
+  EXPECT_NEAR(riga_disegna(b.st, r, 1, 20, 50, 80), 20 + (80 - t) / 2 + t, 1e-9);
+  EXPECT_NEAR(riga_disegna(b.st, r, 2, 20, 50, 80), 100, 1e-9);
+  EXPECT_EQ(riga_disegna(b.st, {}, 2, 20, 50, 80), 20);
+  EXPECT_NEAR(testo_blocco_disegna(b.st, "", kNormale, 0, 15, 50, 100), altezza_dimensione(9), 1e-12);
+}
+
+TEST(Titolo, HeadingThatFitsOnlyWithoutItsFollowingSpaceMovesToTheNextPage) {
+  Banco b;
+  const StileTesto s = stile(13, kTitoli, true);
+  const double h = altezza_dimensione(13);
+  // Room for the heading and 19 mm after it: not enough.
+  b.st.cursore = b.fondo() - h - 19;
+  titolo_disegna(b.st, "Heading", s, 0, 2);
+  EXPECT_EQ(b.pagine(), 2u);
+  EXPECT_NEAR(b.st.cursore, 20 + h + 2, 1e-9);
+  // Room for the heading and exactly 20 mm: it stays.
+  b.st.cursore = b.fondo() - h - 20;
+  titolo_disegna(b.st, "Heading", s, 0, 2);
+  EXPECT_EQ(b.pagine(), 2u);
+}
+
+TEST(Paragrafo, BreaksPagesBetweenLines) {
+  Banco b;
+  std::string lungo;
+  for (int i = 0; i < 40; ++i) lungo += "line " + std::to_string(i) + "\n";
+  b.st.cursore = b.fondo() - 3 * altezza_dimensione(9) - 0.1;
+  blocco_pdf_disegna(b.st, blocco::Paragrafo{{{lungo, false, false}}}, false);
+  EXPECT_EQ(b.pagine(), 2u);
+  // 41 lines (the trailing line feed gives an empty last line): 3 stay on page 1, 38 go to page 2.
+  EXPECT_NEAR(b.st.cursore, 20 + 38 * altezza_dimensione(9) + 1.5, 1e-9);
+}
+
+TEST(Tabella, TwoUpFormOfShortNarrowTables) {
+  blocco::Tabella t;
+  t.intestazioni = {"Code", "Name"};
+  for (int i = 1; i <= 9; ++i) t.righe.push_back({"C" + std::to_string(i), "N" + std::to_string(i)});
+  auto d = tabella_forma(t);
+  EXPECT_EQ(d.intestazioni, (std::vector<std::string>{"Code", "Name", "Code", "Name"}));
+  ASSERT_EQ(d.righe.size(), 5u);
+  EXPECT_EQ(d.righe[0], (std::vector<std::string>{"C1", "N1", "C6", "N6"}));
+  EXPECT_EQ(d.righe[3], (std::vector<std::string>{"C4", "N4", "C9", "N9"}));
+  EXPECT_EQ(d.righe[4], (std::vector<std::string>{"C5", "N5", "", ""}));
+
+  t.righe.resize(7);
+  EXPECT_EQ(tabella_forma(t).intestazioni.size(), 2u);
+  blocco::Tabella tre;
+  tre.intestazioni = {"a", "b", "c"};
+  tre.righe.assign(20, {"1", "2", "3"});
+  EXPECT_EQ(tabella_forma(tre).righe.size(), 20u);
+
+  blocco::Tabella una;
+  una.intestazioni = {"Only"};
+  una.larghezze = {5, 7};
+  una.sfondi = {{Colore{1, 2, 3}}};
+  for (int i = 0; i < 8; ++i) una.righe.push_back({std::to_string(i)});
+  auto u = tabella_forma(una);
+  ASSERT_EQ(u.righe.size(), 4u);
+  EXPECT_EQ(u.righe[0], (std::vector<std::string>{"0", "4"}));
+  EXPECT_EQ(u.larghezze, (std::vector<std::uint64_t>{5, 5}));
+  EXPECT_EQ(u.sfondi[0][0], (Colore{1, 2, 3}));
+  EXPECT_FALSE(u.sfondi[0][1].has_value());
+}
+
+TEST(Tabella, ColumnWidthsFromWeightsAndWidestWords) {
+  Banco b;
+  auto larghezze = [&](std::vector<std::string> h, std::vector<std::uint64_t> pesi,
+                       std::vector<std::vector<std::string>> righe = {}) {
+    blocco::Tabella t;
+    t.intestazioni = std::move(h);
+    t.larghezze = std::move(pesi);
+    t.righe = std::move(righe);
+    return tabella_larghezze(b.st, t, false);
+  };
+  auto uguali = larghezze({"a", "b", "c"}, {1, 2});
+  for (double w : uguali) EXPECT_NEAR(w, 60, 1e-9);
+  auto pesate = larghezze({"a", "b", "c"}, {0, 0, 3});
+  EXPECT_NEAR(pesate[0], 36, 1e-9);
+  EXPECT_NEAR(pesate[2], 108, 1e-9);
+  // A 60 mm word sets a minimum of 45 + 3.6 mm, which the narrow weight would not give.
+  std::string parola;
+  while (larghezza_testo(b.st, parola, stile(8, kCorpo)) < 60) parola += "M";
+  auto minima = larghezze({"a", "b"}, {1, 20}, {{parola, "x"}});
+  EXPECT_NEAR(minima[0], 48.6, 1e-9);
+  EXPECT_NEAR(minima[1], 180 - 48.6, 1e-9);
+  // Minimums adding up to more than the content width shrink together in proportion.
+  std::vector<std::string> h(7, "h");
+  std::vector<std::string> riga(7, parola);
+  auto strette = larghezze(h, {}, {riga});
+  double somma = 0;
+  for (double w : strette) {
+    EXPECT_NEAR(w, 180.0 / 7, 1e-9);
+    somma += w;
+  }
+  EXPECT_NEAR(somma, 180, 1e-9);
+  // Only the first line of a cell counts, and Markdown asterisks are not measured.
+  EXPECT_NEAR(larghezza_parola_massima(b.st, "ab\nMMMMMMMMMMMMMMMMMMMM", stile(8, kCorpo), false),
+              larghezza_testo(b.st, "MMMMMMMMMMMMMMMMMMMM", stile(8, kCorpo)), 1e-9);
+  EXPECT_NEAR(larghezza_parola_massima(b.st, "**bold**", stile(8, kCorpo), true),
+              larghezza_testo(b.st, "bold", stile(8, kCorpo)), 1e-9);
+}
+
+TEST(Tabella, EmptyTablesAndHeaderOnlyTables) {
+  Banco b;
+  double prima = b.st.cursore;
+  blocco::Tabella senza;
+  senza.righe = {{"ignored"}};
+  blocco_pdf_disegna(b.st, senza, false);
+  EXPECT_EQ(b.st.cursore, prima);
+  blocco::Tabella sola;
+  sola.intestazioni = {"A", "B"};
+  blocco_pdf_disegna(b.st, sola, false);
+  EXPECT_NEAR(b.st.cursore, prima + altezza_dimensione(7.5) + 2.8 + 3, 1e-9);
+  EXPECT_FALSE(b.st.tabella_aperta.has_value());
+}
+
+TEST(Tabella, RowTallerThanAPageIsDrawnWholeFromTheTopOfAFreshPage) {
+  Banco b;
+  blocco::Tabella t;
+  t.intestazioni = {"Item", "Notes"};
+  std::string alta = "first";
+  for (int i = 0; i < 90; ++i) alta += "\nline " + std::to_string(i);
+  t.righe = {{"short", "row"}, {"tall", alta}, {"after", "row"}};
+  blocco_pdf_disegna(b.st, t, false);
+  // The tall row goes to page 2 under the repeated header and runs past the bottom margin; the next row
+  // starts page 3 under its own repeated header.
+  EXPECT_EQ(b.pagine(), 3u);
+  const double intestazione = altezza_dimensione(7.5) + 2.8;
+  const double riga = 3.44311328 + 1.8;
+  EXPECT_NEAR(b.st.cursore, 20 + intestazione + riga + 3, 1e-9);
+}
+
+TEST(Tabella, WordLongerThanItsColumnWrapsInsideTheCell) {
+  Banco b;
+  blocco::Tabella t;
+  t.intestazioni = {"Id", "Reference", "Status"};
+  std::string url(200, 'x');
+  t.righe = {{"1", url, "open"}};
+  t.larghezze = {1, 1, 10};
+  auto w = tabella_larghezze(b.st, t, false);
+  EXPECT_NEAR(w[1], 48.6, 1e-9);  // capped minimum, well below the word's width
+  double prima = b.st.cursore;
+  blocco_pdf_disegna(b.st, t, false);
+  std::size_t righe = righe_spezza(b.st, {SegmentoTesto{url, stile(8, kCorpo)}}, w[1] - 3).size();
+  EXPECT_GT(righe, 3u);
+  EXPECT_NEAR(b.st.cursore - prima, altezza_dimensione(7.5) + 2.8 + righe * 3.44311328 + 1.8 + 3, 1e-9);
+}
+
+TEST(Tabella, DarkCellColoursTurnTextWhite) {
+  // Luminance of #dc2626 is about 92.4 (white text), of #fef3c7 about 241.3 (dark text stays).
+  EXPECT_LT(0.299 * 0xdc + 0.587 * 0x26 + 0.114 * 0x26, 140);
+  Banco b;
+  blocco::Tabella t;
+  t.intestazioni = {"Status", "Other"};
+  t.righe = {{"failed", "ok"}};
+  t.sfondi = {{Colore{0xdc, 0x26, 0x26}, Colore{0xfe, 0xf3, 0xc7}}};
+  b.pdf.contenuto().clear();
+  blocco_pdf_disegna(b.st, t, false);
+  const std::string& c = b.pdf.contenuto();
+  // White fill set just before the text of the dark cell, dark body colour for the light one.
+  EXPECT_NE(c.find("1 1 1 rg\n"), std::string::npos);
+  EXPECT_NE(c.find("0.1176 0.1608 0.2314 rg\n"), std::string::npos);
+}
+
+TEST(Campi, ColumnCountAndRowsFollowWhatFits) {
+  const double riga = 3.44311328 + 1.8;          // one line per value
+  const double doppia = 2 * 3.44311328 + 1.8;    // a value with a line break
+  auto avanzamento = [](std::vector<CoppiaTesto> voci) {
+    Banco b;
+    double prima = b.st.cursore;
+    blocco_pdf_disegna(b.st, blocco::Campi{std::move(voci)}, false);
+    return b.st.cursore - prima;
+  };
+  std::vector<CoppiaTesto> sei{{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}, {"F", "6"}};
+  EXPECT_NEAR(avanzamento(sei), 2 * riga + 3, 1e-9);
+  // Four of six fit: three columns stay, the two others are drawn alone where they occur.
+  auto due = sei;
+  due[2].valore = "x\ny";
+  due[5].valore = "x\ny";
+  EXPECT_NEAR(avanzamento(due), riga + doppia + riga + doppia + 3, 1e-9);
+  // Three of six do not fit: every pair gets a full-width row.
+  auto tre = due;
+  tre[0].valore = "x\ny";
+  EXPECT_NEAR(avanzamento(tre), 3 * riga + 3 * doppia + 3, 1e-9);
+  // Four fitting pairs: a row of three and a row with one pair and two empty slots.
+  EXPECT_NEAR(avanzamento({{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}}), 2 * riga + 3, 1e-9);
+  EXPECT_EQ(avanzamento({}), 0);
+}
+
+TEST(Blocchi, FixedAdvancesAndPageRules) {
+  {
+    Banco b;
+    double prima = b.st.cursore;
+    blocco_pdf_disegna(b.st, blocco::Firme{{"Prepared", "Checked", "Approved"}}, false);
+    EXPECT_NEAR(b.st.cursore - prima, 43, 1e-9);
+    prima = b.st.cursore;
+    blocco_pdf_disegna(b.st, blocco::Riquadri{{{"a", "1"}, {"b", "   "}}}, false);
+    EXPECT_NEAR(b.st.cursore - prima, 27, 1e-9);
+    prima = b.st.cursore;
+    blocco_pdf_disegna(b.st, blocco::Firme{}, false);
+    blocco_pdf_disegna(b.st, blocco::Riquadri{}, false);
+    EXPECT_EQ(b.st.cursore, prima);
+    blocco_pdf_disegna(b.st, blocco::Elenco{}, false);
+    EXPECT_NEAR(b.st.cursore - prima, 1.5, 1e-9);
+  }
+  {
+    Banco b;
+    b.st.cursore = b.fondo() - 5;
+    blocco_pdf_disegna(b.st, blocco::Spazio{5}, false);  // no page check
+    EXPECT_NEAR(b.st.cursore, b.fondo() + 15, 1e-9);
+    EXPECT_EQ(b.pagine(), 1u);
+  }
+  {
+    Banco b;
+    b.st.cursore = b.fondo() - 100;
+    std::vector<CoppiaTesto> righe(30, CoppiaTesto{"row", "1"});
+    blocco_pdf_disegna(b.st, blocco::Riepilogo{righe, "Total", "30"}, false);
+    EXPECT_EQ(b.pagine(), 2u);
+    EXPECT_NEAR(b.st.cursore, 20 + 1.5 + 30 * 7 + 18.5, 1e-9);
+  }
+  {
+    Banco b;
+    blocco_pdf_disegna(b.st, blocco::NuovaPagina{}, false);
+    blocco_pdf_disegna(b.st, blocco::NuovaPagina{}, false);
+    EXPECT_EQ(b.pagine(), 3u);
+    EXPECT_EQ(b.st.cursore, 20);
+  }
+  {
+    Banco b;
+    double prima = b.st.cursore;
+    std::string png = prova::png_crea(1200, 600, [](auto, auto) { return std::array<std::uint8_t, 4>{9, 9, 9, 255}; });
+    blocco_pdf_disegna(b.st, blocco::Immagine{png, ""}, false);
+    EXPECT_NEAR(b.st.cursore - prima, 30 + 1 + 2, 1e-9);
+    prima = b.st.cursore;
+    blocco_pdf_disegna(b.st, blocco::Immagine{"not an image", "Caption"}, false);
+    EXPECT_NEAR(b.st.cursore - prima, altezza_dimensione(8) + 2, 1e-9);
+  }
+}
+
+TEST(Immagine, LogoIsFittedIntoItsBoxAndCentred) {
+  Banco b;
+  std::string png = prova::png_crea(2400, 600, [](auto, auto) { return std::array<std::uint8_t, 4>{9, 9, 9, 255}; });
+  b.st.immagine = immagine_carica(b.st, png);
+  ASSERT_TRUE(b.st.immagine);
+  EXPECT_EQ(b.st.immagine->larghezza, 1200u);
+  EXPECT_EQ(b.st.immagine->altezza, 300u);
+  // The cover's logo box: x = 15 + 0.2 x 180, y = 70, 108 x 40 mm; the image is 108 x 27 mm.
+  b.pdf.contenuto().clear();
+  EXPECT_NEAR(immagine_disegna(b.st, true, 51, 70, 108, 40), 27, 1e-9);
+  EXPECT_NE(b.pdf.contenuto().find("306.1418 0 0 76.5354 144.5669 566.9292 cm\n/X1 Do"), std::string::npos)
+      << b.pdf.contenuto();
+  // A box lower than the image's height at full width: the height decides, and centring shifts x.
+  b.pdf.contenuto().clear();
+  EXPECT_NEAR(immagine_disegna(b.st, true, 0, 0, 100, 5), 5, 1e-9);
+  EXPECT_NE(b.pdf.contenuto().find("56.6929 0 0 14.1732 113.3858 "), std::string::npos) << b.pdf.contenuto();
+  // The same bytes again are neither decoded nor embedded a second time.
+  EXPECT_EQ(immagine_carica(b.st, png)->nome, "X1");
+  b.st.immagine.reset();
+  EXPECT_EQ(immagine_disegna(b.st, false, 0, 0, 10, 10), 0);
+}
+
+TEST(Markdown, SubsetBecomesBlocks) {
+  auto b = markdown_blocchi("# Title\nSome text\n- one\n- two\n\n| A | B |\n|---|:-:|\n| 1 | 2 |");
+  ASSERT_EQ(b.size(), 4u);
+  auto* t = std::get_if<blocco::Titolo>(&b[0]);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->testo, "Title");
+  EXPECT_EQ(t->livello, 1);
+  auto* p = std::get_if<blocco::Paragrafo>(&b[1]);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->frammenti, (std::vector<FrammentoTesto>{{"Some text", false, false}}));
+  auto* e = std::get_if<blocco::Elenco>(&b[2]);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->voci, (std::vector<std::string>{"one", "two"}));
+  auto* tab = std::get_if<blocco::Tabella>(&b[3]);
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->intestazioni, (std::vector<std::string>{"A", "B"}));
+  ASSERT_EQ(tab->righe.size(), 1u);
+  EXPECT_EQ(tab->righe[0], (std::vector<std::string>{"1", "2"}));
+
+  // Consecutive plain lines stay two lines of one paragraph; four number signs are plain text.
+  auto due = markdown_blocchi("first\r\n  second  \n#### not a heading");
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(std::get<blocco::Paragrafo>(due[0]).frammenti[0].testo, "first\nsecond\n#### not a heading");
+  auto livelli = markdown_blocchi("## Two\n### Three");
+  EXPECT_EQ(std::get<blocco::Titolo>(livelli[0]).livello, 2);
+  EXPECT_EQ(std::get<blocco::Titolo>(livelli[1]).livello, 3);
+}

@@ -1,0 +1,85 @@
+// The low-level PDF writer: streams compressed only when it pays, a cross-reference table that qpdf accepts,
+// sink failures reported, and the number and text forms it writes.
+#include <gtest/gtest.h>
+
+#include "qrv-base/cripto.h"
+#include "qrv-pdf/render/scrittore_pdf.h"
+#include "qrv-pdf/tests/strumenti.h"
+
+using namespace qrv;
+using namespace qrv::pdf;
+
+namespace {
+
+std::size_t conta(const std::string& s, const std::string& cerca) {
+  std::size_t n = 0;
+  for (auto p = s.find(cerca); p != std::string::npos; p = s.find(cerca, p + 1)) ++n;
+  return n;
+}
+
+// A minimal one-page file with two extra streams, written with objects out of number order.
+std::string file_minimo(const std::string& comprimibile, const std::string& casuale) {
+  std::string out;
+  ScrittorePdf w([&](std::string_view s) {
+    out.append(s);
+    return true;
+  });
+  w.intestazione("1.3");
+  int catalogo = w.riserva(), pagine = w.riserva(), pagina = w.riserva(), a = w.riserva(), b = w.riserva(),
+      info = w.riserva();
+  w.flusso(b, "", casuale);
+  w.flusso(a, "", comprimibile);
+  w.oggetto(pagina, "<< /Type /Page /Parent " + std::to_string(pagine) + " 0 R /MediaBox [0 0 100 100] /Contents " +
+                        std::to_string(a) + " 0 R >>");
+  w.oggetto(pagine, "<< /Type /Pages /Kids [" + std::to_string(pagina) + " 0 R] /Count 1 >>");
+  w.oggetto(catalogo, "<< /Type /Catalog /Pages " + std::to_string(pagine) + " 0 R >>");
+  w.oggetto(info, "<< /Title " + testo_pdf_esadecimale("t") + " >>");
+  w.chiudi(catalogo, info, std::string(32, 'a'));
+  EXPECT_FALSE(w.errore());
+  return out;
+}
+
+}  // namespace
+
+TEST(ScrittorePdf, CompressesOnlyWhenItPaysAndWritesAValidFile) {
+  std::string comprimibile;
+  for (int i = 0; i < 200; ++i) comprimibile += "0 0 m 100 100 l S\n";
+  std::string casuale(2000, '\0');
+  byte_casuali(reinterpret_cast<unsigned char*>(casuale.data()), casuale.size());
+  std::string pdf = file_minimo(comprimibile, casuale);
+  EXPECT_EQ(pdf.substr(0, 9), "%PDF-1.3\n");
+  EXPECT_EQ(conta(pdf, "/Filter /FlateDecode"), 1u);
+  EXPECT_NE(pdf.find(casuale), std::string::npos) << "incompressible data stays as it was";
+  EXPECT_EQ(pdf.find(comprimibile), std::string::npos);
+  // A tiny stream costs more with the filter than without it.
+  EXPECT_EQ(conta(file_minimo("q Q\n", "x"), "/Filter"), 0u);
+  auto p = prova::file_scrivi("scrittore.pdf", pdf);
+  auto check = prova::esegui("qpdf", {"--check", p.string()});
+  EXPECT_EQ(check.codice, 0) << check.testo;
+}
+
+TEST(ScrittorePdf, SinkFailureIsReported) {
+  ScrittorePdf w([](std::string_view) { return false; });
+  w.intestazione("1.3");
+  int n = w.riserva();
+  w.oggetto(n, "<< >>");
+  w.chiudi(n, n, "00");
+  ASSERT_TRUE(w.errore());
+  EXPECT_EQ(*w.errore(), "the PDF output could not be written");
+}
+
+TEST(ScrittorePdf, NumbersAndTextStrings) {
+  auto numero = [](double v) {
+    std::string s;
+    numero_pdf(s, v);
+    return s;
+  };
+  EXPECT_EQ(numero(595.27566), "595.2757");
+  EXPECT_EQ(numero(100), "100");
+  EXPECT_EQ(numero(-0.00001), "0");
+  EXPECT_EQ(numero(-2.5), "-2.5");
+  EXPECT_EQ(numero(0.1176470588), "0.1176");
+  EXPECT_EQ(testo_pdf_esadecimale("A("), "<FEFF00410028>");
+  EXPECT_EQ(testo_pdf_esadecimale("\xF0\x9F\x98\x80"), "<FEFFD83DDE00>");  // surrogate pair
+  EXPECT_EQ(testo_pdf_esadecimale("\xff"), "<FEFFFFFD>");
+}
