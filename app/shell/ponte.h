@@ -1,0 +1,63 @@
+// The bridge between a page and the program: the script injected into the program's own pages, and the
+// reading of a command request and the writing of its answer on the custom scheme.
+//
+// A request is a POST to "/__qrv/invoca/<command name, percent-encoded>" of the page's own origin, with
+// the JSON argument object as its body and the per-process invoke key in the header "Qrv-Invoke-Key".
+// Without the right key a request is refused and never dispatched. See README.md for the page's API.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app/core/richiesta.h"
+#include "qrv-base/json.h"
+
+namespace qrv::app {
+
+inline constexpr const char* SCHEMA = "quorvel";
+inline constexpr const char* ORIGINE = "quorvel://localhost";
+inline constexpr const char* PERCORSO_INVOCA = "/__qrv/invoca/";
+inline constexpr const char* HEADER_CHIAVE = "Qrv-Invoke-Key";
+inline constexpr std::size_t CORPO_MASSIMO = 64u * 1024 * 1024;
+
+// 32 random bytes as 64 hex digits, from the process's cryptographic random source.
+std::string chiave_invocazione_genera();
+
+// The user script for a window: defines window.__QUORVEL__ (invoke, listen, label) and replaces the page's
+// alert and confirm with the native message dialog.
+std::string script_ponte(std::string_view chiave, std::string_view etichetta);
+
+// True when the path (with query) addresses the bridge rather than a file.
+bool percorso_invoca(std::string_view percorso);
+
+struct RichiestaComando {
+  std::string nome;
+  Json argomenti;  // always an object
+};
+
+// A plain-text answer from the shell itself (refusals).
+struct RifiutoPonte {
+  int stato;
+  std::string testo;
+};
+
+// Reads a bridge request: checks the key (in constant time), decodes the command name and parses the body.
+std::variant<RichiestaComando, RifiutoPonte> richiesta_analizza(std::string_view percorso, std::string_view metodo,
+                                                               std::string_view chiave_inviata,
+                                                               std::string_view chiave_attesa,
+                                                               std::string_view corpo);
+
+// An answer for the page: status, content type and body bytes.
+struct RispostaPonte {
+  int stato = 200;
+  std::string tipo;
+  std::string corpo;
+};
+
+// Success JSON and bytes resolve the page's promise; an error value and a plain text reject it.
+RispostaPonte risposta_ponte_da_comando(const RispostaComando& r);
+RispostaPonte risposta_ponte_json(const Json& valore);
+RispostaPonte risposta_ponte_rifiuto(const RifiutoPonte& r);
+
+}  // namespace qrv::app

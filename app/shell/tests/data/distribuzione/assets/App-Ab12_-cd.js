@@ -1,0 +1,2 @@
+window.__moduloCaricato = true;
+export const x = 1;

@@ -1,0 +1,2 @@
+self.onmessage = (e) => self.postMessage(e.data * 2);
+export default 2;
