@@ -118,4 +118,21 @@ class Istruzione {
   sqlite3* db_ = nullptr;
 };
 
+// Runs `corpo` (which returns an Esito) between BEGIN DEFERRED and COMMIT, rolling back on any failure
+// of the body or of the commit.
+template <typename F>
+auto in_transazione(Connessione& c, F corpo) -> decltype(corpo()) {
+  if (auto r = c.esegui("BEGIN DEFERRED"); !r) return fallisce(r.error());
+  auto esito = corpo();
+  if (!esito) {
+    c.annulla_se_aperta();
+    return esito;
+  }
+  if (auto r = c.esegui("COMMIT"); !r) {
+    c.annulla_se_aperta();
+    return fallisce(r.error());
+  }
+  return esito;
+}
+
 }  // namespace qrv

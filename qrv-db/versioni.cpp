@@ -109,7 +109,7 @@ Esito<std::int64_t> audit_log_aggiungi(Connessione& c, std::string_view utente,
 
 namespace {
 
-Esito<EsitoVersione> versione_crea_in_transazione(Connessione& c, const Attore& attore, std::string_view messaggio) {
+Esito<EsitoVersione> versione_crea_corpo(Connessione& c, const Attore& attore, std::string_view messaggio) {
   std::vector<std::pair<std::string, std::int64_t>> segni;
   {
     auto st = c.prepara("SELECT entity, entity_id FROM dirty_entity ORDER BY rowid");
@@ -166,17 +166,13 @@ Esito<EsitoVersione> versione_crea_in_transazione(Connessione& c, const Attore& 
     esito.entita_versionate = static_cast<std::int64_t>(modifiche.size());
   }
   if (auto r = c.esegui("DELETE FROM dirty_entity"); !r) return fallisce(r.error());
-  if (auto r = c.esegui("COMMIT"); !r) return fallisce(r.error());
   return esito;
 }
 
 }  // namespace
 
 Esito<EsitoVersione> versione_crea(Connessione& c, const Attore& attore, std::string_view messaggio) {
-  if (auto r = c.esegui("BEGIN DEFERRED"); !r) return fallisce(r.error());
-  auto esito = versione_crea_in_transazione(c, attore, messaggio);
-  if (!esito) c.annulla_se_aperta();
-  return esito;
+  return in_transazione(c, [&] { return versione_crea_corpo(c, attore, messaggio); });
 }
 
 // ---- History queries ----

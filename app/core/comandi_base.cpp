@@ -235,7 +235,7 @@ RispostaComando utente_crea(StatoApp& stato, const Argomenti& a) {
   if (*occupato) return risposta_errore(errore_crea("user.uid_taken").con("uid", dati.uid));
   auto hash = password_hash_crea(password);
   if (!hash) return risposta_errore(hash.error());
-  auto id = db::in_transazione(c, [&]() -> Esito<std::int64_t> {
+  auto id = in_transazione(c, [&]() -> Esito<std::int64_t> {
     std::vector<ValoreSql> valori{uuid_v7_genera()};
     for (auto& v : valori_profilo(dati)) valori.push_back(std::move(v));
     valori.insert(valori.end() - 1, *hash);
@@ -263,7 +263,7 @@ RispostaComando utente_aggiorna(StatoApp& stato, const Argomenti& a) {
   auto occupato = db::utente_uid_libero(c, dati.uid, id);
   if (!occupato) return risposta_errore(occupato.error());
   if (*occupato) return risposta_errore(errore_crea("user.uid_taken").con("uid", dati.uid));
-  auto r = db::in_transazione(c, [&]() -> EsitoVuoto {
+  auto r = in_transazione(c, [&]() -> EsitoVuoto {
     std::vector<ValoreSql> valori{id};
     for (auto& v : valori_profilo(dati)) valori.push_back(std::move(v));
     auto cambiate = c.esegui_con(

@@ -56,20 +56,4 @@ EsitoVuoto entita_dipendenti_elimina(Connessione& c, std::string_view tabella, s
 EsitoVuoto compositi_collegati_ricalcola(Connessione& c, const Attore& attore, std::string_view tabella,
                                          std::int64_t rowid);
 
-// Runs `corpo` between BEGIN DEFERRED and COMMIT, rolling back on any failure.
-template <typename F>
-auto in_transazione(Connessione& c, F corpo) -> decltype(corpo()) {
-  if (auto r = c.esegui("BEGIN DEFERRED"); !r) return fallisce(r.error());
-  auto esito = corpo();
-  if (!esito) {
-    c.annulla_se_aperta();
-    return esito;
-  }
-  if (auto r = c.esegui("COMMIT"); !r) {
-    c.annulla_se_aperta();
-    return fallisce(r.error());
-  }
-  return esito;
-}
-
 }  // namespace qrv::db

@@ -37,16 +37,6 @@ void file_iniziato_rimuovi(const fs::path& p) {
   fs::remove(p, ec);
 }
 
-// Runs `passo` in one deferred transaction, rolling back on any failure.
-template <typename F>
-EsitoVuoto in_transazione(Connessione& c, F&& passo) {
-  if (auto r = c.esegui("BEGIN DEFERRED"); !r) return r;
-  EsitoVuoto esito = passo();
-  if (esito) esito = c.esegui("COMMIT");
-  if (!esito) c.annulla_se_aperta();
-  return esito;
-}
-
 Esito<std::string> identita_leggi(Connessione& c, const char* sql, const char* chiave_nulla) {
   auto v = c.testo_opzionale(sql);
   if (!v) return fallisce(v.error());
