@@ -145,7 +145,8 @@ export async function chiudi(r) {
     await ferma(r.driverProc);
     await ferma(r.programma);
     await ferma(r.xvfb && { proc: r.xvfb.proc });
-    fs.rmSync(r.cartella, { recursive: true, force: true });
+    // The web engine's helper processes may still be writing their caches for a moment after the program ends.
+    fs.rmSync(r.cartella, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
 
