@@ -8,7 +8,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { By } from "selenium-webdriver";
-import { avvia, chiudi } from "../lib/ambiente.mjs";
+import { avvia, chiudi, inPagina } from "../lib/ambiente.mjs";
 import {
   ATTESA, attendiAssente, attendiTesto, clicca, elemento, fotografa, perId, premi, scegli, scrivi, spunta, testo, testoDi, valore,
 } from "../lib/pagina.mjs";
@@ -155,6 +155,21 @@ describe("start screen, sign-in and the application shell", { timeout: 240_000 }
     await fotografa(d, "frontend-struttura-it");
     await scegli(d, "language-select", "en");
     await attendiTesto(d, "nav-dashboard", "Dashboard");
+  });
+
+  test("the dark theme applies to the page and is kept as a preference", async () => {
+    const d = r.driver;
+    const tema = async () => (await inPagina(d, () => document.documentElement.getAttribute("data-theme"))).valore;
+    const preferenza = async () => (await inPagina(d, () => window.__QUORVEL__.invoke("preferenze", {}))).valore.tema;
+    await scegli(d, "theme-select", "dark");
+    await d.wait(async () => (await tema()) === "dark", ATTESA, "the page did not turn dark");
+    await d.wait(async () => (await preferenza()) === "dark", ATTESA, "the preference was not stored");
+    await clicca(d, "nav-dashboard");
+    await elemento(d, "screen-not-available");
+    await fotografa(d, "frontend-struttura-scura");
+    await scegli(d, "theme-select", "light");
+    await d.wait(async () => (await tema()) === "light", ATTESA, "the page did not turn light");
+    assert.equal(await preferenza(), "light");
   });
 
   test("change of password: a mismatch is refused in the dialog, cancelling empties it, a real change holds", async () => {
