@@ -97,13 +97,13 @@ std::string_view testo_rifila(std::string_view s) {
 std::string dispositivo_nome(const IngressoDispositivo& d) {
   if (d.model.empty()) return std::string(testo_rifila(d.manufacturer));
   if (d.manufacturer.empty()) return std::string(testo_rifila(d.model));
-  std::string_view m = testo_rifila(d.manufacturer), n = testo_rifila(d.model);
-  // Trimming the whole equals trimming each part once both are non-blank.
-  if (m.empty() || n.empty()) return std::string(m.empty() ? n : m);
+  // The whole name is trimmed, not each part: blanks beside the joining one are part of the name.
   std::string s;
-  s.reserve(m.size() + 1 + n.size());
-  s.append(m).append(" ").append(n);
-  return s;
+  s.reserve(d.manufacturer.size() + 1 + d.model.size());
+  s.append(d.manufacturer).append(" ").append(d.model);
+  std::string_view t = testo_rifila(s);
+  if (t.size() == s.size()) return s;
+  return std::string(t);
 }
 
 // ---- records of ingresso.h ----

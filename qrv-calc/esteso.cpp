@@ -103,6 +103,15 @@ EsitoCalcolo<std::vector<CanaleEsteso>> canali_singoli(const ParametriEsteso& p)
   return v;
 }
 
+// A frequency that does not change with time is its own mean over the mission: the quadrature runs only
+// for its bounds and its (0, 0) on a mission that is not positive, so that no rounding of the weights
+// moves a value entered on a SIL band limit to the other side of it.
+EsitoCalcolo<std::pair<double, double>> media_costante(const ParametriEsteso& p, double indipendente, double comune) {
+  auto r = integra(p, 1, [&](double, double) { return std::pair{indipendente, comune}; });
+  if (!r || !(std::isfinite(p.tempo_missione) && p.tempo_missione > 0)) return r;
+  return std::pair{indipendente, comune};
+}
+
 std::uint32_t k_di(const ParametriEsteso& p) { return (p.n > p.m ? p.n - p.m : 0) + 1; }
 
 double indisponibilita(const CanaleEsteso& c, const ParametriEsteso& p, double t, double tau) {
@@ -171,7 +180,7 @@ EsitoCalcolo<std::pair<double, double>> esteso_pfh_integra(const ParametriEsteso
   if (p.n < 2) {
     double somma = 0;
     for (const auto& c : p.canali) somma += static_cast<double>(c.molteplicita) * c.lambda_du;
-    return integra(p, 1, [&](double, double) { return std::pair{somma, 0.0}; });
+    return media_costante(p, somma, 0.0);
   }
   auto canali = canali_singoli(p);
   if (!canali) return std::unexpected(canali.error());
@@ -183,7 +192,7 @@ EsitoCalcolo<std::pair<double, double>> esteso_pfh_integra(const ParametriEsteso
   if (k == 1) {
     double somma = 0;
     for (const auto& c : *canali) somma += (1 - p.beta) * c.lambda_du;
-    return integra(p, 1, [&](double, double) { return std::pair{somma, comune}; });
+    return media_costante(p, somma, comune);
   }
   // Leave-one-out: P(at least K = k - 1 of the other channels down) from a running prefix table and
   // suffix tables, O(n K) per time instead of rebuilding a table for every channel.
@@ -192,7 +201,7 @@ EsitoCalcolo<std::pair<double, double>> esteso_pfh_integra(const ParametriEsteso
   std::vector<double> q(n), suffissi((n + 1) * larg), prefisso(larg), coda(larg + 1);
   // Per node and channel: suffix table copy and update, tail sums, combination and prefix update (about
   // five passes over K + 1 cells), plus the channel's unavailability.
-  return integra(p, static_cast<double>(n) * (5.0 * k + 29), [&](double t, double tau) {
+  auto r = integra(p, static_cast<double>(n) * (5.0 * k + 29), [&](double t, double tau) {
     for (std::size_t i = 0; i < n; ++i) q[i] = indisponibilita((*canali)[i], p, t, tau);
     std::fill(suffissi.begin() + static_cast<std::ptrdiff_t>(n * larg), suffissi.end(), 0.0);
     suffissi[n * larg] = 1;
@@ -216,6 +225,9 @@ EsitoCalcolo<std::pair<double, double>> esteso_pfh_integra(const ParametriEsteso
     }
     return std::pair{somma, comune};
   });
+  // The common cause does not change with time either.
+  if (r && std::isfinite(p.tempo_missione) && p.tempo_missione > 0) r->second = comune;
+  return r;
 }
 
 EsitoCalcolo<void> esteso_calcola(RisultatoSottosistema& r, const IngressoSottosistema& s, const IngressoSif& sif,

@@ -25,6 +25,10 @@ std::optional<BandaSil> banda_sil(std::uint8_t sil, ModalitaDomanda modalita) {
 
 std::uint8_t sil_da_metrica(double v, ModalitaDomanda modalita) {
   if (!std::isfinite(v) || v < 0) return 0;
+  // A value that misses a band's upper limit only by floating-point rounding counts as on the limit, so
+  // the SIL can only come out lower, never higher: a PFD entered as 0.01, turned into a rate and back,
+  // is 0.009999999999999998 and must still read as SIL 1.
+  v *= 1.0 + 1e-12;
   const auto& bande = bande_sil(modalita);
   if (v >= bande[0].high) return 0;
   for (auto it = bande.rbegin(); it != bande.rend(); ++it)

@@ -230,7 +230,9 @@ Esito<std::vector<VoceVersione>> versioni_leggi(Connessione& c, std::int64_t lim
     if (!p) return fallisce(p.error());
     if (!*p) break;
     VoceVersione v{st->testo(0), st->testo(1), st->testo(2), st->testo(3), st->testo(4), st->intero(5), false};
-    v.inviata = st->intero(6) != 0 || v.origin == "pull";
+    // A version without audit rows has nothing left to send, though the outer join gives its missing row a
+    // "not pushed" mark.
+    v.inviata = st->intero(6) != 0 || v.origin == "pull" || v.modifiche == 0;
     voci.push_back(std::move(v));
   }
   return voci;

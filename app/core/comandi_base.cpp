@@ -25,17 +25,6 @@ namespace {
   if (!ctx##_aperto) return risposta_errore(ctx##_aperto.error());         \
   ContestoProgetto& ctx = *ctx##_aperto
 
-// Answers a body's outcome: its error value, or its result written by `scrivi`.
-template <typename T, typename F>
-RispostaComando risposta_esito(const Esito<T>& esito, F scrivi) {
-  if (!esito) return risposta_errore(esito.error());
-  return risposta_json(scrivi(*esito));
-}
-RispostaComando risposta_esito(const EsitoVuoto& esito) {
-  if (!esito) return risposta_errore(esito.error());
-  return risposta_null();
-}
-
 const std::vector<std::string_view> SOLO_AMMINISTRATORE = {db::RUOLO_AMMINISTRATORE};
 
 // The profile texts as stored: trimmed of Unicode white space; roles exactly as sent.
@@ -78,7 +67,6 @@ Json voci_storia_serializza(const std::vector<db::VoceStoria>& voci) {
 }
 
 }  // namespace
-
 
 // ---- preferences and version ----
 
@@ -395,12 +383,7 @@ RispostaComando versioni_elenco(StatoApp& stato, const Argomenti& a) {
   return risposta_esito(db::versioni_leggi(ctx.connessione, limite.value_or(db::VERSIONI_LIMITE_PREDEFINITO)),
                         [](std::vector<db::VoceVersione> versioni) {
                           Json out = Json::array();
-                          for (auto& v : versioni) {
-                            // A version without rows has nothing left to send, though the outer join in the
-                            // listing gives its missing row a "not pushed" mark.
-                            if (v.modifiche == 0) v.inviata = true;
-                            out.push_back(db::voce_versione_json(v));
-                          }
+                          for (const auto& v : versioni) out.push_back(db::voce_versione_json(v));
                           return out;
                         });
 }

@@ -24,44 +24,6 @@ RispostaComando solo_id(const Argomenti& a, std::string_view chiave) {
 
 }  // namespace
 
-// ---- SIF verification records ----
-
-RispostaComando sif_anteprima_calcolo(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "sifId"); }
-RispostaComando sif_calcola_verifica(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "sifId"); }
-
-RispostaComando sif_verifica_aggiorna(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(dati, a.richiesto("dati", dati_checklist_leggi));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando sif_verifica_approva(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(dati, a.opzionale("dati", dati_checklist_leggi));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando sif_verifica_revoca(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
-
-RispostaComando sif_validazione_stato(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(nuovo, a.testo("nuovo"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando sif_prossimo_codice(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-
-RispostaComando sif_da_matrice(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(ce_matrix_id, a.intero("ceMatrixId"));
-  QRV_ARG(dati, a.opzionale("dati", leggi_valore));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando ce_matrice_copia(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "ceMatrixId"); }
-RispostaComando sif_copia(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "sifId"); }
-RispostaComando hazop_promuovi(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "entryId"); }
-RispostaComando lopa_valuta(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "scenarioId"); }
-
 // ---- device library ----
 
 RispostaComando libreria_info(StatoApp&, const Argomenti& a) { return non_implementato(a); }

@@ -16,6 +16,7 @@
 
 #include "app/core/argomenti.h"
 #include "qrv-db/progetto/progetto_file.h"
+#include "qrv-db/sif/verifica.h"
 #include "qrv-db/utenti/utenti.h"
 
 namespace qrv::app {
@@ -77,15 +78,8 @@ Lettura<NuovoProgetto> nuovo_progetto_leggi(const Json& v);
 Lettura<db::DatiUtente> dati_utente_leggi(const Json& v);
 
 // The checklist of a verification revision (`sif_verifica_aggiorna`, `sif_verifica_approva`, "dati").
-struct DatiChecklist {
-  bool probabilistic_constraint_confirmed = false;
-  std::string probabilistic_constraint_notes;
-  bool architecture_constraint_confirmed = false;
-  std::string architecture_constraint_notes;
-  bool device_data_confirmed = false;
-  std::string device_data_notes;
-  std::string assumptions, limitations, recommendations, verification_method;
-};
+// The record itself belongs to the verification records, whose operations take it.
+using DatiChecklist = db::DatiChecklist;
 Lettura<DatiChecklist> dati_checklist_leggi(const Json& v);
 
 // ---- records of the import, report and register commands ----

@@ -79,6 +79,11 @@ RispostaComando risposta_byte(std::vector<unsigned char> byte) {
   return r;
 }
 
+RispostaComando risposta_esito(const EsitoVuoto& esito) {
+  if (!esito) return risposta_errore(esito.error());
+  return risposta_null();
+}
+
 RispostaComando risposta_da(const JsonScritto& valore) {
   if (!valore) return risposta_testo(valore.error());
   return risposta_json(*valore);

@@ -30,11 +30,15 @@ RispostaComando risposta_byte(std::vector<unsigned char> byte);
 // A reply whose writing may fail with the JSON writer's plain text (a path that is not valid UTF-8).
 using JsonScritto = std::expected<Json, std::string>;
 RispostaComando risposta_da(const JsonScritto& valore);
-template <typename T>
-RispostaComando risposta_da(const Esito<T>& esito, JsonScritto (*scrittore)(const T&)) {
+
+// A body's outcome: its error value, or its result as `scrivi` writes it.
+template <typename T, typename F>
+RispostaComando risposta_esito(const Esito<T>& esito, F scrivi) {
   if (!esito) return risposta_errore(esito.error());
-  return risposta_da(scrittore(*esito));
+  return risposta_json(scrivi(*esito));
 }
+// A body without result: its error value, or null.
+RispostaComando risposta_esito(const EsitoVuoto& esito);
 
 // A request's JSON value in the form that table rows take (keys in ascending byte order).
 JsonOrdinato json_ordinato(const Json& valore);

@@ -2,6 +2,7 @@
 #include "app/core/sessione.h"
 
 #include "qrv-db/progetto/progetto_file.h"
+#include "qrv-db/utenti/utenti.h"
 
 namespace qrv::app {
 
@@ -23,6 +24,11 @@ Esito<ContestoProgetto> progetto_contesto_apri(StatoApp& stato) {
   if (!sessione) return fallisce(sessione.error());
   auto connessione = progetto_file_apri(sessione->percorso);
   if (!connessione) return fallisce(connessione.error());
+  // The account may have been deactivated since sign-in: such a user can do nothing in the project,
+  // reading included.
+  if (auto attivo = db::utente_attivo_verifica(*connessione, sessione->attore.id); !attivo) {
+    return fallisce(attivo.error());
+  }
   return ContestoProgetto{std::move(*connessione), std::move(sessione->attore)};
 }
 

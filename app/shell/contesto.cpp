@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/core/stato.h"
+
 namespace qrv::app {
 
 namespace {
@@ -67,7 +69,7 @@ std::string politica_contenuti(const AssetIncorporati& asset) {
 
 Esito<ContestoApplicazione> generated_context(const AssetIncorporati& asset) {
   ContestoApplicazione c;
-  c.identificatore = IDENTIFICATORE_APPLICAZIONE;
+  c.identificatore = std::string(APP_IDENTIFICATORE);
   ConfigFinestra principale;
   principale.etichetta = ETICHETTA_PRINCIPALE;
   principale.pagina = "/index.html";

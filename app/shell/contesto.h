@@ -19,8 +19,6 @@ namespace qrv::app {
 
 inline constexpr const char* NOME_PRODOTTO = "Quorvel";
 inline constexpr const char* VERSIONE_PRODOTTO = "0.1.0";
-// Reverse-domain identifier: the per-user configuration and data folders are named after it.
-inline constexpr const char* IDENTIFICATORE_APPLICAZIONE = "com.quorvel.app";
 
 struct VersioneSemantica {
   unsigned maggiore = 0, minore = 0, correzione = 0;
@@ -51,7 +49,7 @@ struct InfoProdotto {
 };
 
 struct ContestoApplicazione {
-  std::string identificatore;
+  std::string identificatore;  // the core's application identifier, which names the per-user folders
   std::vector<ConfigFinestra> finestre;  // created at start: exactly the main window
   const AssetIncorporati* asset = nullptr;
   std::array<std::uint8_t, 32 * 32 * 4> icona{};  // default window icon, RGBA row by row

@@ -72,7 +72,7 @@ async function attendiDriver(porta, proc) {
 }
 
 // Starts everything. `opzioni.programma` is "QRV_BIN" (the real program) or "QRV_SONDA" (the probe);
-// `opzioni.dialoghi` the initial scripted dialog answers.
+// `opzioni.dialoghi` the initial scripted dialog answers; `opzioni.preferenze` a preferences file to start with.
 export async function avvia(opzioni = {}) {
   const env = { ...opzioni };
   const cartella = fs.mkdtempSync(path.join(os.tmpdir(), "qrv-e2e-"));
@@ -81,6 +81,11 @@ export async function avvia(opzioni = {}) {
     risorse.xvfb = await avviaXvfb();
     const fileDialoghi = path.join(cartella, "dialoghi.json");
     fs.writeFileSync(fileDialoghi, JSON.stringify(env.dialoghi ?? {}));
+    const cartellaConfig = path.join(cartella, "config");
+    if (env.preferenze) {
+      fs.mkdirSync(cartellaConfig);
+      fs.writeFileSync(path.join(cartellaConfig, "preferenze.json"), JSON.stringify(env.preferenze, null, 2));
+    }
     const portaInspector = await portaLibera();
     const home = path.join(cartella, "home");
     fs.mkdirSync(home);
@@ -92,7 +97,7 @@ export async function avvia(opzioni = {}) {
       XDG_DATA_HOME: path.join(home, ".local/share"),
       XDG_CACHE_HOME: path.join(home, ".cache"),
       XDG_RUNTIME_DIR: cartella,
-      QRV_CONFIG_DIR: path.join(cartella, "config"),
+      QRV_CONFIG_DIR: cartellaConfig,
       QRV_AUTOMATION: "1",
       QRV_E2E_DIALOGS: fileDialoghi,
       WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${portaInspector}`,

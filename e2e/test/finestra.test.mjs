@@ -13,7 +13,10 @@ import { ARTEFATTI, avvia, chiudi, inPagina } from "../lib/ambiente.mjs";
 describe("main window", { timeout: 120_000 }, () => {
   let r;
   before(async () => {
-    r = await avvia({ programma: "QRV_BIN" });
+    r = await avvia({
+      programma: "QRV_BIN",
+      preferenze: { lingua: "en", libreria: null, recenti: [], tema: "dark" },
+    });
   });
   after(async () => chiudi(r));
 
@@ -68,6 +71,21 @@ describe("main window", { timeout: 120_000 }, () => {
     assert.equal(esito.valore.inline, false);
     assert.match(esito.valore.politica, /(^|; )script-src 'self'( |;)/);
     assert.match(esito.valore.politica, /(^|; )default-src 'self'(;|$)/);
+  });
+
+  test("the core answers through the bridge: JSON, error values and plain refusal texts", async () => {
+    const d = r.driver;
+    const invoca = (nome, argomenti) => inPagina(d, (n, a) => window.__QUORVEL__.invoke(n, a), nome, argomenti);
+    assert.deepEqual(await invoca("versione", {}), { valore: "0.1.0" });
+    // The state was prepared from QRV_CONFIG_DIR: the preferences file written there is the one in force.
+    const preferenze = await invoca("preferenze", {});
+    assert.equal(preferenze.valore.tema, "dark");
+    const percorso = path.join(r.cartella, "manca.quorvel");
+    assert.deepEqual(await invoca("progetto_apri", { percorso }),
+      { rifiuto: { key: "project.file_not_found", params: { path: percorso } } });
+    const senzaArgomento = await invoca("progetto_apri", {});
+    assert.equal(typeof senzaArgomento.rifiuto, "string");
+    assert.match(senzaArgomento.rifiuto, /percorso/);
   });
 
   test("requests without the invoke key are refused; unknown commands answer a plain text", async () => {

@@ -47,6 +47,13 @@ TEST(Compat, DeviceNameTrimsUnicodeWhiteSpace) {
   d.manufacturer = "";
   d.model = " M\u200b";  // a zero-width space is not white space
   EXPECT_EQ(dispositivo_nome(d), "M\u200b");
+  // Only the ends of the whole name are trimmed: blanks next to the joining one stay.
+  d.manufacturer = " Alpha\u00a0";
+  d.model = "\u2003TX-1 ";
+  EXPECT_EQ(dispositivo_nome(d), "Alpha\u00a0 \u2003TX-1");
+  d.manufacturer = "Alpha ";
+  d.model = "\u3000";
+  EXPECT_EQ(dispositivo_nome(d), "Alpha");
 }
 
 TEST(Compat, ErrorTextNamesSortedDevicesOnce) {

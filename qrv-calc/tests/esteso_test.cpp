@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "qrv-calc/esteso.h"
 #include "qrv-calc/sif.h"
@@ -132,6 +133,44 @@ TEST(Esteso, SubsystemWiring) {
   r = sif_calcola(estesa(sottosistema("1oo1", {a, b})));
   vicino(r->ingresso.esteso->coperturaProofTestMedia, (100 * 60 + 300 * 100) / 400.0);
   vicino(r->ingresso.esteso->lambdaDdOra, 1.5e-6);
+}
+
+TEST(Esteso, FrequencyConstantInTimeIsItsOwnMean) {
+  // A PFH entered as a round number sits on a band limit: its mean over the mission must be the number
+  // itself, as in the simplified model, not a quadrature rounding just below the limit (1E-6 is SIL 1).
+  IngressoDispositivo d = dispositivo(0);
+  d.pfh_value_hdm = 1e-6;
+  d.diagnostic_test_interval_hours_hdm = 8;
+  IngressoSif s = estesa(sottosistema("1oo1", {d}));
+  s.modalita_domanda = ModalitaDomanda::alta;
+  s.mission_time_years = 3;
+  auto v = sif_valuta(s);
+  ASSERT_TRUE(v) << errore_calcolo_testo(v.error());
+  EXPECT_EQ(v->dettaglio.pfhTotale, 1e-6);
+  EXPECT_EQ(v->silProbabilistico, 1);
+
+  // Constant terms of redundant groups: 2oo2 (k = 1) and the common cause of 1oo2.
+  struct {
+    std::uint32_t m, n;
+    std::optional<double> indipendente;  // constant only when k = 1
+  } casi[] = {{2, 2, 2 * ((1 - 0.1) * 1e-8)}, {1, 2, std::nullopt}};
+  for (const auto& c : casi) {
+    ParametriEsteso p;
+    p.canali = {{1e-8, 2e-8, 1, c.n}};
+    p.beta = 0.1;
+    p.beta_d = 0.05;
+    p.t_prova = 8640;
+    p.tempo_missione = 8640 * 3;
+    p.mttr = 8;
+    p.m = c.m;
+    p.n = c.n;
+    auto r = esteso_pfh_integra(p);
+    ASSERT_TRUE(r);
+    if (c.indipendente) {
+      EXPECT_EQ(r->first, *c.indipendente);
+    }
+    EXPECT_EQ(r->second, 0.05 * 2e-8 + 0.1 * 1e-8) << c.m << "oo" << c.n;
+  }
 }
 
 // ---- bounds: inputs that would otherwise hang or exhaust memory ----

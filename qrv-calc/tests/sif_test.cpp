@@ -36,6 +36,10 @@ TEST(Bande, SilByMetric) {
               {std::nan(""), ModalitaDomanda::bassa, 0}, {-1e-3, ModalitaDomanda::bassa, 0},
               {std::numeric_limits<double>::infinity(), ModalitaDomanda::alta, 0}};
   for (const auto& c : casi) EXPECT_EQ(sil_da_metrica(c.v, c.modo), c.sil) << c.v;
+  // Rounding just below a limit never buys a higher SIL (0.01 through rate and back); a real margin does.
+  EXPECT_EQ(sil_da_metrica(0.009999999999999998, ModalitaDomanda::bassa), 1);
+  EXPECT_EQ(sil_da_metrica(9.9999999999999974e-7, ModalitaDomanda::alta), 1);
+  EXPECT_EQ(sil_da_metrica(0.01 * (1 - 1e-9), ModalitaDomanda::bassa), 2);
   EXPECT_EQ(banda_sil_testo(3, ModalitaDomanda::bassa), "1.0e-04 <= PFDavg < 1.0e-03");
   EXPECT_EQ(banda_sil_testo(1, ModalitaDomanda::alta), "1.0e-06 <= PFH < 1.0e-05");
   EXPECT_EQ(banda_sil_testo(0, ModalitaDomanda::alta), "");

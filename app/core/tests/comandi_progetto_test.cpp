@@ -76,8 +76,7 @@ const std::string NON_VALIDE = R"({"key":"auth.invalid_credentials"})";
 }  // namespace
 
 TEST_F(Progetto, SignInRecordsEveryAttemptAndAnswersOneKeyForEveryRefusal) {
-  std::int64_t inattivo = utente("inattivo", {"team_member"}, false);
-  (void)inattivo;
+  utente("inattivo", {"team_member"}, false);
   // An account without password, as an import makes it.
   ASSERT_TRUE(Connessione::apri(progetto_)->esegui(
       "INSERT INTO user_profile (global_uid, user_uid, display_name) VALUES ('g-np', 'senzapw', 'Senza')"));
@@ -133,11 +132,11 @@ TEST_F(Progetto, ChangingTheOwnPassword) {
   EXPECT_NE(accedi("admin", " \u00E8\u00E9\u00F2 ").find("\"uid\":\"admin\""), std::string::npos);
   EXPECT_EQ(intero("SELECT COUNT(*) FROM dirty_entity WHERE entity = 'user_profile' AND entity_id = 1"), 1);  // the seed's mark only
 
-  // A user deactivated after signing in may still change the password.
+  // A user deactivated after signing in can do nothing in the project, changing the password included.
   utente("mario", {"team_member"});
   EXPECT_NE(accedi("mario", "segreta").find("mario"), std::string::npos);
   ASSERT_TRUE(Connessione::apri(progetto_)->esegui("UPDATE user_profile SET active = 0 WHERE user_uid = 'mario'"));
-  EXPECT_EQ(ok("cambia_password", Json{{"attuale", "segreta"}, {"nuova", "nuova1"}}), "null");
+  EXPECT_EQ(errore("cambia_password", Json{{"attuale", "segreta"}, {"nuova", "nuova1"}}), R"({"key":"auth.user_not_active"})");
 }
 
 TEST_F(Progetto, CreatingUsersAndItsChecksInOrder) {
@@ -186,11 +185,16 @@ TEST_F(Progetto, CreatingUsersAndItsChecksInOrder) {
             R"({"key":"auth.forbidden","params":{"roles":"amministratore"}})");
   ASSERT_TRUE(Connessione::apri(progetto_)->esegui("UPDATE user_profile SET active = 0 WHERE user_uid = 'zeta'"));
   EXPECT_EQ(crea(Json{{"uid", "x"}, {"nome", "X"}, {"ruoli", {"team_member"}}}), R"({"key":"auth.user_not_active"})");
+  // A deactivated user can no longer read the project either, nor save a version.
+  for (const char* comando : {"utenti_elenco", "versioni_elenco"}) {
+    EXPECT_EQ(errore(comando), R"({"key":"auth.user_not_active"})") << comando;
+  }
+  EXPECT_EQ(errore("entita_elenco", Json{{"tabella", "hazard"}}), R"({"key":"auth.user_not_active"})");
+  EXPECT_EQ(errore("versione_salva", Json{{"messaggio", "x"}}), R"({"key":"auth.user_not_active"})");
 }
 
 TEST_F(Progetto, UpdatingUsersKeepsOneActiveAdministrator) {
   auto aggiorna = [&](std::int64_t id, Json dati) { return invia("utente_aggiorna", Json{{"id", id}, {"dati", std::move(dati)}}).testo; };
-  Json admin{{"uid", "admin"}, {"nome", "Administrator"}, {"attivo", true}, {"ruoli", {"amministratore"}}};
   // The last active administrator can lose neither the role nor the activity.
   EXPECT_EQ(aggiorna(1, Json{{"uid", "admin"}, {"nome", "A"}, {"attivo", true}, {"ruoli", {"team_member"}}}), R"({"key":"user.last_admin"})");
   EXPECT_EQ(aggiorna(1, Json{{"uid", "admin"}, {"nome", "A"}, {"attivo", false}, {"ruoli", {"amministratore"}}}), R"({"key":"user.last_admin"})");
@@ -220,7 +224,6 @@ TEST_F(Progetto, UpdatingUsersKeepsOneActiveAdministrator) {
   EXPECT_EQ(a.ruoli, std::vector<std::string>{"team_member"});
   EXPECT_EQ(errore("utente_crea", Json{{"dati", {{"uid", "x"}, {"nome", "X"}, {"ruoli", {"team_member"}}}}, {"password", "segreta"}}),
             R"({"key":"auth.forbidden","params":{"roles":"amministratore"}})");
-  (void)admin;
 }
 
 TEST_F(Progetto, ResettingPasswords) {
@@ -259,6 +262,9 @@ TEST_F(Progetto, GenericEntityCommands) {
   std::string aggiornata = ok("entita_aggiorna", Json{{"tabella", "hazard_category"}, {"id", id}, {"dati", {{"name", "Chimico 2"}}}});
   EXPECT_NE(aggiornata.find(R"("name":"Chimico 2")"), std::string::npos);
   EXPECT_EQ(ok("entita_elenco", Json{{"tabella", "hazard_category"}, {"filtri", {{"name", "Chimico 2"}}}}), "[" + aggiornata + "]");
+  std::string tutte = ok("entita_elenco", Json{{"tabella", "hazard_category"}});
+  EXPECT_EQ(ok("entita_elenco", Json{{"tabella", "hazard_category"}, {"filtri", Json::object()}}), tutte);
+  EXPECT_NE(tutte.find(aggiornata), std::string::npos);
   EXPECT_EQ(ok("entita_elimina", Json{{"tabella", "hazard_category"}, {"id", id}}), "null");
   EXPECT_EQ(errore("entita_elimina", Json{{"tabella", "hazard_category"}, {"id", id}}),
             R"({"key":"db.not_found","params":{"entity":"hazard_category","id":)" + std::to_string(id) + "}}");
@@ -291,6 +297,17 @@ TEST_F(Progetto, SavingAndReadingVersions) {
   EXPECT_NE(dettaglio.find(R"("entity":"project")"), std::string::npos);
   EXPECT_EQ(ok("versione_dettaglio", Json{{"versionUid", "sconosciuta"}}), "[]");
   EXPECT_NE(ok("storia_entita", Json{{"tabella", "user_profile"}, {"id", 1}}).find(R"("azione":"create")"), std::string::npos);
+
+  // Sent or not: a local version with unpushed rows is not; one without rows, and one received by pull, are.
+  EXPECT_NE(elenco.find(R"("origine":"locale","modifiche":)"), std::string::npos);
+  EXPECT_NE(elenco.find(R"("inviata":false})"), std::string::npos);
+  ASSERT_TRUE(Connessione::apri(progetto_)->esegui(
+      "INSERT INTO version (version_uid, created_at, author, origin) VALUES ('vuota', 't1', 'A', 'locale');"
+      "INSERT INTO version (version_uid, created_at, author, origin) VALUES ('ricevuta', 't2', 'B', 'pull');"
+      "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action) VALUES ('t2', 'B', 'ricevuta', 'setting', 1, 'update');"));
+  EXPECT_EQ(ok("versioni_elenco", Json{{"limite", 2}}),
+            R"([{"versionUid":"ricevuta","creataIl":"t2","autore":"B","messaggio":"","origine":"pull","modifiche":1,"inviata":true},)"
+            R"({"versionUid":"vuota","creataIl":"t1","autore":"A","messaggio":"","origine":"locale","modifiche":0,"inviata":true}])");
 }
 
 TEST_F(Progetto, ExportingACopy) {

@@ -71,7 +71,15 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "versione", "preferenze", "imposta_preferenze", "progetto_crea", "progetto_apri", "progetto_chiudi",
     "progetto_esporta_copia", "sessione", "accedi", "esci", "cambia_password", "utenti_elenco", "utente_crea",
     "utente_aggiorna", "utente_reimposta_password", "entita_elenco", "entita_leggi", "entita_crea",
-    "entita_aggiorna", "entita_elimina", "storia_entita", "versione_salva", "versioni_elenco", "versione_dettaglio"};
+    "entita_aggiorna", "entita_elimina", "storia_entita", "versione_salva", "versioni_elenco", "versione_dettaglio",
+    "sif_anteprima_calcolo", "sif_calcola_verifica", "sif_verifica_aggiorna", "sif_verifica_approva",
+    "sif_verifica_revoca", "sif_validazione_stato", "sif_prossimo_codice", "sif_da_matrice", "ce_matrice_copia",
+    "sif_copia", "hazop_promuovi", "lopa_valuta"};
+
+// A SIF command's body refusing an id the template project does not hold: proof that the id reached it.
+std::string non_trovato(std::string_view entita, std::string_view id) {
+  return R"({"key":"db.not_found","params":{"entity":")" + std::string(entita) + R"(","id":)" + std::string(id) + "}}";
+}
 
 std::string non_implementato(std::string_view comando) {
   return R"({"key":"command.not_implemented","params":{"command":")" + std::string(comando) + "\"}}";
@@ -151,7 +159,6 @@ Json argomenti_pieni(const std::string& comando) {
   if (comando == "programma_transizione") a["azione"] = "verify";
   return a;
 }
-
 
 }  // namespace
 
@@ -234,7 +241,7 @@ TEST_F(Dispatcher, IntegerArgumentKinds) {
   for (const auto& c : casi) {
     std::string args = std::string(R"({"sifId":)") + c.valore + "}";
     if (*c.motivo == 0) {
-      EXPECT_EQ(errore("sif_copia", args), non_implementato("sif_copia")) << c.valore;
+      EXPECT_EQ(errore("sif_copia", args), non_trovato("sif", c.valore)) << c.valore;
     } else {
       EXPECT_EQ(rifiuto("sif_copia", args), std::string("invalid args `sifId` for command `sif_copia`: ") + c.motivo);
     }
@@ -279,7 +286,7 @@ TEST_F(Dispatcher, ArgumentsAreReadInOrderAndStopAtTheFirstFault) {
   EXPECT_EQ(rifiuto("utente_aggiorna", R"({"id":"x","dati":5})"),
             "invalid args `id` for command `utente_aggiorna`: invalid type: string \"x\", expected i64");
   // Unknown keys are ignored; a member "stato" is not read.
-  EXPECT_EQ(errore("sif_copia", R"({"sifId":1,"stato":"x","altro":[1]})"), non_implementato("sif_copia"));
+  EXPECT_EQ(errore("sif_copia", R"({"sifId":1,"stato":"x","altro":[1]})"), non_trovato("sif", "1"));
   // Arguments that are not an object: refused naming the command and the key looked for.
   auto r = comando_instrada(*stato_, "sif_copia", Json("bytes"));
   ASSERT_TRUE(r);
@@ -308,7 +315,7 @@ TEST_F(Dispatcher, RecordArgumentsOfTheCoreCommands) {
   // DatiChecklist: required for the update, optional for the approval.
   EXPECT_EQ(rifiuto("sif_verifica_aggiorna", R"({"id":1,"dati":null})"),
             "invalid args `dati` for command `sif_verifica_aggiorna`: invalid type: null, expected struct DatiChecklist");
-  EXPECT_EQ(errore("sif_verifica_approva", R"({"id":1,"dati":null})"), non_implementato("sif_verifica_approva"));
+  EXPECT_EQ(errore("sif_verifica_approva", R"({"id":1,"dati":null})"), non_trovato("sil_verification", "1"));
   EXPECT_EQ(rifiuto("sif_verifica_approva", R"({"id":1,"dati":{"deviceDataConfirmed":"yes"}})"),
             "invalid args `dati` for command `sif_verifica_approva`: invalid type: string \"yes\", expected a boolean");
 }

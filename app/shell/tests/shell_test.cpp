@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/core/stato.h"
 #include "app/shell/asset.h"
 #include "app/shell/contesto.h"
 #include "app/shell/dialoghi_script.h"
@@ -324,7 +325,7 @@ TEST(Contesto, GeneratedContext) {
   EXPECT_EQ(c->asset, &asset_prova());
   EXPECT_EQ(c->icona.size(), 4096u);
   EXPECT_TRUE(std::any_of(c->icona.begin() + 3, c->icona.end(), [](auto v) { return v == 255; }));
-  EXPECT_FALSE(c->identificatore.empty());
+  EXPECT_EQ(c->identificatore, APP_IDENTIFICATORE);  // one identifier names the folders and the application
 }
 
 TEST(Contesto, VersionsAndLabels) {

@@ -1,0 +1,150 @@
+// Loading the calculation input of a SIF.
+#include "qrv-db/sif/ingresso.h"
+
+#include <string>
+#include <vector>
+
+#include "qrv-calc/moon.h"
+#include "qrv-db/entita/entita.h"
+#include "qrv-db/sif/righe.h"
+
+namespace qrv::db {
+
+namespace {
+
+bool esattamente_uno(const RigaJson& riga, std::string_view colonna) {
+  return riga_intero(riga, colonna) == std::optional<std::int64_t>{1};
+}
+
+struct RigaSifDispositivo {
+  std::int64_t device_id = 0;
+  std::int64_t quantity = 0;
+  std::string tag_numbers;
+};
+
+Esito<std::vector<RigaSifDispositivo>> righe_sottosistema_leggi(Connessione& c, std::int64_t sif_id,
+                                                                std::string_view sottosistema) {
+  auto st = c.prepara(
+      "SELECT device_id, quantity, tag_numbers FROM sif_device WHERE sif_id = ?1 AND subsystem = ?2 "
+      "ORDER BY sort_order, id");
+  if (!st) return fallisce(st.error());
+  if (auto r = st->lega_tutti({sif_id, std::string(sottosistema)}); !r) return fallisce(r.error());
+  std::vector<RigaSifDispositivo> righe;
+  for (;;) {
+    auto p = st->passo();
+    if (!p) return fallisce(p.error());
+    if (!*p) break;
+    if (st->tipo(0) != SQLITE_INTEGER || st->tipo(1) != SQLITE_INTEGER || st->nullo(2)) {
+      return fallisce(errore_da_sqlite(ErroreSqlite{0, "sif_device row with a NULL or non-integer value"}));
+    }
+    righe.push_back({st->intero(0), st->intero(1), st->testo(2)});
+  }
+  return righe;
+}
+
+// The composite's failure data from its members (one level deep), or unchanged without members.
+EsitoVuoto composito_espandi(Connessione& c, std::int64_t composito, calc::IngressoDispositivo& d) {
+  auto ids = elenco_interi_leggi(c, "SELECT id FROM device_component WHERE parent_id = ?1 ORDER BY sort_order, id",
+                                 composito);
+  if (!ids) return fallisce(ids.error());
+  std::vector<calc::IngressoComponente> membri;
+  membri.reserve(ids->size());
+  for (std::int64_t id : *ids) {
+    auto componente = entita_carica(c, "device_component", id);
+    if (!componente) return fallisce(componente.error());
+    auto membro = entita_carica(c, "device", riga_intero(*componente, "device_id").value_or(0));
+    if (!membro) return fallisce(membro.error());
+    calc::IngressoComponente m;
+    m.dispositivo = dispositivo_ingresso_da_riga(*membro);
+    m.quantita = riga_intero(*componente, "quantity");
+    m.voting = riga_testo(*componente, "voting");
+    m.beta = riga_reale(*componente, "beta_factor").value_or(0.05);
+    membri.push_back(std::move(m));
+  }
+  calc::dispositivo_composito_calcola(d, membri);
+  return {};
+}
+
+std::string colonna(std::string_view sottosistema, std::string_view suffisso) {
+  return std::string(sottosistema) + std::string(suffisso);
+}
+
+}  // namespace
+
+calc::IngressoDispositivo dispositivo_ingresso_da_riga(const RigaJson& r) {
+  calc::IngressoDispositivo d;
+  d.manufacturer = riga_testo(r, "manufacturer");
+  d.model = riga_testo(r, "model");
+  d.arch_type = riga_testo(r, "arch_type") == "A" ? calc::TipoArchitettura::A : calc::TipoArchitettura::B;
+  d.route = riga_testo(r, "route") == "2H" ? calc::Route::R2H : calc::Route::R1H;
+  d.hft = riga_intero(r, "hft").value_or(0);
+  d.lambda_sd = riga_reale(r, "lambda_sd");
+  d.lambda_su = riga_reale(r, "lambda_su");
+  d.lambda_dd = riga_reale(r, "lambda_dd");
+  d.lambda_du = riga_reale(r, "lambda_du");
+  d.lambda_du_hdm = riga_reale(r, "lambda_du_hdm");
+  d.sff_hft0 = riga_reale(r, "sff_hft0");
+  d.sff_sil = riga_piccolo_intero(r, "sff_sil");
+  d.sff_sil_manual = esattamente_uno(r, "sff_sil_manual");
+  d.pfd_value = riga_reale(r, "pfd_value").value_or(0.0);
+  d.lambda_d = riga_reale(r, "lambda_d");
+  d.test_interval = riga_intero(r, "test_interval");
+  d.mtbf_hours = riga_reale(r, "mtbf_hours");
+  d.diagnostic_test_interval_hours_hdm = riga_reale(r, "diagnostic_test_interval_hours_hdm");
+  d.pfh_value_hdm = riga_reale(r, "pfh_value_hdm");
+  d.sil_capable = riga_piccolo_intero(r, "sil_capable");
+  d.is_composite = esattamente_uno(r, "is_composite");
+  d.proof_test_coverage = riga_reale(r, "proof_test_coverage");
+  return d;
+}
+
+Esito<calc::IngressoSottosistema> sif_dispositivi_carica(Connessione& c, const RigaJson& sif,
+                                                         std::string_view sottosistema) {
+  auto righe = righe_sottosistema_leggi(c, riga_intero(sif, "id").value_or(0), sottosistema);
+  if (!righe) return fallisce(righe.error());
+  calc::IngressoSottosistema s;
+  s.dispositivi.reserve(righe->size());
+  for (const auto& riga : *righe) {
+    auto dispositivo = entita_carica(c, "device", riga.device_id);
+    if (!dispositivo) return fallisce(dispositivo.error());
+    calc::IngressoDispositivoSif e;
+    e.dispositivo = dispositivo_ingresso_da_riga(*dispositivo);
+    if (e.dispositivo.is_composite) {
+      if (auto r = composito_espandi(c, riga.device_id, e.dispositivo); !r) return fallisce(r.error());
+    }
+    e.quantita = riga.quantity;
+    e.tag = riga.tag_numbers;
+    s.dispositivi.push_back(std::move(e));
+  }
+  s.voting = riga_testo(sif, colonna(sottosistema, "_voting"));
+  if (s.voting.empty()) s.voting = "1oo1";
+  s.beta = riga_reale(sif, colonna(sottosistema, "_beta_factor")).value_or(0.05);
+  s.beta_d = riga_reale(sif, colonna(sottosistema, "_beta_d"));
+  s.sc_independence = esattamente_uno(sif, colonna(sottosistema, "_sc_independence"));
+  return s;
+}
+
+Esito<calc::IngressoSif> sif_ingresso_carica(Connessione& c, std::int64_t sif_id) {
+  auto riga = entita_carica(c, "sif", sif_id);
+  if (!riga) return fallisce(riga.error());
+  calc::IngressoSif s;
+  s.modalita_domanda =
+      riga_testo(*riga, "demand_mode") == "high" ? calc::ModalitaDomanda::alta : calc::ModalitaDomanda::bassa;
+  s.proof_test_interval = riga_intero(*riga, "proof_test_interval");
+  s.sil_target = riga_piccolo_intero(*riga, "sil_target").value_or(1);
+  calc::IngressoSottosistema* destinazioni[3] = {&s.ingresso, &s.logica, &s.uscita};
+  for (int i = 0; i < 3; ++i) {
+    auto sotto = sif_dispositivi_carica(c, *riga, SOTTOSISTEMI[i]);
+    if (!sotto) return fallisce(sotto.error());
+    *destinazioni[i] = std::move(*sotto);
+  }
+  s.modello = riga_testo(*riga, "pfd_model") == "extended" ? calc::ModelloCalcolo::extended
+                                                           : calc::ModelloCalcolo::simplified;
+  s.mission_time_years = riga_reale(*riga, "mission_time_years");
+  s.mttr_hours = riga_reale(*riga, "mttr_hours");
+  s.detected_failures_trip = riga_intero(*riga, "detected_failures_trip").value_or(1) != 0;
+  s.sc_justification = riga_testo(*riga, "sc_justification");
+  return s;
+}
+
+}  // namespace qrv::db

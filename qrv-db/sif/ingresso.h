@@ -1,0 +1,31 @@
+// The calculation input of a SIF, assembled from the project file: the SIF's own settings and, for each
+// of its three subsystems, the voting, the common-cause factors, the declared independence and the
+// devices with their failure data (a composite device enters with the values its members give it).
+//
+// The loader only reads, on the caller's connection and inside the caller's transaction when there is
+// one. It does not judge the input: an absent or ill-typed stored value takes its default and the engine
+// decides what an incomplete input means.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "qrv-base/errore.h"
+#include "qrv-base/sqlite.h"
+#include "qrv-calc/ingresso.h"
+#include "qrv-db/entita/riga_json.h"
+
+namespace qrv::db {
+
+// The three subsystems in calculation order, as stored in sif_device.subsystem.
+inline constexpr std::string_view SOTTOSISTEMI[3] = {"input", "logic", "output"};
+
+// "db.not_found" {entity, id} for a missing SIF, device or member link; database errors converted.
+Esito<calc::IngressoSif> sif_ingresso_carica(Connessione& c, std::int64_t sif_id);
+// One subsystem ("input", "logic" or "output") of the SIF row.
+Esito<calc::IngressoSottosistema> sif_dispositivi_carica(Connessione& c, const RigaJson& sif,
+                                                         std::string_view sottosistema);
+// The device as the engine sees it, from 22 columns of its row; never fails.
+calc::IngressoDispositivo dispositivo_ingresso_da_riga(const RigaJson& riga);
+
+}  // namespace qrv::db
