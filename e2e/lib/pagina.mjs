@@ -111,3 +111,11 @@ export async function fotografa(driver, nome) {
   fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
   return file;
 }
+
+/** Lines of the page consoles (written to the program's output in automation mode) that report an error. */
+export function erroriConsole(programma) {
+  return programma
+    .stderr()
+    .split("\n")
+    .filter((riga) => /CONSOLE (\w+ )?ERROR/.test(riga));
+}

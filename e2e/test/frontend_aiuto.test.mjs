@@ -7,7 +7,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import { avvia, chiudi, inPagina } from "../lib/ambiente.mjs";
-import { ATTESA, attendiTesto, clicca, elemento, fotografa, premi, scegli } from "../lib/pagina.mjs";
+import { ATTESA, attendiTesto, clicca, elemento, erroriConsole, fotografa, premi, scegli } from "../lib/pagina.mjs";
 
 // Waits for exactly one window besides the known ones and answers its handle.
 async function nuovaFinestra(d, note) {
@@ -80,5 +80,9 @@ describe("help windows", { timeout: 180_000 }, () => {
     await d.switchTo().window(principale);
     assert.deepEqual(await inPagina(d, () => window.__QUORVEL__.invoke("plugin:window|get_all_windows", {})),
       { valore: ["main", "manuale", "guida-iec"] });
+  });
+
+  test("the pages logged no error and no refusal of the content policy", () => {
+    assert.deepEqual(erroriConsole(r.programma), []);
   });
 });

@@ -10,7 +10,8 @@ import path from "node:path";
 import { By } from "selenium-webdriver";
 import { avvia, chiudi, inPagina } from "../lib/ambiente.mjs";
 import {
-  ATTESA, attendiAssente, attendiTesto, clicca, elemento, fotografa, perId, premi, scegli, scrivi, spunta, testo, testoDi, valore,
+  ATTESA, attendiAssente, attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, premi, scegli, scrivi, spunta, testo,
+  testoDi, valore,
 } from "../lib/pagina.mjs";
 
 // Set explicitly so the test does not depend on the program's default.
@@ -227,5 +228,9 @@ describe("start screen, sign-in and the application shell", { timeout: 240_000 }
     await clicca(d, "logout-button");
     await clicca(d, "login-close-project");
     await elemento(d, "start-screen");
+  });
+
+  test("the pages logged no error and no refusal of the content policy", () => {
+    assert.deepEqual(erroriConsole(r.programma), []);
   });
 });
