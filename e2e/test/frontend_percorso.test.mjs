@@ -2,7 +2,7 @@
 // and a code), sign-in (a wrong password keeps the fields and shows the error line), the header's unsaved-change
 // count through a change and a saved version, Italian navigation labels, change of password (a mismatch, then a
 // real change), a new user with roles and the refusal to remove the last administrator, signing out, closing the
-// project and opening it again from the recent list. Screenshots of the start screen, sign-in and the shell are
+// project, the open dialog, and opening the project again from the recent list. Screenshots of the start screen, sign-in and the shell are
 // kept in the build folder.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -208,6 +208,17 @@ describe("start screen, sign-in and the application shell", { timeout: 240_000 }
     await clicca(d, "login-submit");
     await elemento(d, "app-shell");
     await clicca(d, "close-project-button");
+    await elemento(d, "start-screen");
+  });
+
+  test("the open dialog: cancelled it does nothing, a missing file shows the error toast", async () => {
+    const d = r.driver;
+    const mancante = path.join(r.cartella, "manca.quorvel");
+    r.scriviDialoghi({ save: [progetto], open: [null, mancante] });
+    await clicca(d, "home-open-project");
+    await clicca(d, "home-open-project");
+    await attendiTesto(d, "toast-error", `File not found: ${mancante}`);
+    assert.equal((await d.findElements(perId("toast-error"))).length, 1, "the cancelled dialog raised an error too");
     await elemento(d, "start-screen");
   });
 
