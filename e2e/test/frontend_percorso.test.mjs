@@ -7,7 +7,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { avvia, chiudi, inPagina } from "../lib/ambiente.mjs";
 import {
   ATTESA, attendiAssente, attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, premi, scegli, scrivi, spunta, testo,
@@ -197,15 +197,16 @@ describe("start screen, sign-in and the application shell", { timeout: 240_000 }
     await attendiTesto(d, "toasts", /Password changed\./);
   });
 
-  test("sign out, sign in with the new password, close the project", async () => {
+  test("sign out, sign in with the new password (by Enter), close the project", async () => {
     const d = r.driver;
     await clicca(d, "logout-button");
     await elemento(d, "sign-in-screen");
     await attendiAssente(d, "app-shell");
     await accedi(d, "admin", PASSWORD_ADMIN);
     await attendiTesto(d, "login-error", "Invalid user ID or password.");
+    // Enter in the password field signs in as the button does.
     await scrivi(d, "login-password", PASSWORD_NUOVA);
-    await clicca(d, "login-submit");
+    await (await elemento(d, "login-password")).sendKeys(Key.ENTER);
     await elemento(d, "app-shell");
     await clicca(d, "close-project-button");
     await elemento(d, "start-screen");
