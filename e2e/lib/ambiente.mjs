@@ -98,6 +98,8 @@ export async function avvia(opzioni = {}) {
       XDG_CACHE_HOME: path.join(home, ".cache"),
       XDG_RUNTIME_DIR: cartella,
       QRV_CONFIG_DIR: cartellaConfig,
+      // No shader cache: nothing to keep between runs, and one writer less behind the program's end.
+      MESA_SHADER_CACHE_DISABLE: "true",
       QRV_AUTOMATION: "1",
       QRV_E2E_DIALOGS: fileDialoghi,
       WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${portaInspector}`,
@@ -141,6 +143,20 @@ export async function avvia(opzioni = {}) {
   }
 }
 
+// The web engine's helper processes outlive the program for a moment and may still write into the home
+// folder; a removal that meets new files starts again from the top.
+async function rimuoviCartella(cartella) {
+  for (let prova = 1; ; prova++) {
+    try {
+      fs.rmSync(cartella, { recursive: true, force: true });
+      return;
+    } catch (e) {
+      if (prova >= 50 || !["ENOTEMPTY", "EBUSY"].includes(e.code)) throw e;
+      await attendi(200);
+    }
+  }
+}
+
 // Stops what is still running, by process id, and removes the temporary folder.
 export async function chiudi(r) {
   if (!r) return;
@@ -150,7 +166,7 @@ export async function chiudi(r) {
     await ferma(r.driverProc);
     await ferma(r.programma);
     await ferma(r.xvfb && { proc: r.xvfb.proc });
-    fs.rmSync(r.cartella, { recursive: true, force: true });
+    await rimuoviCartella(r.cartella);
   }
 }
 

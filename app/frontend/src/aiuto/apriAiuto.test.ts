@@ -33,16 +33,9 @@ describe("apriAiuto", () => {
     await apriAiuto("guida-iec");
     const crea = ponte.richieste.find((r) => r.comando === "plugin:webview|create_webview_window")!;
     expect(crea.argomenti).toEqual({
-      options: {
-        label: "guida-iec",
-        url: "index.html?doc=guida-iec&lang=it",
-        title: "Guida IEC 61508 / 61511 — Quorvel",
-        width: 1100,
-        height: 800,
-        minWidth: 640,
-        minHeight: 480,
-        resizable: true,
-      },
+      label: "guida-iec",
+      url: "index.html?doc=guida-iec&lang=it",
+      title: "Guida IEC 61508 / 61511 — Quorvel",
     });
   });
 

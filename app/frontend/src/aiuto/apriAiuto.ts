@@ -27,9 +27,5 @@ export async function apriAiuto(doc: IdDocumento, opzioni: Partial<RichiestaAiut
     etichetta: doc,
     url: indirizzoAiuto(doc, richiesta),
     titolo: titoloAiuto(doc, richiesta.lingua),
-    larghezza: 1100,
-    altezza: 800,
-    larghezzaMinima: 640,
-    altezzaMinima: 480,
   });
 }

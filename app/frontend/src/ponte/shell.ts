@@ -35,6 +35,16 @@ export function invocaShell(comando: string, argomenti: Record<string, unknown>)
   }
 }
 
+/**
+ * The bytes of a command that answers bytes: the shell delivers them as an ArrayBuffer. Any other reply is
+ * refused rather than read as an empty file.
+ */
+export function byteDaRisposta(risposta: unknown): Uint8Array {
+  if (risposta instanceof Uint8Array) return risposta;
+  if (Object.prototype.toString.call(risposta) === "[object ArrayBuffer]") return new Uint8Array(risposta as ArrayBuffer);
+  throw new Error(`the shell answered ${risposta === null ? "null" : typeof risposta} where bytes were expected`);
+}
+
 // ----- native dialogs -----
 
 export interface FiltroFile {
@@ -60,15 +70,13 @@ function percorsoScelto(risposta: unknown): string | null {
 
 /** Native open dialog for one file; the chosen path, or null when the user cancels. */
 export async function scegliFileDaAprire(opzioni: OpzioniApri = {}): Promise<string | null> {
-  const risposta = await invocaShell("plugin:dialog|open", {
-    options: { ...opzioni, multiple: false, directory: false },
-  });
+  const risposta = await invocaShell("plugin:dialog|open", { ...opzioni, multiple: false, directory: false });
   return percorsoScelto(risposta);
 }
 
 /** Native save dialog; the chosen path, or null when the user cancels. */
 export async function scegliFileDaSalvare(opzioni: OpzioniSalva = {}): Promise<string | null> {
-  const risposta = await invocaShell("plugin:dialog|save", { options: { ...opzioni } });
+  const risposta = await invocaShell("plugin:dialog|save", { ...opzioni });
   return percorsoScelto(risposta);
 }
 
@@ -83,14 +91,14 @@ export async function conferma(messaggio: string): Promise<boolean> {
 
 // ----- windows and events (help windows) -----
 
+/**
+ * A help window as the page asks for it. The shell accepts only the help page of the window's own document
+ * at `url` and gives every help window its fixed size and minimum size itself.
+ */
 export interface ImpostazioniFinestra {
   etichetta: string;
   url: string;
   titolo: string;
-  larghezza: number;
-  altezza: number;
-  larghezzaMinima: number;
-  altezzaMinima: number;
 }
 
 /** Whether a window with this label exists. */
@@ -114,18 +122,7 @@ export async function mettiAFuoco(etichetta: string): Promise<void> {
 
 /** Creates a window and resolves once the shell says it exists; fails with the shell's text otherwise. */
 export async function creaFinestra(f: ImpostazioniFinestra): Promise<void> {
-  await invocaShell("plugin:webview|create_webview_window", {
-    options: {
-      label: f.etichetta,
-      url: f.url,
-      title: f.titolo,
-      width: f.larghezza,
-      height: f.altezza,
-      minWidth: f.larghezzaMinima,
-      minHeight: f.altezzaMinima,
-      resizable: true,
-    },
-  });
+  await invocaShell("plugin:webview|create_webview_window", { label: f.etichetta, url: f.url, title: f.titolo });
 }
 
 /** Sets the title of the window this page lives in. */

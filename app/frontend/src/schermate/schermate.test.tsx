@@ -59,7 +59,7 @@ describe("new project", () => {
     fireEvent.click(screen.getByTestId("new-project-create"));
     await waitFor(() => expect(disabilitato("new-project-create")).toBe(false));
     expect(ponte.richieste.map((r) => r.comando)).toEqual(["plugin:dialog|save"]);
-    expect(ponte.richieste[0].argomenti).toMatchObject({ options: { defaultPath: " U100 .quorvel" } });
+    expect(ponte.richieste[0].argomenti).toMatchObject({ defaultPath: " U100 .quorvel" });
     expect(screen.getByTestId("new-project-dialog")).toBeTruthy();
 
     percorso = "/p/U100";

@@ -1,0 +1,121 @@
+// Helpers for driving the front end's screens by their data-testid selectors: every step waits for what it
+// needs (an element shown, enabled, with a text) up to a generous limit, so a loaded machine slows the tests
+// down without making them fail, and no step sleeps for a fixed time.
+import fs from "node:fs";
+import path from "node:path";
+import { By, Key, error, until } from "selenium-webdriver";
+import { ARTEFATTI, inPagina } from "./ambiente.mjs";
+
+// Long enough for a busy machine; a real fault still ends the wait with a message naming the element.
+export const ATTESA = 30_000;
+
+export const perId = (id) => By.css(`[data-testid="${id}"]`);
+
+/** The visible element with this test id (the first one when several carry it). */
+export async function elemento(driver, id, attesa = ATTESA) {
+  const el = await driver.wait(until.elementLocated(perId(id)), attesa, `element ${id} did not appear`);
+  await driver.wait(until.elementIsVisible(el), attesa, `element ${id} did not become visible`);
+  return el;
+}
+
+/** Waits until no element carries this test id. */
+export async function attendiAssente(driver, id, attesa = ATTESA) {
+  await driver.wait(async () => (await driver.findElements(perId(id))).length === 0, attesa, `element ${id} did not go away`);
+}
+
+/** Clicks an element once it is enabled; while something lies over it (a passing toast) the click is tried again. */
+export async function premi(driver, el, nome = "element") {
+  await driver.wait(until.elementIsEnabled(el), ATTESA, `${nome} stayed disabled`);
+  await driver.wait(async () => {
+    try {
+      await el.click();
+      return true;
+    } catch (e) {
+      if (e instanceof error.ElementClickInterceptedError) return false;
+      throw e;
+    }
+  }, ATTESA, `${nome} stayed covered`);
+}
+
+export async function clicca(driver, id) {
+  await premi(driver, await elemento(driver, id), id);
+}
+
+/** Ticks or unticks a checkbox and waits until it shows that state. */
+export async function spunta(driver, id, spuntata) {
+  const el = await elemento(driver, id);
+  if ((await el.isSelected()) !== spuntata) await el.click();
+  await driver.wait(async () => (await el.isSelected()) === spuntata, ATTESA, `checkbox ${id} is not ${spuntata ? "ticked" : "unticked"}`);
+}
+
+/** Replaces the field's text as a user would: select everything, delete, type. */
+export async function scrivi(driver, id, testo) {
+  const el = await elemento(driver, id);
+  await el.click();
+  await el.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+  if (testo !== "") await el.sendKeys(testo);
+  await driver.wait(async () => (await el.getAttribute("value")) === testo, ATTESA, `field ${id} does not hold what was typed`);
+}
+
+export async function valore(driver, id) {
+  return (await elemento(driver, id)).getAttribute("value");
+}
+
+/**
+ * The element's rendered text. WebKitWebDriver's own text command answers "" for boxes that clip their
+ * overflow (our truncated labels), so the page's innerText is read instead.
+ */
+export async function testoDi(driver, el) {
+  return driver.executeScript("return arguments[0].innerText.trim();", el);
+}
+
+export async function testo(driver, id) {
+  return testoDi(driver, await elemento(driver, id));
+}
+
+/** Waits until the element's text satisfies `prova` (a string for equality, or a RegExp); answers the text. */
+export async function attendiTesto(driver, id, prova, attesa = ATTESA) {
+  let ultimo;
+  const corrisponde = (t) => (prova instanceof RegExp ? prova.test(t) : t === prova);
+  try {
+    await driver.wait(async () => {
+      const trovati = await driver.findElements(perId(id));
+      if (trovati.length === 0) return false;
+      ultimo = await testoDi(driver, trovati[0]);
+      return corrisponde(ultimo);
+    }, attesa);
+  } catch {
+    throw new Error(`element ${id} shows ${JSON.stringify(ultimo)}, expected ${prova}`);
+  }
+  return ultimo;
+}
+
+/** Chooses an option of a <select> by its value and waits until the select shows it. */
+export async function scegli(driver, id, valoreOpzione) {
+  const select = await elemento(driver, id);
+  await select.findElement(By.css(`option[value="${valoreOpzione}"]`)).click();
+  await driver.wait(async () => (await select.getAttribute("value")) === valoreOpzione, ATTESA, `select ${id} did not take ${valoreOpzione}`);
+}
+
+/**
+ * Keeps a screenshot of the window in the artefact folder once the page has its fonts and has painted two
+ * more frames, so the picture shows what a person sees.
+ */
+export async function fotografa(driver, nome) {
+  await inPagina(driver, async () => {
+    await document.fonts.ready;
+    await new Promise((x) => requestAnimationFrame(() => requestAnimationFrame(x)));
+  });
+  fs.mkdirSync(ARTEFATTI, { recursive: true });
+  const file = path.join(ARTEFATTI, `${nome}.png`);
+  fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
+  return file;
+}
+
+/** Lines of the page consoles (written to the program's output in automation mode) that report an error. */
+export function erroriConsole(programma) {
+  return programma
+    .stderr()
+    .split("\n")
+    .filter((riga) => /CONSOLE (\w+ )?ERROR/.test(riga));
+}
