@@ -89,6 +89,7 @@ TEST(ZipLettura, ArchivesOfOtherToolsReadBackByteForByte) {
       {"zip-cli.zip", info_zip},
       {"zip-cli-zip64.zip", info_zip},
       {"zip-cli-flusso.zip", {{"-", MetodoZip::deflate, testo}}},
+      {"zip-cli-commento.zip", {{"testo.txt", MetodoZip::deflate, testo}}},
       {"python-metodi.zip",
        {{"stored.txt", MetodoZip::memorizzato, testo},
         {"deflate.bin", MetodoZip::deflate, grande},

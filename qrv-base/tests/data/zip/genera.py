@@ -116,6 +116,10 @@ def main():
             esegui("zip", "-q", "-X", "-r", "-n", ".bin", *opzioni, nome, "testo.txt", "dati.bin", "cartella",
                    cwd=tmp)
             shutil.copy(os.path.join(tmp, nome), os.path.join(QUI, nome))
+        # An archive comment sits after the end record, where the reader has to look past it.
+        subprocess.run(["zip", "-q", "-X", "-z", "commento.zip", "testo.txt"], cwd=tmp, check=True,
+                       input=b"Archivio di prova con commento\n", stdout=subprocess.DEVNULL)
+        shutil.copy(os.path.join(tmp, "commento.zip"), os.path.join(QUI, "zip-cli-commento.zip"))
         with open(os.path.join(tmp, "testo.txt"), "rb") as ingresso:
             flusso = subprocess.run(["zip", "-q", "-", "-"], stdin=ingresso, check=True,
                                     stdout=subprocess.PIPE).stdout
