@@ -7,23 +7,17 @@
 #include <vector>
 
 #include "qrv-base/testo.h"
+#include "qrv-db/blob.h"
 
 namespace qrv::db {
 
 namespace {
 
+// Every code of one column; a code that is not a text (NULL included) is a failure.
 Esito<std::vector<std::string>> codici_leggi(Connessione& c, std::string_view sql) {
   auto st = c.prepara(sql);
   if (!st) return fallisce(st.error());
-  std::vector<std::string> codici;
-  for (;;) {
-    auto p = st->passo();
-    if (!p) return fallisce(p.error());
-    if (!*p) break;
-    if (st->tipo(0) != SQLITE_TEXT) return fallisce(errore_da_sqlite(ErroreSqlite{0, "code is not a text"}));
-    codici.push_back(st->testo(0));
-  }
-  return codici;
+  return colonna_testi_raccogli(*st);
 }
 
 // The number group as an ASCII decimal number; \d also matches other scripts' digits, which count as
