@@ -4,6 +4,8 @@
 // command reader wraps it into the shell's plain refusal, which is not an ErroreApp:
 //   "command <command> missing required key <key>"
 //   "invalid args `<key>` for command `<command>`: <reason>"
+// A text longer than its bound is the one exception: it is refused with the error value "io.too_large"
+// {max}, which never echoes the value.
 // Records (JSON objects read by key, or arrays read by position) and enumerations given by name are read
 // with the same reasons, so every argument of every command is refused the same way before any work.
 #pragma once

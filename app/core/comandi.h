@@ -1,7 +1,8 @@
 // The command table and the handlers it routes to (internal to the core; the shell sees richiesta.h).
 //
 // Every handler reads its arguments first, in its declared order, and answers the shell's plain refusal
-// at the first one that is missing or of the wrong kind; only then does it do any work. A command whose
+// at the first one that is missing or of the wrong kind ("io.too_large" {max} for a text beyond its
+// bound); only then does it do any work. A command whose
 // work is not part of this build answers the error "command.not_implemented" {command} after reading its
 // arguments, never a pretended success.
 #pragma once
