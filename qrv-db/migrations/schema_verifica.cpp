@@ -144,15 +144,15 @@ Esito<Descrizione> oggetti_leggi(Connessione& c) {
     if (!*riga) break;
     const std::string tipo = st->testo(0), nome = st->testo(1), tabella = st->testo(2);
     const std::optional<std::string> sql = st->testo_opz(3);
-    const std::string normale = sql ? sql_normalizza(*sql) : std::string("-");
-    if (tipo == "table" && statistiche_di_sqlite(nome, normale)) continue;
+    const bool tabella_sql = tipo == "table" && sql;
+    if (tabella_sql && nome.starts_with("sqlite_stat") && statistiche_di_sqlite(nome, sql_normalizza(*sql))) continue;
     auto& righe = out[nome];
     // Two rows with one name cannot come from SQLite; a hand-edited sqlite_master shows as a difference.
     righe.push_back(tipo + " " + nome + (tipo == "table" ? "" : " on " + tabella));
-    if (tipo == "table" && sql) {
+    if (tabella_sql) {
       tabella_testo_descrivi(*sql, righe);
     } else {
-      righe.push_back("sql " + normale);
+      righe.push_back("sql " + (sql ? sql_normalizza(*sql) : std::string("-")));
     }
   }
   return out;
