@@ -163,7 +163,9 @@ Esito<Connessione> progetto_file_apri(const fs::path& percorso) {
   auto c = database_connessione_apri(percorso);
   if (!c) {
     if (c.error().key != "io.invalid_path") return c;
-    return fallisce(errore_crea("project.not_a_project_file").con("detail", "not a regular file"));
+    ErroreApp e = errore_crea("project.not_a_project_file");
+    e.params = c.error().params;
+    return fallisce(std::move(e));
   }
 
   // An empty database (no header mark, no schema) is not a project file: refuse it before any migration
