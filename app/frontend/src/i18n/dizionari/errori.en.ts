@@ -51,7 +51,7 @@ export const erroriEn: Record<string, string> = {
   "error.hazop.promote_requires_risk": "Set severity and likelihood before promoting the deviation to a hazard.",
   "error.io.error": "File system error: {detail}",
   "error.io.invalid_path": "The path cannot be used: it is not valid text.",
-  "error.io.too_large": "The file is too large (at most {max} bytes).",
+  "error.io.too_large": "The file or text is too large (at most {max} bytes).",
   "error.json.object_expected": "The data must be an object of named fields.",
   "error.library.csv_invalid": "The CSV file cannot be read.",
   "error.library.device_in_composite": "The device is a component of a composite device: remove it from the composite first.",

@@ -51,7 +51,7 @@ export const erroriIt: Record<string, string> = {
   "error.hazop.promote_requires_risk": "Imposta gravità e probabilità prima di promuovere la deviazione a pericolo.",
   "error.io.error": "Errore del file system: {detail}",
   "error.io.invalid_path": "Il percorso non è utilizzabile: non è un testo valido.",
-  "error.io.too_large": "Il file è troppo grande (al massimo {max} byte).",
+  "error.io.too_large": "Il file o il testo è troppo grande (al massimo {max} byte).",
   "error.json.object_expected": "I dati devono essere un oggetto di campi con nome.",
   "error.library.csv_invalid": "Il file CSV non può essere letto.",
   "error.library.device_in_composite": "Il dispositivo è un componente di un dispositivo composito: rimuovilo prima dal composito.",
