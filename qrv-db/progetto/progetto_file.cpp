@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "qrv-base/file.h"
 #include "qrv-base/tempo.h"
 #include "qrv-base/testo.h"
 #include "qrv-base/uuid.h"
@@ -25,17 +26,6 @@ bool esiste(const fs::path& p, bool segui = false) {
   std::error_code ec;
   auto s = segui ? fs::status(p, ec) : fs::symlink_status(p, ec);
   return !ec && s.type() != fs::file_type::not_found;
-}
-
-// Removes a file that a failed creation started, with the journal files SQLite may have left beside it.
-void file_iniziato_rimuovi(const fs::path& p) {
-  std::error_code ec;
-  for (const char* suffisso : {"-journal", "-wal", "-shm"}) {
-    fs::path accanto = p;
-    accanto += suffisso;
-    if (fs::is_regular_file(fs::symlink_status(accanto, ec))) fs::remove(accanto, ec);
-  }
-  fs::remove(p, ec);
 }
 
 Esito<std::string> identita_leggi(Connessione& c, const char* sql, const char* chiave_nulla) {
@@ -153,7 +143,7 @@ Esito<Connessione> progetto_file_crea(const fs::path& percorso, const NuovoProge
   };
   auto c = crea();
   // The connection is closed by now; the half-made file goes, so the same path can be tried again.
-  if (!c) file_iniziato_rimuovi(percorso);
+  if (!c) file_database_rimuovi(percorso);
   return c;
 }
 

@@ -2,13 +2,13 @@
 // opening with its upkeep, migration of files made at every older version, and the failure cases of
 // creation and opening.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
 
 #include "qrv-base/cripto.h"
 #include "qrv-base/uuid.h"
+#include "qrv-base/vfs_guasti.h"
 #include "qrv-db/documenti_sicurezza/modelli.h"
 #include "qrv-db/migrations/database.h"
 #include "qrv-db/progetto/progetto_file.h"
@@ -330,18 +330,30 @@ TEST(ProgettoFile, CreationFailuresGiveTheirKeyAndLeaveNoFile) {
   EXPECT_EQ(dir.voci(), voci);
 }
 
-TEST(ProgettoFile, CreationInAFolderThatCannotBeWrittenLeavesNothing) {
+TEST(ProgettoFile, CreationFailedAtAnyStepLeavesNothingAndARetryWorks) {
   CartellaTemp dir;
-  std::filesystem::path cartella = dir / "sola-lettura";
-  std::filesystem::create_directory(cartella);
-  std::filesystem::permissions(cartella, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  // The superuser ignores folder permissions; a folder of the process file system refuses new files to anyone.
-  if (geteuid() == 0) cartella = "/proc/self";
-  const auto p = cartella / "p.quorvel";
-  auto r = progetto_file_crea(p, dati_prova());
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().key, "db.error");
-  EXPECT_FALSE(std::filesystem::exists(p));
+  const auto p = dir / "p.quorvel";
+  VfsGuasti vfs;
+  std::int64_t falliti = 0;
+  // Each iteration is a retry on the same path after the previous one failed.
+  for (std::int64_t n = 1;; ++n) {
+    ASSERT_LT(n, 20000);
+    vfs.fallisci_al(n);
+    auto c = progetto_file_crea(p, dati_prova());
+    vfs.disarma();
+    if (!c) {
+      ++falliti;
+      EXPECT_TRUE(vfs.colpito());
+      ASSERT_EQ(dir.voci(), std::vector<std::string>{}) << "SQLite call " << n << ": " << c.error().key;
+      continue;
+    }
+    EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM project"), 1);
+    EXPECT_EQ(testo(*c, "PRAGMA integrity_check"), "ok");
+    { Connessione chiusa = std::move(*c); }
+    if (!vfs.colpito()) break;
+    std::filesystem::remove(p);
+  }
+  EXPECT_GT(falliti, 100);
 }
 
 TEST(ProgettoFile, FailedCreationRemovesTheFileItStartedAndARetryWorks) {
