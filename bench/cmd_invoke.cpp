@@ -4,11 +4,16 @@
 //   bench_cmd_invoke [PATH-TO-qrv-invoke]
 //
 // Commands per second are measured with the requests streamed ahead of the replies; the median latency
-// with each reply awaited before the next request. Prints, for `sessione` and for `entita_elenco` on a 200-row table of a small project, the commands per
-// second and the median latency, next to the floor measured in the same run: `versione`, the cheapest
-// command, over the same pipe. Targets: `sessione` above 50,000 per second; a project command on a small
-// project under 2 ms median (each opens and closes the project file with its upkeep). When the project
-// commands are not part of the build, that part reports why it was skipped.
+// with each reply awaited before the next request. Prints, for `sessione`, the commands per second and
+// the median latency next to `versione`, the cheapest command, over the same pipe. Then, for
+// `entita_elenco` of the hazard categories on a small project (200 rows) and on a large one (1,000 SIFs,
+// 5,000 devices, 20,000 other rows), the median latency next to its floor measured in the same run: the
+// pipe's round trip (`versione`) plus a plain SQLite open, schema parse and read of the same rows in
+// this process. Every project command opens the file; these commands find it unchanged since the
+// previous one. For the large project the latency when another process has just committed (so the
+// opening runs its checks and upkeep in full) is printed too. Targets: `sessione` above 50,000 per
+// second; the small project within 1.5 times its floor; the large project under 5 ms median. When the
+// project commands are not part of the build, that part reports why it was skipped.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +26,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench/progetto_grande.h"
 
 extern char** environ;
 
@@ -115,6 +122,35 @@ void stampa(const char* nome, const Misura& m, const Misura& base) {
               m.al_secondo, m.mediana_us, base.al_secondo, base.mediana_us, m.mediana_us / base.mediana_us);
 }
 
+// A plain SQLite open of the file, the parse of its schema and a read of every column of the table's rows,
+// in this process: what any list command stands on, without the pipe.
+double lettura_semplice_us(const fs::path& percorso, const char* tabella, int volte) {
+  std::vector<double> tempi;
+  for (int i = 0; i < volte; ++i) {
+    auto t0 = Orologio::now();
+    auto c = qrv::bench::ok(qrv::Connessione::apri(percorso), "plain open");
+    auto st = qrv::bench::ok(c.prepara(std::string("SELECT * FROM ") + tabella), "prepare");
+    std::size_t byte = 0;
+    while (qrv::bench::ok(st.passo(), "step")) {
+      for (int k = 0; k < st.colonne(); ++k) byte += st.testo(k).size();
+    }
+    tempi.push_back(std::chrono::duration<double, std::micro>(Orologio::now() - t0).count());
+    if (byte == 0) std::abort();
+  }
+  std::nth_element(tempi.begin(), tempi.begin() + volte / 2, tempi.end());
+  return tempi[volte / 2];
+}
+
+// The median beside its floor: the pipe's round trip plus the plain read.
+void stampa_pavimento(const char* nome, double mediana_us, const Misura& base, double piano_us) {
+  const double pavimento = base.mediana_us + piano_us;
+  std::printf("%-22s median %8.1f us   (floor %.1f us = pipe %.1f + plain open, schema parse and read %.1f; "
+              "ratio %.2f)\n",
+              nome, mediana_us, pavimento, base.mediana_us, piano_us, mediana_us / pavimento);
+}
+
+bool risposta_ok(const std::string& r) { return r.rfind("{\"ok\":", 0) == 0; }
+
 fs::path invoke_predefinito() {
   if (const char* b = std::getenv("QRV_BUILD_DIR")) return fs::path(b) / "tools" / "qrv-invoke";
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "qrv-invoke";
@@ -124,9 +160,15 @@ fs::path invoke_predefinito() {
 
 int main(int argc, char** argv) {
   constexpr int VOLTE = 10000;
+  constexpr int VOLTE_PROGETTO = 2000;
+  const std::string elenca = R"({"cmd":"entita_elenco","args":{"tabella":"hazard_category"}})";
   fs::path programma = argc > 1 ? fs::path(argv[1]) : invoke_predefinito();
   fs::path cartella = fs::temp_directory_path() / ("qrv-bench-invoke-" + std::to_string(::getpid()));
   fs::create_directories(cartella);
+  // The initial administrator of a new project; its password is a setting with a documented default.
+  const char* pw = std::getenv("QRV_INITIAL_ADMIN_PASSWORD");
+  const std::string accedi = R"({"cmd":"accedi","args":{"uid":"admin","password":")" + std::string(pw ? pw : "qexol") +
+                             R"("}})";
   int esito = 0;
   {
     Invoke invoke(programma, cartella / "config");
@@ -136,31 +178,66 @@ int main(int argc, char** argv) {
     std::printf("  target: above 50000/s -> %s\n", sessione.al_secondo > 50000 ? "met" : "NOT met");
 
     // A small project with a 200-row table, listed through the generic entity command.
-    std::string progetto = (cartella / "bench.quorvel").string();
-    std::string r = invoke.chiama(R"({"cmd":"progetto_crea","args":{"percorso":")" + progetto +
+    const fs::path piccolo = cartella / "bench.quorvel";
+    std::string r = invoke.chiama(R"({"cmd":"progetto_crea","args":{"percorso":")" + piccolo.string() +
                                   R"(","dati":{"name":"Bench","projectCode":"B1"}}})");
-    if (r.rfind("{\"ok\":", 0) != 0) {
+    if (!risposta_ok(r)) {
       std::printf("entita_elenco  skipped: creating the project answered %s\n", r.c_str());
     } else {
-      // The initial administrator of a new project; its password is a setting with a documented default.
-      const char* pw = std::getenv("QRV_INITIAL_ADMIN_PASSWORD");
-      std::string password = pw ? pw : "qexol";
-      r = invoke.chiama(R"({"cmd":"accedi","args":{"uid":"admin","password":")" + password + R"("}})");
-      bool pronto = r.rfind("{\"ok\":", 0) == 0;
+      r = invoke.chiama(accedi);
+      bool pronto = risposta_ok(r);
       for (int i = 0; pronto && i < 200; ++i) {
         char riga[256];
         std::snprintf(riga, sizeof riga,
                       R"({"cmd":"entita_crea","args":{"tabella":"hazard_category","dati":{"name":"Categoria %03d"}}})", i);
         r = invoke.chiama(riga);
-        pronto = r.rfind("{\"ok\":", 0) == 0;
+        pronto = risposta_ok(r);
       }
       if (!pronto) {
         std::printf("entita_elenco  skipped: preparing the table answered %s\n", r.c_str());
         esito = 1;
       } else {
-        Misura elenco = misura(invoke, R"({"cmd":"entita_elenco","args":{"tabella":"hazard_category"}})", VOLTE);
+        Misura elenco = misura(invoke, elenca, VOLTE_PROGETTO);
+        const double piano = lettura_semplice_us(piccolo, "hazard_category", VOLTE_PROGETTO);
         stampa("entita_elenco", elenco, base);
-        std::printf("  target: median under 2000 us -> %s\n", elenco.mediana_us < 2000 ? "met" : "NOT met");
+        stampa_pavimento("  small project", elenco.mediana_us, base, piano);
+        const bool met = elenco.mediana_us <= 1.5 * (base.mediana_us + piano);
+        std::printf("  target: within 1.5x the floor -> %s\n", met ? "met" : "NOT met");
+        if (!met) esito = 1;
+
+        // The large project, built here and opened by qrv-invoke as a user would.
+        const fs::path grande = cartella / "grande.quorvel";
+        qrv::bench::progetto_grande_costruisci(grande);
+        r = invoke.chiama(R"({"cmd":"progetto_apri","args":{"percorso":")" + grande.string() + R"("}})");
+        if (risposta_ok(r)) r = invoke.chiama(accedi);
+        if (!risposta_ok(r)) {
+          std::printf("large project skipped: opening it answered %s\n", r.c_str());
+          esito = 1;
+        } else {
+          Misura grande_elenco = misura(invoke, elenca, VOLTE_PROGETTO);
+          const double piano_grande = lettura_semplice_us(grande, "hazard_category", VOLTE_PROGETTO);
+          stampa_pavimento("  large project", grande_elenco.mediana_us, base, piano_grande);
+          const bool met_grande = grande_elenco.mediana_us < 5000;
+          std::printf("  target: median under 5000 us -> %s\n", met_grande ? "met" : "NOT met");
+          if (!met_grande) esito = 1;
+
+          // Another process commits before each command: every opening is a full one.
+          auto altro = qrv::bench::ok(qrv::Connessione::apri(grande), "writer");
+          std::vector<double> tempi;
+          for (int i = 0; i < 31; ++i) {
+            qrv::bench::ok(altro.esegui("UPDATE project SET name = name"), "write");
+            auto t0 = Orologio::now();
+            r = invoke.chiama(elenca);
+            tempi.push_back(std::chrono::duration<double, std::micro>(Orologio::now() - t0).count());
+            if (!risposta_ok(r)) {
+              std::printf("large project after a change: %s\n", r.c_str());
+              esito = 1;
+              break;
+            }
+          }
+          std::sort(tempi.begin(), tempi.end());
+          stampa_pavimento("  large, just changed", tempi[tempi.size() / 2], base, piano_grande);
+        }
       }
     }
   }
