@@ -70,10 +70,15 @@ class Invoke {
     std::fputc('\n', scrivi_);
     if (svuota) std::fflush(scrivi_);
   }
+  // One line, read whole: a reply of a few hundred rows read a character at a time would cost the driver
+  // more than the command.
   std::string leggi() {
-    std::string riga;
-    int ch;
-    while ((ch = std::fgetc(leggi_)) != EOF && ch != '\n') riga.push_back(static_cast<char>(ch));
+    char* buf = nullptr;
+    std::size_t capacita = 0;
+    const ssize_t n = ::getline(&buf, &capacita, leggi_);
+    std::string riga = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+    std::free(buf);
+    if (!riga.empty() && riga.back() == '\n') riga.pop_back();
     return riga;
   }
   std::string chiama(const std::string& richiesta) {
@@ -123,30 +128,63 @@ void stampa(const char* nome, const Misura& m, const Misura& base) {
 }
 
 // A plain SQLite open of the file, the parse of its schema and a read of every column of the table's rows,
-// in this process: what any list command stands on, without the pipe.
-double lettura_semplice_us(const fs::path& percorso, const char* tabella, int volte) {
-  std::vector<double> tempi;
-  for (int i = 0; i < volte; ++i) {
-    auto t0 = Orologio::now();
-    auto c = qrv::bench::ok(qrv::Connessione::apri(percorso), "plain open");
-    auto st = qrv::bench::ok(c.prepara(std::string("SELECT * FROM ") + tabella), "prepare");
-    std::size_t byte = 0;
-    while (qrv::bench::ok(st.passo(), "step")) {
-      for (int k = 0; k < st.colonne(); ++k) byte += st.testo(k).size();
-    }
-    tempi.push_back(std::chrono::duration<double, std::micro>(Orologio::now() - t0).count());
-    if (byte == 0) std::abort();
+// in this process: what any list command stands on, without the pipe. Returns microseconds.
+double lettura_semplice_us(const fs::path& percorso, const char* tabella) {
+  auto t0 = Orologio::now();
+  auto c = qrv::bench::ok(qrv::Connessione::apri(percorso), "plain open");
+  auto st = qrv::bench::ok(c.prepara(std::string("SELECT * FROM ") + tabella), "prepare");
+  std::size_t byte = 0;
+  while (qrv::bench::ok(st.passo(), "step")) {
+    for (int k = 0; k < st.colonne(); ++k) byte += st.testo(k).size();
   }
-  std::nth_element(tempi.begin(), tempi.begin() + volte / 2, tempi.end());
-  return tempi[volte / 2];
+  if (byte == 0) std::abort();
+  return std::chrono::duration<double, std::micro>(Orologio::now() - t0).count();
 }
 
-// The median beside its floor: the pipe's round trip plus the plain read.
-void stampa_pavimento(const char* nome, double mediana_us, const Misura& base, double piano_us) {
-  const double pavimento = base.mediana_us + piano_us;
+double mediana_di(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+// A command's median latency and that of its floor's plain read, taken in alternating blocks so that a
+// change in the machine's load weighs on both alike (within a block each process stays warm). `prima`
+// runs untimed before each command.
+struct Accanto {
+  double comando_us = 0;
+  double piano_us = 0;
+  std::string ultima;
+};
+
+template <typename P>
+Accanto misura_accanto(Invoke& invoke, const std::string& richiesta, const fs::path& percorso, const char* tabella,
+                       int volte, P prima) {
+  constexpr int BLOCCO = 50;
+  Accanto a;
+  std::vector<double> comando, piano;
+  for (int i = 0; i < volte;) {
+    const int fine = std::min(volte, i + BLOCCO);
+    for (int k = i; k < fine; ++k) {
+      prima(k);
+      auto t0 = Orologio::now();
+      a.ultima = invoke.chiama(richiesta);
+      comando.push_back(std::chrono::duration<double, std::micro>(Orologio::now() - t0).count());
+      if (a.ultima.rfind("{\"ok\":", 0) != 0) return a;
+    }
+    for (int k = i; k < fine; ++k) piano.push_back(lettura_semplice_us(percorso, tabella));
+    i = fine;
+  }
+  a.comando_us = mediana_di(comando);
+  a.piano_us = mediana_di(piano);
+  return a;
+}
+
+// The median beside its floor: the pipe's round trip plus the plain read. Returns the ratio.
+double stampa_pavimento(const char* nome, const Accanto& a, const Misura& base) {
+  const double pavimento = base.mediana_us + a.piano_us;
   std::printf("%-22s median %8.1f us   (floor %.1f us = pipe %.1f + plain open, schema parse and read %.1f; "
               "ratio %.2f)\n",
-              nome, mediana_us, pavimento, base.mediana_us, piano_us, mediana_us / pavimento);
+              nome, a.comando_us, pavimento, base.mediana_us, a.piano_us, a.comando_us / pavimento);
+  return a.comando_us / pavimento;
 }
 
 bool risposta_ok(const std::string& r) { return r.rfind("{\"ok\":", 0) == 0; }
@@ -198,10 +236,9 @@ int main(int argc, char** argv) {
         esito = 1;
       } else {
         Misura elenco = misura(invoke, elenca, VOLTE_PROGETTO);
-        const double piano = lettura_semplice_us(piccolo, "hazard_category", VOLTE_PROGETTO);
         stampa("entita_elenco", elenco, base);
-        stampa_pavimento("  small project", elenco.mediana_us, base, piano);
-        const bool met = elenco.mediana_us <= 1.5 * (base.mediana_us + piano);
+        const auto piccolo_accanto = misura_accanto(invoke, elenca, piccolo, "hazard_category", VOLTE_PROGETTO, [](int) {});
+        const bool met = stampa_pavimento("  small project", piccolo_accanto, base) <= 1.5;
         std::printf("  target: within 1.5x the floor -> %s\n", met ? "met" : "NOT met");
         if (!met) esito = 1;
 
@@ -214,29 +251,23 @@ int main(int argc, char** argv) {
           std::printf("large project skipped: opening it answered %s\n", r.c_str());
           esito = 1;
         } else {
-          Misura grande_elenco = misura(invoke, elenca, VOLTE_PROGETTO);
-          const double piano_grande = lettura_semplice_us(grande, "hazard_category", VOLTE_PROGETTO);
-          stampa_pavimento("  large project", grande_elenco.mediana_us, base, piano_grande);
-          const bool met_grande = grande_elenco.mediana_us < 5000;
+          const auto grande_accanto = misura_accanto(invoke, elenca, grande, "hazard_category", VOLTE_PROGETTO, [](int) {});
+          stampa_pavimento("  large project", grande_accanto, base);
+          const bool met_grande = grande_accanto.comando_us < 5000;
           std::printf("  target: median under 5000 us -> %s\n", met_grande ? "met" : "NOT met");
           if (!met_grande) esito = 1;
 
-          // Another process commits before each command: every opening is a full one.
+          // Another process commits before each command, so every opening is a full one.
           auto altro = qrv::bench::ok(qrv::Connessione::apri(grande), "writer");
-          std::vector<double> tempi;
-          for (int i = 0; i < 31; ++i) {
-            qrv::bench::ok(altro.esegui("UPDATE project SET name = name"), "write");
-            auto t0 = Orologio::now();
-            r = invoke.chiama(elenca);
-            tempi.push_back(std::chrono::duration<double, std::micro>(Orologio::now() - t0).count());
-            if (!risposta_ok(r)) {
-              std::printf("large project after a change: %s\n", r.c_str());
-              esito = 1;
-              break;
-            }
+          const auto cambiato = misura_accanto(invoke, elenca, grande, "hazard_category", 31, [&](int i) {
+            // A new value: SQLite commits an update that changes no byte without touching the file.
+            qrv::bench::ok(altro.esegui_con("UPDATE project SET description = ?1", {std::to_string(i)}), "write");
+          });
+          stampa_pavimento("  large, just changed", cambiato, base);
+          if (!risposta_ok(cambiato.ultima) || !risposta_ok(grande_accanto.ultima) || !risposta_ok(piccolo_accanto.ultima)) {
+            std::printf("a command failed: %s\n", (risposta_ok(cambiato.ultima) ? grande_accanto.ultima : cambiato.ultima).c_str());
+            esito = 1;
           }
-          std::sort(tempi.begin(), tempi.end());
-          stampa_pavimento("  large, just changed", tempi[tempi.size() / 2], base, piano_grande);
         }
       }
     }
