@@ -187,6 +187,16 @@ double stampa_pavimento(const char* nome, const Accanto& a, const Misura& base) 
   return a.comando_us / pavimento;
 }
 
+// Others may be building on the same machine: the load beside the figures says how far to trust them.
+void stampa_carico(const char* quando) {
+  char riga[128] = "";
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (!std::fgets(riga, sizeof riga, f)) riga[0] = 0;
+    std::fclose(f);
+  }
+  std::printf("load average %s: %s", quando, riga[0] ? riga : "unknown\n");
+}
+
 bool risposta_ok(const std::string& r) { return r.rfind("{\"ok\":", 0) == 0; }
 
 fs::path invoke_predefinito() {
@@ -208,6 +218,7 @@ int main(int argc, char** argv) {
   const std::string accedi = R"({"cmd":"accedi","args":{"uid":"admin","password":")" + std::string(pw ? pw : "qexol") +
                              R"("}})";
   int esito = 0;
+  stampa_carico("at the start");
   {
     Invoke invoke(programma, cartella / "config");
     Misura base = misura(invoke, R"({"cmd":"versione"})", VOLTE);
@@ -272,6 +283,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  stampa_carico("at the end");
   fs::remove_all(cartella);
   return esito;
 }
