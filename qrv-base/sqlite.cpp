@@ -2,6 +2,7 @@
 #include "qrv-base/sqlite.h"
 
 #include <cstring>
+#include <utility>
 
 namespace qrv {
 
@@ -43,17 +44,29 @@ ErroreApp errore_proprio(std::string messaggio) { return errore_da_sqlite(Errore
 
 // ---- Connessione ----
 
-Connessione::~Connessione() {
-  if (db_) sqlite3_close_v2(db_);
+Connessione::~Connessione() { termina(); }
+
+void Connessione::termina() {
+  sqlite3* db = std::exchange(db_, nullptr);
+  if (!db) return;
+  if (auto r = std::exchange(restituzione_, nullptr)) {
+    r(db, std::move(chiave_));
+  } else {
+    sqlite3_close_v2(db);
+  }
 }
 
-Connessione::Connessione(Connessione&& altra) noexcept : db_(altra.db_) { altra.db_ = nullptr; }
+Connessione::Connessione(Connessione&& altra) noexcept
+    : db_(std::exchange(altra.db_, nullptr)),
+      restituzione_(std::exchange(altra.restituzione_, nullptr)),
+      chiave_(std::move(altra.chiave_)) {}
 
 Connessione& Connessione::operator=(Connessione&& altra) noexcept {
   if (this != &altra) {
-    if (db_) sqlite3_close_v2(db_);
-    db_ = altra.db_;
-    altra.db_ = nullptr;
+    termina();
+    db_ = std::exchange(altra.db_, nullptr);
+    restituzione_ = std::exchange(altra.restituzione_, nullptr);
+    chiave_ = std::move(altra.chiave_);
   }
   return *this;
 }

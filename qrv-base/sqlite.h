@@ -76,13 +76,27 @@ class Connessione {
   void annulla_se_aperta();
 
   sqlite3* handle() const { return db_; }
+
+  // Lending: a keeper of idle connections hands one out with the function that takes it back. When this
+  // Connessione ends (destroyed or assigned over) the handle goes to `restituzione` with `chiave` instead of
+  // being closed; the keeper decides whether to keep or close it.
+  using Restituzione = void (*)(sqlite3* db, std::string&& chiave);
+  void al_termine_restituisci(Restituzione restituzione, std::string chiave) {
+    restituzione_ = restituzione;
+    chiave_ = std::move(chiave);
+  }
+  // Takes ownership of an open handle (one that a keeper held).
+  static Connessione adotta(sqlite3* db) { return Connessione(db); }
   ErroreSqlite ultimo_errore() const;
 
  private:
   explicit Connessione(sqlite3* db) : db_(db) {}
   static Esito<Connessione> apri_con(const std::string& nome, int flag);
   static Esito<Connessione> apri_file(const std::filesystem::path& percorso, int flag);
+  void termina();
   sqlite3* db_ = nullptr;
+  Restituzione restituzione_ = nullptr;
+  std::string chiave_;
 };
 
 // A prepared statement. passo() returns true while there is a row.

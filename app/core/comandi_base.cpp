@@ -9,6 +9,7 @@
 #include "qrv-db/entita/modifiche.h"
 #include "qrv-db/entita/registro.h"
 #include "qrv-db/progetto/copia.h"
+#include "qrv-db/progetto/impronta_file.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/utenti/accesso.h"
 #include "qrv-db/utenti/profili.h"
@@ -141,6 +142,8 @@ RispostaComando progetto_chiudi(StatoApp& stato, const Argomenti&) {
     s.percorso_progetto.reset();
     s.attore.reset();
   });
+  // The file is no longer this program's business: the connection kept for it goes.
+  connessione_inattiva_chiudi();
   return risposta_null();
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qrv {
@@ -25,6 +26,46 @@ struct Voce {
 
 std::mutex mutex_voci;
 std::vector<Voce> voci;
+
+// The idle connection and the key of its file; guarded by mutex_voci.
+sqlite3* inattiva = nullptr;
+std::string chiave_inattiva;
+
+// Takes the idle connection out of the keeper (the caller closes or adopts it); call with the mutex held.
+sqlite3* inattiva_estrai() {
+  chiave_inattiva.clear();
+  return std::exchange(inattiva, nullptr);
+}
+
+// Only connections through the platform's own VFS, while it is the default, are kept or handed out: a
+// test's fault VFS is installed as the default for a while, and none of its connections may outlive it.
+bool vfs_della_piattaforma(sqlite3* db) {
+  sqlite3_vfs* vfs = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs) return false;
+  return vfs == sqlite3_vfs_find(nullptr) && vfs == sqlite3_vfs_find("unix");
+}
+
+bool pulita(sqlite3* db) {
+  if (!sqlite3_get_autocommit(db) || sqlite3_next_stmt(db, nullptr) != nullptr) return false;
+  if (!vfs_della_piattaforma(db)) return false;
+  int fk = 0;
+  if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, -1, &fk) != SQLITE_OK) return false;
+  return fk == 1;
+}
+
+void restituisci(sqlite3* db, std::string&& chiave) {
+  if (chiave.empty() || !pulita(db)) {
+    sqlite3_close_v2(db);
+    return;
+  }
+  sqlite3* vecchia = nullptr;
+  {
+    std::lock_guard blocco(mutex_voci);
+    vecchia = std::exchange(inattiva, db);
+    chiave_inattiva = std::move(chiave);
+  }
+  if (vecchia) sqlite3_close_v2(vecchia);
+}
 
 // The absolute path in normal form; empty (never remembered) when the working folder cannot be read.
 std::string chiave_di(const fs::path& percorso) {
@@ -103,8 +144,42 @@ void impronta_ricorda(const fs::path& percorso, const ImprontaFile& impronta) {
 
 void impronta_dimentica(const fs::path& percorso) {
   const std::string chiave = chiave_di(percorso);
-  std::lock_guard blocco(mutex_voci);
-  std::erase_if(voci, [&](const Voce& v) { return v.chiave == chiave; });
+  sqlite3* chiudere = nullptr;
+  {
+    std::lock_guard blocco(mutex_voci);
+    std::erase_if(voci, [&](const Voce& v) { return v.chiave == chiave; });
+    if (inattiva && chiave_inattiva == chiave) chiudere = inattiva_estrai();
+  }
+  if (chiudere) sqlite3_close_v2(chiudere);
+}
+
+std::optional<Connessione> connessione_inattiva_prendi(const fs::path& percorso) {
+  const std::string chiave = chiave_di(percorso);
+  sqlite3* db = nullptr;
+  {
+    std::lock_guard blocco(mutex_voci);
+    if (!inattiva) return std::nullopt;
+    if (chiave.empty() || chiave_inattiva != chiave) return std::nullopt;
+    db = inattiva_estrai();
+  }
+  if (!vfs_della_piattaforma(db)) {
+    sqlite3_close_v2(db);
+    return std::nullopt;
+  }
+  return Connessione::adotta(db);
+}
+
+void connessione_inattiva_al_termine(Connessione& c, const fs::path& percorso) {
+  c.al_termine_restituisci(&restituisci, chiave_di(percorso));
+}
+
+void connessione_inattiva_chiudi() {
+  sqlite3* db = nullptr;
+  {
+    std::lock_guard blocco(mutex_voci);
+    db = inattiva_estrai();
+  }
+  if (db) sqlite3_close_v2(db);
 }
 
 }  // namespace qrv

@@ -22,6 +22,14 @@
 //
 // The memory is process-local, tiny (a few paths, keyed by the absolute path) and guarded by a mutex;
 // a Connessione still belongs to one thread. When in doubt the answer is "not known": a full opening.
+//
+// Beside the fingerprints the process keeps one idle connection: the last one that served a command on a
+// file whose fingerprint was known. Parsing a project's schema is most of what a fresh connection costs, so
+// the next command on the same file takes that connection back, after the same fingerprint test through it
+// (SQLite itself drops its page cache and parsed schema when another writer committed). A connection is kept
+// only when it ends clean (no open transaction, no unfinished statement, foreign keys on) and only when it
+// goes through the platform's own VFS while that is the default: a test that installs a fault VFS never gets
+// an older connection, and no connection through that VFS outlives it.
 #pragma once
 
 #include <sys/types.h>
@@ -53,6 +61,14 @@ std::optional<ImprontaFile> impronta_file_leggi(Connessione& c, const std::files
 // True when `attuale` is the fingerprint remembered for the path after its last full opening.
 bool impronta_nota(const std::filesystem::path& percorso, const ImprontaFile& attuale);
 void impronta_ricorda(const std::filesystem::path& percorso, const ImprontaFile& impronta);
+// Forgets the fingerprint of the path and closes the idle connection kept for it.
 void impronta_dimentica(const std::filesystem::path& percorso);
+
+// The idle connection kept for the path, if any (it still has to pass the fingerprint test).
+std::optional<Connessione> connessione_inattiva_prendi(const std::filesystem::path& percorso);
+// Marks `c`, opened from `percorso`, to become the idle connection when its command is done with it.
+void connessione_inattiva_al_termine(Connessione& c, const std::filesystem::path& percorso);
+// Closes the idle connection (a project closed or another one opened).
+void connessione_inattiva_chiudi();
 
 }  // namespace qrv

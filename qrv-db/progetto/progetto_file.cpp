@@ -185,6 +185,14 @@ Esito<Connessione> progetto_file_apri(const fs::path& percorso) {
     impronta_dimentica(percorso);
     return fallisce(errore_crea("project.file_not_found").con("path", percorso.string()));
   }
+  // The connection of the previous command on this file, when the file is still as it was left.
+  if (auto tenuta = connessione_inattiva_prendi(percorso)) {
+    const auto imp = impronta_file_leggi(*tenuta, percorso);
+    if (imp && impronta_nota(percorso, *imp)) {
+      connessione_inattiva_al_termine(*tenuta, percorso);
+      return std::move(*tenuta);
+    }
+  }
   // Opening never creates: only a regular file is opened, anything else is not a project file.
   auto c = database_connessione_apri(percorso);
   if (!c) {
@@ -200,6 +208,7 @@ Esito<Connessione> progetto_file_apri(const fs::path& percorso) {
   const auto prima = impronta_file_leggi(*c, percorso);
   if (prima && impronta_nota(percorso, *prima)) {
     if (auto r = uuid_v7_registra(*c); !r) return fallisce(r.error());
+    connessione_inattiva_al_termine(*c, percorso);
     return c;
   }
 
@@ -211,6 +220,7 @@ Esito<Connessione> progetto_file_apri(const fs::path& percorso) {
   const auto dopo = impronta_file_leggi(*c, percorso);
   if (prima && dopo && *prima == *dopo) {
     impronta_ricorda(percorso, *dopo);
+    connessione_inattiva_al_termine(*c, percorso);
   } else {
     impronta_dimentica(percorso);
   }

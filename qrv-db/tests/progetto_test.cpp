@@ -243,6 +243,42 @@ TEST(ProgettoFile, EveryCommitAfterAFullOpeningBringsTheUpkeepBack) {
   }
 }
 
+// The connection kept from one command for the next is handed out again only when it ended clean: an open
+// transaction or foreign keys turned off stay with the command that left them, and a VFS installed since
+// (a test's fault shim) serves the next command.
+TEST(ProgettoFile, AConnectionKeptBetweenCommandsIsReusedOnlyWhenClean) {
+  CartellaTemp dir;
+  const auto p = dir / "p.quorvel";
+  { Connessione c = crea(p); }
+  ASSERT_TRUE(progetto_file_apri(p));  // the full opening; its connection is kept
+  {
+    auto c = progetto_file_apri(p);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->esegui("BEGIN; UPDATE project SET name = 'half done'"));
+  }
+  {
+    auto c = progetto_file_apri(p);
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(c->in_transazione());
+    EXPECT_EQ(testo(*c, "SELECT name FROM project"), "Unit 100");
+  }
+  {
+    auto c = progetto_file_apri(p);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(foreign_keys_imposta(*c, false));
+  }
+  {
+    auto c = progetto_file_apri(p);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(intero(*c, "PRAGMA foreign_keys"), 1);
+  }
+  VfsGuasti vfs;
+  vfs.fallisci_al(1, true, static_cast<unsigned>(ChiamataVfs::apertura));
+  auto c = progetto_file_apri(p);
+  EXPECT_FALSE(c);
+  EXPECT_TRUE(vfs.colpito());
+}
+
 TEST(ProgettoFile, UpkeepRestoresWhatIsMissing) {
   CartellaTemp dir;
   const auto p = dir / "p.quorvel";
