@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "qrv-base/testo.h"
+
 namespace qrv {
 
 ErroreApp errore_crea(std::string chiave) { return ErroreApp{std::move(chiave), {}}; }
@@ -28,9 +30,28 @@ ErroreApp errore_da_json(std::string descrizione, long riga, long colonna) {
   return errore_crea("json.error").con("detail", std::move(descrizione));
 }
 
-Json errore_in_json(const ErroreApp& e) {
+namespace {
+
+Json parametro_accorciato(const Json& v) {
+  if (v.is_string()) return Json(testo_accorcia(v.get_ref<const std::string&>(), PARAMETRO_ERRORE_MAX));
+  if (v.is_array() || v.is_object()) {
+    Json out = v;
+    for (auto it = out.begin(); it != out.end(); ++it) *it = parametro_accorciato(*it);
+    return out;
+  }
+  return v;
+}
+
+}  // namespace
+
+Json errore_parametri_json(const ErroreApp& e) {
   Json params = Json::object();
-  for (const auto& [k, v] : e.params) params[k] = v;
+  for (const auto& [k, v] : e.params) params[k] = parametro_accorciato(v);
+  return params;
+}
+
+Json errore_in_json(const ErroreApp& e) {
+  Json params = errore_parametri_json(e);
   Json out = Json::object();
   out["key"] = e.key;
   out["params"] = std::move(params);

@@ -47,6 +47,16 @@ ErroreApp errore_da_io_testo(std::string dettaglio);
 // "json.error" with detail; a positive line adds " at line L column C".
 ErroreApp errore_da_json(std::string descrizione, long riga = 0, long colonna = 0);
 
+// Longest text, in scalar values, that an error's parameter carries out of the process. Parameters may
+// echo what the user sent (a name, a path, a value); a longer one is cut there and ends in "…", so a
+// hostile argument is never sent back whole. Short values go out unchanged: the front end fills its
+// messages with them.
+inline constexpr std::size_t PARAMETRO_ERRORE_MAX = 200;
+
+// The parameters as a JSON object in ascending order of their names, each text parameter (at any depth)
+// cut to PARAMETRO_ERRORE_MAX. Every writer of an error uses it.
+Json errore_parametri_json(const ErroreApp& e);
+
 // The error as the headless driver and the logs show it: {"key":..., "params":{...}}.
 Json errore_in_json(const ErroreApp& e);
 

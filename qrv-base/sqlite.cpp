@@ -61,8 +61,9 @@ Connessione& Connessione::operator=(Connessione&& altra) noexcept {
 Esito<Connessione> Connessione::apri_con(const std::string& nome, int flag) {
   if (nome.find('\0') != std::string::npos) return fallisce(errore_proprio("path contains a NUL byte"));
   sqlite3* db = nullptr;
-  // No SQLITE_OPEN_URI: a name beginning with "file:" is an ordinary path.
-  int rc = sqlite3_open_v2(nome.c_str(), &db, flag | SQLITE_OPEN_NOMUTEX, nullptr);
+  // Never SQLITE_OPEN_URI; the absolute path given by apri_file keeps a build with URIs on from reading
+  // a name that begins with "file:" as one.
+  int rc = sqlite3_open_v2(nome.c_str(), &db, (flag & ~SQLITE_OPEN_URI) | SQLITE_OPEN_NOMUTEX, nullptr);
   Connessione c(db);
   if (rc != SQLITE_OK) return fallisce(errore_di(db, rc));
   sqlite3_extended_result_codes(db, 1);
@@ -71,17 +72,33 @@ Esito<Connessione> Connessione::apri_con(const std::string& nome, int flag) {
   return c;
 }
 
+Esito<Connessione> Connessione::apri_file(const std::filesystem::path& percorso, int flag) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path assoluto = fs::absolute(percorso, ec);
+  if (ec || percorso.empty()) return fallisce(errore_crea("io.invalid_path").con("detail", "no absolute form"));
+  if ((flag & SQLITE_OPEN_CREATE) == 0) {
+    // Only a regular file (a link is followed) is opened: open(2) on a fifo would block until a writer
+    // comes, and a folder or a device is never a database.
+    auto tipo = fs::status(assoluto, ec).type();
+    if (tipo != fs::file_type::regular) {
+      const char* motivo = tipo == fs::file_type::not_found ? "nothing at the path" : "not a regular file";
+      return fallisce(errore_crea("io.invalid_path").con("detail", motivo));
+    }
+  }
+  return apri_con(assoluto.string(), flag);
+}
+
 Esito<Connessione> Connessione::apri(const std::filesystem::path& percorso) {
-  std::string nome = percorso.string();
-  // A relative name that looks like a URI or the special in-memory name still means a file on disk.
-  if (nome == ":memory:" || nome.empty()) nome = "./" + nome;
-  return apri_con(nome, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  return apri_file(percorso, SQLITE_OPEN_READWRITE);
+}
+
+Esito<Connessione> Connessione::crea(const std::filesystem::path& percorso) {
+  return apri_file(percorso, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
 Esito<Connessione> Connessione::apri_sola_lettura(const std::filesystem::path& percorso) {
-  std::string nome = percorso.string();
-  if (nome == ":memory:" || nome.empty()) nome = "./" + nome;
-  return apri_con(nome, SQLITE_OPEN_READONLY);
+  return apri_file(percorso, SQLITE_OPEN_READONLY);
 }
 
 Esito<Connessione> Connessione::apri_memoria() {

@@ -2,8 +2,9 @@
 // column reads, and the conversion of every SQLite failure into an ErroreApp.
 //
 // A Connessione and its statements belong to one thread. Statements must not outlive their connection.
-// Files are opened by plain path, never as URIs; every connection gets trusted_schema=OFF and defensive
-// mode. Callers that need the kind-specific recipe (foreign keys, busy timeout, migrations) use qrv-db.
+// Files are opened by absolute path, so SQLite never reads a name as a URI (Debian builds it with URIs on),
+// and only `crea` may create one; every connection gets trusted_schema=OFF and defensive mode. Callers that
+// need the kind-specific recipe (foreign keys, busy timeout, migrations) use qrv-db.
 #pragma once
 
 #include <sqlite3.h>
@@ -45,9 +46,13 @@ class Connessione {
   Connessione(const Connessione&) = delete;
   Connessione& operator=(const Connessione&) = delete;
 
-  // Opens (creating when missing) a file read-write by plain path.
+  // Opens an existing regular file read-write; never creates one. Anything else at the path (nothing, a
+  // folder, a fifo, a device) is refused with "io.invalid_path" {detail} before SQLite touches it, so a
+  // fifo cannot block the open.
   static Esito<Connessione> apri(const std::filesystem::path& percorso);
-  // Opens an existing file read-only (no create).
+  // Opens a file read-write, creating it when missing: only for new files, at their final path.
+  static Esito<Connessione> crea(const std::filesystem::path& percorso);
+  // Opens an existing regular file read-only, refused like `apri`.
   static Esito<Connessione> apri_sola_lettura(const std::filesystem::path& percorso);
   static Esito<Connessione> apri_memoria();
 
@@ -75,6 +80,7 @@ class Connessione {
  private:
   explicit Connessione(sqlite3* db) : db_(db) {}
   static Esito<Connessione> apri_con(const std::string& nome, int flag);
+  static Esito<Connessione> apri_file(const std::filesystem::path& percorso, int flag);
   sqlite3* db_ = nullptr;
 };
 

@@ -47,6 +47,21 @@ std::size_t testo_conta_scalari(std::string_view s) {
   return n;
 }
 
+std::string testo_accorcia(std::string_view s, std::size_t massimo) {
+  // Every scalar value takes at least one byte, so a text this short needs no walk.
+  if (s.size() <= massimo) return std::string(s);
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < massimo && i < s.size(); ++n) {
+    // Decoded through a window of one sequence, so the offsets stay small whatever the text's length.
+    int32_t j = 0;
+    std::string_view resto = s.substr(i, 4);
+    prossimo(resto, j);
+    i += static_cast<std::size_t>(j);
+  }
+  if (i >= s.size()) return std::string(s);
+  return std::string(s.substr(0, i)) + "\u2026";
+}
+
 bool utf8_valido(std::string_view s) {
   int32_t i = 0;
   while (i < static_cast<int32_t>(s.size())) {

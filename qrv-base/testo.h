@@ -13,6 +13,9 @@ std::string_view testo_trim(std::string_view s);
 bool testo_vuoto(std::string_view s);
 // Number of Unicode scalar values (invalid bytes count one each).
 std::size_t testo_conta_scalari(std::string_view s);
+// The text itself when it has at most `massimo` scalar values; else its first `massimo` scalar values
+// (never cutting inside a UTF-8 sequence) followed by "…". Only the kept prefix is examined.
+std::string testo_accorcia(std::string_view s, std::size_t massimo);
 // Full upper-casing (one character may become several: "ß" -> "SS"), root locale.
 std::string testo_maiuscolo(std::string_view s);
 // Full lower-casing, root locale.

@@ -93,7 +93,7 @@ enum class TipoErroreCalcolo : std::uint8_t {
   LambdaNegativo,
   LambdaDuHdmNegativo,
   IntervalloDiagnosticoNegativo,
-  DatiPfdMancanti,          // low demand: a device with neither a positive λDU nor a PFD
+  DatiPfdMancanti,          // low demand: a device with neither a positive λDU nor a PFD, or with unusable data
   VotingNonValido,          // the subsystem's voting text does not read as MooN
   RisultatoNonValido,       // a PFD, PFH or trip rate that is not a finite non-negative number
   GruppoTroppoGrande,       // extended model: more channels in the voting group than it accepts

@@ -175,6 +175,13 @@ EsitoCalcolo<void> dispositivo_derivati_calcola(IngressoDispositivo& d, bool pfd
   return {};
 }
 
+bool dispositivo_dati_validi(const IngressoDispositivo& d) {
+  auto buono = [](const std::optional<double>& v) { return !v || (std::isfinite(*v) && *v >= 0); };
+  return buono(d.lambda_sd) && buono(d.lambda_su) && buono(d.lambda_dd) && buono(d.lambda_du) &&
+         buono(d.lambda_du_hdm) && buono(d.pfh_value_hdm) && buono(d.diagnostic_test_interval_hours_hdm) &&
+         buono(d.pfd_value);
+}
+
 std::uint8_t sil_tabella_1h(bool tipo_b, std::optional<double> sff, std::int64_t colonna) {
   if (colonna < 0 || colonna > 2) return 1;
   int banda = banda_sff(sff);
@@ -188,8 +195,10 @@ std::uint8_t dispositivo_sil_architetturale(const IngressoDispositivo& d) {
 
 RisultatoMoon sottosistema_moon_calcola(const std::vector<IngressoComponente>& membri) {
   RisultatoMoon r;
+  bool dati_validi = true;
   for (const auto& e : membri) {
     const IngressoDispositivo& d = e.dispositivo;
+    dati_validi = dati_validi && dispositivo_dati_validi(d);
     RigaMoon g;
     g.nome = dispositivo_nome(d);
     g.voting = e.voting;
@@ -253,6 +262,14 @@ RisultatoMoon sottosistema_moon_calcola(const std::vector<IngressoComponente>& m
   if (r.lambda_d > 0) r.mtbf = 1.0 / r.lambda_d;
   r.lambda_totale = r.lambda_sd + r.lambda_su + r.lambda_dd + r.lambda_du;
   if (r.lambda_totale > 0) r.sff = (r.lambda_sd + r.lambda_su + r.lambda_dd) / r.lambda_totale;
+  if (!dati_validi) {
+    // A negative member value would lower the sums and pass for a better device.
+    constexpr double NON_NUMERO = std::numeric_limits<double>::quiet_NaN();
+    r.pfd = r.pfh = r.lambda_d = r.lambda_totale = NON_NUMERO;
+    r.lambda_sd = r.lambda_su = r.lambda_dd = r.lambda_du = NON_NUMERO;
+    r.mtbf.reset();
+    r.sff.reset();
+  }
 
   if (!r.architettura.empty()) {
     r.sil = 4;
@@ -353,6 +370,10 @@ EsitoCalcolo<void> sottosistema_calcola_in(RisultatoSottosistema& r, int indice,
     // A PFD entered for the device was worked out with the device's own interval, so its rate is too.
     double t_proprio = static_cast<double>(mesi_propri.value_or(12)) * ORE_MESE;
     std::string nome = dispositivo_nome(d);
+    if (!dispositivo_dati_validi(d)) {
+      (alta ? senza_pfh : senza_dati).push_back(std::move(nome));
+      continue;
+    }
 
     double fit = 0;
     if (alta) {

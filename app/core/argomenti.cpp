@@ -39,14 +39,29 @@ Lettura<std::int64_t> leggi_intero(const Json& v) {
   return std::unexpected(motivo_tipo(v, "i64"));
 }
 
-Lettura<std::string> leggi_testo(const Json& v) {
+namespace {
+
+// Only the size is judged; the refusal never echoes the value.
+Lettura<std::string> testo_entro(const Json& v, std::size_t massimo) {
+  const auto& t = v.get_ref<const std::string&>();
+  if (t.size() > massimo) return std::unexpected(errore_crea("io.too_large").con("max", static_cast<std::uint64_t>(massimo)));
+  return t;
+}
+
+}  // namespace
+
+Lettura<std::string> leggi_testo(const Json& v) { return leggi_testo_entro(v, TESTO_LUNGO_MAX); }
+
+Lettura<std::string> leggi_testo_entro(const Json& v, std::size_t massimo) {
   if (!v.is_string()) return std::unexpected(motivo_tipo(v, "a string"));
-  return v.get<std::string>();
+  return testo_entro(v, massimo);
 }
 
 Lettura<std::filesystem::path> leggi_percorso(const Json& v) {
   if (!v.is_string()) return std::unexpected(motivo_tipo(v, "path string"));
-  return std::filesystem::path(v.get<std::string>());
+  auto t = testo_entro(v, NOME_MAX);
+  if (!t) return std::unexpected(std::move(t.error()));
+  return std::filesystem::path(std::move(*t));
 }
 
 Lettura<bool> leggi_booleano(const Json& v) {
@@ -56,7 +71,7 @@ Lettura<bool> leggi_booleano(const Json& v) {
 
 Lettura<std::vector<std::int64_t>> leggi_lista_interi(const Json& v) { return leggi_lista(v, leggi_intero); }
 
-Lettura<std::vector<std::string>> leggi_lista_testi(const Json& v) { return leggi_lista(v, leggi_testo); }
+Lettura<std::vector<std::string>> leggi_lista_testi(const Json& v) { return leggi_lista(v, leggi_testo_max(NOME_MAX)); }
 
 Lettura<Json> leggi_valore(const Json& v) { return v; }
 
@@ -131,7 +146,8 @@ Argomenti::Rifiuto Argomenti::mancante(std::string_view chiave) const {
 }
 
 Argomenti::Rifiuto Argomenti::rifiuto(std::string_view chiave, const Motivo& motivo) const {
-  return "invalid args `" + std::string(chiave) + "` for command `" + std::string(comando_) + "`: " + motivo;
+  if (motivo.errore) return *motivo.errore;
+  return "invalid args `" + std::string(chiave) + "` for command `" + std::string(comando_) + "`: " + motivo.testo;
 }
 
 }  // namespace qrv::app

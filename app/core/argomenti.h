@@ -4,6 +4,8 @@
 // command reader wraps it into the shell's plain refusal, which is not an ErroreApp:
 //   "command <command> missing required key <key>"
 //   "invalid args `<key>` for command `<command>`: <reason>"
+// A text longer than its bound is the one exception: it is refused with the error value "io.too_large"
+// {max}, which never echoes the value.
 // Records (JSON objects read by key, or arrays read by position) and enumerations given by name are read
 // with the same reasons, so every argument of every command is refused the same way before any work.
 #pragma once
@@ -18,12 +20,23 @@
 #include <string_view>
 #include <vector>
 
+#include "qrv-base/errore.h"
 #include "qrv-base/json.h"
+#include "qrv-base/limiti.h"
 
 namespace qrv::app {
 
-// Why a value could not be read as the kind asked for.
-using Motivo = std::string;
+// Why a value could not be read as the kind asked for: a reason text for the shell's plain refusal, or,
+// for a well-formed value that is too large, the error value itself ("io.too_large" {max}), which the
+// front end translates like any other.
+struct Motivo {
+  std::string testo;
+  std::optional<ErroreApp> errore;
+
+  Motivo(std::string t) : testo(std::move(t)) {}
+  Motivo(const char* t) : testo(t) {}
+  Motivo(ErroreApp e) : errore(std::move(e)) {}
+};
 template <typename T>
 using Lettura = std::expected<T, Motivo>;
 
@@ -33,11 +46,19 @@ std::string json_descrivi(const Json& v);
 Motivo motivo_tipo(const Json& trovato, std::string_view atteso);
 
 // Value readers. Integers are 64-bit signed JSON integers: no fraction, no exponent, no wider value.
+// Texts are bounded in UTF-8 bytes: a longer one is refused with "io.too_large" {max} before any work.
+// A plain text may be a long one (TESTO_LUNGO_MAX); a path, NOME_MAX. Names, codes and passwords take
+// their own bound through `leggi_testo_max`.
 Lettura<std::int64_t> leggi_intero(const Json& v);
 Lettura<std::string> leggi_testo(const Json& v);
+Lettura<std::string> leggi_testo_entro(const Json& v, std::size_t massimo);
+inline auto leggi_testo_max(std::size_t massimo) {
+  return [massimo](const Json& v) { return leggi_testo_entro(v, massimo); };
+}
 Lettura<std::filesystem::path> leggi_percorso(const Json& v);
 Lettura<bool> leggi_booleano(const Json& v);
 Lettura<std::vector<std::int64_t>> leggi_lista_interi(const Json& v);
+// Each element a name (NOME_MAX).
 Lettura<std::vector<std::string>> leggi_lista_testi(const Json& v);
 // Any JSON value, copied.
 Lettura<Json> leggi_valore(const Json& v);
@@ -110,7 +131,8 @@ class Argomenti {
  public:
   Argomenti(std::string_view comando, Json valori) : comando_(comando), valori_(std::move(valori)) {}
 
-  using Rifiuto = std::string;
+  // The refusal of a request: the shell's plain text, or the error value of a value too large.
+  using Rifiuto = Motivo;
   template <typename T>
   using Esito = std::expected<T, Rifiuto>;
 
@@ -149,7 +171,10 @@ class Argomenti {
   }
 
   Esito<std::int64_t> intero(std::string_view k) const { return richiesto(k, leggi_intero); }
-  Esito<std::string> testo(std::string_view k) const { return richiesto(k, leggi_testo); }
+  // A required text, by default a name or a code (NOME_MAX).
+  Esito<std::string> testo(std::string_view k, std::size_t massimo = NOME_MAX) const {
+    return richiesto(k, leggi_testo_max(massimo));
+  }
   Esito<std::filesystem::path> percorso(std::string_view k) const { return richiesto(k, leggi_percorso); }
 
   std::string_view comando() const { return comando_; }

@@ -1,7 +1,8 @@
 // The command table and the handlers it routes to (internal to the core; the shell sees richiesta.h).
 //
 // Every handler reads its arguments first, in its declared order, and answers the shell's plain refusal
-// at the first one that is missing or of the wrong kind; only then does it do any work. A command whose
+// at the first one that is missing or of the wrong kind ("io.too_large" {max} for a text beyond its
+// bound); only then does it do any work. A command whose
 // work is not part of this build answers the error "command.not_implemented" {command} after reading its
 // arguments, never a pretended success.
 #pragma once
@@ -30,10 +31,16 @@ std::span<const VoceComando> comandi_tabella();
 // The program's version as `versione` answers it.
 inline constexpr std::string_view VERSIONE_PROGRAMMA = "0.1.0";
 
-// Reads one argument into `var`, or answers the shell's plain refusal.
-#define QRV_ARG(var, espr)                                                  \
-  auto var##_letto = (espr);                                                \
-  if (!var##_letto) return risposta_testo(std::move(var##_letto.error())); \
+// The answer to an argument that could not be read: the shell's plain refusal, or the error value of a
+// value too large.
+inline RispostaComando risposta_rifiuto(Argomenti::Rifiuto r) {
+  return r.errore ? risposta_errore(*r.errore) : risposta_testo(std::move(r.testo));
+}
+
+// Reads one argument into `var`, or answers its refusal.
+#define QRV_ARG(var, espr)                                                   \
+  auto var##_letto = (espr);                                                 \
+  if (!var##_letto) return risposta_rifiuto(std::move(var##_letto.error())); \
   [[maybe_unused]] auto& var = *var##_letto
 
 // Handlers, grouped by where their work lives.

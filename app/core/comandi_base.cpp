@@ -4,14 +4,13 @@
 #include "app/core/progetto_file.h"
 #include "app/core/record_argomenti.h"
 #include "app/core/record_risposte.h"
-#include "app/core/utenti.h"
-#include "qrv-base/testo.h"
 #include "qrv-base/uuid.h"
 #include "qrv-db/entita/entita.h"
 #include "qrv-db/entita/modifiche.h"
 #include "qrv-db/entita/registro.h"
 #include "qrv-db/progetto/progetto_file.h"
-#include "qrv-db/utenti/password.h"
+#include "qrv-db/utenti/accesso.h"
+#include "qrv-db/utenti/profili.h"
 #include "qrv-db/utenti/utenti.h"
 #include "qrv-db/versioni.h"
 
@@ -26,26 +25,6 @@ namespace {
   ContestoProgetto& ctx = *ctx##_aperto
 
 const std::vector<std::string_view> SOLO_AMMINISTRATORE = {db::RUOLO_AMMINISTRATORE};
-
-// The profile texts as stored: trimmed of Unicode white space; roles exactly as sent.
-db::DatiUtente dati_utente_rifiniti(db::DatiUtente d) {
-  auto rifinisci = [](std::string& t) { t = std::string(testo_trim(t)); };
-  auto rifinisci_opz = [&](std::optional<std::string>& t) {
-    if (t) rifinisci(*t);
-    else t = std::string();
-  };
-  rifinisci(d.uid);
-  rifinisci(d.nome);
-  rifinisci_opz(d.email);
-  rifinisci_opz(d.job_title);
-  rifinisci_opz(d.department);
-  rifinisci_opz(d.phone);
-  return d;
-}
-
-std::vector<ValoreSql> valori_profilo(const db::DatiUtente& d) {
-  return {d.uid, d.nome, *d.email, *d.job_title, *d.department, *d.phone, std::int64_t{d.attivo ? 1 : 0}};
-}
 
 // The fields of `filtri` or `dati`: none for null, the members of an object, "json.object_expected" else.
 Esito<std::optional<db::RigaJson>> campi_oggetto(const std::optional<Json>& valore) {
@@ -77,8 +56,8 @@ RispostaComando preferenze(StatoApp& stato, const Argomenti&) {
 }
 
 RispostaComando imposta_preferenze(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(lingua, a.opzionale("lingua", leggi_testo));
-  QRV_ARG(tema, a.opzionale("tema", leggi_testo));
+  QRV_ARG(lingua, a.opzionale("lingua", leggi_testo_max(NOME_MAX)));
+  QRV_ARG(tema, a.opzionale("tema", leggi_testo_max(NOME_MAX)));
   QRV_ARG(libreria, a.opzionale("libreria", leggi_percorso));
   stato.con_preferenze([&](Preferenze& p) {
     if (lingua) p.lingua = *lingua;
@@ -108,44 +87,17 @@ RispostaComando sessione(StatoApp& stato, const Argomenti&) {
 }
 
 RispostaComando accedi(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(uid_dato, a.testo("uid"));
-  QRV_ARG(password, a.testo("password"));
+  QRV_ARG(uid, a.testo("uid"));
+  QRV_ARG(password, a.testo("password", PASSWORD_MAX));
   // Signing in needs an open project; a user already signed in does not prevent it.
   auto percorso = sessione_percorso_copia(stato);
   if (!percorso) return risposta_errore(percorso.error());
   auto c = progetto_file_apri(*percorso);
   if (!c) return risposta_errore(c.error());
-
-  const std::string uid(testo_trim(uid_dato));
-  auto st = c->prepara("SELECT id, display_name, global_uid, password_hash, active FROM user_profile WHERE user_uid = ?1");
-  if (!st) return risposta_errore(st.error());
-  if (auto r = st->lega(1, uid); !r) return risposta_errore(r.error());
-  auto riga = st->passo();
-  if (!riga) return risposta_errore(riga.error());
-
-  // Every attempt is recorded on its own, and every refusal answers the same key whatever its reason.
-  auto rifiuta = [&](std::string_view motivo) {
-    if (auto r = db::accesso_registra(*c, uid, false, motivo); !r) return risposta_errore(r.error());
-    return risposta_errore(errore_crea("auth.invalid_credentials"));
-  };
-  if (!*riga) return rifiuta("unknown_user");
-  Attore attore;
-  attore.id = st->intero(0);
-  attore.uid = uid;
-  attore.nome = st->testo(1);
-  attore.global_uid = st->testo(2);
-  std::optional<std::string> hash = st->testo_opz(3);
-  bool attivo = st->intero(4) != 0;
-  st->azzera();
-  if (!attivo) return rifiuta("inactive");
-  if (!password_verifica(hash, password)) return rifiuta("wrong_password");
-  if (auto r = db::accesso_registra(*c, uid, true, ""); !r) return risposta_errore(r.error());
-  auto ruoli = db::utente_ruoli_leggi(*c, attore.id);
-  if (!ruoli) return risposta_errore(ruoli.error());
-  attore.ruoli = std::move(*ruoli);
-
-  stato.con_sessione([&](DatiSessione& s) { s.attore = attore_clona(attore); });
-  return risposta_json(db::attore_json(attore));
+  auto attore = db::accesso_esegui(*c, uid, password);
+  if (!attore) return risposta_errore(attore.error());
+  stato.con_sessione([&](DatiSessione& s) { s.attore = attore_clona(*attore); });
+  return risposta_json(db::attore_json(*attore));
 }
 
 RispostaComando esci(StatoApp& stato, const Argomenti&) {
@@ -154,20 +106,10 @@ RispostaComando esci(StatoApp& stato, const Argomenti&) {
 }
 
 RispostaComando cambia_password(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(attuale, a.testo("attuale"));
-  QRV_ARG(nuova, a.testo("nuova"));
+  QRV_ARG(attuale, a.testo("attuale", PASSWORD_MAX));
+  QRV_ARG(nuova, a.testo("nuova", PASSWORD_MAX));
   QRV_CONTESTO(ctx, stato);
-  // The new password's length is judged before the current one is looked at.
-  if (auto r = db::password_nuova_verifica(nuova); !r) return risposta_errore(r.error());
-  auto hash = ctx.connessione.testo_opzionale("SELECT password_hash FROM user_profile WHERE id = ?1", {ctx.attore.id});
-  if (!hash) return risposta_errore(hash.error());
-  if (!*hash || !password_verifica(**hash, attuale)) return risposta_errore(errore_crea("auth.wrong_current_password"));
-  auto nuovo_hash = password_hash_crea(nuova);
-  if (!nuovo_hash) return risposta_errore(nuovo_hash.error());
-  // Password hashes never enter saved versions, so the row gets no change mark.
-  auto r = ctx.connessione.esegui_con("UPDATE user_profile SET password_hash = ?2 WHERE id = ?1", {ctx.attore.id, *nuovo_hash});
-  if (!r) return risposta_errore(r.error());
-  return risposta_null();
+  return risposta_esito(db::password_cambia(ctx.connessione, ctx.attore.id, attuale, nuova));
 }
 
 // ---- project files ----
@@ -217,74 +159,29 @@ RispostaComando progetto_esporta_copia(StatoApp& stato, const Argomenti& a) {
 
 RispostaComando utenti_elenco(StatoApp& stato, const Argomenti&) {
   QRV_CONTESTO(ctx, stato);
-  return risposta_esito(utenti_con_ruoli_elenca(ctx.connessione),
+  return risposta_esito(db::utenti_con_ruoli_elenca(ctx.connessione),
                         [](const std::vector<UtenteConRuoli>& u) { return lista_serializza(u, utente_con_ruoli_serializza); });
 }
 
 RispostaComando utente_crea(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(dati_dati, a.richiesto("dati", dati_utente_leggi));
-  QRV_ARG(password, a.testo("password"));
+  QRV_ARG(dati, a.richiesto("dati", dati_utente_leggi));
+  QRV_ARG(password, a.testo("password", PASSWORD_MAX));
   QRV_CONTESTO(ctx, stato);
-  Connessione& c = ctx.connessione;
-  if (auto r = db::permesso_verifica(c, ctx.attore.id, SOLO_AMMINISTRATORE); !r) return risposta_errore(r.error());
-  db::DatiUtente dati = dati_utente_rifiniti(dati_dati);
-  if (auto r = db::utente_dati_verifica(dati); !r) return risposta_errore(r.error());
-  if (auto r = db::password_nuova_verifica(password); !r) return risposta_errore(r.error());
-  auto occupato = db::utente_uid_libero(c, dati.uid, std::nullopt);
-  if (!occupato) return risposta_errore(occupato.error());
-  if (*occupato) return risposta_errore(errore_crea("user.uid_taken").con("uid", dati.uid));
-  auto hash = password_hash_crea(password);
-  if (!hash) return risposta_errore(hash.error());
-  auto id = in_transazione(c, [&]() -> Esito<std::int64_t> {
-    std::vector<ValoreSql> valori{uuid_v7_genera()};
-    for (auto& v : valori_profilo(dati)) valori.push_back(std::move(v));
-    valori.insert(valori.end() - 1, *hash);
-    auto r = c.esegui_con(
-        "INSERT INTO user_profile (global_uid, user_uid, display_name, email, job_title, department, phone, password_hash, active)\n"
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-        valori);
-    if (!r) return fallisce(r.error());
-    std::int64_t nuovo = db::ultimo_id_inserito(c);
-    if (auto m = entita_segna_modificata(c, "user_profile", nuovo); !m) return fallisce(m.error());
-    if (auto m = db::utente_ruoli_imposta(c, nuovo, dati.ruoli); !m) return fallisce(m.error());
-    return nuovo;
-  });
-  return risposta_esito(id, [](std::int64_t n) { return Json(n); });
+  if (auto r = db::permesso_verifica(ctx.connessione, ctx.attore.id, SOLO_AMMINISTRATORE); !r) return risposta_errore(r.error());
+  return risposta_esito(db::utente_crea(ctx.connessione, dati, password), [](std::int64_t n) { return Json(n); });
 }
 
 RispostaComando utente_aggiorna(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
-  QRV_ARG(dati_dati, a.richiesto("dati", dati_utente_leggi));
+  QRV_ARG(dati, a.richiesto("dati", dati_utente_leggi));
   QRV_CONTESTO(ctx, stato);
   Connessione& c = ctx.connessione;
   if (auto r = db::permesso_verifica(c, ctx.attore.id, SOLO_AMMINISTRATORE); !r) return risposta_errore(r.error());
-  db::DatiUtente dati = dati_utente_rifiniti(dati_dati);
-  if (auto r = db::utente_dati_verifica(dati); !r) return risposta_errore(r.error());
-  auto occupato = db::utente_uid_libero(c, dati.uid, id);
-  if (!occupato) return risposta_errore(occupato.error());
-  if (*occupato) return risposta_errore(errore_crea("user.uid_taken").con("uid", dati.uid));
-  auto r = in_transazione(c, [&]() -> EsitoVuoto {
-    std::vector<ValoreSql> valori{id};
-    for (auto& v : valori_profilo(dati)) valori.push_back(std::move(v));
-    auto cambiate = c.esegui_con(
-        "UPDATE user_profile SET user_uid = ?2, display_name = ?3, email = ?4, job_title = ?5,\n"
-        "department = ?6, phone = ?7, active = ?8\n"
-        "WHERE id = ?1",
-        valori);
-    if (!cambiate) return fallisce(cambiate.error());
-    if (*cambiate == 0) return fallisce(errore_crea("user.not_found"));
-    if (auto m = entita_segna_modificata(c, "user_profile", id); !m) return m;
-    if (auto m = db::utente_ruoli_imposta(c, id, dati.ruoli); !m) return m;
-    auto amministratori = db::amministratori_attivi_conta(c);
-    if (!amministratori) return fallisce(amministratori.error());
-    if (*amministratori == 0) return fallisce(errore_crea("user.last_admin"));
-    return {};
-  });
-  if (!r) return risposta_errore(r.error());
+  if (auto r = db::utente_aggiorna(c, id, dati); !r) return risposta_errore(r.error());
   // The change is committed: from here on nothing is reported as a failure. The signed-in user follows
   // the update of their own account; should the list not be readable, the session keeps its copy and
   // every later check reads the file anyway.
-  auto utenti = utenti_con_ruoli_elenca(c);
+  auto utenti = db::utenti_con_ruoli_elenca(c);
   if (utenti) {
     stato.con_sessione([&](DatiSessione& s) {
       if (!s.attore) return;
@@ -301,16 +198,10 @@ RispostaComando utente_aggiorna(StatoApp& stato, const Argomenti& a) {
 
 RispostaComando utente_reimposta_password(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
-  QRV_ARG(nuova, a.testo("nuova"));
+  QRV_ARG(nuova, a.testo("nuova", PASSWORD_MAX));
   QRV_CONTESTO(ctx, stato);
   if (auto r = db::permesso_verifica(ctx.connessione, ctx.attore.id, SOLO_AMMINISTRATORE); !r) return risposta_errore(r.error());
-  if (auto r = db::password_nuova_verifica(nuova); !r) return risposta_errore(r.error());
-  auto hash = password_hash_crea(nuova);
-  if (!hash) return risposta_errore(hash.error());
-  auto cambiate = ctx.connessione.esegui_con("UPDATE user_profile SET password_hash = ?2 WHERE id = ?1", {id, *hash});
-  if (!cambiate) return risposta_errore(cambiate.error());
-  if (*cambiate == 0) return risposta_errore(errore_crea("user.not_found"));
-  return risposta_null();
+  return risposta_esito(db::utente_password_reimposta(ctx.connessione, id, nuova));
 }
 
 // ---- generic entities ----
@@ -372,7 +263,7 @@ RispostaComando storia_entita(StatoApp& stato, const Argomenti& a) {
 // ---- versions ----
 
 RispostaComando versione_salva(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(messaggio, a.testo("messaggio"));
+  QRV_ARG(messaggio, a.testo("messaggio", TESTO_LUNGO_MAX));
   QRV_CONTESTO(ctx, stato);
   return risposta_esito(db::versione_crea(ctx.connessione, ctx.attore, messaggio), db::esito_versione_json);
 }

@@ -20,7 +20,10 @@ Lettura<NuovoProgetto> nuovo_progetto_leggi(const Json& v) {
   QRV_APRI(c, v, "NuovoProgetto", "name", "projectCode", "description", "client", "location", "lingua");
   NuovoProgetto p;
   std::string* campi[] = {&p.name, &p.projectCode, &p.description, &p.client, &p.location, &p.lingua};
-  for (std::size_t i = 0; i < 6; ++i) QRV_CAMPO(*campi[i], c.con_predefinito(i, leggi_testo, std::string()));
+  // Only the description is a long text; the others are names and codes.
+  for (std::size_t i = 0; i < 6; ++i) {
+    QRV_CAMPO(*campi[i], c.con_predefinito(i, leggi_testo_max(i == 2 ? TESTO_LUNGO_MAX : NOME_MAX), std::string()));
+  }
   return p;
 }
 
@@ -28,14 +31,15 @@ Lettura<db::DatiUtente> dati_utente_leggi(const Json& v) {
   QRV_APRI(c, v, "DatiUtente", "nome", "email", "uid", "department", "jobTitle", "attivo", "phone", "ruoli");
   db::DatiUtente d;
   const std::string vuoto;
-  QRV_CAMPO(d.nome, c.con_predefinito(0, leggi_testo, vuoto));
-  QRV_CAMPO(d.email, c.con_predefinito(1, leggi_testo, vuoto));
-  QRV_CAMPO(d.uid, c.con_predefinito(2, leggi_testo, vuoto));
-  QRV_CAMPO(d.department, c.con_predefinito(3, leggi_testo, vuoto));
-  QRV_CAMPO(d.job_title, c.con_predefinito(4, leggi_testo, vuoto));
+  const auto nome = leggi_testo_max(NOME_MAX);
+  QRV_CAMPO(d.nome, c.con_predefinito(0, nome, vuoto));
+  QRV_CAMPO(d.email, c.con_predefinito(1, nome, vuoto));
+  QRV_CAMPO(d.uid, c.con_predefinito(2, nome, vuoto));
+  QRV_CAMPO(d.department, c.con_predefinito(3, nome, vuoto));
+  QRV_CAMPO(d.job_title, c.con_predefinito(4, nome, vuoto));
   // An absent "attivo" creates an inactive account, whatever the record's own default says.
   QRV_CAMPO(d.attivo, c.con_predefinito(5, leggi_booleano, false));
-  QRV_CAMPO(d.phone, c.con_predefinito(6, leggi_testo, vuoto));
+  QRV_CAMPO(d.phone, c.con_predefinito(6, nome, vuoto));
   QRV_CAMPO(d.ruoli, c.con_predefinito(7, leggi_lista_testi, std::vector<std::string>{}));
   return d;
 }
@@ -69,7 +73,7 @@ Lettura<OpzioniImport> opzioni_import_leggi(const Json& v) {
 Lettura<SezioneScelta> sezione_scelta_leggi(const Json& v) {
   QRV_APRI(c, v, "SezioneScelta", "id", "params");
   SezioneScelta s;
-  QRV_CAMPO(s.id, c.richiesto(0, leggi_testo));
+  QRV_CAMPO(s.id, c.richiesto(0, leggi_testo_max(NOME_MAX)));
   QRV_CAMPO(s.params, c.con_predefinito(1, leggi_mappa, Json::object()));
   return s;
 }
@@ -147,9 +151,9 @@ Lettura<DatiDocumento> dati_documento_leggi(const Json& v) {
 Lettura<Risoluzione> risoluzione_leggi(const Json& v) {
   QRV_APRI(c, v, "Risoluzione", "entity", "entityGlobalUid", "campo", "lato");
   Risoluzione r;
-  QRV_CAMPO(r.entity, c.richiesto(0, leggi_testo));
-  QRV_CAMPO(r.entity_global_uid, c.richiesto(1, leggi_testo));
-  QRV_CAMPO(r.campo, c.opzionale(2, leggi_testo));
+  QRV_CAMPO(r.entity, c.richiesto(0, leggi_testo_max(NOME_MAX)));
+  QRV_CAMPO(r.entity_global_uid, c.richiesto(1, leggi_testo_max(NOME_MAX)));
+  QRV_CAMPO(r.campo, c.opzionale(2, leggi_testo_max(NOME_MAX)));
   QRV_CAMPO(r.lato, c.richiesto(3, leggi_enum<LatoConflitto>));
   return r;
 }
@@ -157,8 +161,8 @@ Lettura<Risoluzione> risoluzione_leggi(const Json& v) {
 Lettura<EntitaEsclusa> entita_esclusa_leggi(const Json& v) {
   QRV_APRI(c, v, "EntitaEsclusa", "entity", "entityGlobalUid");
   EntitaEsclusa e;
-  QRV_CAMPO(e.entity, c.richiesto(0, leggi_testo));
-  QRV_CAMPO(e.entity_global_uid, c.richiesto(1, leggi_testo));
+  QRV_CAMPO(e.entity, c.richiesto(0, leggi_testo_max(NOME_MAX)));
+  QRV_CAMPO(e.entity_global_uid, c.richiesto(1, leggi_testo_max(NOME_MAX)));
   return e;
 }
 

@@ -3,7 +3,8 @@
 // Shared rules: a record is a JSON object read by key (keys in any order, unknown keys ignored) or a JSON
 // array of its fields in declared order; an optional field may be absent or null; a field with a default
 // takes it when absent and refuses null; a value of the wrong type refuses the whole request before the
-// command's body runs. An enumeration is the JSON string of one of its names, or an object whose only key
+// command's body runs. Texts are bounded as argomenti.h says: names and codes by NOME_MAX, free texts by
+// TESTO_LUNGO_MAX. An enumeration is the JSON string of one of its names, or an object whose only key
 // is the name and whose value is null.
 #pragma once
 
@@ -70,11 +71,13 @@ std::string_view enum_nome(E e) {
 
 // ---- records of the core commands ----
 
-// A new project file's data (`progetto_crea`, "dati"); every member is optional text, missing as empty.
+// A new project file's data (`progetto_crea`, "dati"); every member is optional text, missing as empty;
+// the description is a free text, the others names.
 Lettura<NuovoProgetto> nuovo_progetto_leggi(const Json& v);
 
 // A user's profile (`utente_crea`, `utente_aggiorna`, "dati"): every key optional, texts as empty,
-// "attivo" as false and "ruoli" as none when absent; trimming is the commands' business.
+// "attivo" as false and "ruoli" as none when absent; trimming is the commands' business. Every text is a
+// name (NOME_MAX).
 Lettura<db::DatiUtente> dati_utente_leggi(const Json& v);
 
 // The checklist of a verification revision (`sif_verifica_aggiorna`, `sif_verifica_approva`, "dati").

@@ -16,6 +16,7 @@
 #include "app/core/risposta.h"
 #include "app/core/stato.h"
 #include "qrv-base/json.h"
+#include "qrv-db/utenti/profili.h"
 
 namespace qrv::app {
 
@@ -27,13 +28,7 @@ JsonScritto sessione_serializza(const std::optional<std::filesystem::path>& perc
 // {"lingua","libreria","recenti","tema"}
 JsonScritto preferenze_serializza(const Preferenze& p);
 
-struct UtenteConRuoli {
-  std::int64_t id = 0;
-  std::string global_uid, uid, nome, email, job_title, department, phone;
-  bool attivo = false;
-  bool ha_password = false;
-  std::vector<std::string> ruoli;
-};
+using UtenteConRuoli = db::UtenteConRuoli;
 Json utente_con_ruoli_serializza(const UtenteConRuoli& u);
 
 // ---- devices and library ----

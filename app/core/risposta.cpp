@@ -8,12 +8,8 @@ namespace qrv::app {
 Json errore_app_serializza(const ErroreApp& errore) {
   Json out = Json::object();
   out["key"] = errore.key;
-  if (!errore.params.empty()) {
-    Json params = Json::object();
-    // std::map orders std::string keys by unsigned byte comparison, the order the front end expects.
-    for (const auto& [k, v] : errore.params) params[k] = v;
-    out["params"] = std::move(params);
-  }
+  // std::map orders std::string keys by unsigned byte comparison, the order the front end expects.
+  if (!errore.params.empty()) out["params"] = errore_parametri_json(errore);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "qrv-base/file.h"
+#include "qrv-base/limiti.h"
 
 namespace qrv::app {
 namespace fs = std::filesystem;
@@ -48,8 +49,12 @@ Preferenze preferenze_vuote() {
   return p;
 }
 
+// Every preference is a name or a path: a longer value makes the file invalid, as `imposta_preferenze`
+// would have refused it.
+bool testo_preferenza(const Json& v) { return v.is_string() && v.get_ref<const std::string&>().size() <= NOME_MAX; }
+
 bool campo_testo(const Json& v, std::string& out) {
-  if (!v.is_string()) return false;
+  if (!testo_preferenza(v)) return false;
   out = v.get<std::string>();
   return true;
 }
@@ -59,7 +64,7 @@ bool campo_libreria(const Json& v, std::optional<fs::path>& out) {
     out.reset();
     return true;
   }
-  if (!v.is_string()) return false;
+  if (!testo_preferenza(v)) return false;
   out = fs::path(v.get<std::string>());
   return true;
 }
@@ -68,7 +73,7 @@ bool campo_recenti(const Json& v, std::vector<fs::path>& out) {
   if (!v.is_array()) return false;
   out.clear();
   for (const auto& e : v) {
-    if (!e.is_string()) return false;
+    if (!testo_preferenza(e)) return false;
     out.emplace_back(e.get<std::string>());
   }
   return true;

@@ -78,10 +78,11 @@ bool percorso_invoca(std::string_view percorso) {
 std::variant<RichiestaComando, RifiutoPonte> richiesta_analizza(std::string_view percorso, std::string_view metodo,
                                                                std::string_view chiave_inviata,
                                                                std::string_view chiave_attesa,
-                                                               std::string_view corpo) {
+                                                               const LettoreCorpo& corpo_leggi) {
   if (metodo != "POST") return RifiutoPonte{405, "the command bridge takes POST requests only"};
   if (chiave_attesa.empty() || !confronto_costante(chiave_inviata, chiave_attesa))
     return RifiutoPonte{403, "request refused: invalid invoke key"};
+  const std::string corpo = corpo_leggi();
   std::string_view codificato = percorso.substr(std::string_view(PERCORSO_INVOCA).size());
   if (auto fine = codificato.find_first_of("?#"); fine != std::string_view::npos) codificato = codificato.substr(0, fine);
   std::string nome = percento_decodifica(codificato);
@@ -103,6 +104,14 @@ std::variant<RichiestaComando, RifiutoPonte> richiesta_analizza(std::string_view
     argomenti = std::move(*letto);
   }
   return RichiestaComando{std::move(nome), std::move(argomenti)};
+}
+
+std::variant<RichiestaComando, RifiutoPonte> richiesta_analizza(std::string_view percorso, std::string_view metodo,
+                                                               std::string_view chiave_inviata,
+                                                               std::string_view chiave_attesa,
+                                                               std::string_view corpo) {
+  return richiesta_analizza(percorso, metodo, chiave_inviata, chiave_attesa,
+                            LettoreCorpo([corpo] { return std::string(corpo); }));
 }
 
 RispostaPonte risposta_ponte_da_comando(const RispostaComando& r) {

@@ -6,6 +6,7 @@
 // Without the right key a request is refused and never dispatched. See README.md for the page's API.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -42,7 +43,17 @@ struct RifiutoPonte {
   std::string testo;
 };
 
-// Reads a bridge request: checks the key (in constant time), decodes the command name and parses the body.
+// Gives the body of a request (at most a little more than CORPO_MASSIMO bytes are read).
+using LettoreCorpo = std::function<std::string()>;
+
+// Reads a bridge request: checks the method and the key (in constant time), and only for a request that
+// carries the right key reads the body with `corpo_leggi`, so that a stranger's request costs no read of
+// up to CORPO_MASSIMO bytes; then decodes the command name and parses the body.
+std::variant<RichiestaComando, RifiutoPonte> richiesta_analizza(std::string_view percorso, std::string_view metodo,
+                                                               std::string_view chiave_inviata,
+                                                               std::string_view chiave_attesa,
+                                                               const LettoreCorpo& corpo_leggi);
+// The same with a body already at hand.
 std::variant<RichiestaComando, RifiutoPonte> richiesta_analizza(std::string_view percorso, std::string_view metodo,
                                                                std::string_view chiave_inviata,
                                                                std::string_view chiave_attesa,

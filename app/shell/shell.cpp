@@ -371,7 +371,7 @@ void richiesta_schema(WebKitURISchemeRequest* richiesta, gpointer) {
   SoupMessageHeaders* header = webkit_uri_scheme_request_get_http_headers(richiesta);
   const char* chiave = header ? soup_message_headers_get_one(header, HEADER_CHIAVE) : nullptr;
   auto analisi = richiesta_analizza(percorso, metodo ? metodo : "", chiave ? chiave : "", shell->chiave,
-                                    corpo_leggi(richiesta));
+                                    LettoreCorpo([richiesta] { return corpo_leggi(richiesta); }));
   if (auto* rifiuto = std::get_if<RifiutoPonte>(&analisi)) return rispondi_ponte(richiesta, risposta_ponte_rifiuto(*rifiuto));
   auto& comando = std::get<RichiestaComando>(analisi);
   if (auto rifiuto = permesso_finestra_verifica(shell->contesto.permessi, f ? f->etichetta : "", comando.nome))

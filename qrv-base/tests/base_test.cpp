@@ -97,6 +97,40 @@ TEST(Errore, JsonDetailPositionAndIo) {
   EXPECT_EQ(json_scrivi(errore_in_json(e)), R"({"key":"x.y","params":{"a":"t","b":2}})");
 }
 
+TEST(Errore, LongTextParametersAreCutOnTheWayOut) {
+  const std::string lungo(50u << 20, 'x');
+  std::string accenti;
+  for (int i = 0; i < 300; ++i) accenti += "\xC3\xA8";  // 300 two-byte letters
+  auto e = errore_crea("x.y").con("value", lungo).con("path", accenti).con("field", "breve").con("n", 7)
+               .con("elenco", Json::array({lungo, 1}));
+  Json p = errore_in_json(e)["params"];
+  const std::string puntini = "\xE2\x80\xA6";
+  EXPECT_EQ(p["value"], std::string(PARAMETRO_ERRORE_MAX, 'x') + puntini);
+  // Cut between characters, never inside one.
+  EXPECT_EQ(p["path"], accenti.substr(0, 2 * PARAMETRO_ERRORE_MAX) + puntini);
+  EXPECT_EQ(p["elenco"][0], std::string(PARAMETRO_ERRORE_MAX, 'x') + puntini);
+  EXPECT_EQ(p["field"], "breve");
+  EXPECT_EQ(p["n"], 7);
+  EXPECT_EQ(e.params.at("value").get_ref<const std::string&>().size(), lungo.size());  // the value itself is kept
+
+  // The cut in a table: at most `massimo` scalar values are kept, the length in bytes does not count.
+  struct Caso {
+    std::string testo;
+    std::size_t massimo;
+    std::string atteso;
+  };
+  for (const auto& [testo, massimo, atteso] : std::vector<Caso>{
+           {"abc", 3, "abc"},
+           {"abcd", 3, "abc" + puntini},
+           {"\xC3\xA8\xC3\xA8\xC3\xA8", 3, "\xC3\xA8\xC3\xA8\xC3\xA8"},
+           {"a\xF0\x9F\x98\x80" "b", 2, "a\xF0\x9F\x98\x80" + puntini},
+           {"\xFF\xFE" "abc", 2, "\xFF\xFE" + puntini},
+           {"", 0, ""},
+       }) {
+    EXPECT_EQ(testo_accorcia(testo, massimo), atteso) << testo;
+  }
+}
+
 TEST(Testo, TrimCountCase) {
   EXPECT_EQ(testo_trim("\xC2\xA0\t a b \xE3\x80\x80\n"), "a b");
   EXPECT_EQ(testo_trim("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // zero-width space is not White_Space

@@ -291,6 +291,56 @@ TEST(Sottosistema, DeviceWithoutFailureDataIsAnErrorInLowDemand) {
   EXPECT_EQ(r.error().dispositivi, std::vector<std::string>{"X"});
 }
 
+TEST(Sottosistema, UnusableDeviceValuesAreMissingDataNotNumbers) {
+  // λDU 1000 FIT beside a PFD of -0.004 in 1oo2 once summed to a few FIT and read as SIL 4.
+  using L = std::numeric_limits<double>;
+  struct Caso {
+    const char* nome;
+    void (*guasta)(IngressoDispositivo&);
+  } casi[] = {
+      {"negative PFD", [](IngressoDispositivo& d) { d.lambda_du.reset(); d.pfd_value = -0.004; }},
+      {"NaN PFD", [](IngressoDispositivo& d) { d.lambda_du.reset(); d.pfd_value = L::quiet_NaN(); }},
+      {"negative λDU beside a PFD", [](IngressoDispositivo& d) { d.lambda_du = -100; d.pfd_value = 4e-4; }},
+      {"infinite λDU", [](IngressoDispositivo& d) { d.lambda_du = L::infinity(); }},
+      {"negative λDD", [](IngressoDispositivo& d) { d.lambda_dd = -1; }},
+      {"negative PFH", [](IngressoDispositivo& d) { d.pfh_value_hdm = -1e-7; }},
+      {"NaN diagnostic interval", [](IngressoDispositivo& d) { d.diagnostic_test_interval_hours_hdm = L::quiet_NaN(); }},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    IngressoDispositivo a = dispositivo(1000, 3, "A"), b = dispositivo(100, 3, "B");
+    for (auto* d : {&a, &b}) {
+      d->pfh_value_hdm = 1e-7;
+      d->diagnostic_test_interval_hours_hdm = 8;
+    }
+    c.guasta(b);
+
+    auto bassa = sottosistema_calcola(0, sottosistema("1oo2", {a, b}), ModalitaDomanda::bassa, 12);
+    ASSERT_FALSE(bassa) << "PFD " << bassa->pfdSottosistema;
+    EXPECT_EQ(bassa.error().tipo, TipoErroreCalcolo::DatiPfdMancanti);
+    EXPECT_EQ(bassa.error().dispositivi, std::vector<std::string>{"T B"});
+    auto alta = sottosistema_calcola(0, sottosistema("1oo2", {a, b}), ModalitaDomanda::alta, 12);
+    ASSERT_FALSE(alta);
+    EXPECT_EQ(alta.error().tipo, TipoErroreCalcolo::DatiPfhMancanti);
+    EXPECT_EQ(alta.error().dispositivi, std::vector<std::string>{"T B"});
+    auto v = sif_valuta(prova::sif(sottosistema("1oo2", {a, b})));
+    EXPECT_FALSE(v) << "SIL " << int(v->silLoop);
+  }
+
+  // A composite with such a member: its sums are no numbers, and a SIF using it answers missing data.
+  IngressoDispositivo membro = dispositivo(-500, 3, "M");
+  RisultatoMoon m = sottosistema_moon_calcola({elemento(dispositivo(1000), 1, "1oo1"), elemento(membro, 1, "1oo1")});
+  EXPECT_TRUE(std::isnan(m.pfd) && std::isnan(m.pfh) && std::isnan(m.lambda_du));
+  EXPECT_FALSE(m.sff);
+  IngressoDispositivo k;
+  k.manufacturer = "K";
+  k.is_composite = true;
+  dispositivo_composito_calcola(k, {elemento(dispositivo(1000), 1, "1oo1"), elemento(membro, 1, "1oo1")});
+  auto r = sottosistema_calcola(0, sottosistema("1oo1", {k}), ModalitaDomanda::bassa, 12);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().dispositivi, std::vector<std::string>{"K"});
+}
+
 TEST(Sottosistema, IntervalBelowOneMonthIsAbsent) {
   IngressoDispositivo d = dispositivo(100);
   d.test_interval = -6;

@@ -125,7 +125,9 @@ TEST(Sif, NonFiniteOrNegativeTotalIsAnError) {
   for (const IngressoSif* s : {&nan_beta, &pfd_negativa, &enorme}) {
     auto v = sif_valuta(*s);
     ASSERT_FALSE(v) << "SIL " << int(v->silLoop);
-    EXPECT_EQ(v.error().tipo, TipoErroreCalcolo::RisultatoNonValido);
+    // A device value below zero is unusable data of that device, found before any total.
+    EXPECT_EQ(v.error().tipo,
+              s == &pfd_negativa ? TipoErroreCalcolo::DatiPfdMancanti : TipoErroreCalcolo::RisultatoNonValido);
     EXPECT_EQ(v.error().sottosistema, 0);
   }
 }

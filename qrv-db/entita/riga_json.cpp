@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qrv-base/limiti.h"
 #include "qrv-base/numero.h"
 #include "qrv-base/testo.h"
 
@@ -179,10 +180,15 @@ namespace {
 
 constexpr double DUE_ALLA_63 = 9223372036854775808.0;
 
-std::int64_t satura(double d) {
-  if (d >= DUE_ALLA_63) return std::numeric_limits<std::int64_t>::max();
-  if (d < -DUE_ALLA_63) return std::numeric_limits<std::int64_t>::min();
+// A whole number within the signed 64-bit range; none for a fraction, a non-finite value or one outside
+// the range (storing the nearest limit instead would keep a value nobody entered).
+std::optional<std::int64_t> intero_esatto(double d) {
+  if (!std::isfinite(d) || std::trunc(d) != d || d >= DUE_ALLA_63 || d < -DUE_ALLA_63) return std::nullopt;
   return static_cast<std::int64_t>(d);
+}
+
+ErroreApp errore_troppo_grande() {
+  return errore_crea("io.too_large").con("max", static_cast<std::int64_t>(TESTO_LUNGO_MAX));
 }
 
 }  // namespace
@@ -206,9 +212,8 @@ Esito<ValoreSql> valore_colonna_converti(const ColonnaTabella& col, const RigaJs
     std::uint64_t u = v.get<std::uint64_t>();
     if (reale) return ValoreSql{static_cast<double>(u)};
     if (intero) {
-      return ValoreSql{u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                           ? std::numeric_limits<std::int64_t>::max()
-                           : static_cast<std::int64_t>(u)};
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return non_numero();
+      return ValoreSql{static_cast<std::int64_t>(u)};
     }
     return ValoreSql{std::to_string(u)};
   }
@@ -225,13 +230,15 @@ Esito<ValoreSql> valore_colonna_converti(const ColonnaTabella& col, const RigaJs
       return ValoreSql{d};
     }
     if (intero) {
-      if (!std::isfinite(d) || std::trunc(d) != d) return non_numero();
-      return ValoreSql{satura(d)};
+      auto i = intero_esatto(d);
+      if (!i) return non_numero();
+      return ValoreSql{*i};
     }
     return ValoreSql{json_scrivi(v)};
   }
   if (v.is_string()) {
     const std::string& t = v.get_ref<const std::string&>();
+    if (t.size() > TESTO_LUNGO_MAX) return fallisce(errore_troppo_grande());
     if (!reale && !intero) return ValoreSql{t};
     std::string_view pulito = testo_trim(t);
     if (pulito.empty()) return ValoreSql{nullptr};
@@ -247,7 +254,9 @@ Esito<ValoreSql> valore_colonna_converti(const ColonnaTabella& col, const RigaJs
   }
   // Arrays and objects.
   if (reale || intero) return non_numero();
-  return ValoreSql{json_scrivi(v)};
+  std::string testo = json_scrivi(v);
+  if (testo.size() > TESTO_LUNGO_MAX) return fallisce(errore_troppo_grande());
+  return ValoreSql{std::move(testo)};
 }
 
 EsitoVuoto campo_obbligatorio_verifica(const RigaJson& riga, std::string_view campo) {

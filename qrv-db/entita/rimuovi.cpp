@@ -1,8 +1,10 @@
 // Deleting rows: the guards the schema alone does not give, and the marking walk over the foreign keys
 // of the synchronised tables, so that every row the deletion removes or changes is in the next version.
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "qrv-db/entita/entita.h"
 #include "qrv-db/entita/modifiche.h"
@@ -21,15 +23,22 @@ struct ChiaveEsterna {
   std::string alla_cancellazione;
 };
 
-// The foreign keys of the synchronised tables, read at the first delete of the process and kept: every
-// file is migrated to the same schema when it is opened. A failed read keeps nothing.
+// The foreign keys of the synchronised tables, read at the first delete of the process in a file of a
+// given kind and schema version and kept for that version: an opened file has exactly the schema of its
+// version, and files of older versions (or of none, in memory) must not lend theirs to the others. A
+// failed read keeps nothing.
 std::mutex chiavi_mutex;
-std::shared_ptr<const std::vector<ChiaveEsterna>> chiavi_lette;
+std::map<std::pair<std::int64_t, std::int64_t>, std::shared_ptr<const std::vector<ChiaveEsterna>>> chiavi_lette;
 
 Esito<std::shared_ptr<const std::vector<ChiaveEsterna>>> chiavi_esterne(Connessione& c) {
+  auto tipo = c.intero("PRAGMA application_id");
+  if (!tipo) return fallisce(tipo.error());
+  auto versione = c.intero("PRAGMA user_version");
+  if (!versione) return fallisce(versione.error());
+  const std::pair chiave{*tipo, *versione};
   {
     std::lock_guard lock(chiavi_mutex);
-    if (chiavi_lette) return chiavi_lette;
+    if (auto it = chiavi_lette.find(chiave); it != chiavi_lette.end()) return it->second;
   }
   auto lista = std::make_shared<std::vector<ChiaveEsterna>>();
   for (auto tabella : TABELLE_SINCRONIZZATE) {
@@ -44,8 +53,7 @@ Esito<std::shared_ptr<const std::vector<ChiaveEsterna>>> chiavi_esterne(Connessi
     }
   }
   std::lock_guard lock(chiavi_mutex);
-  if (!chiavi_lette) chiavi_lette = std::move(lista);
-  return chiavi_lette;
+  return chiavi_lette.try_emplace(chiave, std::move(lista)).first->second;
 }
 
 }  // namespace

@@ -29,6 +29,44 @@ RigaJson numero_o_nullo(std::optional<double> v) {
   return *v;
 }
 
+// A derived value as computed, non-finite included, so that the number rule sees it and refuses it
+// instead of a NULL that would hide it.
+RigaJson numero_derivato(std::optional<double> v) {
+  if (!v) return nullptr;
+  return *v;
+}
+
+struct ColonnaNonNegativa {
+  std::string_view colonna;
+  std::string_view chiave;
+};
+
+constexpr ColonnaNonNegativa COLONNE_NON_NEGATIVE[] = {
+    {"lambda_sd", "validation.lambda_negative"},
+    {"lambda_su", "validation.lambda_negative"},
+    {"lambda_dd", "validation.lambda_negative"},
+    {"lambda_du", "validation.lambda_negative"},
+    {"lambda_d", "validation.lambda_negative"},
+    {"lambda_du_hdm", "validation.lambda_du_hdm_negative"},
+    {"diagnostic_test_interval_hours_hdm", "validation.diagnostic_interval_negative"},
+    {"pfd_value", "validation.pfd_negative"},
+    {"pfh_value_hdm", "validation.pfh_negative"},
+    {"test_interval", "validation.test_interval_negative"},
+};
+
+const ColonnaNonNegativa* non_negativa(std::string_view colonna) {
+  for (const auto& c : COLONNE_NON_NEGATIVE) {
+    if (c.colonna == colonna) return &c;
+  }
+  return nullptr;
+}
+
+bool negativo(const ValoreSql& v) {
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return *i < 0;
+  if (const auto* d = std::get_if<double>(&v)) return *d < 0;
+  return false;
+}
+
 ValoreSql opz(std::optional<std::int64_t> v) { return v ? ValoreSql{*v} : ValoreSql{nullptr}; }
 
 const RigaJson* valore(const RigaJson* riga, std::string_view campo) {
@@ -100,6 +138,21 @@ void architettura_composito_scrivi(RigaJson& riga, const calc::IngressoDispositi
   if (!d.sff_sil_manual && d.sff_sil) riga["sff_sil"] = static_cast<std::int64_t>(*d.sff_sil);
 }
 
+EsitoVuoto dispositivo_numeri_verifica(const std::vector<ColonnaTabella>& colonne, const RigaJson& riga) {
+  for (const auto& col : colonne) {
+    if (col.tipo != "REAL" && col.tipo != "INTEGER") continue;
+    const RigaJson* v = valore(&riga, col.nome);
+    if (!v) continue;
+    auto convertito = valore_colonna_converti(col, *v);
+    if (!convertito) return fallisce(convertito.error());
+    const ColonnaNonNegativa* regola = non_negativa(col.nome);
+    if (regola && negativo(*convertito)) {
+      return fallisce(errore_crea(std::string(regola->chiave)).con("field", col.nome));
+    }
+  }
+  return {};
+}
+
 bool campo_cambiato(const RigaJson* precedente, const RigaJson& riga, std::string_view colonna) {
   const RigaJson* nuovo = valore(&riga, colonna);
   if (!precedente) return nuovo && !nuovo->is_null();
@@ -132,6 +185,9 @@ EsitoVuoto dispositivo_valori_deriva(Connessione& c, const TabelleDispositivi& t
       return r;
     }
   }
+  auto colonne = colonne_pragma_leggi(c, t.tabella_dispositivi);
+  if (!colonne) return fallisce(colonne.error());
+  if (auto r = dispositivo_numeri_verifica(*colonne, riga); !r) return r;
   const auto id = campo_intero_leggi(riga, "id");
   if (t.di_libreria) {
     auto n = c.intero("SELECT COUNT(*) FROM " + std::string(t.tabella_dispositivi) +
@@ -183,25 +239,27 @@ EsitoVuoto dispositivo_valori_deriva(Connessione& c, const TabelleDispositivi& t
     }
   }
 
-  riga["lambda_d"] = numero_o_nullo(d.lambda_d);
-  riga["mtbf_hours"] = numero_o_nullo(d.mtbf_hours);
-  riga["pfd_value"] = numero_o_nullo(d.pfd_value);
-  riga["lambda_du_hdm"] = numero_o_nullo(d.lambda_du_hdm);
-  riga["pfh_value_hdm"] = numero_o_nullo(d.pfh_value_hdm);
+  riga["lambda_d"] = numero_derivato(d.lambda_d);
+  riga["mtbf_hours"] = numero_derivato(d.mtbf_hours);
+  riga["pfd_value"] = numero_derivato(d.pfd_value);
+  riga["lambda_du_hdm"] = numero_derivato(d.lambda_du_hdm);
+  riga["pfh_value_hdm"] = numero_derivato(d.pfh_value_hdm);
   if (d.sff_sil) riga["sff_sil"] = static_cast<std::int64_t>(*d.sff_sil);
   if (con_membri) {
-    riga["lambda_sd"] = numero_o_nullo(d.lambda_sd);
-    riga["lambda_su"] = numero_o_nullo(d.lambda_su);
-    riga["lambda_dd"] = numero_o_nullo(d.lambda_dd);
-    riga["lambda_du"] = numero_o_nullo(d.lambda_du);
+    riga["lambda_sd"] = numero_derivato(d.lambda_sd);
+    riga["lambda_su"] = numero_derivato(d.lambda_su);
+    riga["lambda_dd"] = numero_derivato(d.lambda_dd);
+    riga["lambda_du"] = numero_derivato(d.lambda_du);
     architettura_composito_scrivi(riga, d);
     if (d.sil_capable) riga["sil_capable"] = static_cast<std::int64_t>(*d.sil_capable);
     if (d.test_interval) riga["test_interval"] = *d.test_interval;
     if (d.diagnostic_test_interval_hours_hdm) {
-      riga["diagnostic_test_interval_hours_hdm"] = numero_o_nullo(d.diagnostic_test_interval_hours_hdm);
+      riga["diagnostic_test_interval_hours_hdm"] = numero_derivato(d.diagnostic_test_interval_hours_hdm);
     }
   }
-  return {};
+  // A composite whose member holds unusable data (an old file) derives NaN sums, and very large rates can
+  // overflow: neither may reach the file.
+  return dispositivo_numeri_verifica(*colonne, riga);
 }
 
 Esito<std::optional<bool>> dispositivo_composito_leggi(Connessione& c, const TabelleDispositivi& t,

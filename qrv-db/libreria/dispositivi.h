@@ -46,7 +46,18 @@ bool valore_manuale_conserva(const RigaJson* precedente, const RigaJson& riga, s
                              std::string_view ingresso_1, std::string_view ingresso_2);
 bool campo_cambiato(const RigaJson* precedente, const RigaJson& riga, std::string_view colonna);
 
-// Checks the device row and writes its derived columns into it (see the header comment).
+// The number rule of device rows, project and library alike: every REAL or INTEGER column of `colonne`
+// that the row holds converts as the row writers convert it ("db.not_a_number" {field} for a text that
+// does not read as a number, a non-finite value or an integer out of range), and the values that enter a
+// SIL calculation are not negative: "validation.lambda_negative" (λSD, λSU, λDD, λDU, λD),
+// "validation.lambda_du_hdm_negative", "validation.diagnostic_interval_negative",
+// "validation.pfd_negative", "validation.pfh_negative", "validation.test_interval_negative", each with
+// {field}. The first failing column in table order is reported. Every path that writes device rows
+// (entity layer, library edits, imports, hub pulls) passes through it.
+EsitoVuoto dispositivo_numeri_verifica(const std::vector<ColonnaTabella>& colonne, const RigaJson& riga);
+
+// Checks the device row and writes its derived columns into it (see the header comment). The number rule
+// above runs on the caller's values and again on the derived ones before anything is handed back.
 EsitoVuoto dispositivo_valori_deriva(Connessione& c, const TabelleDispositivi& t, const RigaJson* precedente,
                                      RigaJson& riga);
 

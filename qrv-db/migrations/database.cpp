@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qrv-base/uuid.h"
+#include "qrv-db/migrations/schema_verifica.h"
 
 namespace qrv {
 
@@ -24,12 +25,23 @@ EsitoVuoto foreign_keys_imposta(Connessione& c, bool attive) {
   return c.esegui(attive ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
 }
 
-Esito<Connessione> database_connessione_apri(const std::filesystem::path& percorso) {
-  auto c = Connessione::apri(percorso);
+namespace {
+
+Esito<Connessione> ricetta_applica(Esito<Connessione> c) {
   if (!c) return fallisce(c.error());
   if (auto r = foreign_keys_imposta(*c, true); !r) return fallisce(r.error());
   if (auto r = c->esegui("PRAGMA busy_timeout = 5000"); !r) return fallisce(r.error());
   return c;
+}
+
+}  // namespace
+
+Esito<Connessione> database_connessione_apri(const std::filesystem::path& percorso) {
+  return ricetta_applica(Connessione::apri(percorso));
+}
+
+Esito<Connessione> database_connessione_crea(const std::filesystem::path& percorso) {
+  return ricetta_applica(Connessione::crea(percorso));
 }
 
 EsitoVuoto uuid_v7_registra(Connessione& c) {
@@ -82,28 +94,37 @@ EsitoVuoto database_apri(Connessione& c, const SchemaFile& schema) {
   for (const auto& m : schema.migrazioni) nota = std::max(nota, m.versione);
   if (*versione > nota) return fallisce(errore_crea("file.newer_than_app").con("version", *versione));
 
+  // Migrations are SQL run on the file, so the schema they start from must be the one they were written
+  // for; the result is checked again, so whatever comes out of this function is exactly our schema.
+  if (auto r = schema_verifica(c, schema, *versione, schema.chiave_schema_estraneo); !r) return r;
+  const auto pendenti = migrazioni_pendenti(schema, *versione);
+  for (const Migrazione* m : pendenti) {
+    if (auto r = migrazione_applica(c, schema, *m); !r) return r;
+  }
+  if (pendenti.empty()) return {};
+  return schema_verifica(c, schema, nota, schema.chiave_schema_estraneo);
+}
+
+std::vector<const Migrazione*> migrazioni_pendenti(const SchemaFile& schema, std::int64_t da) {
   std::vector<const Migrazione*> pendenti;
   for (const auto& m : schema.migrazioni) {
-    if (m.versione > *versione) pendenti.push_back(&m);
+    if (m.versione > da) pendenti.push_back(&m);
   }
   std::stable_sort(pendenti.begin(), pendenti.end(),
                    [](const Migrazione* a, const Migrazione* b) { return a->versione < b->versione; });
+  return pendenti;
+}
 
-  for (const Migrazione* m : pendenti) {
-    if (!m->senza_fk) {
-      if (auto r = migrazione_esegui(c, schema.application_id, *m, false); !r) return r;
-      continue;
-    }
-    auto erano_attive = c.intero("PRAGMA foreign_keys");
-    if (!erano_attive) return fallisce(erano_attive.error());
-    if (auto r = foreign_keys_imposta(c, false); !r) return r;
-    auto esito = migrazione_esegui(c, schema.application_id, *m, true);
-    if (*erano_attive != 0) {
-      if (auto r = foreign_keys_imposta(c, true); !r) return r;
-    }
-    if (!esito) return esito;
+EsitoVuoto migrazione_applica(Connessione& c, const SchemaFile& schema, const Migrazione& m) {
+  if (!m.senza_fk) return migrazione_esegui(c, schema.application_id, m, false);
+  auto erano_attive = c.intero("PRAGMA foreign_keys");
+  if (!erano_attive) return fallisce(erano_attive.error());
+  if (auto r = foreign_keys_imposta(c, false); !r) return r;
+  auto esito = migrazione_esegui(c, schema.application_id, m, true);
+  if (*erano_attive != 0) {
+    if (auto r = foreign_keys_imposta(c, true); !r) return r;
   }
-  return {};
+  return esito;
 }
 
 }  // namespace qrv

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "qrv-base/errore.h"
 #include "qrv-base/sqlite.h"
@@ -23,10 +24,12 @@ struct Migrazione {
   bool senza_fk = false;
 };
 
-// A database file kind: its migrations, oldest first, and the application id in the file header.
+// A database file kind: its migrations, oldest first, the application id in the file header, and the
+// error key that refuses a file of this kind whose schema is not the one its version defines.
 struct SchemaFile {
   std::span<const Migrazione> migrazioni;
   std::uint32_t application_id = 0;
+  std::string_view chiave_schema_estraneo = "file.wrong_type";
 };
 
 // The application id of a kind: its four ASCII letters read as a big-endian integer, so the file header
@@ -45,19 +48,31 @@ extern const SchemaFile SchemaLibreria;
 // Sets the pragma foreign_keys (no effect inside an open transaction, as SQLite defines it).
 EsitoVuoto foreign_keys_imposta(Connessione& c, bool attive);
 
-// The recipe every project or library connection follows before any other work: open read-write by plain
-// path (created when missing), foreign keys on, busy timeout 5000 ms. No other pragma is set.
+// The recipe every project or library connection follows before any other work: open an existing regular
+// file read-write by absolute path (never created: "io.invalid_path" {detail} for anything else), foreign
+// keys on, busy timeout 5000 ms. No other pragma is set.
 Esito<Connessione> database_connessione_apri(const std::filesystem::path& percorso);
+// The same recipe for a new file, which SQLite creates at exactly this path.
+Esito<Connessione> database_connessione_crea(const std::filesystem::path& percorso);
 
-// Registers uuid_v7(), checks the file's kind and version against `schema` and runs the pending
-// migrations, each in its own transaction. Keys: "file.wrong_type", "file.newer_than_app" {version},
-// "file.migration_foreign_keys" {version, count}, and those of errore_da_sqlite.
+// Registers uuid_v7(), checks the file's kind and version against `schema`, checks that its schema is
+// exactly the one of its version, runs the pending migrations, each in its own transaction, and checks the
+// result against the last version. Keys: "file.wrong_type", "file.newer_than_app" {version},
+// schema.chiave_schema_estraneo {detail}, "file.migration_foreign_keys" {version, count}, and those of
+// errore_da_sqlite.
 EsitoVuoto database_apri(Connessione& c, const SchemaFile& schema);
 
 // Runs one migration in a deferred transaction, optionally checks foreign keys, then records the version
 // and the application id and commits; on any failure the transaction is rolled back.
 EsitoVuoto migrazione_esegui(Connessione& c, std::uint32_t application_id, const Migrazione& m,
                              bool controlla_fk);
+
+// Runs one migration of `schema` as database_apri does: foreign keys off around a senza_fk one (and
+// restored as they were), checked before it commits.
+EsitoVuoto migrazione_applica(Connessione& c, const SchemaFile& schema, const Migrazione& m);
+
+// The migrations of `schema` above version `da`, by version (equal versions keep the list order).
+std::vector<const Migrazione*> migrazioni_pendenti(const SchemaFile& schema, std::int64_t da);
 
 // Registers the SQL function uuid_v7() (no argument, a new UUID v7 text per call) on the connection.
 EsitoVuoto uuid_v7_registra(Connessione& c);

@@ -1243,6 +1243,6 @@ constexpr Migrazione MIGRAZIONI_PROGETTO[] = {
 
 }  // namespace
 
-const SchemaFile SchemaProgetto{MIGRAZIONI_PROGETTO, application_id_da_sigla("QRVF")};
+const SchemaFile SchemaProgetto{MIGRAZIONI_PROGETTO, application_id_da_sigla("QRVF"), "project.not_a_project_file"};
 
 }  // namespace qrv

@@ -19,10 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Something exists at the path when its metadata can be read (a link is not followed).
-bool esiste(const fs::path& p) {
+// Something exists at the path when its metadata can be read; `segui` follows a link, so a dangling one
+// counts as nothing.
+bool esiste(const fs::path& p, bool segui = false) {
   std::error_code ec;
-  auto s = fs::symlink_status(p, ec);
+  auto s = segui ? fs::status(p, ec) : fs::symlink_status(p, ec);
   return !ec && s.type() != fs::file_type::not_found;
 }
 
@@ -144,7 +145,7 @@ Esito<Connessione> progetto_file_crea(const fs::path& percorso, const NuovoProge
   if (esiste(percorso)) return fallisce(errore_crea("project.file_exists").con("path", percorso.string()));
 
   auto crea = [&]() -> Esito<Connessione> {
-    auto c = database_connessione_apri(percorso);
+    auto c = database_connessione_crea(percorso);
     if (!c) return c;
     if (auto r = database_apri(*c, SchemaProgetto); !r) return fallisce(r.error());
     if (auto r = progetto_inizializza(*c, dati); !r) return fallisce(r.error());
@@ -157,9 +158,15 @@ Esito<Connessione> progetto_file_crea(const fs::path& percorso, const NuovoProge
 }
 
 Esito<Connessione> progetto_file_apri(const fs::path& percorso) {
-  if (!esiste(percorso)) return fallisce(errore_crea("project.file_not_found").con("path", percorso.string()));
+  if (!esiste(percorso, true)) return fallisce(errore_crea("project.file_not_found").con("path", percorso.string()));
+  // Opening never creates: only a regular file is opened, anything else is not a project file.
   auto c = database_connessione_apri(percorso);
-  if (!c) return c;
+  if (!c) {
+    if (c.error().key != "io.invalid_path") return c;
+    ErroreApp e = errore_crea("project.not_a_project_file");
+    e.params = c.error().params;
+    return fallisce(std::move(e));
+  }
 
   // An empty database (no header mark, no schema) is not a project file: refuse it before any migration
   // could turn it into one.

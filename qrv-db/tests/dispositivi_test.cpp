@@ -330,7 +330,7 @@ TEST(Apertura, OldFileGetsTheSilThatMigrationFourAllows) {
   test::CartellaTemp cartella;
   const auto percorso = cartella / "v3.quorvel";
   {
-    Connessione c = *database_connessione_apri(percorso);
+    Connessione c = *database_connessione_crea(percorso);
     const SchemaFile vecchio{SchemaProgetto.migrazioni.first(3), SchemaProgetto.application_id};
     ASSERT_TRUE(database_apri(c, vecchio));
     ASSERT_TRUE(c.esegui(

@@ -102,7 +102,7 @@ TEST(ErroriSqlite, AuditLogKeepsOnlyPushBookkeepingWritable) {
 TEST(ErroriSqlite, BusyLockedAndOtherFailures) {
   qrv::test::CartellaTemp dir;
   const auto p = dir / "busy.db";
-  auto a = database_connessione_apri(p);
+  auto a = database_connessione_crea(p);
   auto b = database_connessione_apri(p);
   ASSERT_TRUE(a && b);
   ASSERT_TRUE(a->esegui("CREATE TABLE t (x); INSERT INTO t VALUES (1), (2);"));

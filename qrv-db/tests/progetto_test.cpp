@@ -251,15 +251,15 @@ TEST(ProgettoFile, FailureCasesGiveTheirKeyAndLeaveNoStrayFile) {
   // Files to open, each made before the table runs.
   const auto libreria = dir / "lib.qrvlib";
   {
-    Connessione c = *database_connessione_apri(libreria);
+    Connessione c = *database_connessione_crea(libreria);
     ASSERT_TRUE(database_apri(c, SchemaLibreria));
   }
   const auto vuoto_sqlite = dir / "vuoto.db";
-  { Connessione c = *Connessione::apri(vuoto_sqlite); ASSERT_TRUE(c.esegui("PRAGMA user_version = 0; VACUUM")); }
+  { Connessione c = *Connessione::crea(vuoto_sqlite); ASSERT_TRUE(c.esegui("PRAGMA user_version = 0; VACUUM")); }
   const auto zero_byte = dir / "zero.quorvel";
   { std::ofstream(zero_byte.string()); }
   const auto altro = dir / "altro.db";
-  { Connessione c = *Connessione::apri(altro); ASSERT_TRUE(c.esegui("CREATE TABLE x (y)")); }
+  { Connessione c = *Connessione::crea(altro); ASSERT_TRUE(c.esegui("CREATE TABLE x (y)")); }
   const auto piu_recente = dir / "recente.quorvel";
   { Connessione c = crea(piu_recente); ASSERT_TRUE(c.esegui("PRAGMA user_version = 9")); }
   const auto due_progetti = dir / "due.quorvel";
@@ -269,7 +269,7 @@ TEST(ProgettoFile, FailureCasesGiveTheirKeyAndLeaveNoStrayFile) {
                          " SELECT 'altro', name, project_code, created_at, updated_at FROM project"));
   }
   const auto solo_schema = dir / "schema.quorvel";
-  { Connessione c = *database_connessione_apri(solo_schema); ASSERT_TRUE(database_apri(c, SchemaProgetto)); }
+  { Connessione c = *database_connessione_crea(solo_schema); ASSERT_TRUE(database_apri(c, SchemaProgetto)); }
 
   struct Caso {
     std::filesystem::path file;
@@ -407,7 +407,7 @@ TEST(ProgettoFile, OlderVersionsMigrateWithRowsIntact) {
     const auto p = dir / "vecchio.quorvel";
     std::map<std::string, std::vector<std::string>> prima;
     {
-      Connessione c = *database_connessione_apri(p);
+      Connessione c = *database_connessione_crea(p);
       const SchemaFile vecchio{SchemaProgetto.migrazioni.first(static_cast<std::size_t>(versione)),
                                SchemaProgetto.application_id};
       ASSERT_TRUE(database_apri(c, vecchio));

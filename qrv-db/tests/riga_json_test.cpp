@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qrv-base/limiti.h"
 #include "qrv-db/entita/riga_json.h"
 #include "qrv-db/libreria/campi.h"
 
@@ -59,8 +60,12 @@ TEST(RigaJson, ColumnConversionTable) {
       {&intero, R"("2.0")", std::nullopt},
       {&intero, R"("+7")", ValoreSql{std::int64_t{7}}},
       {&intero, R"(false)", ValoreSql{std::int64_t{0}}},
-      {&intero, R"(18446744073709551615)", ValoreSql{std::numeric_limits<std::int64_t>::max()}},
-      {&intero, R"(1e30)", ValoreSql{std::numeric_limits<std::int64_t>::max()}},
+      {&intero, R"(9223372036854775807)", ValoreSql{std::numeric_limits<std::int64_t>::max()}},
+      {&intero, R"(-9223372036854775808)", ValoreSql{std::numeric_limits<std::int64_t>::min()}},
+      {&intero, R"(9223372036854775808)", std::nullopt},
+      {&intero, R"(1e19)", std::nullopt},
+      {&intero, R"(-1e19)", std::nullopt},
+      {&intero, R"("9223372036854775808")", std::nullopt},
       {&intero, R"("")", ValoreSql{nullptr}},
       {&intero, R"({})", std::nullopt},
       {&testo_nn, R"(null)", ValoreSql{std::string()}},
@@ -82,6 +87,24 @@ TEST(RigaJson, ColumnConversionTable) {
       EXPECT_EQ(*r, *c.atteso) << c.col->tipo << " " << c.json;
     }
   }
+}
+
+TEST(RigaJson, TextsAboveTheLimitAreRefusedWhateverTheColumn) {
+  const std::string al_limite(TESTO_LUNGO_MAX, 'x'), oltre(TESTO_LUNGO_MAX + 1, 'x');
+  const ErroreApp troppo = errore_crea("io.too_large").con("max", std::int64_t{1048576});
+  for (const char* tipo : {"TEXT", "REAL", "INTEGER"}) {
+    ColonnaTabella col{"c", tipo, false, false};
+    auto r = valore_colonna_converti(col, RigaJson(oltre));
+    ASSERT_FALSE(r) << tipo;
+    EXPECT_EQ(r.error(), troppo) << tipo;
+  }
+  ColonnaTabella testo{"t", "TEXT", false, false};
+  EXPECT_EQ(valore_colonna_converti(testo, RigaJson(al_limite)), ValoreSql{al_limite});
+  // An array stored as its JSON text is bounded by that text.
+  RigaJson lista = RigaJson::array({RigaJson(std::string(TESTO_LUNGO_MAX - 4, 'x'))});
+  EXPECT_TRUE(valore_colonna_converti(testo, lista));
+  lista[0] = std::string(TESTO_LUNGO_MAX - 3, 'x');
+  EXPECT_EQ(valore_colonna_converti(testo, lista).error(), troppo);
 }
 
 TEST(RigaJson, TolerantComparison) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "qrv-db/tests/entita_supporto.h"
+#include "qrv-db/versioni.h"
 
 using namespace qrv;
 using namespace qrv::db;
@@ -125,4 +126,23 @@ TEST_F(Rimuovi, RefusalsInOrderAndNothingChanges) {
   EXPECT_EQ(elimina("sif", s, &membro_), R"({"key":"auth.forbidden","params":{"roles":"amministratore, safety_engineer"}})");
   EXPECT_TRUE(marchi().empty());
   EXPECT_EQ(conta("SELECT COUNT(*) FROM sif"), 1);
+}
+
+TEST_F(Rimuovi, CascadeOfAFileIsNotTakenFromAnOlderFileDeletedInFirst) {
+  // A file at version 1 has no sif_demand table yet, so it knows no foreign key to the SIF from there.
+  Connessione vecchio = *Connessione::apri_memoria();
+  const SchemaFile solo_uno{SchemaProgetto.migrazioni.first(1), SchemaProgetto.application_id};
+  ASSERT_TRUE(database_apri(vecchio, solo_uno));
+  ASSERT_TRUE(entita_dipendenti_elimina(vecchio, "sif", 1));
+
+  auto s = sif();
+  auto dem = inserisci("sif_demand", R"({"sif_id":)" + std::to_string(s) + R"(,"event_date":"2024-01-01","event_type":"test"})");
+  ASSERT_TRUE(versione_crea(c_, admin_, "before"));
+  EXPECT_EQ(elimina("sif", s), "ok");
+  ASSERT_TRUE(versione_crea(c_, admin_, "after"));
+  // The saved version holds the cascaded deletion as well as the SIF's own.
+  EXPECT_EQ(conta("SELECT COUNT(*) FROM audit_log WHERE action = 'delete' AND entity = 'sif_demand' AND entity_id = " +
+                  std::to_string(dem)),
+            1);
+  EXPECT_EQ(conta("SELECT COUNT(*) FROM audit_log WHERE action = 'delete' AND entity = 'sif'"), 1);
 }

@@ -1,9 +1,11 @@
 // Users: the new-password rule, permission checks, user data checks, role replacement,
-// last-administrator counting and the sign-in attempt log.
+// last-administrator counting, the sign-in attempt log and sign-in itself.
 #include <gtest/gtest.h>
 
 #include "qrv-base/uuid.h"
 #include "qrv-db/migrations/database.h"
+#include "qrv-db/utenti/accesso.h"
+#include "qrv-db/utenti/password.h"
 #include "qrv-db/utenti/utenti.h"
 
 using namespace qrv;
@@ -119,4 +121,45 @@ TEST(Utenti, AttemptsAreRecorded) {
   EXPECT_EQ(righe->testo(2), "");
   EXPECT_EQ(json_scrivi(attore_json({3, "u", "N", "g", {"team_member"}})),
             R"({"id":3,"uid":"u","nome":"N","globalUid":"g","ruoli":["team_member"]})");
+}
+
+TEST(Utenti, SignInRunsOneVerificationWhateverTheOutcome) {
+  auto c = progetto_vuoto();
+  auto hash = password_hash_crea("giusta");
+  ASSERT_TRUE(hash);
+  const auto attivo = utente(c, "attivo", true, {"team_member"});
+  const auto inattivo = utente(c, "inattivo", false, {"team_member"});
+  const auto guasto = utente(c, "guasto", true, {});
+  utente(c, "senzapw", true, {});
+  ASSERT_TRUE(c.esegui_con("UPDATE user_profile SET password_hash = ?2 WHERE id IN (?1, ?3)", {attivo, *hash, inattivo}));
+  ASSERT_TRUE(c.esegui_con("UPDATE user_profile SET password_hash = '$bcrypt$x' WHERE id = ?1", {guasto}));
+
+  // Without a stand-in verification an unknown name would answer in a tenth of the time of a known one.
+  struct Caso {
+    const char* uid;
+    const char* password;
+    const char* registrato;
+  };
+  for (const auto& [uid, password, registrato] : std::vector<Caso>{
+           {"nessuno", "giusta", "nessuno:0:unknown_user"},
+           {"inattivo", "giusta", "inattivo:0:inactive"},
+           {"senzapw", "", "senzapw:0:wrong_password"},
+           {"guasto", "giusta", "guasto:0:wrong_password"},
+           {"attivo", "sbagliata", "attivo:0:wrong_password"},
+           {" attivo ", "giusta", "attivo:1:"},
+       }) {
+    const auto prima = password_verifiche_contate();
+    auto r = accesso_esegui(c, uid, password);
+    EXPECT_EQ(password_verifiche_contate() - prima, 1u) << uid;
+    if (std::string_view(registrato).ends_with(":1:")) {
+      ASSERT_TRUE(r) << uid;
+      EXPECT_EQ(*r, (Attore{attivo, "attivo", "Name attivo", r->global_uid, {"team_member"}}));
+    } else {
+      ASSERT_FALSE(r) << uid;
+      EXPECT_EQ(r.error(), errore_crea("auth.invalid_credentials"));
+    }
+    EXPECT_EQ(**c.testo_opzionale(
+                  "SELECT user_uid || ':' || success || ':' || failure_reason FROM login_attempt ORDER BY id DESC LIMIT 1"),
+              registrato);
+  }
 }

@@ -4,6 +4,7 @@
 #include <argon2.h>
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <vector>
 
@@ -25,6 +26,18 @@ constexpr std::uint64_t MEMORIA_MASSIMA_KIB = 262144;  // 256 MiB
 constexpr std::uint64_t PASSAGGI_MASSIMI = 16;
 constexpr std::uint64_t CORSIE_MASSIME = 16;
 constexpr std::uint64_t LAVORO_MASSIMO = MEMORIA_KIB * 16ull;  // memory x passes
+
+// The stand-in verified when there is no usable hash: the current parameters over a random password that
+// was thrown away, so it matches nothing anyone can type and costs what a real verification costs.
+constexpr const char* HASH_SOSTITUTO =
+    "$argon2id$v=19$m=19456,t=2,p=1$h//M814uMoGgYl8/cBocrA$N9OKRwGlGMyoUT+sfVcSHjbIDEOVNhwvrmp6SsPPN3c";
+
+std::atomic<std::uint64_t> verifiche_contate{0};
+
+bool argon2_confronta(const std::string& h, std::string_view password, argon2_type tipo) {
+  verifiche_contate.fetch_add(1, std::memory_order_relaxed);
+  return argon2_verify(h.c_str(), password.data(), password.size(), tipo) == ARGON2_OK;
+}
 
 std::optional<std::uint64_t> numero_dopo(std::string_view parte, std::string_view prefisso) {
   if (!parte.starts_with(prefisso)) return std::nullopt;
@@ -74,7 +87,11 @@ Esito<std::string> password_hash_crea(std::string_view password) {
 }
 
 bool password_verifica(const std::optional<std::string>& hash, std::string_view password) {
-  if (!hash) return false;
+  auto a_vuoto = [&] {
+    argon2_confronta(HASH_SOSTITUTO, password, Argon2_id);
+    return false;
+  };
+  if (!hash) return a_vuoto();
   const std::string& h = *hash;
   argon2_type tipo;
   if (h.starts_with("$argon2id$")) {
@@ -84,11 +101,13 @@ bool password_verifica(const std::optional<std::string>& hash, std::string_view 
   } else if (h.starts_with("$argon2d$")) {
     tipo = Argon2_d;
   } else {
-    return false;
+    return a_vuoto();
   }
-  if (!costo_accettabile(h)) return false;
+  if (!costo_accettabile(h)) return a_vuoto();
   // The parameters come from the stored string, so hashes made with other settings still verify.
-  return argon2_verify(h.c_str(), password.data(), password.size(), tipo) == ARGON2_OK;
+  return argon2_confronta(h, password, tipo);
 }
+
+std::uint64_t password_verifiche_contate() { return verifiche_contate.load(std::memory_order_relaxed); }
 
 }  // namespace qrv

@@ -2,6 +2,7 @@
 // 19456 KiB, 2 passes, 1 lane, 16-byte random salt, 32-byte hash. Hashes are never logged or shown.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,13 @@ Esito<std::string> password_hash_crea(std::string_view password);
 
 // True when `hash` parses as a PHC string of an Argon2 hash and recomputing it over the password with the
 // algorithm, version, parameters and salt written in it gives the same hash. A NULL hash verifies nothing,
-// and so does a hash whose cost parameters exceed sane bounds (it is never run).
+// and so does one that is not a PHC string or whose cost parameters exceed sane bounds (it is never run).
+// Exactly one Argon2 computation runs in every case: for a hash that verifies nothing, one over a fixed
+// stand-in hash of the current cost, so the time taken does not tell a missing account from a wrong
+// password.
 bool password_verifica(const std::optional<std::string>& hash, std::string_view password);
+
+// Number of Argon2 verifications this process has run; lets tests see that every path pays for one.
+std::uint64_t password_verifiche_contate();
 
 }  // namespace qrv

@@ -11,6 +11,7 @@
 #include "app/core/stato.h"
 #include "app/core/tests/supporto.h"
 #include "qrv-base/file.h"
+#include "qrv-base/limiti.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/utenti/amministratore.h"
 
@@ -238,6 +239,57 @@ TEST_F(Progetto, ResettingPasswords) {
   EXPECT_EQ(ok("utente_reimposta_password", Json{{"id", id}, {"nuova", "abcd"}}), "null");
   EXPECT_NE(accedi("importato", "abcd").find("importato"), std::string::npos);
   EXPECT_EQ(errore("utente_reimposta_password", Json{{"id", 1}, {"nuova", "abcd"}}), R"({"key":"auth.forbidden","params":{"roles":"amministratore"}})");
+}
+
+TEST_F(Progetto, OversizedPasswordsNamesAndMessagesChangeNothing) {
+  const std::string iniziale = amministratore_password_iniziale();
+  const std::string password_lunga(PASSWORD_MAX + 1, 'p');
+  const std::string troppo_password = R"({"key":"io.too_large","params":{"max":1024}})";
+  const std::string troppo_nome = R"({"key":"io.too_large","params":{"max":4096}})";
+  const Json dati{{"uid", "nuovo"}, {"nome", "Nuovo"}, {"attivo", true}, {"ruoli", {"team_member"}}};
+  const std::int64_t tentativi_prima = intero("SELECT COUNT(*) FROM login_attempt");
+  const std::int64_t utenti_prima = intero("SELECT COUNT(*) FROM user_profile");
+  const std::int64_t versioni_prima = intero("SELECT COUNT(*) FROM version");
+
+  struct Caso {
+    const char* comando;
+    Json argomenti;
+    std::string atteso;
+  };
+  Json dati_nome_lungo = dati;
+  dati_nome_lungo["nome"] = std::string(NOME_MAX + 1, 'n');
+  const Caso casi[] = {
+      {"accedi", Json{{"uid", "admin"}, {"password", std::string(50u << 20, 'p')}}, troppo_password},
+      {"accedi", Json{{"uid", std::string(NOME_MAX + 1, 'u')}, {"password", iniziale}}, troppo_nome},
+      {"cambia_password", Json{{"attuale", iniziale}, {"nuova", password_lunga}}, troppo_password},
+      {"cambia_password", Json{{"attuale", password_lunga}, {"nuova", "abcd"}}, troppo_password},
+      {"utente_crea", Json{{"dati", dati}, {"password", password_lunga}}, troppo_password},
+      {"utente_crea", Json{{"dati", dati_nome_lungo}, {"password", "segreta"}}, troppo_nome},
+      {"utente_aggiorna", Json{{"id", 1}, {"dati", dati_nome_lungo}}, troppo_nome},
+      {"utente_reimposta_password", Json{{"id", 1}, {"nuova", password_lunga}}, troppo_password},
+      {"versione_salva", Json{{"messaggio", std::string(TESTO_LUNGO_MAX + 1, 'm')}}, R"({"key":"io.too_large","params":{"max":1048576}})"},
+  };
+  for (const auto& c : casi) EXPECT_EQ(errore(c.comando, c.argomenti), c.atteso) << c.comando;
+
+  // No attempt recorded, no account or version written, the password unchanged.
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM login_attempt"), tentativi_prima);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM user_profile"), utenti_prima);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM version"), versioni_prima);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM user_profile WHERE display_name = 'Administrator'"), 1);
+  EXPECT_NE(accedi("admin", iniziale).find("\"uid\":\"admin\""), std::string::npos);
+
+  // A password of exactly the bound is a password like any other.
+  const std::string al_limite(PASSWORD_MAX, 'q');
+  EXPECT_EQ(ok("cambia_password", Json{{"attuale", iniziale}, {"nuova", al_limite}}), "null");
+  EXPECT_NE(accedi("admin", al_limite).find("\"uid\":\"admin\""), std::string::npos);
+}
+
+TEST_F(Progetto, ErrorsEchoOnlyAShortPrefixOfWhatWasSent) {
+  // A login name within its bound but far longer than any message shows.
+  const std::string lungo(1000, 'u');
+  utente(lungo, {"team_member"});
+  std::string r = errore("utente_crea", Json{{"dati", {{"uid", lungo}, {"nome", "X"}, {"ruoli", {"team_member"}}}}, {"password", "segreta"}});
+  EXPECT_EQ(r, R"({"key":"user.uid_taken","params":{"uid":")" + std::string(PARAMETRO_ERRORE_MAX, 'u') + "\u2026\"}}");
 }
 
 TEST_F(Progetto, GenericEntityCommands) {

@@ -15,6 +15,7 @@
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
 #include "qrv-base/file.h"
+#include "qrv-base/limiti.h"
 #include "app/core/tests/supporto.h"
 #include "qrv-db/progetto/progetto_file.h"
 
@@ -418,6 +419,48 @@ TEST_F(Dispatcher, VersionAndPreferences) {
             "invalid args `tema` for command `imposta_preferenze`: invalid type: boolean `false`, expected a string");
   EXPECT_EQ(ok("preferenze"), R"({"lingua":"it","libreria":"/l/mia.qrvlib","recenti":[],"tema":"dark"})");
   EXPECT_EQ(stato_per_cartella(cartella_)->preferenze_copia(), stato_->preferenze_copia());
+}
+
+TEST_F(Dispatcher, OversizedTextsAreRefusedBeforeAnythingIsWritten) {
+  ASSERT_NE(ok("imposta_preferenze", R"({"tema":"dark"})").find("dark"), std::string::npos);
+  const auto preferenze_prima = file_leggi(cartella_ / "preferenze.json");
+  ASSERT_TRUE(preferenze_prima);
+  const std::string nome_lungo(NOME_MAX + 1, 'n');
+  const std::string enorme(50u << 20, 'x');
+  const fs::path nuovo = cartella_ / "nuovo.quorvel";
+  auto troppo = [](std::size_t massimo) { return R"({"key":"io.too_large","params":{"max":)" + std::to_string(massimo) + "}}"; };
+
+  struct Caso {
+    const char* comando;
+    Json argomenti;
+    std::size_t massimo;
+  };
+  const Caso casi[] = {
+      {"imposta_preferenze", Json{{"lingua", "it"}, {"tema", nome_lungo}}, NOME_MAX},
+      {"imposta_preferenze", Json{{"libreria", "/" + nome_lungo}}, NOME_MAX},
+      {"progetto_crea", Json{{"percorso", nuovo.string()}, {"dati", {{"name", enorme}, {"projectCode", "P"}}}}, NOME_MAX},
+      {"progetto_crea", Json{{"percorso", nuovo.string()}, {"dati", {{"name", "N"}, {"projectCode", nome_lungo}}}}, NOME_MAX},
+      {"progetto_crea", Json{{"percorso", nuovo.string()}, {"dati", {{"name", "N"}, {"projectCode", "P"}, {"description", std::string(TESTO_LUNGO_MAX + 1, 'd')}}}},
+       TESTO_LUNGO_MAX},
+      {"progetto_crea", Json{{"percorso", (cartella_ / nome_lungo).string()}, {"dati", {{"name", "N"}, {"projectCode", "P"}}}}, NOME_MAX},
+  };
+  for (const auto& c : casi) {
+    auto r = comando_instrada(*stato_, c.comando, c.argomenti);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->tipo, Tipo::errore) << c.comando;
+    EXPECT_EQ(r->testo, troppo(c.massimo)) << c.comando;
+  }
+  EXPECT_EQ(file_leggi(cartella_ / "preferenze.json"), preferenze_prima);
+  EXPECT_EQ(stato_->preferenze_copia().tema, "dark");
+  EXPECT_FALSE(fs::exists(nuovo));
+  EXPECT_EQ(stato_->sessione_copia().percorso_progetto, progetto_);
+
+  // A value at the bound is taken.
+  EXPECT_EQ(ok("progetto_crea", json_scrivi(Json{{"percorso", nuovo.string()}, {"dati", {{"name", std::string(NOME_MAX, 'n')}, {"projectCode", "P"}}}})),
+            "null");
+  // A preferences file holding a value beyond the bound is no more usable than a broken one.
+  ASSERT_TRUE(file_scrivi_atomico(cartella_ / "preferenze.json", json_scrivi(Json{{"lingua", "it"}, {"tema", nome_lungo}})));
+  EXPECT_EQ(preferenze_carica(cartella_), Preferenze{});
 }
 
 TEST_F(Dispatcher, PreferencesThatCannotBeSavedStayInMemory) {

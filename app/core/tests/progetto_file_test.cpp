@@ -69,7 +69,7 @@ class Copia : public ::testing::Test {
  protected:
   void SetUp() override {
     d_ = cartella_temporanea();
-    auto c = database_connessione_apri(d_ / "origine.quorvel");
+    auto c = database_connessione_crea(d_ / "origine.quorvel");
     ASSERT_TRUE(c);
     origine_ = std::move(*c);
     ASSERT_TRUE(database_apri(origine_, SchemaProgetto));
@@ -120,7 +120,7 @@ TEST_F(Copia, ExistingOrUnwritableDestinationsAreRefused) {
 TEST(ProgettoFileCopia, AFailedCopyIsRemovedSoNoCopyKeepsTheOldIdentity) {
   fs::path d = cartella_temporanea();
   // A database without the tables the copy must empty: the copy is made, cleaning it fails.
-  auto origine = Connessione::apri(d / "altro.db");
+  auto origine = Connessione::crea(d / "altro.db");
   ASSERT_TRUE(origine);
   ASSERT_TRUE(origine->esegui("CREATE TABLE project (sync_secret TEXT, sync_fingerprint TEXT);"
                               "INSERT INTO project VALUES ('segreto-vecchio', 'impronta-vecchia');"));

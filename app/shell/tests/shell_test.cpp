@@ -241,6 +241,30 @@ TEST(Permessi, OpenerScope) {
     EXPECT_FALSE(url_nell_ambito(permessi, no)) << no;
 }
 
+TEST(Ponte, BodyIsReadOnlyForTheRightKey) {
+  const std::string k = chiave_invocazione_genera();
+  int letture = 0;
+  // Stands for a body of the largest size a page may send.
+  const LettoreCorpo corpo = [&] {
+    ++letture;
+    return std::string("{}");
+  };
+  struct Caso {
+    const char* metodo;
+    std::string chiave;
+    int stato;
+  };
+  for (const auto& [metodo, chiave, stato] : std::vector<Caso>{
+           {"POST", "", 403}, {"POST", k.substr(1), 403}, {"POST", std::string(k.size(), '0'), 403}, {"GET", k, 405}}) {
+    auto r = richiesta_analizza("/__qrv/invoca/sessione", metodo, chiave, k, corpo);
+    ASSERT_TRUE(std::holds_alternative<RifiutoPonte>(r)) << chiave;
+    EXPECT_EQ(std::get<RifiutoPonte>(r).stato, stato) << chiave;
+  }
+  EXPECT_EQ(letture, 0);
+  EXPECT_TRUE(std::holds_alternative<RichiestaComando>(richiesta_analizza("/__qrv/invoca/sessione", "POST", k, k, corpo)));
+  EXPECT_EQ(letture, 1);
+}
+
 TEST(Ponte, RequestReading) {
   const std::string k = chiave_invocazione_genera();
   auto rifiuto = [&](std::string_view percorso, std::string_view metodo, std::string_view chiave, std::string_view corpo) {
