@@ -4,11 +4,16 @@
 //   bench_cmd_invoke [PATH-TO-qrv-invoke]
 //
 // Commands per second are measured with the requests streamed ahead of the replies; the median latency
-// with each reply awaited before the next request. Prints, for `sessione` and for `entita_elenco` on a 200-row table of a small project, the commands per
-// second and the median latency, next to the floor measured in the same run: `versione`, the cheapest
-// command, over the same pipe. Targets: `sessione` above 50,000 per second; a project command on a small
-// project under 2 ms median (each opens and closes the project file with its upkeep). When the project
-// commands are not part of the build, that part reports why it was skipped.
+// with each reply awaited before the next request. Prints, for `sessione`, the commands per second and
+// the median latency next to `versione`, the cheapest command, over the same pipe. Then, for
+// `entita_elenco` of the hazard categories on a small project (200 rows) and on a large one (1,000 SIFs,
+// 5,000 devices, 20,000 other rows), the median latency next to its floor measured in the same run: the
+// pipe's round trip (`versione`) plus a plain SQLite open, schema parse and read of the same rows in
+// this process. Every project command opens the file; these commands find it unchanged since the
+// previous one. For the large project the latency when another process has just committed (so the
+// opening runs its checks and upkeep in full) is printed too. Targets: `sessione` above 50,000 per
+// second; the small project within 1.5 times its floor; the large project under 5 ms median. When the
+// project commands are not part of the build, that part reports why it was skipped.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +26,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench/progetto_grande.h"
 
 extern char** environ;
 
@@ -63,10 +70,15 @@ class Invoke {
     std::fputc('\n', scrivi_);
     if (svuota) std::fflush(scrivi_);
   }
+  // One line, read whole: a reply of a few hundred rows read a character at a time would cost the driver
+  // more than the command.
   std::string leggi() {
-    std::string riga;
-    int ch;
-    while ((ch = std::fgetc(leggi_)) != EOF && ch != '\n') riga.push_back(static_cast<char>(ch));
+    char* buf = nullptr;
+    std::size_t capacita = 0;
+    const ssize_t n = ::getline(&buf, &capacita, leggi_);
+    std::string riga = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+    std::free(buf);
+    if (!riga.empty() && riga.back() == '\n') riga.pop_back();
     return riga;
   }
   std::string chiama(const std::string& richiesta) {
@@ -115,6 +127,78 @@ void stampa(const char* nome, const Misura& m, const Misura& base) {
               m.al_secondo, m.mediana_us, base.al_secondo, base.mediana_us, m.mediana_us / base.mediana_us);
 }
 
+// A plain SQLite open of the file, the parse of its schema and a read of every column of the table's rows,
+// in this process: what any list command stands on, without the pipe. Returns microseconds.
+double lettura_semplice_us(const fs::path& percorso, const char* tabella) {
+  auto t0 = Orologio::now();
+  auto c = qrv::bench::ok(qrv::Connessione::apri(percorso), "plain open");
+  auto st = qrv::bench::ok(c.prepara(std::string("SELECT * FROM ") + tabella), "prepare");
+  std::size_t byte = 0;
+  while (qrv::bench::ok(st.passo(), "step")) {
+    for (int k = 0; k < st.colonne(); ++k) byte += st.testo(k).size();
+  }
+  if (byte == 0) std::abort();
+  return std::chrono::duration<double, std::micro>(Orologio::now() - t0).count();
+}
+
+double mediana_di(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+// A command's median latency and that of its floor's plain read, taken in alternating blocks so that a
+// change in the machine's load weighs on both alike (within a block each process stays warm). `prima`
+// runs untimed before each command.
+struct Accanto {
+  double comando_us = 0;
+  double piano_us = 0;
+  std::string ultima;
+};
+
+template <typename P>
+Accanto misura_accanto(Invoke& invoke, const std::string& richiesta, const fs::path& percorso, const char* tabella,
+                       int volte, P prima) {
+  constexpr int BLOCCO = 50;
+  Accanto a;
+  std::vector<double> comando, piano;
+  for (int i = 0; i < volte;) {
+    const int fine = std::min(volte, i + BLOCCO);
+    for (int k = i; k < fine; ++k) {
+      prima(k);
+      auto t0 = Orologio::now();
+      a.ultima = invoke.chiama(richiesta);
+      comando.push_back(std::chrono::duration<double, std::micro>(Orologio::now() - t0).count());
+      if (a.ultima.rfind("{\"ok\":", 0) != 0) return a;
+    }
+    for (int k = i; k < fine; ++k) piano.push_back(lettura_semplice_us(percorso, tabella));
+    i = fine;
+  }
+  a.comando_us = mediana_di(comando);
+  a.piano_us = mediana_di(piano);
+  return a;
+}
+
+// The median beside its floor: the pipe's round trip plus the plain read. Returns the ratio.
+double stampa_pavimento(const char* nome, const Accanto& a, const Misura& base) {
+  const double pavimento = base.mediana_us + a.piano_us;
+  std::printf("%-22s median %8.1f us   (floor %.1f us = pipe %.1f + plain open, schema parse and read %.1f; "
+              "ratio %.2f)\n",
+              nome, a.comando_us, pavimento, base.mediana_us, a.piano_us, a.comando_us / pavimento);
+  return a.comando_us / pavimento;
+}
+
+// Others may be building on the same machine: the load beside the figures says how far to trust them.
+void stampa_carico(const char* quando) {
+  char riga[128] = "";
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (!std::fgets(riga, sizeof riga, f)) riga[0] = 0;
+    std::fclose(f);
+  }
+  std::printf("load average %s: %s", quando, riga[0] ? riga : "unknown\n");
+}
+
+bool risposta_ok(const std::string& r) { return r.rfind("{\"ok\":", 0) == 0; }
+
 fs::path invoke_predefinito() {
   if (const char* b = std::getenv("QRV_BUILD_DIR")) return fs::path(b) / "tools" / "qrv-invoke";
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "qrv-invoke";
@@ -124,10 +208,17 @@ fs::path invoke_predefinito() {
 
 int main(int argc, char** argv) {
   constexpr int VOLTE = 10000;
+  constexpr int VOLTE_PROGETTO = 2000;
+  const std::string elenca = R"({"cmd":"entita_elenco","args":{"tabella":"hazard_category"}})";
   fs::path programma = argc > 1 ? fs::path(argv[1]) : invoke_predefinito();
   fs::path cartella = fs::temp_directory_path() / ("qrv-bench-invoke-" + std::to_string(::getpid()));
   fs::create_directories(cartella);
+  // The initial administrator of a new project; its password is a setting with a documented default.
+  const char* pw = std::getenv("QRV_INITIAL_ADMIN_PASSWORD");
+  const std::string accedi = R"({"cmd":"accedi","args":{"uid":"admin","password":")" + std::string(pw ? pw : "qexol") +
+                             R"("}})";
   int esito = 0;
+  stampa_carico("at the start");
   {
     Invoke invoke(programma, cartella / "config");
     Misura base = misura(invoke, R"({"cmd":"versione"})", VOLTE);
@@ -136,34 +227,63 @@ int main(int argc, char** argv) {
     std::printf("  target: above 50000/s -> %s\n", sessione.al_secondo > 50000 ? "met" : "NOT met");
 
     // A small project with a 200-row table, listed through the generic entity command.
-    std::string progetto = (cartella / "bench.quorvel").string();
-    std::string r = invoke.chiama(R"({"cmd":"progetto_crea","args":{"percorso":")" + progetto +
+    const fs::path piccolo = cartella / "bench.quorvel";
+    std::string r = invoke.chiama(R"({"cmd":"progetto_crea","args":{"percorso":")" + piccolo.string() +
                                   R"(","dati":{"name":"Bench","projectCode":"B1"}}})");
-    if (r.rfind("{\"ok\":", 0) != 0) {
+    if (!risposta_ok(r)) {
       std::printf("entita_elenco  skipped: creating the project answered %s\n", r.c_str());
     } else {
-      // The initial administrator of a new project; its password is a setting with a documented default.
-      const char* pw = std::getenv("QRV_INITIAL_ADMIN_PASSWORD");
-      std::string password = pw ? pw : "qexol";
-      r = invoke.chiama(R"({"cmd":"accedi","args":{"uid":"admin","password":")" + password + R"("}})");
-      bool pronto = r.rfind("{\"ok\":", 0) == 0;
+      r = invoke.chiama(accedi);
+      bool pronto = risposta_ok(r);
       for (int i = 0; pronto && i < 200; ++i) {
         char riga[256];
         std::snprintf(riga, sizeof riga,
                       R"({"cmd":"entita_crea","args":{"tabella":"hazard_category","dati":{"name":"Categoria %03d"}}})", i);
         r = invoke.chiama(riga);
-        pronto = r.rfind("{\"ok\":", 0) == 0;
+        pronto = risposta_ok(r);
       }
       if (!pronto) {
         std::printf("entita_elenco  skipped: preparing the table answered %s\n", r.c_str());
         esito = 1;
       } else {
-        Misura elenco = misura(invoke, R"({"cmd":"entita_elenco","args":{"tabella":"hazard_category"}})", VOLTE);
+        Misura elenco = misura(invoke, elenca, VOLTE_PROGETTO);
         stampa("entita_elenco", elenco, base);
-        std::printf("  target: median under 2000 us -> %s\n", elenco.mediana_us < 2000 ? "met" : "NOT met");
+        const auto piccolo_accanto = misura_accanto(invoke, elenca, piccolo, "hazard_category", VOLTE_PROGETTO, [](int) {});
+        const bool met = stampa_pavimento("  small project", piccolo_accanto, base) <= 1.5;
+        std::printf("  target: within 1.5x the floor -> %s\n", met ? "met" : "NOT met");
+        if (!met) esito = 1;
+
+        // The large project, built here and opened by qrv-invoke as a user would.
+        const fs::path grande = cartella / "grande.quorvel";
+        qrv::bench::progetto_grande_costruisci(grande);
+        r = invoke.chiama(R"({"cmd":"progetto_apri","args":{"percorso":")" + grande.string() + R"("}})");
+        if (risposta_ok(r)) r = invoke.chiama(accedi);
+        if (!risposta_ok(r)) {
+          std::printf("large project skipped: opening it answered %s\n", r.c_str());
+          esito = 1;
+        } else {
+          const auto grande_accanto = misura_accanto(invoke, elenca, grande, "hazard_category", VOLTE_PROGETTO, [](int) {});
+          stampa_pavimento("  large project", grande_accanto, base);
+          const bool met_grande = grande_accanto.comando_us < 5000;
+          std::printf("  target: median under 5000 us -> %s\n", met_grande ? "met" : "NOT met");
+          if (!met_grande) esito = 1;
+
+          // Another process commits before each command, so every opening is a full one.
+          auto altro = qrv::bench::ok(qrv::Connessione::apri(grande), "writer");
+          const auto cambiato = misura_accanto(invoke, elenca, grande, "hazard_category", 31, [&](int i) {
+            // A new value: SQLite commits an update that changes no byte without touching the file.
+            qrv::bench::ok(altro.esegui_con("UPDATE project SET description = ?1", {std::to_string(i)}), "write");
+          });
+          stampa_pavimento("  large, just changed", cambiato, base);
+          if (!risposta_ok(cambiato.ultima) || !risposta_ok(grande_accanto.ultima) || !risposta_ok(piccolo_accanto.ultima)) {
+            std::printf("a command failed: %s\n", (risposta_ok(cambiato.ultima) ? grande_accanto.ultima : cambiato.ultima).c_str());
+            esito = 1;
+          }
+        }
       }
     }
   }
+  stampa_carico("at the end");
   fs::remove_all(cartella);
   return esito;
 }

@@ -1,4 +1,4 @@
-// Atomic file writes (temporary file + fsync + rename) and bounded file reads.
+// Atomic file writes (temporary file + fsync + rename) through the file seam, and bounded file reads.
 #include "qrv-base/file.h"
 
 #include <fcntl.h>
@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "qrv-base/ambiente_file.h"
 #include "qrv-base/cripto.h"
 
 namespace qrv {
@@ -21,66 +22,45 @@ fs::path temporaneo_accanto(const fs::path& percorso) {
   return percorso.parent_path() / ("." + percorso.filename().string() + ".tmp-" + esadecimale(r, sizeof r));
 }
 
-EsitoVuoto sincronizza(const fs::path& p) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fallisce(errore_da_io_errno(errno));
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0) return fallisce(errore_da_io_errno(err));
-  return {};
-}
-
 }  // namespace
 
 EsitoVuoto file_scrivi_atomico_con(const fs::path& percorso,
-                                   const std::function<EsitoVuoto(const fs::path&)>& scrittore) {
+                                   const std::function<EsitoVuoto(const fs::path&)>& scrittore, SeEsiste se_esiste) {
+  AmbienteFile& amb = ambiente_file();
   fs::path tmp = temporaneo_accanto(percorso);
-  auto pulisci = [&] {
-    std::error_code ec;
-    fs::remove(tmp, ec);
+  auto fallita = [&](ErroreApp e) {
+    (void)amb.rimuovi(tmp);
+    return fallisce(std::move(e));
   };
-  if (auto r = scrittore(tmp); !r) {
-    pulisci();
-    return r;
-  }
-  if (auto r = sincronizza(tmp); !r) {
-    pulisci();
-    return r;
-  }
-  if (::rename(tmp.c_str(), percorso.c_str()) != 0) {
-    int err = errno;
-    pulisci();
-    return fallisce(errore_da_io_errno(err));
-  }
-  // Make the rename itself durable.
-  fs::path cartella = percorso.parent_path().empty() ? fs::path(".") : percorso.parent_path();
-  int dfd = ::open(cartella.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  if (auto r = scrittore(tmp); !r) return fallita(r.error());
+  if (auto r = amb.sincronizza_file(tmp); !r) return fallita(errore_da_io(r.error()));
+  auto r = se_esiste == SeEsiste::sostituisci ? amb.rinomina(tmp, percorso) : amb.rinomina_senza_sostituire(tmp, percorso);
+  if (!r) return fallita(errore_da_io(r.error()));
+  // Makes the rename itself durable. The new file is in place by now and a failure here cannot bring the
+  // previous one back, so it is not reported as a failed write.
+  (void)amb.sincronizza_cartella(percorso.parent_path());
   return {};
 }
 
 EsitoVuoto file_scrivi_atomico(const fs::path& percorso, std::string_view contenuto) {
   return file_scrivi_atomico_con(percorso, [&](const fs::path& tmp) -> EsitoVuoto {
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return fallisce(errore_da_io_errno(errno));
-    std::size_t scritti = 0;
-    while (scritti < contenuto.size()) {
-      ssize_t n = ::write(fd, contenuto.data() + scritti, contenuto.size() - scritti);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int err = errno;
-        ::close(fd);
-        return fallisce(errore_da_io_errno(err));
-      }
-      scritti += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return fallisce(errore_da_io_errno(errno));
+    auto f = ambiente_file().crea(tmp, ModoCreazione::nuovo);
+    if (!f) return fallisce(errore_da_io(f.error()));
+    if (auto r = (*f)->scrivi(contenuto); !r) return fallisce(errore_da_io(r.error()));
+    if (auto r = (*f)->chiudi(); !r) return fallisce(errore_da_io(r.error()));
     return {};
   });
+}
+
+void file_database_rimuovi(const fs::path& percorso) {
+  AmbienteFile& amb = ambiente_file();
+  std::error_code ec;
+  for (const char* suffisso : {"-journal", "-wal", "-shm"}) {
+    fs::path accanto = percorso;
+    accanto += suffisso;
+    if (fs::is_regular_file(fs::symlink_status(accanto, ec))) (void)amb.rimuovi(accanto);
+  }
+  (void)amb.rimuovi(percorso);
 }
 
 Esito<std::string> file_leggi(const fs::path& percorso, std::size_t massimo) {

@@ -1,5 +1,6 @@
 // Files the program writes for the user: written to a temporary file in the same folder, flushed, and
-// renamed into place, so a failure never destroys the previous file.
+// renamed into place, so a failure never destroys the previous file and leaves no temporary file. Every
+// step goes through the file seam (ambiente_file.h), where tests fail it.
 #pragma once
 
 #include <filesystem>
@@ -13,10 +14,22 @@ namespace qrv {
 
 EsitoVuoto file_scrivi_atomico(const std::filesystem::path& percorso, std::string_view contenuto);
 
-// For large outputs: `scrittore` writes into the temporary path it is given; on success the temporary
-// file is synced and renamed onto `percorso`, on failure it is removed.
+enum class SeEsiste {
+  sostituisci,  // the file at the path is replaced
+  rifiuta,      // anything at the path (a dangling link too) makes the final rename fail with EEXIST
+};
+
+// For large outputs: `scrittore` writes into the temporary path it is given (a name beginning with a dot,
+// in the folder of `percorso`, that did not exist); on success the temporary file is synced and renamed
+// onto `percorso`, on failure it is removed. A writer that leaves files of its own beside the temporary
+// path (SQLite journals) removes them itself when it fails.
 EsitoVuoto file_scrivi_atomico_con(const std::filesystem::path& percorso,
-                                   const std::function<EsitoVuoto(const std::filesystem::path&)>& scrittore);
+                                   const std::function<EsitoVuoto(const std::filesystem::path&)>& scrittore,
+                                   SeEsiste se_esiste = SeEsiste::sostituisci);
+
+// Removes an SQLite database file that a failed operation started, with the journal files SQLite may have
+// left beside it. Best effort; only regular files go, so a folder in a journal's place stays.
+void file_database_rimuovi(const std::filesystem::path& percorso);
 
 // Reads a whole file, refusing files larger than `massimo` bytes ("io.too_large" with max).
 Esito<std::string> file_leggi(const std::filesystem::path& percorso, std::size_t massimo = SIZE_MAX);

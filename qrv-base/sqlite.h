@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -124,11 +125,11 @@ class Istruzione {
   sqlite3* db_ = nullptr;
 };
 
-// Runs `corpo` (which returns an Esito) between BEGIN DEFERRED and COMMIT, rolling back on any failure
-// of the body or of the commit.
+// Runs `corpo` (which returns an Esito) between `inizio` and COMMIT, rolling back on any failure of the
+// body or of the commit.
 template <typename F>
-auto in_transazione(Connessione& c, F corpo) -> decltype(corpo()) {
-  if (auto r = c.esegui("BEGIN DEFERRED"); !r) return fallisce(r.error());
+auto transazione_esegui(Connessione& c, const char* inizio, F corpo) -> decltype(corpo()) {
+  if (auto r = c.esegui(inizio); !r) return fallisce(r.error());
   auto esito = corpo();
   if (!esito) {
     c.annulla_se_aperta();
@@ -139,6 +140,20 @@ auto in_transazione(Connessione& c, F corpo) -> decltype(corpo()) {
     return fallisce(r.error());
   }
   return esito;
+}
+
+// For bodies that write. BEGIN IMMEDIATE takes the write lock before the body's first read, waiting up to
+// the busy timeout while another process holds it; a deferred transaction that has read first cannot wait
+// when it comes to write (SQLite answers busy at once to avoid a deadlock).
+template <typename F>
+auto in_transazione(Connessione& c, F corpo) -> decltype(corpo()) {
+  return transazione_esegui(c, "BEGIN IMMEDIATE", std::move(corpo));
+}
+
+// For bodies that only read and want one consistent view: a deferred transaction never takes the write lock.
+template <typename F>
+auto in_lettura(Connessione& c, F corpo) -> decltype(corpo()) {
+  return transazione_esegui(c, "BEGIN DEFERRED", std::move(corpo));
 }
 
 }  // namespace qrv

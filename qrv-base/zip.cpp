@@ -19,6 +19,7 @@
 #include <limits>
 #include <tuple>
 
+#include "qrv-base/ambiente_file.h"
 #include "qrv-base/deflate64.h"
 #include "qrv-base/testo.h"
 
@@ -413,10 +414,7 @@ namespace {
 
 class DestinazioneFile final : public DestinazioneZip {
  public:
-  explicit DestinazioneFile(int fd) : fd_(fd) { buffer_.reserve(CAPACITA); }
-  ~DestinazioneFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  explicit DestinazioneFile(std::unique_ptr<FileScrittura> file) : file_(std::move(file)) { buffer_.reserve(CAPACITA); }
   EsitoZip<void> scrivi(std::string_view byte) override {
     if (buffer_.size() + byte.size() > CAPACITA) {
       if (auto r = svuota(); !r) return r;
@@ -427,9 +425,7 @@ class DestinazioneFile final : public DestinazioneZip {
   }
   EsitoZip<void> chiudi() override {
     if (auto r = svuota(); !r) return r;
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return errore_os(errno, "closing the archive");
+    if (auto r = file_->chiudi(); !r) return errore_os(r.error().value(), "closing the archive");
     return {};
   }
 
@@ -443,18 +439,11 @@ class DestinazioneFile final : public DestinazioneZip {
     return scrivi_diretto(tmp);
   }
   EsitoZip<void> scrivi_diretto(std::string_view byte) {
-    while (!byte.empty()) {
-      ssize_t k = ::write(fd_, byte.data(), byte.size());
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        return errore_os(errno, "writing the archive");
-      }
-      byte.remove_prefix(static_cast<std::size_t>(k));
-    }
+    if (auto r = file_->scrivi(byte); !r) return errore_os(r.error().value(), "writing the archive");
     return {};
   }
 
-  int fd_;
+  std::unique_ptr<FileScrittura> file_;
   std::string buffer_;
 };
 
@@ -851,9 +840,9 @@ ScrittoreZip& ScrittoreZip::operator=(ScrittoreZip&&) noexcept = default;
 ScrittoreZip::~ScrittoreZip() = default;
 
 EsitoZip<ScrittoreZip> ScrittoreZip::crea(const std::filesystem::path& percorso) {
-  int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errore_os(errno, "creating the archive");
-  return ScrittoreZip(std::make_unique<DestinazioneFile>(fd));
+  auto f = ambiente_file().crea(percorso, ModoCreazione::sostituisci);
+  if (!f) return errore_os(f.error().value(), "creating the archive");
+  return ScrittoreZip(std::make_unique<DestinazioneFile>(std::move(*f)));
 }
 
 ScrittoreZip ScrittoreZip::in_memoria() { return ScrittoreZip(std::make_unique<DestinazioneMemoria>()); }

@@ -147,7 +147,7 @@ class DestinazioneZip;
 // below 4 GiB; offsets and counts beyond the classic limits get ZIP64 records.
 class ScrittoreZip {
  public:
-  // Creates (or truncates) the file at `percorso` and writes it through an 8 KiB buffer.
+  // Creates (or truncates) the file at `percorso` through the file seam and writes it through an 8 KiB buffer.
   static EsitoZip<ScrittoreZip> crea(const std::filesystem::path& percorso);
   // Writes into memory; `contenuto()` holds the archive once `chiudi` succeeded.
   static ScrittoreZip in_memoria();

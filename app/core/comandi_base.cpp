@@ -8,6 +8,7 @@
 #include "qrv-db/entita/entita.h"
 #include "qrv-db/entita/modifiche.h"
 #include "qrv-db/entita/registro.h"
+#include "qrv-db/progetto/copia.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/utenti/accesso.h"
 #include "qrv-db/utenti/profili.h"
@@ -152,7 +153,7 @@ RispostaComando progetto_esporta_copia(StatoApp& stato, const Argomenti& a) {
       !r) {
     return risposta_errore(r.error());
   }
-  return risposta_esito(progetto_copia_scrivi(ctx.connessione, normalizzato, segreto_sync_genera(), uuid_v7_genera()));
+  return risposta_esito(progetto_copia_esporta(ctx.connessione, normalizzato, segreto_sync_genera(), uuid_v7_genera()));
 }
 
 // ---- users ----

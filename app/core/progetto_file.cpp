@@ -1,9 +1,5 @@
-// Project extension, session after opening a project file, and exported copies.
+// Project extension and the session after opening a project file.
 #include "app/core/progetto_file.h"
-
-#include <system_error>
-
-#include "qrv-base/testo.h"
 
 namespace qrv::app {
 namespace fs = std::filesystem;
@@ -34,41 +30,6 @@ void progetto_sessione_apri(StatoApp& stato, const fs::path& percorso) {
     s.percorso_progetto = percorso;
     s.attore.reset();
   });
-}
-
-namespace {
-
-EsitoVuoto identita_nuova(const fs::path& destinazione, const std::string& segreto, const std::string& impronta) {
-  auto copia = Connessione::apri(destinazione);
-  if (!copia) return fallisce(copia.error());
-  // Each statement is committed on its own; the copy is discarded whole if any of them fails.
-  if (auto r = copia->esegui("DELETE FROM hub_sync_state; DELETE FROM login_attempt; DELETE FROM document_access; "
-                             "DELETE FROM dirty_entity;");
-      !r) {
-    return r;
-  }
-  if (auto r = copia->esegui_con("UPDATE project SET sync_secret = ?1, sync_fingerprint = ?2", {segreto, impronta}); !r) {
-    return fallisce(r.error());
-  }
-  return copia->esegui("VACUUM");
-}
-
-}  // namespace
-
-EsitoVuoto progetto_copia_scrivi(Connessione& origine, const fs::path& destinazione, const std::string& segreto,
-                                 const std::string& impronta) {
-  std::error_code ec;
-  if (fs::exists(destinazione, ec)) {
-    return fallisce(errore_crea("project.file_exists").con("path", destinazione.string()));
-  }
-  if (!utf8_valido(destinazione.native())) return fallisce(errore_crea("io.invalid_path"));
-  auto r = origine.esegui_con("VACUUM INTO ?1", {destinazione.string()});
-  EsitoVuoto esito = r ? identita_nuova(destinazione, segreto, impronta) : EsitoVuoto(fallisce(r.error()));
-  if (!esito) {
-    fs::remove(destinazione, ec);
-    for (const char* suffisso : {"-journal", "-wal", "-shm"}) fs::remove(destinazione.string() + suffisso, ec);
-  }
-  return esito;
 }
 
 }  // namespace qrv::app

@@ -13,13 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "qrv-base/ambiente_guasti.h"
 #include "qrv-base/cripto.h"
 #include "qrv-base/deflate64.h"
 #include "qrv-base/file.h"
+#include "qrv-base/tests/supporto.h"
 #include "qrv-base/zip.h"
 
 using namespace qrv;
 namespace fs = std::filesystem;
+using prova::CartellaTemporanea;
 
 namespace {
 
@@ -41,24 +44,6 @@ std::string lungo() {
   }
   return blocco + blocco + std::string(70000, '\0') + blocco;
 }
-
-class CartellaTemporanea {
- public:
-  CartellaTemporanea() {
-    unsigned char r[8];
-    byte_casuali(r, sizeof r);
-    percorso_ = fs::temp_directory_path() / ("qrv-zip-test-" + esadecimale(r, sizeof r));
-    fs::create_directories(percorso_);
-  }
-  ~CartellaTemporanea() {
-    std::error_code ec;
-    fs::remove_all(percorso_, ec);
-  }
-  const fs::path& percorso() const { return percorso_; }
-
- private:
-  fs::path percorso_;
-};
 
 int unzip_t(const fs::path& archivio) {
   std::string comando = "unzip -tqq '" + archivio.string() + "' >/dev/null 2>&1";
@@ -349,19 +334,40 @@ TEST(ZipScrittura, OutputFailuresAreIoErrorsAndStick) {
   ASSERT_FALSE(mancante.has_value());
   EXPECT_EQ(errore_da_zip(mancante.error(), "library.zip_invalid").key, "io.error");
 
-  // /dev/full accepts the open and refuses every write with "no space left on device".
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  auto s = ScrittoreZip::crea("/dev/full");
-  ASSERT_TRUE(s.has_value());
+  // Each step of the output fails once, as a full disk would.
+  AmbienteFileGuasti guasti;
+  AmbienteFileInstallato installato(guasti);
   std::string incomprimibile;
   for (int i = 0; i < 100000; ++i) incomprimibile += static_cast<char>((i * 2654435761u) >> 24);
-  auto r = s->aggiungi("a.bin", incomprimibile, {.metodo = MetodoZip::memorizzato});
-  ASSERT_FALSE(r.has_value());
-  ErroreApp app = errore_da_zip(r.error(), "library.zip_invalid");
-  EXPECT_EQ(app.key, "io.error");
-  EXPECT_EQ(app.params.at("detail"), "No space left on device (os error 28)");
-  EXPECT_FALSE(s->aggiungi("b.txt", "x").has_value());
-  EXPECT_FALSE(s->chiudi().has_value());
+  const fs::path p = t.percorso() / "a.zip";
+  for (std::int64_t n = 1;; ++n) {
+    ASSERT_LT(n, 50);
+    guasti.fallisci_al(n, ENOSPC);
+    auto s = ScrittoreZip::crea(p);
+    if (!s) {
+      EXPECT_EQ(errore_da_zip(s.error(), "library.zip_invalid"),
+                errore_crea("io.error").con("detail", "No space left on device (os error 28)"));
+      continue;
+    }
+    auto a = s->aggiungi("a.bin", incomprimibile, {.metodo = MetodoZip::memorizzato});
+    auto b = s->aggiungi("b.txt", "x");
+    auto c = s->chiudi();
+    if (!guasti.colpito()) {
+      ASSERT_TRUE(a && b && c);
+      break;
+    }
+    // The first failure is reported, and every later call fails as well.
+    EXPECT_FALSE(c) << guasti.passo_fallito();
+    auto primo = !a ? a.error() : !b ? b.error() : c.error();
+    EXPECT_EQ(errore_da_zip(primo, "library.zip_invalid"),
+              errore_crea("io.error").con("detail", "No space left on device (os error 28)"));
+    if (!a) {
+      EXPECT_FALSE(b);
+    }
+  }
+  auto archivio = ArchivioZip::apri(p);
+  ASSERT_TRUE(archivio.has_value());
+  EXPECT_EQ(archivio->voci().size(), 2u);
 }
 
 TEST(Deflate64, MalformedStreamsEndWithTheirState) {

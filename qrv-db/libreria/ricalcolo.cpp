@@ -28,10 +28,15 @@ const RigaJson* valore(const RigaJson& riga, const std::string& campo) {
   return it == riga.end() ? nullptr : &*it;
 }
 
-Esito<std::int64_t> dispositivi_ricalcola_dentro(Connessione& c, const TabelleDispositivi& t) {
+// With `scrivi` false nothing is written: the result is the number of devices that would change.
+Esito<std::int64_t> dispositivi_ricalcola_dentro(Connessione& c, const TabelleDispositivi& t, bool scrivi) {
   const std::string tabella(t.tabella_dispositivi);
   std::set<std::int64_t> ricalcolati, modificati;
   auto aggiorna = [&](const std::string& colonna, const ValoreSql& v, std::int64_t id) -> EsitoVuoto {
+    if (!scrivi) {
+      modificati.insert(id);
+      return {};
+    }
     auto r = c.esegui_con("UPDATE " + tabella + " SET \"" + colonna + "\" = ?1, updated_at = ?2 WHERE id = ?3",
                           {v, adesso_rfc3339(), id});
     if (!r) return fallisce(r.error());
@@ -70,7 +75,7 @@ Esito<std::int64_t> dispositivi_ricalcola_dentro(Connessione& c, const TabelleDi
     if (auto r = aggiorna("sff_sil", ValoreSql{sil}, id); !r) return fallisce(r.error());
   }
 
-  if (!t.di_libreria) {
+  if (scrivi && !t.di_libreria) {
     for (auto id : modificati) {
       if (auto r = entita_segna_modificata(c, tabella, id); !r) return fallisce(r.error());
     }
@@ -81,7 +86,12 @@ Esito<std::int64_t> dispositivi_ricalcola_dentro(Connessione& c, const TabelleDi
 }  // namespace
 
 Esito<std::int64_t> dispositivi_ricalcola(Connessione& c, const TabelleDispositivi& t) {
-  return in_transazione(c, [&] { return dispositivi_ricalcola_dentro(c, t); });
+  // Runs at every full opening and almost always finds nothing to do: that pass only reads, so it neither
+  // takes nor waits for the write lock. When a row is out of date the work is done again under the write
+  // lock, taken up front so that another writer makes it wait rather than fail.
+  auto da_cambiare = in_lettura(c, [&] { return dispositivi_ricalcola_dentro(c, t, false); });
+  if (!da_cambiare || *da_cambiare == 0) return da_cambiare;
+  return in_transazione(c, [&] { return dispositivi_ricalcola_dentro(c, t, true); });
 }
 
 Esito<std::int64_t> sif_pfh_ricalcola(Connessione& c) {

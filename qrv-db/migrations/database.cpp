@@ -54,7 +54,9 @@ EsitoVuoto uuid_v7_registra(Connessione& c) {
 
 EsitoVuoto migrazione_esegui(Connessione& c, std::uint32_t application_id, const Migrazione& m,
                              bool controlla_fk) {
-  if (auto r = c.esegui("BEGIN DEFERRED"); !r) return r;
+  // Every migration writes: its write lock is taken up front, so another process holding the file makes it
+  // wait for the busy timeout instead of failing at its first write.
+  if (auto r = c.esegui("BEGIN IMMEDIATE"); !r) return r;
   auto corpo = [&]() -> EsitoVuoto {
     if (auto r = c.esegui(m.sql); !r) return r;
     if (controlla_fk) {

@@ -62,7 +62,7 @@ Esito<Connessione> database_connessione_crea(const std::filesystem::path& percor
 // errore_da_sqlite.
 EsitoVuoto database_apri(Connessione& c, const SchemaFile& schema);
 
-// Runs one migration in a deferred transaction, optionally checks foreign keys, then records the version
+// Runs one migration in an immediate transaction, optionally checks foreign keys, then records the version
 // and the application id and commits; on any failure the transaction is rolled back.
 EsitoVuoto migrazione_esegui(Connessione& c, std::uint32_t application_id, const Migrazione& m,
                              bool controlla_fk);

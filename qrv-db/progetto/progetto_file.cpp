@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "qrv-base/file.h"
 #include "qrv-base/tempo.h"
 #include "qrv-base/testo.h"
 #include "qrv-base/uuid.h"
@@ -10,6 +11,7 @@
 #include "qrv-db/documenti_sicurezza/modelli.h"
 #include "qrv-db/entita/modifiche.h"
 #include "qrv-db/migrations/database.h"
+#include "qrv-db/progetto/impronta_file.h"
 #include "qrv-db/progetto/valori_iniziali.h"
 #include "qrv-db/utenti/amministratore.h"
 
@@ -25,17 +27,6 @@ bool esiste(const fs::path& p, bool segui = false) {
   std::error_code ec;
   auto s = segui ? fs::status(p, ec) : fs::symlink_status(p, ec);
   return !ec && s.type() != fs::file_type::not_found;
-}
-
-// Removes a file that a failed creation started, with the journal files SQLite may have left beside it.
-void file_iniziato_rimuovi(const fs::path& p) {
-  std::error_code ec;
-  for (const char* suffisso : {"-journal", "-wal", "-shm"}) {
-    fs::path accanto = p;
-    accanto += suffisso;
-    if (fs::is_regular_file(fs::symlink_status(accanto, ec))) fs::remove(accanto, ec);
-  }
-  fs::remove(p, ec);
 }
 
 Esito<std::string> identita_leggi(Connessione& c, const char* sql, const char* chiave_nulla) {
@@ -143,6 +134,7 @@ Esito<Connessione> progetto_file_crea(const fs::path& percorso, const NuovoProge
   if (testo_vuoto(dati.name)) return fallisce(errore_crea("project.name_required"));
   if (testo_vuoto(dati.projectCode)) return fallisce(errore_crea("project.code_required"));
   if (esiste(percorso)) return fallisce(errore_crea("project.file_exists").con("path", percorso.string()));
+  impronta_dimentica(percorso);
 
   auto crea = [&]() -> Esito<Connessione> {
     auto c = database_connessione_crea(percorso);
@@ -153,39 +145,75 @@ Esito<Connessione> progetto_file_crea(const fs::path& percorso, const NuovoProge
   };
   auto c = crea();
   // The connection is closed by now; the half-made file goes, so the same path can be tried again.
-  if (!c) file_iniziato_rimuovi(percorso);
+  if (!c) file_database_rimuovi(percorso);
   return c;
 }
 
+namespace {
+
+// Kind, version and migrations, the single project row, then the upkeep, on a connection just opened.
+EsitoVuoto apertura_completa(Connessione& c) {
+  // An empty database (no header mark, no schema) is not a project file: refuse it before any migration
+  // could turn it into one.
+  auto app_id = c.intero("PRAGMA application_id");
+  if (!app_id) return fallisce(app_id.error());
+  auto oggetti = c.intero("SELECT COUNT(*) FROM sqlite_master");
+  if (!oggetti) return fallisce(oggetti.error());
+  if (*app_id == 0 && *oggetti == 0) return fallisce(errore_crea("project.not_a_project_file"));
+
+  if (auto r = database_apri(c, SchemaProgetto); !r) return r;
+  auto progetti = c.intero("SELECT COUNT(*) FROM project");
+  if (!progetti) return fallisce(progetti.error());
+  if (*progetti != 1) return fallisce(errore_crea("project.not_a_project_file"));
+
+  // The administrator seed runs in one transaction, so a file never keeps a user without a role. That
+  // transaction takes the write lock, so it is begun only when the file has no user at all.
+  auto utenti = c.intero("SELECT COUNT(*) FROM user_profile");
+  if (!utenti) return fallisce(utenti.error());
+  if (*utenti == 0) {
+    if (auto r = in_transazione(c, [&] { return amministratore_iniziale_crea(c); }); !r) return r;
+  }
+  if (auto r = sync_identita_assicura(c); !r) return r;
+  if (auto r = documenti_sicurezza_iniziali_crea(c, "en"); !r) return r;
+  return progetto_ricalcoli_apertura(c);
+}
+
+}  // namespace
+
 Esito<Connessione> progetto_file_apri(const fs::path& percorso) {
-  if (!esiste(percorso, true)) return fallisce(errore_crea("project.file_not_found").con("path", percorso.string()));
+  if (!esiste(percorso, true)) {
+    impronta_dimentica(percorso);
+    return fallisce(errore_crea("project.file_not_found").con("path", percorso.string()));
+  }
   // Opening never creates: only a regular file is opened, anything else is not a project file.
   auto c = database_connessione_apri(percorso);
   if (!c) {
+    impronta_dimentica(percorso);
     if (c.error().key != "io.invalid_path") return c;
     ErroreApp e = errore_crea("project.not_a_project_file");
     e.params = c.error().params;
     return fallisce(std::move(e));
   }
 
-  // An empty database (no header mark, no schema) is not a project file: refuse it before any migration
-  // could turn it into one.
-  auto app_id = c->intero("PRAGMA application_id");
-  if (!app_id) return fallisce(app_id.error());
-  auto oggetti = c->intero("SELECT COUNT(*) FROM sqlite_master");
-  if (!oggetti) return fallisce(oggetti.error());
-  if (*app_id == 0 && *oggetti == 0) return fallisce(errore_crea("project.not_a_project_file"));
+  // Unchanged since a full opening of this process left it in order: the checks and the upkeep would
+  // find nothing to do (see impronta_file.h).
+  const auto prima = impronta_file_leggi(*c, percorso);
+  if (prima && impronta_nota(percorso, *prima)) {
+    if (auto r = uuid_v7_registra(*c); !r) return fallisce(r.error());
+    return c;
+  }
 
-  if (auto r = database_apri(*c, SchemaProgetto); !r) return fallisce(r.error());
-  auto progetti = c->intero("SELECT COUNT(*) FROM project");
-  if (!progetti) return fallisce(progetti.error());
-  if (*progetti != 1) return fallisce(errore_crea("project.not_a_project_file"));
-
-  // The administrator seed runs in one transaction, so a file never keeps a user without a role.
-  if (auto r = in_transazione(*c, [&] { return amministratore_iniziale_crea(*c); }); !r) return fallisce(r.error());
-  if (auto r = sync_identita_assicura(*c); !r) return fallisce(r.error());
-  if (auto r = documenti_sicurezza_iniziali_crea(*c, "en"); !r) return fallisce(r.error());
-  if (auto r = progetto_ricalcoli_apertura(*c); !r) return fallisce(r.error());
+  if (auto r = apertura_completa(*c); !r) {
+    impronta_dimentica(percorso);
+    return fallisce(r.error());
+  }
+  // Remembered only when nothing was committed during the opening, by its upkeep or by anyone else.
+  const auto dopo = impronta_file_leggi(*c, percorso);
+  if (prima && dopo && *prima == *dopo) {
+    impronta_ricorda(percorso, *dopo);
+  } else {
+    impronta_dimentica(percorso);
+  }
   return c;
 }
 

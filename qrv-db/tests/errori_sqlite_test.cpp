@@ -2,6 +2,10 @@
 // raise on the project schema (constraints, the audit-log trigger, busy and locked files, errors).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "qrv-db/migrations/database.h"
 #include "qrv-db/tests/supporto.h"
 
@@ -130,4 +134,35 @@ TEST(ErroriSqlite, BusyLockedAndOtherFailures) {
   auto nessuna = a->intero("SELECT x FROM t");
   ASSERT_FALSE(nessuna);
   EXPECT_EQ(nessuna.error().key, "db.error");
+}
+
+// A writing transaction that reads before it writes waits for another writer's lock (up to the busy
+// timeout) instead of failing at its first write. The holder sits on its lock in another thread with its
+// own connection, as another process would.
+TEST(ErroriSqlite, WritingTransactionWaitsForAnotherWriter) {
+  qrv::test::CartellaTemp dir;
+  const auto p = dir / "attesa.db";
+  {
+    auto c = database_connessione_crea(p);
+    ASSERT_TRUE(c && c->esegui("CREATE TABLE t (x)"));
+  }
+  std::promise<void> preso;
+  std::thread altro([&] {
+    auto a = database_connessione_apri(p);
+    EXPECT_TRUE(a && a->esegui("BEGIN IMMEDIATE; INSERT INTO t VALUES (1)"));
+    preso.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(a->esegui("COMMIT"));
+  });
+  preso.get_future().wait();
+  auto b = database_connessione_apri(p);
+  ASSERT_TRUE(b);
+  auto r = in_transazione(*b, [&]() -> EsitoVuoto {
+    auto n = b->intero("SELECT COUNT(*) FROM t");
+    if (!n) return fallisce(n.error());
+    return b->esegui("INSERT INTO t VALUES (2)");
+  });
+  altro.join();
+  EXPECT_TRUE(r) << (r ? "" : r.error().key);
+  EXPECT_EQ(*b->intero("SELECT COUNT(*) FROM t"), 2);
 }

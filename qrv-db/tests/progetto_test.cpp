@@ -2,13 +2,14 @@
 // opening with its upkeep, migration of files made at every older version, and the failure cases of
 // creation and opening.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "qrv-base/cripto.h"
 #include "qrv-base/uuid.h"
+#include "qrv-base/vfs_guasti.h"
 #include "qrv-db/documenti_sicurezza/modelli.h"
 #include "qrv-db/migrations/database.h"
 #include "qrv-db/progetto/progetto_file.h"
@@ -198,6 +199,50 @@ TEST(ProgettoFile, OpeningAnUpToDateFileChangesNothing) {
   EXPECT_EQ(dir.voci(), std::vector<std::string>{"p.quorvel"});
 }
 
+// A file opened in full and untouched since may skip the upkeep; whoever commits after that, this
+// process's own command included, the next opening sees it and runs the upkeep again.
+TEST(ProgettoFile, EveryCommitAfterAFullOpeningBringsTheUpkeepBack) {
+  const std::string guasta = "UPDATE device SET sff_sil = 3; UPDATE project SET sync_fingerprint = NULL;";
+  struct Caso {
+    const char* chi;
+    const char* modo;  // journal mode set on the file before it is opened
+    bool dal_comando;  // written through the connection of the last opening, else through another one
+  } casi[] = {
+      {"the last command itself", "DELETE", true},
+      {"another connection", "DELETE", false},
+      // WAL commits leave the main file alone while the writer keeps its connection open.
+      {"a WAL writer still open", "WAL", false},
+  };
+  for (const auto& caso : casi) {
+    CartellaTemp dir;
+    const auto p = dir / "p.quorvel";
+    {
+      Connessione c = crea(p);
+      // Type B, route 1H, HFT 0, SFF 50 %: SIL 0 from its architecture.
+      ASSERT_TRUE(c.esegui("INSERT INTO device (global_uid, device_type, manufacturer, model, sil_capable, arch_type,"
+                           " route, hft, sff_hft0, sff_sil, created_at, updated_at)"
+                           " VALUES ('d1', 'input', 'M', 'X', 2, 'B', '1H', 0, 0.5, 0, 't', 't');"
+                           "PRAGMA journal_mode = " + std::string(caso.modo)));
+    }
+    ASSERT_TRUE(progetto_file_apri(p)) << caso.chi;
+    std::optional<Connessione> scrittore;
+    {
+      auto c = progetto_file_apri(p);
+      ASSERT_TRUE(c) << caso.chi;
+      if (caso.dal_comando) {
+        ASSERT_TRUE(c->esegui(guasta)) << caso.chi;
+      } else {
+        scrittore = *Connessione::apri(p);
+        ASSERT_TRUE(scrittore->esegui(guasta)) << caso.chi;
+      }
+    }
+    auto c = progetto_file_apri(p);
+    ASSERT_TRUE(c) << caso.chi << " " << c.error().key;
+    EXPECT_EQ(intero(*c, "SELECT sff_sil FROM device"), 0) << caso.chi;
+    EXPECT_TRUE(sync_impronta_leggi(*c)) << caso.chi;
+  }
+}
+
 TEST(ProgettoFile, UpkeepRestoresWhatIsMissing) {
   CartellaTemp dir;
   const auto p = dir / "p.quorvel";
@@ -330,18 +375,30 @@ TEST(ProgettoFile, CreationFailuresGiveTheirKeyAndLeaveNoFile) {
   EXPECT_EQ(dir.voci(), voci);
 }
 
-TEST(ProgettoFile, CreationInAFolderThatCannotBeWrittenLeavesNothing) {
+TEST(ProgettoFile, CreationFailedAtAnyStepLeavesNothingAndARetryWorks) {
   CartellaTemp dir;
-  std::filesystem::path cartella = dir / "sola-lettura";
-  std::filesystem::create_directory(cartella);
-  std::filesystem::permissions(cartella, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  // The superuser ignores folder permissions; a folder of the process file system refuses new files to anyone.
-  if (geteuid() == 0) cartella = "/proc/self";
-  const auto p = cartella / "p.quorvel";
-  auto r = progetto_file_crea(p, dati_prova());
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().key, "db.error");
-  EXPECT_FALSE(std::filesystem::exists(p));
+  const auto p = dir / "p.quorvel";
+  VfsGuasti vfs;
+  std::int64_t falliti = 0;
+  // Each iteration is a retry on the same path after the previous one failed.
+  for (std::int64_t n = 1;; ++n) {
+    ASSERT_LT(n, 20000);
+    vfs.fallisci_al(n);
+    auto c = progetto_file_crea(p, dati_prova());
+    vfs.disarma();
+    if (!c) {
+      ++falliti;
+      EXPECT_TRUE(vfs.colpito());
+      ASSERT_EQ(dir.voci(), std::vector<std::string>{}) << "SQLite call " << n << ": " << c.error().key;
+      continue;
+    }
+    EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM project"), 1);
+    EXPECT_EQ(testo(*c, "PRAGMA integrity_check"), "ok");
+    { Connessione chiusa = std::move(*c); }
+    if (!vfs.colpito()) break;
+    std::filesystem::remove(p);
+  }
+  EXPECT_GT(falliti, 100);
 }
 
 TEST(ProgettoFile, FailedCreationRemovesTheFileItStartedAndARetryWorks) {

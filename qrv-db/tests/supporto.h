@@ -14,37 +14,11 @@
 #include <vector>
 
 #include "qrv-base/sqlite.h"
-#include "qrv-base/uuid.h"
+#include "qrv-base/tests/supporto.h"
 
 namespace qrv::test {
 
-// A fresh folder under the system temporary folder, removed with everything in it at the end.
-class CartellaTemp {
- public:
-  CartellaTemp() {
-    percorso_ = std::filesystem::temp_directory_path() / ("qrv-db-test-" + uuid_v4_genera());
-    std::filesystem::create_directories(percorso_);
-  }
-  ~CartellaTemp() {
-    std::error_code ec;
-    std::filesystem::permissions(percorso_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(percorso_, ec);
-  }
-  CartellaTemp(const CartellaTemp&) = delete;
-  CartellaTemp& operator=(const CartellaTemp&) = delete;
-  const std::filesystem::path& percorso() const { return percorso_; }
-  std::filesystem::path operator/(const std::string& nome) const { return percorso_ / nome; }
-  // Names of the entries in the folder, sorted.
-  std::vector<std::string> voci() const {
-    std::vector<std::string> v;
-    for (const auto& e : std::filesystem::directory_iterator(percorso_)) v.push_back(e.path().filename());
-    std::sort(v.begin(), v.end());
-    return v;
-  }
-
- private:
-  std::filesystem::path percorso_;
-};
+using CartellaTemp = prova::CartellaTemporanea;
 
 inline std::string file_byte(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -1,10 +1,12 @@
 // Saved versions and the audit log: net changes, no-op saves, rowid reuse, redaction, damaged history,
-// and the history queries that read them back.
+// a save failed at any step of its file writes, and the history queries that read them back.
 #include <gtest/gtest.h>
 
 #include "qrv-base/uuid.h"
+#include "qrv-base/vfs_guasti.h"
 #include "qrv-db/entita/modifiche.h"
 #include "qrv-db/migrations/database.h"
+#include "qrv-db/tests/supporto.h"
 #include "qrv-db/versioni.h"
 
 using namespace qrv;
@@ -179,4 +181,53 @@ TEST(Versioni, LabelsAndChangedFields) {
   EXPECT_EQ(campi[0].campo, "b");  // 1 and 1.0 differ
   EXPECT_EQ(campi[1].campo, "d");
   EXPECT_TRUE(campi[1].prima.is_null());
+}
+
+TEST(Versioni, ASaveFailedAtAnyStepKeepsTheLastCommittedState) {
+  test::CartellaTemp dir;
+  const auto modello = dir / "modello.quorvel", p = dir / "p.quorvel";
+  {
+    auto c = database_connessione_crea(modello);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(database_apri(*c, SchemaProgetto));
+    for (const char* nome : {"A", "B", "C"}) categoria(*c, nome);
+  }
+  struct Stato {
+    std::int64_t versioni, audit, segnate;
+    bool operator==(const Stato&) const = default;
+  };
+  const auto leggi = [&] {
+    auto c = Connessione::apri(p);  // a journal left by a failed save is rolled back here
+    return Stato{*c->intero("SELECT COUNT(*) FROM version"), *c->intero("SELECT COUNT(*) FROM audit_log"),
+                 *c->intero("SELECT COUNT(*) FROM dirty_entity")};
+  };
+  // Once, and as a disk that is gone from the failing call on, so the rollback cannot write either.
+  for (bool persistente : {false, true}) {
+    VfsGuasti vfs;
+    std::int64_t falliti = 0;
+    for (std::int64_t n = 1;; ++n) {
+      ASSERT_LT(n, 2000);
+      std::filesystem::copy_file(modello, p, std::filesystem::copy_options::overwrite_existing);
+      Esito<EsitoVersione> r = fallisce(errore_crea("x"));
+      {
+        auto c = database_connessione_apri(p);
+        ASSERT_TRUE(c);
+        vfs.fallisci_al(n, persistente);
+        r = versione_crea(*c, ATTORE, "salvataggio");
+      }
+      vfs.disarma();
+      if (r) {
+        EXPECT_EQ(leggi(), (Stato{1, 3, 0})) << "call " << n;
+      } else {
+        ++falliti;
+        EXPECT_TRUE(vfs.colpito());
+        EXPECT_EQ(leggi(), (Stato{0, 0, 3})) << "call " << n << ": " << json_scrivi(errore_in_json(r.error()));
+      }
+      if (!vfs.colpito()) {
+        ASSERT_TRUE(r);
+        break;
+      }
+    }
+    EXPECT_GT(falliti, 5);
+  }
 }

@@ -2,14 +2,13 @@
 // equality, the library path and the start-up choice of folders.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "app/core/tests/supporto.h"
 #include "app/core/stato.h"
+#include "qrv-base/ambiente_guasti.h"
 #include "qrv-base/file.h"
 
 using namespace qrv;
@@ -106,7 +105,7 @@ TEST(Preferenze, SavedFileHasTheDocumentedLayoutAndReadsBack) {
   EXPECT_EQ(preferenze_carica(d), stato.preferenze_copia());
 }
 
-TEST(Preferenze, SaveFailureIsAnIoErrorAndLeavesTheOldFileWhole) {
+TEST(Preferenze, SaveFailureIsAnIoError) {
   fs::path d = cartella_temporanea();
   ASSERT_TRUE(file_scrivi_atomico(d / "file", "x"));
   StatoApp bloccato(d / "file" / "config", d, Preferenze{});  // a file where a folder must be
@@ -114,16 +113,32 @@ TEST(Preferenze, SaveFailureIsAnIoErrorAndLeavesTheOldFileWhole) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().key, "io.error");
   EXPECT_TRUE(r.error().params.contains("detail"));
+}
 
-  // A failed save must not destroy the previous file: the write goes through a temporary file.
-  if (::geteuid() != 0) {
-    StatoApp stato(d, d, pref("it", std::nullopt, {}, "dark"));
-    ASSERT_TRUE(preferenze_salva(stato));
-    fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
-    stato.con_preferenze([](Preferenze& p) { p.tema = "light"; });
-    EXPECT_FALSE(preferenze_salva(stato));
-    fs::permissions(d, fs::perms::owner_all);
-    EXPECT_EQ(preferenze_carica(d).tema, "dark");
+TEST(Preferenze, ASaveFailedAtAnyStepKeepsThePreviousFileWhole) {
+  fs::path d = cartella_temporanea();
+  StatoApp stato(d, d, pref("it", std::nullopt, {}, "dark"));
+  ASSERT_TRUE(preferenze_salva(stato));
+  stato.con_preferenze([](Preferenze& p) { p.tema = "light"; });
+
+  AmbienteFileGuasti guasti;
+  AmbienteFileInstallato installato(guasti);
+  for (std::int64_t n = 1;; ++n) {
+    ASSERT_LT(n, 100);
+    guasti.fallisci_al(n);
+    auto r = preferenze_salva(stato);
+    if (!guasti.colpito() || r) {
+      ASSERT_TRUE(r);
+      EXPECT_EQ(preferenze_carica(d).tema, "light");
+      if (!guasti.colpito()) break;
+      ASSERT_TRUE(file_scrivi_atomico(d / "preferenze.json", R"({"lingua":"it","tema":"dark"})"));
+      continue;
+    }
+    EXPECT_EQ(r.error().key, "io.error");
+    EXPECT_EQ(preferenze_carica(d).tema, "dark") << guasti.passo_fallito();
+    EXPECT_EQ(stato.preferenze_copia().tema, "light");  // memory is not rolled back
+    std::vector<fs::path> voci(fs::directory_iterator(d), fs::directory_iterator{});
+    EXPECT_EQ(voci, std::vector<fs::path>{d / "preferenze.json"}) << guasti.passo_fallito();
   }
 }
 

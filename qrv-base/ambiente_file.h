@@ -1,0 +1,97 @@
+// The one seam through which the program writes files: creating a file for writing, writing, syncing and
+// closing it, syncing a file that another writer made, renaming, removing, and syncing a folder. Every
+// write path of the program (atomic writes, preferences, ZIP output, the cleanup of a failed project
+// creation or copy) goes through `ambiente_file()`, so a test can install an environment that fails any
+// one of those steps and then check that nothing the user had was lost.
+//
+// Contract:
+// - Failures are the operating system's error as a `std::error_code` (system category); callers turn it
+//   into an `ErroreApp` with `errore_da_io`. Nothing here throws.
+// - The real environment is used unless a test installs another with `AmbienteFileInstallato`; the
+//   program itself never installs one. The installed environment is not owned: it must outlive the guard,
+//   and every `FileScrittura` it handed out must be destroyed before it.
+// - Threads: the real environment is safe to use from any thread. Installing or removing an environment
+//   is for tests, while no other thread uses the seam. A `FileScrittura` belongs to one thread.
+// - Reads are not part of the seam: they cannot lose the previous state.
+// - A write path whose bytes come from a library that opens its own files (SQLite, a workbook writer)
+//   lets it write a temporary path handed out by `file_scrivi_atomico_con` (file.h); the sync, the
+//   rename and the cleanup still go through the seam. SQLite's own calls are failed by the test VFS
+//   (vfs_guasti.h) instead.
+//
+// A test installs a fault plan like this (see ambiente_guasti.h):
+//   AmbienteFileGuasti guasti;                   // wraps the real environment
+//   AmbienteFileInstallato installato(guasti);   // every write path now goes through `guasti`
+//   guasti.fallisci_al(3);                       // the third operation from here on fails with EIO
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+namespace qrv {
+
+template <typename T>
+using EsitoOs = std::expected<T, std::error_code>;
+
+// A file open for writing. The destructor closes it when `chiudi` was not called, ignoring failures.
+class FileScrittura {
+ public:
+  FileScrittura() = default;
+  FileScrittura(const FileScrittura&) = delete;
+  FileScrittura& operator=(const FileScrittura&) = delete;
+  virtual ~FileScrittura() = default;
+
+  // Writes all of `dati` (short writes and interruptions are retried).
+  virtual EsitoOs<void> scrivi(std::string_view dati) = 0;
+  // Makes the written data durable (fsync).
+  virtual EsitoOs<void> sincronizza() = 0;
+  // Closes the file; the object must not be used afterwards.
+  virtual EsitoOs<void> chiudi() = 0;
+};
+
+enum class ModoCreazione {
+  nuovo,        // the path must not exist; a link at the path is not followed
+  sostituisci,  // created or truncated
+};
+
+class AmbienteFile {
+ public:
+  AmbienteFile() = default;
+  AmbienteFile(const AmbienteFile&) = delete;
+  AmbienteFile& operator=(const AmbienteFile&) = delete;
+  virtual ~AmbienteFile() = default;
+
+  // Opens `percorso` for writing with mode 0644 (before the file-creation mask).
+  virtual EsitoOs<std::unique_ptr<FileScrittura>> crea(const std::filesystem::path& percorso, ModoCreazione modo) = 0;
+  // Makes a file written by someone else (a library, SQLite) durable.
+  virtual EsitoOs<void> sincronizza_file(const std::filesystem::path& percorso) = 0;
+  // Renames atomically, replacing whatever file is at `a`.
+  virtual EsitoOs<void> rinomina(const std::filesystem::path& da, const std::filesystem::path& a) = 0;
+  // Renames atomically only when nothing (not even a dangling link) is at `a`; EEXIST otherwise.
+  virtual EsitoOs<void> rinomina_senza_sostituire(const std::filesystem::path& da, const std::filesystem::path& a) = 0;
+  // Removes one name: a file or a link itself, never a folder.
+  virtual EsitoOs<void> rimuovi(const std::filesystem::path& percorso) = 0;
+  // Makes the entries of a folder (a rename, a new file) durable.
+  virtual EsitoOs<void> sincronizza_cartella(const std::filesystem::path& cartella) = 0;
+};
+
+// The environment in use: the installed one, else the real one.
+AmbienteFile& ambiente_file();
+// The operating system's file operations; lives for the whole process.
+AmbienteFile& ambiente_file_reale();
+
+// Installs an environment for the lifetime of the guard and restores the previous one afterwards.
+class AmbienteFileInstallato {
+ public:
+  explicit AmbienteFileInstallato(AmbienteFile& ambiente);
+  ~AmbienteFileInstallato();
+  AmbienteFileInstallato(const AmbienteFileInstallato&) = delete;
+  AmbienteFileInstallato& operator=(const AmbienteFileInstallato&) = delete;
+
+ private:
+  AmbienteFile* precedente_;
+};
+
+}  // namespace qrv

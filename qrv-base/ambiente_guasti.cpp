@@ -1,0 +1,108 @@
+// The fault-injecting file environment: counts the operations of the seam and fails the chosen one.
+#include "qrv-base/ambiente_guasti.h"
+
+namespace qrv {
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileScritturaGuasti final : public FileScrittura {
+ public:
+  FileScritturaGuasti(AmbienteFileGuasti& ambiente, std::unique_ptr<FileScrittura> sotto, std::string nome)
+      : ambiente_(ambiente), sotto_(std::move(sotto)), nome_(std::move(nome)) {}
+
+  EsitoOs<void> scrivi(std::string_view dati) override {
+    if (auto r = ambiente_.passo("scrivi " + nome_); !r) return r;
+    return sotto_->scrivi(dati);
+  }
+  EsitoOs<void> sincronizza() override {
+    if (auto r = ambiente_.passo("sincronizza " + nome_); !r) return r;
+    return sotto_->sincronizza();
+  }
+  EsitoOs<void> chiudi() override {
+    // A failed close still releases the descriptor, as close(2) does.
+    auto r = ambiente_.passo("chiudi " + nome_);
+    auto c = sotto_->chiudi();
+    return r ? c : r;
+  }
+
+ private:
+  AmbienteFileGuasti& ambiente_;
+  std::unique_ptr<FileScrittura> sotto_;
+  std::string nome_;
+};
+
+}  // namespace
+
+void AmbienteFileGuasti::fallisci_al(std::int64_t n, int numero_errore) {
+  std::lock_guard blocco(mutex_);
+  contati_ = 0;
+  bersaglio_ = n;
+  numero_errore_ = numero_errore;
+  colpito_ = false;
+  passo_fallito_.clear();
+  registro_.clear();
+}
+
+std::int64_t AmbienteFileGuasti::operazioni() const {
+  std::lock_guard blocco(mutex_);
+  return contati_;
+}
+
+std::vector<std::string> AmbienteFileGuasti::registro() const {
+  std::lock_guard blocco(mutex_);
+  return registro_;
+}
+
+bool AmbienteFileGuasti::colpito() const {
+  std::lock_guard blocco(mutex_);
+  return colpito_;
+}
+
+std::string AmbienteFileGuasti::passo_fallito() const {
+  std::lock_guard blocco(mutex_);
+  return passo_fallito_;
+}
+
+EsitoOs<void> AmbienteFileGuasti::passo(std::string descrizione) {
+  std::lock_guard blocco(mutex_);
+  registro_.push_back(descrizione);
+  if (++contati_ != bersaglio_) return {};
+  colpito_ = true;
+  passo_fallito_ = std::move(descrizione);
+  return std::unexpected(std::error_code(numero_errore_, std::system_category()));
+}
+
+EsitoOs<std::unique_ptr<FileScrittura>> AmbienteFileGuasti::crea(const fs::path& percorso, ModoCreazione modo) {
+  if (auto r = passo("crea " + percorso.string()); !r) return std::unexpected(r.error());
+  auto f = sotto_.crea(percorso, modo);
+  if (!f) return f;
+  return std::make_unique<FileScritturaGuasti>(*this, std::move(*f), percorso.string());
+}
+
+EsitoOs<void> AmbienteFileGuasti::sincronizza_file(const fs::path& percorso) {
+  if (auto r = passo("sincronizza_file " + percorso.string()); !r) return r;
+  return sotto_.sincronizza_file(percorso);
+}
+
+EsitoOs<void> AmbienteFileGuasti::rinomina(const fs::path& da, const fs::path& a) {
+  if (auto r = passo("rinomina " + da.string() + " -> " + a.string()); !r) return r;
+  return sotto_.rinomina(da, a);
+}
+
+EsitoOs<void> AmbienteFileGuasti::rinomina_senza_sostituire(const fs::path& da, const fs::path& a) {
+  if (auto r = passo("rinomina_senza_sostituire " + da.string() + " -> " + a.string()); !r) return r;
+  return sotto_.rinomina_senza_sostituire(da, a);
+}
+
+EsitoOs<void> AmbienteFileGuasti::rimuovi(const fs::path& percorso) {
+  if (auto r = passo("rimuovi " + percorso.string()); !r) return r;
+  return sotto_.rimuovi(percorso);
+}
+
+EsitoOs<void> AmbienteFileGuasti::sincronizza_cartella(const fs::path& cartella) {
+  if (auto r = passo("sincronizza_cartella " + cartella.string()); !r) return r;
+  return sotto_.sincronizza_cartella(cartella);
+}
+
+}  // namespace qrv

@@ -1,0 +1,65 @@
+// Exported copies of a project file under a new sync identity.
+#include "qrv-db/progetto/copia.h"
+
+#include <system_error>
+
+#include "qrv-base/file.h"
+#include "qrv-base/testo.h"
+
+namespace qrv {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Something exists at the path when its metadata can be read (a link is not followed).
+bool qualcosa_a(const fs::path& p) {
+  std::error_code ec;
+  auto s = fs::symlink_status(p, ec);
+  return !ec && s.type() != fs::file_type::not_found;
+}
+
+EsitoVuoto identita_nuova(const fs::path& copia_percorso, const std::string& segreto, const std::string& impronta) {
+  auto copia = Connessione::apri(copia_percorso);
+  if (!copia) return fallisce(copia.error());
+  if (auto r = copia->esegui("DELETE FROM hub_sync_state; DELETE FROM login_attempt; DELETE FROM document_access; "
+                             "DELETE FROM dirty_entity;");
+      !r) {
+    return r;
+  }
+  if (auto r = copia->esegui_con("UPDATE project SET sync_secret = ?1, sync_fingerprint = ?2", {segreto, impronta}); !r) {
+    return fallisce(r.error());
+  }
+  return copia->esegui("VACUUM");
+}
+
+}  // namespace
+
+EsitoVuoto progetto_copia_esporta(Connessione& origine, const fs::path& destinazione, const std::string& segreto,
+                                  const std::string& impronta) {
+  std::error_code ec;
+  if (fs::exists(destinazione, ec)) {
+    return fallisce(errore_crea("project.file_exists").con("path", destinazione.string()));
+  }
+  if (!utf8_valido(destinazione.native())) return fallisce(errore_crea("io.invalid_path"));
+  // SQLite reads a name beginning with "file:" as a URI in VACUUM INTO; an absolute name never begins so.
+  fs::path assoluto = fs::absolute(destinazione, ec);
+  if (ec) return fallisce(errore_da_io(ec));
+
+  auto esito = file_scrivi_atomico_con(
+      assoluto,
+      [&](const fs::path& tmp) -> EsitoVuoto {
+        auto r = origine.esegui_con("VACUUM INTO ?1", {tmp.string()});
+        EsitoVuoto fatto = r ? identita_nuova(tmp, segreto, impronta) : EsitoVuoto(fallisce(r.error()));
+        // The connection to the copy is closed by now; its journal must not outlive it.
+        if (!fatto) file_database_rimuovi(tmp);
+        return fatto;
+      },
+      SeEsiste::rifiuta);
+  // Something that appeared at the destination while the copy was made stays as it is.
+  if (!esito && qualcosa_a(assoluto)) {
+    return fallisce(errore_crea("project.file_exists").con("path", destinazione.string()));
+  }
+  return esito;
+}
+
+}  // namespace qrv

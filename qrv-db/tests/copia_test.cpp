@@ -1,0 +1,217 @@
+// Tests of exported project copies: the new identity, the refused destinations, and that a copy that
+// fails at any step, or meets a file that appeared at its destination, leaves no file behind and
+// destroys nothing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "qrv-base/ambiente_guasti.h"
+#include "qrv-base/file.h"
+#include "qrv-base/vfs_guasti.h"
+#include "qrv-db/migrations/database.h"
+#include "qrv-db/progetto/copia.h"
+#include "qrv-db/tests/supporto.h"
+
+using namespace qrv;
+using qrv::test::CartellaTemp;
+using qrv::test::file_byte;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t conta(Connessione& c, const char* tabella) { return *c.intero(std::string("SELECT COUNT(*) FROM ") + tabella); }
+
+std::string testo(Connessione& c, const char* sql) { return ***c.testo_opzionale(sql); }
+
+class Copia : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto c = database_connessione_crea(d_ / "origine.quorvel");
+    ASSERT_TRUE(c);
+    origine_ = std::move(*c);
+    ASSERT_TRUE(database_apri(origine_, SchemaProgetto));
+    ASSERT_TRUE(origine_.esegui(R"(
+      INSERT INTO user_profile (global_uid, user_uid, display_name, password_hash) VALUES ('gu', 'admin', 'Admin', '$argon2id$x');
+      INSERT INTO project (global_uid, name, project_code, sync_secret, sync_fingerprint, created_at, updated_at)
+        VALUES ('gp', 'Impianto', 'P1', 'segreto-vecchio', 'impronta-vecchia', 't', 't');
+      INSERT INTO hub_sync_state (project_fingerprint, hub_folder) VALUES ('impronta-vecchia', '/hub');
+      INSERT INTO login_attempt (user_uid, ts, success) VALUES ('admin', 't', 0);
+      INSERT INTO dirty_entity (entity, entity_id) VALUES ('project', 1);
+      INSERT INTO version (version_uid, created_at, author) VALUES ('v1', 't', 'Admin');
+    )"));
+  }
+
+  // The exported copy at `p` is complete: the new identity, the emptied tables, the rest kept.
+  void copia_completa(const fs::path& p) {
+    auto c = Connessione::apri(p);
+    ASSERT_TRUE(c);
+    for (const char* t : {"hub_sync_state", "login_attempt", "document_access", "dirty_entity"}) EXPECT_EQ(conta(*c, t), 0) << t;
+    EXPECT_EQ(testo(*c, "SELECT sync_secret FROM project"), "segreto-nuovo");
+    EXPECT_EQ(testo(*c, "SELECT sync_fingerprint FROM project"), "impronta-nuova");
+    EXPECT_EQ(testo(*c, "SELECT password_hash FROM user_profile"), "$argon2id$x");
+    EXPECT_EQ(conta(*c, "version"), 1);
+  }
+
+  void originale_intatto() {
+    EXPECT_EQ(conta(origine_, "dirty_entity"), 1);
+    EXPECT_EQ(conta(origine_, "hub_sync_state"), 1);
+    EXPECT_EQ(testo(origine_, "SELECT sync_secret FROM project"), "segreto-vecchio");
+  }
+
+  EsitoVuoto esporta(const fs::path& p) { return progetto_copia_esporta(origine_, p, "segreto-nuovo", "impronta-nuova"); }
+
+  CartellaTemp d_;
+  Connessione origine_;
+};
+
+}  // namespace
+
+TEST_F(Copia, CopyGetsANewIdentityAndLeavesTheOriginalAlone) {
+  ASSERT_TRUE(esporta(d_ / "copia.quorvel"));
+  copia_completa(d_ / "copia.quorvel");
+  originale_intatto();
+  EXPECT_EQ(d_.voci(), (std::vector<std::string>{"copia.quorvel", "origine.quorvel"}));
+}
+
+TEST_F(Copia, ExistingOrUnwritableDestinationsAreRefused) {
+  ASSERT_TRUE(file_scrivi_atomico(d_ / "esiste.quorvel", "mio"));
+  fs::create_directories(d_ / "cartella");
+  fs::create_symlink(d_ / "esiste.quorvel", d_ / "link.quorvel");
+  fs::create_symlink(d_ / "manca.quorvel", d_ / "pendente.quorvel");
+  const auto esiste = [](const fs::path& p) { return errore_crea("project.file_exists").con("path", p.string()); };
+  struct Caso {
+    fs::path destinazione;
+    ErroreApp atteso;
+  } casi[] = {
+      {d_ / "esiste.quorvel", esiste(d_ / "esiste.quorvel")},
+      {d_ / "cartella", esiste(d_ / "cartella")},
+      {d_ / "link.quorvel", esiste(d_ / "link.quorvel")},
+      // A dangling link is refused when the finished copy would replace it.
+      {d_ / "pendente.quorvel", esiste(d_ / "pendente.quorvel")},
+      {d_ / "x\xFF.quorvel", errore_crea("io.invalid_path")},
+  };
+  const auto voci = d_.voci();
+  for (const auto& caso : casi) {
+    auto r = esporta(caso.destinazione);
+    ASSERT_FALSE(r) << caso.destinazione;
+    EXPECT_EQ(r.error(), caso.atteso);
+  }
+  auto r = esporta(d_ / "manca" / "c.quorvel");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().key, "db.error");
+  EXPECT_EQ(file_byte(d_ / "esiste.quorvel"), "mio");
+  EXPECT_TRUE(fs::is_symlink(d_ / "pendente.quorvel"));
+  EXPECT_EQ(d_.voci(), voci);
+}
+
+TEST(ProgettoCopia, AFailedCopyIsRemovedSoNoCopyKeepsTheOldIdentity) {
+  CartellaTemp d;
+  // A database without the tables the copy must empty: the copy is made, cleaning it fails.
+  auto origine = Connessione::crea(d / "altro.db");
+  ASSERT_TRUE(origine);
+  ASSERT_TRUE(origine->esegui("CREATE TABLE project (sync_secret TEXT, sync_fingerprint TEXT);"
+                              "INSERT INTO project VALUES ('segreto-vecchio', 'impronta-vecchia');"));
+  auto r = progetto_copia_esporta(*origine, d / "copia.quorvel", "s", "f");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().key, "db.error");
+  EXPECT_EQ(d.voci(), std::vector<std::string>{"altro.db"});
+}
+
+TEST_F(Copia, ACopyFailedAtAnyStepLeavesNothingAndTheNextOneWorks) {
+  const fs::path p = d_ / "copia.quorvel";
+  const std::vector<std::string> solo_origine{"origine.quorvel"};
+  // Each step of SQLite's work (the copy, its cleaning, its compaction), then each step of putting it in place.
+  {
+    VfsGuasti vfs;
+    for (std::int64_t n = 1;; ++n) {
+      ASSERT_LT(n, 5000);
+      vfs.fallisci_al(n);
+      auto r = esporta(p);
+      vfs.disarma();
+      if (!vfs.colpito()) {
+        ASSERT_TRUE(r) << r.error().key;
+        break;
+      }
+      if (r) {
+        copia_completa(p);
+        fs::remove(p);
+        continue;
+      }
+      EXPECT_EQ(d_.voci(), solo_origine) << "SQLite call " << n;
+    }
+  }
+  copia_completa(p);
+  fs::remove(p);
+  {
+    AmbienteFileGuasti guasti;
+    AmbienteFileInstallato installato(guasti);
+    for (std::int64_t n = 1;; ++n) {
+      ASSERT_LT(n, 50);
+      guasti.fallisci_al(n);
+      auto r = esporta(p);
+      if (!guasti.colpito() || r) {
+        ASSERT_TRUE(r) << r.error().key;
+        copia_completa(p);
+        if (!guasti.colpito()) break;
+        fs::remove(p);
+        continue;
+      }
+      EXPECT_EQ(r.error().key, "io.error");
+      EXPECT_EQ(d_.voci(), solo_origine) << guasti.passo_fallito();
+    }
+  }
+  originale_intatto();
+}
+
+namespace {
+
+// Another program creates the destination while the copy is being made.
+class AltroProgramma final : public AmbienteFile {
+ public:
+  explicit AltroProgramma(fs::path destinazione) : destinazione_(std::move(destinazione)) {}
+  EsitoOs<std::unique_ptr<FileScrittura>> crea(const fs::path& p, ModoCreazione m) override { return reale_.crea(p, m); }
+  EsitoOs<void> sincronizza_file(const fs::path& p) override {
+    std::ofstream(destinazione_) << "suo";
+    return reale_.sincronizza_file(p);
+  }
+  EsitoOs<void> rinomina(const fs::path& da, const fs::path& a) override { return reale_.rinomina(da, a); }
+  EsitoOs<void> rinomina_senza_sostituire(const fs::path& da, const fs::path& a) override {
+    return reale_.rinomina_senza_sostituire(da, a);
+  }
+  EsitoOs<void> rimuovi(const fs::path& p) override { return reale_.rimuovi(p); }
+  EsitoOs<void> sincronizza_cartella(const fs::path& c) override { return reale_.sincronizza_cartella(c); }
+
+ private:
+  AmbienteFile& reale_ = ambiente_file_reale();
+  fs::path destinazione_;
+};
+
+}  // namespace
+
+TEST_F(Copia, AFileThatAppearsAtTheDestinationMeanwhileIsKept) {
+  const fs::path p = d_ / "copia.quorvel";
+  AltroProgramma altro(p);
+  AmbienteFileInstallato installato(altro);
+  auto r = esporta(p);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), errore_crea("project.file_exists").con("path", p.string()));
+  EXPECT_EQ(file_byte(p), "suo");
+  EXPECT_EQ(d_.voci(), (std::vector<std::string>{"copia.quorvel", "origine.quorvel"}));
+}
+
+TEST_F(Copia, ADestinationBeginningWithFileIsAPathNotAUri) {
+  // "file:<d>/uri.quorvel" read as a URI would name <d>/uri.quorvel; as a path it lies under the working
+  // folder, in a folder named "file:".
+  ASSERT_TRUE(file_scrivi_atomico(d_ / "uri.quorvel", ""));
+  const fs::path lavoro = d_ / "lavoro";
+  fs::create_directories(lavoro / ("file:" + d_.percorso().string()));
+  const fs::path prima = fs::current_path();
+  fs::current_path(lavoro);
+  auto r = esporta("file:" + (d_ / "uri.quorvel").string());
+  fs::current_path(prima);
+  ASSERT_TRUE(r) << r.error().key;
+  EXPECT_EQ(file_byte(d_ / "uri.quorvel"), "");
+  copia_completa(lavoro / ("file:" + (d_ / "uri.quorvel").string()));
+  EXPECT_EQ(d_.voci(), (std::vector<std::string>{"lavoro", "origine.quorvel", "uri.quorvel"}));
+}

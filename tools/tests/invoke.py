@@ -1,0 +1,34 @@
+"""Drives a qrv-invoke process over its pipes, one request at a time, as the shell does; shared by the
+tests that run several processes on one project file."""
+import json
+import os
+import subprocess
+
+PASSWORD = "iniziale-di-prova"
+
+
+class Invoke:
+    def __init__(self, programma, config):
+        env = dict(os.environ, QRV_INITIAL_ADMIN_PASSWORD=PASSWORD)
+        self.processo = subprocess.Popen([programma, "--config", config], stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, text=True, encoding="utf-8", env=env)
+
+    def chiama(self, cmd, **args):
+        self.processo.stdin.write(json.dumps({"cmd": cmd, "args": args}) + "\n")
+        self.processo.stdin.flush()
+        riga = self.processo.stdout.readline()
+        assert riga, f"qrv-invoke ended before answering {cmd}"
+        return json.loads(riga)
+
+    def ok(self, cmd, **args):
+        risposta = self.chiama(cmd, **args)
+        assert "ok" in risposta, f"{cmd} {args}: {risposta}"
+        return risposta["ok"]
+
+    def apri(self, percorso):
+        self.ok("progetto_apri", percorso=percorso)
+        self.ok("accedi", uid="admin", password=PASSWORD)
+
+    def chiudi(self):
+        self.processo.stdin.close()
+        assert self.processo.wait(timeout=30) == 0
