@@ -19,6 +19,12 @@ function(qrv_tests name lib)
     target_link_libraries(${name}-tests PRIVATE ${lib} ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name}-tests PRIVATE QRV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
                                                      QRV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # Test files keep their own helpers in anonymous namespaces under common names, so they are compiled one
+    # by one. -O2 and full debug information spend most of their compile time on GoogleTest's macro
+    # expansions: -Og halves it and -g1 takes a fifth of the rest, while backtraces keep functions, files and
+    # lines. The libraries under test keep their own flags.
+    set_target_properties(${name}-tests PROPERTIES UNITY_BUILD OFF)
+    target_compile_options(${name}-tests PRIVATE "$<$<CONFIG:RelWithDebInfo>:-Og;-g1>")
     gtest_discover_tests(${name}-tests DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "QRV_BUILD_DIR=${PROJECT_BINARY_DIR}")
   endif()

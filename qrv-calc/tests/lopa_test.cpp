@@ -29,7 +29,9 @@ TEST(Lopa, Scenarios) {
     EXPECT_EQ(r.stato, c.stato) << c.f0 << " " << c.target;
     EXPECT_EQ(r.sil_richiesto, c.sil) << c.f0 << " " << c.target;
     ASSERT_EQ(r.pfd_aggiuntiva.has_value(), c.pfd.has_value());
-    if (c.pfd) EXPECT_NEAR(*r.pfd_aggiuntiva, *c.pfd, *c.pfd * 1e-12);
+    if (c.pfd) {
+      EXPECT_NEAR(*r.pfd_aggiuntiva, *c.pfd, *c.pfd * 1e-12);
+    }
   }
   RisultatoLopa r = lopa_calcola({0.1, 1e-4, {0.1, 0.01}});
   EXPECT_NEAR(r.frequenza_mitigata, 1e-4, 1e-16);

@@ -22,7 +22,6 @@
 namespace qrv::pdf {
 
 inline constexpr double kMmPerPunto = 0.352778;
-inline constexpr double kPuntiPerMm = 2.834646;
 inline constexpr double kFattoreRiga = 1.22;
 inline constexpr double kMargine = 15.0;
 inline constexpr double kMargineBasso = 18.0;

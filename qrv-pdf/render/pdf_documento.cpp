@@ -12,8 +12,6 @@ namespace qrv::pdf {
 
 namespace {
 
-constexpr double kPuntiPerMm = 2.834646;
-
 std::string rif(int n) { return std::to_string(n) + " 0 R"; }
 
 std::string numero(double v) {

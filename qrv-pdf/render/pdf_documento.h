@@ -22,6 +22,9 @@
 
 namespace qrv::pdf {
 
+// PDF user space is in points; callers give millimetres.
+inline constexpr double kPuntiPerMm = 2.834646;
+
 class PdfDocumento {
  public:
   // `creazione` is the PDF date text of the rendering ("D:YYYYMMDDHHmmSS+00'00'").
