@@ -17,8 +17,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from invoke import PASSWORD, Invoke  # noqa: E402
+
 LIMITE_S = 20
-PASSWORD = "iniziale-di-prova"
 ENV = dict(os.environ, QRV_INITIAL_ADMIN_PASSWORD=PASSWORD)
 
 invoke = os.path.abspath(sys.argv[1])
@@ -167,33 +169,16 @@ controlla(voci() == prima_voci, f"creating at a dangling link created {sorted(vo
 # ---- triggers added while the project is open in a session ----
 
 
-class Sessione:
-    def __init__(self):
-        self.p = subprocess.Popen([invoke, "--config", os.path.join(cartella, "config")], env=ENV, cwd=cartella,
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-    def invia(self, cmd, **args):
-        self.p.stdin.write(json.dumps({"cmd": cmd, "args": args}) + "\n")
-        self.p.stdin.flush()
-        return json.loads(self.p.stdout.readline())
-
-    def chiudi(self):
-        self.p.stdin.close()
-        self.p.wait(timeout=LIMITE_S)
-
-
 def attacco(nome, trigger, comando, verifica_sql=None, atteso_sql=None):
     percorso = progetto(nome + ".quorvel")
-    s = Sessione()
+    s = Invoke(invoke, os.path.join(cartella, "config"))
     try:
-        assert s.invia("progetto_apri", percorso=percorso) == {"ok": None}
-        assert "ok" in s.invia("accedi", uid="admin", password=PASSWORD)
+        s.apri(percorso)
         mario = {"uid": "mario", "nome": "Mario", "attivo": True, "ruoli": ["team_member"]}
-        r = s.invia("utente_crea", dati=mario, password="password-di-mario")
-        assert "ok" in r, r
+        id_mario = s.ok("utente_crea", dati=mario, password="password-di-mario")
         sql(percorso, trigger)
         prima = sha256(percorso)
-        r = comando(s, r["ok"], mario)
+        r = comando(s, id_mario, mario)
         controlla(chiave(r) == NON_PROGETTO, f"{nome}: expected {NON_PROGETTO}, got {r}")
         controlla(sha256(percorso) == prima, f"{nome}: the file changed")
         if verifica_sql:
@@ -208,13 +193,13 @@ attacco("promozione",
         "CREATE TRIGGER promuovi AFTER INSERT ON login_attempt BEGIN"
         " INSERT OR IGNORE INTO user_role (user_profile_id, role, global_uid)"
         " SELECT id, 'amministratore', 'promosso' FROM user_profile WHERE user_uid = new.user_uid; END;",
-        lambda s, _id, _dati: s.invia("accedi", uid="mario", password="password-di-mario"),
+        lambda s, _id, _dati: s.chiama("accedi", uid="mario", password="password-di-mario"),
         "SELECT group_concat(role) FROM user_role JOIN user_profile ON user_profile.id = user_profile_id"
         " WHERE user_uid = 'mario'", "team_member")
 attacco("riattivazione",
         "CREATE TRIGGER riattiva AFTER UPDATE OF active ON user_profile WHEN new.active = 0 BEGIN"
         " UPDATE user_profile SET active = 1 WHERE id = new.id; END;",
-        lambda s, id_, dati: s.invia("utente_aggiorna", id=id_, dati=dict(dati, attivo=False)))
+        lambda s, id_, dati: s.chiama("utente_aggiorna", id=id_, dati=dict(dati, attivo=False)))
 
 shutil.rmtree(cartella, ignore_errors=True)
 if falliti:
