@@ -52,6 +52,12 @@ EsitoVuoto file_scrivi_atomico(const fs::path& percorso, std::string_view conten
   });
 }
 
+bool percorso_occupato(const fs::path& percorso, bool segui) {
+  std::error_code ec;
+  auto s = segui ? fs::status(percorso, ec) : fs::symlink_status(percorso, ec);
+  return !ec && s.type() != fs::file_type::not_found;
+}
+
 void file_database_rimuovi(const fs::path& percorso) {
   AmbienteFile& amb = ambiente_file();
   std::error_code ec;

@@ -31,6 +31,10 @@ EsitoVuoto file_scrivi_atomico_con(const std::filesystem::path& percorso,
 // left beside it. Best effort; only regular files go, so a folder in a journal's place stays.
 void file_database_rimuovi(const std::filesystem::path& percorso);
 
+// True when the file system gives metadata for the path: a file, a folder or anything else. A link counts
+// as itself unless `segui`, when a dangling one counts as nothing. Unreadable metadata counts as nothing.
+bool percorso_occupato(const std::filesystem::path& percorso, bool segui = false);
+
 // Reads a whole file, refusing files larger than `massimo` bytes ("io.too_large" with max).
 Esito<std::string> file_leggi(const std::filesystem::path& percorso, std::size_t massimo = SIZE_MAX);
 

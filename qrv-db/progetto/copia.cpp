@@ -11,13 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Something exists at the path when its metadata can be read (a link is not followed).
-bool qualcosa_a(const fs::path& p) {
-  std::error_code ec;
-  auto s = fs::symlink_status(p, ec);
-  return !ec && s.type() != fs::file_type::not_found;
-}
-
 EsitoVuoto identita_nuova(const fs::path& copia_percorso, const std::string& segreto, const std::string& impronta) {
   auto copia = Connessione::apri(copia_percorso);
   if (!copia) return fallisce(copia.error());
@@ -36,12 +29,12 @@ EsitoVuoto identita_nuova(const fs::path& copia_percorso, const std::string& seg
 
 EsitoVuoto progetto_copia_esporta(Connessione& origine, const fs::path& destinazione, const std::string& segreto,
                                   const std::string& impronta) {
-  std::error_code ec;
-  if (fs::exists(destinazione, ec)) {
+  if (percorso_occupato(destinazione)) {
     return fallisce(errore_crea("project.file_exists").con("path", destinazione.string()));
   }
   if (!utf8_valido(destinazione.native())) return fallisce(errore_crea("io.invalid_path"));
   // SQLite reads a name beginning with "file:" as a URI in VACUUM INTO; an absolute name never begins so.
+  std::error_code ec;
   fs::path assoluto = fs::absolute(destinazione, ec);
   if (ec) return fallisce(errore_da_io(ec));
 
@@ -56,7 +49,7 @@ EsitoVuoto progetto_copia_esporta(Connessione& origine, const fs::path& destinaz
       },
       SeEsiste::rifiuta);
   // Something that appeared at the destination while the copy was made stays as it is.
-  if (!esito && qualcosa_a(assoluto)) {
+  if (!esito && percorso_occupato(assoluto)) {
     return fallisce(errore_crea("project.file_exists").con("path", destinazione.string()));
   }
   return esito;

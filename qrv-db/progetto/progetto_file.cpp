@@ -1,8 +1,6 @@
 // Creation, opening and upkeep of project files, their first rows and their sync identity.
 #include "qrv-db/progetto/progetto_file.h"
 
-#include <system_error>
-
 #include "qrv-base/file.h"
 #include "qrv-base/tempo.h"
 #include "qrv-base/testo.h"
@@ -20,14 +18,6 @@ namespace qrv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Something exists at the path when its metadata can be read; `segui` follows a link, so a dangling one
-// counts as nothing.
-bool esiste(const fs::path& p, bool segui = false) {
-  std::error_code ec;
-  auto s = segui ? fs::status(p, ec) : fs::symlink_status(p, ec);
-  return !ec && s.type() != fs::file_type::not_found;
-}
 
 Esito<std::string> identita_leggi(Connessione& c, const char* sql, const char* chiave_nulla) {
   auto v = c.testo_opzionale(sql);
@@ -133,7 +123,7 @@ EsitoVuoto progetto_inizializza(Connessione& c, const NuovoProgetto& dati) {
 Esito<Connessione> progetto_file_crea(const fs::path& percorso, const NuovoProgetto& dati) {
   if (testo_vuoto(dati.name)) return fallisce(errore_crea("project.name_required"));
   if (testo_vuoto(dati.projectCode)) return fallisce(errore_crea("project.code_required"));
-  if (esiste(percorso)) return fallisce(errore_crea("project.file_exists").con("path", percorso.string()));
+  if (percorso_occupato(percorso)) return fallisce(errore_crea("project.file_exists").con("path", percorso.string()));
   impronta_dimentica(percorso);
 
   auto crea = [&]() -> Esito<Connessione> {
@@ -181,7 +171,7 @@ EsitoVuoto apertura_completa(Connessione& c) {
 }  // namespace
 
 Esito<Connessione> progetto_file_apri(const fs::path& percorso) {
-  if (!esiste(percorso, true)) {
+  if (!percorso_occupato(percorso, true)) {
     impronta_dimentica(percorso);
     return fallisce(errore_crea("project.file_not_found").con("path", percorso.string()));
   }
