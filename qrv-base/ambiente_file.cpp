@@ -65,8 +65,8 @@ class AmbienteFileReale final : public AmbienteFile {
  public:
   EsitoOs<std::unique_ptr<FileScrittura>> crea(const fs::path& percorso, ModoCreazione modo) override {
     int flag = O_WRONLY | O_CREAT | O_CLOEXEC;
-    flag |= modo == ModoCreazione::nuovo ? O_EXCL | O_NOFOLLOW : O_TRUNC;
-    int fd = ::open(percorso.c_str(), flag, 0644);
+    flag |= modo == ModoCreazione::sostituisci ? O_TRUNC : O_EXCL | O_NOFOLLOW;
+    int fd = ::open(percorso.c_str(), flag, modo == ModoCreazione::privato ? 0600 : 0644);
     if (fd < 0) return errore_os(errno);
     return std::make_unique<FileScritturaReale>(fd);
   }

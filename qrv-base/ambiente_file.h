@@ -54,6 +54,7 @@ class FileScrittura {
 enum class ModoCreazione {
   nuovo,        // the path must not exist; a link at the path is not followed
   sostituisci,  // created or truncated
+  privato,      // as `nuovo`, readable and writable by the owner only (mode 0600)
 };
 
 class AmbienteFile {
@@ -63,7 +64,7 @@ class AmbienteFile {
   AmbienteFile& operator=(const AmbienteFile&) = delete;
   virtual ~AmbienteFile() = default;
 
-  // Opens `percorso` for writing with mode 0644 (before the file-creation mask).
+  // Opens `percorso` for writing with mode 0644, or 0600 when `privato` (before the file-creation mask).
   virtual EsitoOs<std::unique_ptr<FileScrittura>> crea(const std::filesystem::path& percorso, ModoCreazione modo) = 0;
   // Makes a file written by someone else (a library, SQLite) durable.
   virtual EsitoOs<void> sincronizza_file(const std::filesystem::path& percorso) = 0;

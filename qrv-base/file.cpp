@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "qrv-base/ambiente_file.h"
 #include "qrv-base/cripto.h"
@@ -42,14 +45,70 @@ EsitoVuoto file_scrivi_atomico_con(const fs::path& percorso,
   return {};
 }
 
-EsitoVuoto file_scrivi_atomico(const fs::path& percorso, std::string_view contenuto) {
+namespace {
+
+EsitoVuoto scrivi_atomico_come(const fs::path& percorso, std::string_view contenuto, ModoCreazione modo) {
   return file_scrivi_atomico_con(percorso, [&](const fs::path& tmp) -> EsitoVuoto {
-    auto f = ambiente_file().crea(tmp, ModoCreazione::nuovo);
+    auto f = ambiente_file().crea(tmp, modo);
     if (!f) return fallisce(errore_da_io(f.error()));
     if (auto r = (*f)->scrivi(contenuto); !r) return fallisce(errore_da_io(r.error()));
     if (auto r = (*f)->chiudi(); !r) return fallisce(errore_da_io(r.error()));
     return {};
   });
+}
+
+// Creates the folder with mode 0700 when missing, then checks without following links that it is a real
+// folder of this user and takes every permission of others away.
+Esito<fs::path> cartella_propria(fs::path cartella) {
+  if (::mkdir(cartella.c_str(), 0700) != 0 && errno != EEXIST) return fallisce(errore_da_io_errno(errno));
+  int fd = ::open(cartella.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    // O_NOFOLLOW on a link gives ELOOP, O_DIRECTORY on anything else ENOTDIR.
+    if (err == ELOOP || err == ENOTDIR)
+      return fallisce(errore_da_io_testo(cartella.string() + " is not a folder of its own"));
+    return fallisce(errore_da_io_errno(err));
+  }
+  struct stat st {};
+  EsitoVuoto esito;
+  if (::fstat(fd, &st) != 0) {
+    esito = fallisce(errore_da_io_errno(errno));
+  } else if (st.st_uid != ::geteuid()) {
+    esito = fallisce(errore_da_io_testo(cartella.string() + " belongs to another user"));
+  } else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+    esito = fallisce(errore_da_io_errno(errno));
+  }
+  ::close(fd);
+  if (!esito) return fallisce(esito.error());
+  return cartella;
+}
+
+}  // namespace
+
+EsitoVuoto file_scrivi_atomico(const fs::path& percorso, std::string_view contenuto) {
+  return scrivi_atomico_come(percorso, contenuto, ModoCreazione::nuovo);
+}
+
+EsitoVuoto file_scrivi_privato(const fs::path& percorso, std::string_view contenuto) {
+  return scrivi_atomico_come(percorso, contenuto, ModoCreazione::privato);
+}
+
+Esito<fs::path> cartella_privata() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && fs::path(runtime).is_absolute()) return cartella_propria(fs::path(runtime) / "quorvel");
+  std::error_code ec;
+  fs::path temp = fs::temp_directory_path(ec);
+  if (ec) return fallisce(errore_da_io(ec));
+  return cartella_propria(temp / ("quorvel-" + std::to_string(::geteuid())));
+}
+
+Esito<fs::path> cartella_privata_sotto(std::string_view nome) {
+  if (nome.empty() || nome == "." || nome == ".." || nome.find('/') != std::string_view::npos ||
+      nome.find('\0') != std::string_view::npos)
+    return fallisce(errore_da_io_testo("not a folder name: " + std::string(nome)));
+  auto base = cartella_privata();
+  if (!base) return base;
+  return cartella_propria(*base / std::string(nome));
 }
 
 bool percorso_occupato(const fs::path& percorso, bool segui) {
@@ -69,13 +128,17 @@ void file_database_rimuovi(const fs::path& percorso) {
   (void)amb.rimuovi(percorso);
 }
 
-Esito<std::string> file_leggi(const fs::path& percorso, std::size_t massimo) {
+Esito<std::string> file_leggi_inizio(const fs::path& percorso, std::size_t massimo, std::size_t previsti) {
+  const std::size_t limite = massimo == SIZE_MAX ? SIZE_MAX : massimo + 1;
   int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fallisce(errore_da_io_errno(errno));
   std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  // One byte beyond the expected size, so that the end of the file is seen without growing the buffer.
+  out.resize(std::min(std::max<std::size_t>(previsti, 65535) + 1, limite));
+  std::size_t letti = 0;
+  while (letti < limite) {
+    if (letti == out.size()) out.resize(out.size() > limite / 2 ? limite : out.size() * 2);
+    ssize_t n = ::read(fd, out.data() + letti, out.size() - letti);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -83,13 +146,17 @@ Esito<std::string> file_leggi(const fs::path& percorso, std::size_t massimo) {
       return fallisce(errore_da_io_errno(err));
     }
     if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > massimo) {
-      ::close(fd);
-      return fallisce(errore_crea("io.too_large").con("max", static_cast<std::uint64_t>(massimo)));
-    }
-    out.append(buf, static_cast<std::size_t>(n));
+    letti += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  out.resize(letti);
+  return out;
+}
+
+Esito<std::string> file_leggi(const fs::path& percorso, std::size_t massimo) {
+  auto out = file_leggi_inizio(percorso, massimo);
+  if (out && out->size() > massimo)
+    return fallisce(errore_crea("io.too_large").con("max", static_cast<std::uint64_t>(massimo)));
   return out;
 }
 

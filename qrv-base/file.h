@@ -13,6 +13,17 @@
 namespace qrv {
 
 EsitoVuoto file_scrivi_atomico(const std::filesystem::path& percorso, std::string_view contenuto);
+// As `file_scrivi_atomico`, the file readable and writable by the owner only (mode 0600). A link planted
+// at the path is replaced by the rename, never followed.
+EsitoVuoto file_scrivi_privato(const std::filesystem::path& percorso, std::string_view contenuto);
+
+// The user's private folder for temporary copies that other programs open: `$XDG_RUNTIME_DIR/quorvel`
+// when that variable holds an absolute path, else `<temp>/quorvel-<uid>`. A missing folder is created;
+// an existing one must be a real folder (not a link) owned by the user. Either way it ends with mode
+// 0700, so nobody else can plant or swap anything below it. "io.error" {detail} otherwise.
+Esito<std::filesystem::path> cartella_privata();
+// The folder `nome` (one plain name) inside the private folder, under the same rules.
+Esito<std::filesystem::path> cartella_privata_sotto(std::string_view nome);
 
 enum class SeEsiste {
   sostituisci,  // the file at the path is replaced
@@ -37,5 +48,10 @@ bool percorso_occupato(const std::filesystem::path& percorso, bool segui = false
 
 // Reads a whole file, refusing files larger than `massimo` bytes ("io.too_large" with max).
 Esito<std::string> file_leggi(const std::filesystem::path& percorso, std::size_t massimo = SIZE_MAX);
+// Reads at most `massimo` + 1 bytes from the start of a file: a longer result than `massimo` tells the
+// caller that the file is larger, without reading the rest. `previsti` (the size the caller expects, for
+// example from the file system) sizes the buffer up front.
+Esito<std::string> file_leggi_inizio(const std::filesystem::path& percorso, std::size_t massimo,
+                                     std::size_t previsti = 0);
 
 }  // namespace qrv

@@ -1,7 +1,12 @@
-// Helpers shared by the tests of qrv-base and of the libraries above it: a private temporary folder.
+// Helpers shared by the tests of qrv-base and of the libraries above it: a private temporary folder, the
+// permission bits of a path, and an environment variable set for the length of a test.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +44,36 @@ class CartellaTemporanea {
 
  private:
   std::filesystem::path percorso_;
+};
+
+// The permission bits of the path itself (a link is not followed).
+inline unsigned modo_permessi(const std::filesystem::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return 0xFFFF;
+  return st.st_mode & 07777;
+}
+
+// Sets (or, with none, removes) an environment variable and restores its previous state at the end.
+class VariabileAmbiente {
+ public:
+  VariabileAmbiente(std::string nome, const std::optional<std::string>& valore) : nome_(std::move(nome)) {
+    if (const char* v = std::getenv(nome_.c_str())) prima_ = v;
+    imposta(valore);
+  }
+  ~VariabileAmbiente() { imposta(prima_); }
+  VariabileAmbiente(const VariabileAmbiente&) = delete;
+  VariabileAmbiente& operator=(const VariabileAmbiente&) = delete;
+
+ private:
+  void imposta(const std::optional<std::string>& v) {
+    if (v) {
+      ::setenv(nome_.c_str(), v->c_str(), 1);
+    } else {
+      ::unsetenv(nome_.c_str());
+    }
+  }
+  std::string nome_;
+  std::optional<std::string> prima_;
 };
 
 }  // namespace qrv::prova
