@@ -218,6 +218,47 @@ void scrivi(std::string& out, const J& v, int indent, int livello) {
 
 }  // namespace
 
+namespace {
+
+template <typename J>
+bool uguali(const J& a, const J& b) {
+  auto intero = [](const J& v) { return v.is_number_integer(); };  // signed or unsigned
+  if (intero(a) || intero(b)) {
+    if (!intero(a) || !intero(b)) return false;
+    if (a.is_number_unsigned() != b.is_number_unsigned()) {
+      const J& u = a.is_number_unsigned() ? a : b;
+      const J& s = a.is_number_unsigned() ? b : a;
+      auto sv = s.template get<std::int64_t>();
+      return sv >= 0 && static_cast<std::uint64_t>(sv) == u.template get<std::uint64_t>();
+    }
+    return a == b;
+  }
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case J::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!uguali(a[i], b[i])) return false;
+      }
+      return true;
+    }
+    case J::value_t::object: {
+      if (a.size() != b.size()) return false;
+      for (auto it = a.begin(); it != a.end(); ++it) {
+        auto altro = b.find(it.key());
+        if (altro == b.end() || !uguali(it.value(), *altro)) return false;
+      }
+      return true;
+    }
+    default: return a == b;
+  }
+}
+
+}  // namespace
+
+bool json_uguali(const Json& a, const Json& b) { return uguali(a, b); }
+bool json_uguali(const JsonOrdinato& a, const JsonOrdinato& b) { return uguali(a, b); }
+
 void json_scrivi_in(std::string& out, const Json& valore) { scrivi(out, valore, -1, 0); }
 
 std::string json_scrivi(const Json& valore) {
