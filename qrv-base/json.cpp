@@ -162,7 +162,7 @@ void json_stringa_scrivi(std::string& out, std::string_view s) {
 namespace {
 
 template <typename J>
-void scrivi(std::string& out, const J& v, int indent, int livello) {
+void scrivi(std::string& out, const J& v, int indent, int livello, bool canonico = false) {
   auto a_capo = [&](int l) {
     if (indent < 0) return;
     out.push_back('\n');
@@ -176,7 +176,7 @@ void scrivi(std::string& out, const J& v, int indent, int livello) {
     case J::value_t::number_float: {
       double d = v.template get<double>();
       if (std::isfinite(d)) {
-        out += numero_testo(d);
+        out += canonico ? numero_testo_canonico(d) : numero_testo(d);
       } else {
         out += "null";
       }
@@ -190,7 +190,7 @@ void scrivi(std::string& out, const J& v, int indent, int livello) {
         if (!primo) out.push_back(',');
         primo = false;
         a_capo(livello + 1);
-        scrivi(out, e, indent, livello + 1);
+        scrivi(out, e, indent, livello + 1, canonico);
       }
       if (!v.empty()) a_capo(livello);
       out.push_back(']');
@@ -205,7 +205,7 @@ void scrivi(std::string& out, const J& v, int indent, int livello) {
         a_capo(livello + 1);
         json_stringa_scrivi(out, it.key());
         out += indent < 0 ? ":" : ": ";
-        scrivi(out, it.value(), indent, livello + 1);
+        scrivi(out, it.value(), indent, livello + 1, canonico);
       }
       if (!v.empty()) a_capo(livello);
       out.push_back('}');
@@ -272,6 +272,8 @@ std::string json_scrivi(const JsonOrdinato& valore) {
   scrivi(out, valore, -1, 0);
   return out;
 }
+
+void json_scrivi_canonico_in(std::string& out, const JsonOrdinato& valore) { scrivi(out, valore, -1, 0, true); }
 
 std::string json_scrivi_indentato(const Json& valore) {
   std::string out;

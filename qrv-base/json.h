@@ -32,6 +32,10 @@ std::string json_scrivi(const Json& valore);
 std::string json_scrivi(const JsonOrdinato& valore);
 void json_scrivi_in(std::string& out, const Json& valore);
 
+// Compact, keys in ascending byte order at every depth, reals in the canonical number form
+// (numero_testo_canonico): the bytes that signed change packages hash.
+void json_scrivi_canonico_in(std::string& out, const JsonOrdinato& valore);
+
 // Indented form (two spaces, "key": value) for files meant to be read by people, such as preferences.
 std::string json_scrivi_indentato(const Json& valore);
 
