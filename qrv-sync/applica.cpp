@@ -309,8 +309,13 @@ bool da_riprovare(const ErroreApp& e) { return e.key == "sync.missing_reference"
 }  // namespace
 
 Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<VersionePackage>& versioni,
-                                           const std::vector<RigaPackage>& righe, const FiltroApplicazione& filtro) {
+                                           const std::vector<RigaPackage>& righe, const FiltroApplicazione& filtro,
+                                           const std::function<void()>& battito) {
   Applicazione app(c, versioni, filtro);
+  auto applica = [&](std::size_t i, Toccate& toccate) {
+    if (battito) battito();
+    return app.riga_applica(righe[i], toccate);
+  };
   auto considerata = [&](const RigaPackage& r) {
     return r.entityGlobalUid && !filtro.escluse.contains({r.entity, *r.entityGlobalUid});
   };
@@ -342,7 +347,7 @@ Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<Ver
     Toccate toccate;
     for (std::size_t i = inizio; i < fine; ++i) {
       if (!considerata(righe[i]) || superata[i]) continue;
-      auto r = app.riga_applica(righe[i], toccate);
+      auto r = applica(i, toccate);
       if (!r) {
         if (!da_riprovare(r.error())) return fallisce(r.error());
         rinviate.emplace_back(i, r.error());
@@ -359,7 +364,7 @@ Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<Ver
     std::vector<std::pair<std::size_t, ErroreApp>> ancora;
     for (auto& [i, errore] : rinviate) {
       Toccate toccate;
-      auto r = app.riga_applica(righe[i], toccate);
+      auto r = applica(i, toccate);
       if (!r) {
         if (!da_riprovare(r.error())) return fallisce(r.error());
         ancora.emplace_back(i, r.error());

@@ -11,7 +11,9 @@
 #include "qrv-db/entita/registro.h"
 #include "qrv-db/tests/entita_supporto.h"
 #include "qrv-db/versioni.h"
+#include "qrv-base/tempo.h"
 #include "qrv-sync/applica.h"
+#include "qrv-sync/collegamento.h"
 #include "qrv-sync/costruisci.h"
 
 using namespace qrv;
@@ -351,6 +353,90 @@ TEST_F(Applica, AFailedApplicationLeavesTheFileAsItWas) {
       for (const auto& [k, v] : prima) EXPECT_TRUE(ora.contains(k) && json_uguali(v, ora[k])) << n << " " << k;
       EXPECT_EQ(*b->intero("SELECT COUNT(*) FROM version WHERE origin = 'pull'"), 0) << n;
     }
+    ASSERT_LT(n, 2000);
+  }
+}
+
+TEST_F(Applica, BuildingReadsEveryUnpushedRowAsStored) {
+  copia();  // everything so far counts as pushed
+  EXPECT_TRUE(package_costruisci(c_)->righe.empty());
+  orologio_imposta([] { return Istante(std::chrono::seconds(1772356502)); });
+  ASSERT_TRUE(c_.esegui(R"(
+    INSERT INTO version (version_uid, created_at, author, author_global_uid, message) VALUES ('v2', 'c2', 'Bea', NULL, 'm2');
+    INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, entity_global_uid, action, before_json, after_json, local_seq) VALUES
+      ('t', 'a', 'v2', 'sif', 1, NULL, 'delete', '{"global_uid":"g-da-prima","id":1}', NULL, 100),
+      ('t', 'a', NULL, 'sif', 2, NULL, 'update', 'null', '{"global_uid":5}', 101),
+      ('t', 'a', 'v2', 'sif', 3, 'g-3', 'update', '[1]', '{"id":3,"created_by":999999,"title":"x"}', 102),
+      ('t', 'a', 'v2', 'sif', 4, 'g-4', 'create', NULL, NULL, NULL);
+  )"));
+  auto r = package_costruisci(c_);
+  orologio_ripristina();
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->righe.size(), 3u);
+  EXPECT_EQ(r->righe[0].entityGlobalUid, std::optional<std::string>("g-da-prima"));
+  EXPECT_EQ(json_scrivi(*r->righe[0].before), R"({"global_uid":"g-da-prima"})");
+  EXPECT_FALSE(r->righe[1].entityGlobalUid);  // a number under global_uid
+  EXPECT_FALSE(r->righe[1].before);           // stored as the JSON text null
+  EXPECT_EQ(r->righe[1].versionUid, "");
+  EXPECT_FALSE(r->righe[2].before);  // an array
+  EXPECT_EQ(json_scrivi(*r->righe[2].after), R"({"created_by":null,"title":"x"})");  // no such user, ever
+  ASSERT_EQ(r->versioni.size(), 2u);
+  EXPECT_EQ(r->versioni[0].versionUid, "v2");
+  EXPECT_EQ(r->versioni[0].author, "Bea");
+  EXPECT_EQ(r->versioni[1].versionUid, "");
+  EXPECT_EQ(r->versioni[1].createdAt, "2026-03-01T09:15:02.000000Z");
+
+  ASSERT_TRUE(c_.esegui(R"(INSERT INTO audit_log (ts, user, entity, entity_id, action, after_json, local_seq)
+                          VALUES ('t', 'a', 'sif', 5, 'update', '{"title":', 103))"));
+  EXPECT_EQ(package_costruisci(c_).error().key, "json.error");
+  ASSERT_TRUE(c_.esegui(R"(INSERT INTO audit_log (ts, user, entity, entity_id, action, local_seq)
+                          VALUES ('t', 'a', 'sqlite_master', 5, 'update', 99))"));
+  EXPECT_EQ(package_costruisci(c_).error(), errore_crea("sync.unknown_entity").con("entity", "sqlite_master"));
+}
+
+TEST_F(Applica, EveryRowBeatsTheLockHoldersHeart) {
+  auto s = sif();
+  Connessione b = copia();
+  const std::string gs = guid("sif", s);
+  int battiti = 0;
+  auto r = in_transazione(b, [&] {
+    return righe_package_applica(b, {}, {riga("sif", gs, "update", J(R"({"title":"a"})")), riga("sif", gs, "update", J(R"({"title":"b"})"))},
+                                 {}, [&] { ++battiti; });
+  });
+  ASSERT_TRUE(r);
+  EXPECT_EQ(battiti, 2);
+}
+
+TEST_F(Applica, ConnectionRecordWritesAreAllOrNothing) {
+  copia();
+  const fs::path percorso = cartella_ / "copia1.quorvel";
+  VfsGuasti vfs;
+  for (int n = 1;; ++n) {
+    vfs.fallisci_al(n);
+    bool fallita = true;
+    {
+      auto b = Connessione::apri(percorso);
+      if (b) {
+        fallita = !in_transazione(*b, [&]() -> EsitoVuoto {
+          if (auto r = collegamento_hub_registra(*b, "/hub", 3); !r) return r;
+          return sync_ora_registra(*b, 4, MomentoSync::push);
+        });
+      }
+    }
+    const bool colpito = vfs.colpito();
+    vfs.disarma();
+    auto b = Connessione::apri(percorso);
+    ASSERT_TRUE(b);
+    auto riga = collegamento_hub_leggi(*b);
+    ASSERT_TRUE(riga);
+    if (!colpito) {
+      ASSERT_FALSE(fallita);
+      ASSERT_TRUE(*riga);
+      EXPECT_EQ((*riga)->last_known_hub_revision, 4);
+      EXPECT_EQ((*riga)->hub_folder, std::optional<std::string>("/hub"));
+      break;
+    }
+    if (fallita) EXPECT_FALSE(*riga) << n;
     ASSERT_LT(n, 2000);
   }
 }
