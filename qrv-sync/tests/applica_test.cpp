@@ -303,6 +303,17 @@ TEST_F(Applica, ListsThatCreateThenDeleteOrDeleteThenRecreateOneRow) {
   EXPECT_EQ(*r, 2u);
   EXPECT_EQ(audit(b, "entity LIKE 'hazop%'"), (std::vector<std::string>{"hazop_study:create", "hazop_node:create"}));
   EXPECT_EQ(*b.testo_opzionale("SELECT version_uid FROM audit_log WHERE entity = 'hazop_node'"), std::optional<std::string>("v1"));
+  // A version the package does not list gets its row with empty author and message.
+  EXPECT_EQ(*b.testo_opzionale("SELECT author || '|' || message || '|' || origin FROM version WHERE version_uid = 'v1'"),
+            std::optional<std::string>("||pull"));
+  // Two runs of one version, separated by another: one version row, both runs' audit rows name it.
+  r = applica(b, Package{{}, {{"v3", "c3", "Ada", std::nullopt, "m"}},
+                         {riga("sif", gs, "update", J(R"({"title":"uno"})"), std::nullopt, "v3"),
+                          riga("sif", gs, "update", J(R"({"title":"due"})"), std::nullopt, "v4"),
+                          riga("sif", gs, "update", J(R"({"title":"tre"})"), std::nullopt, "v3")}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*b.intero("SELECT COUNT(*) FROM version WHERE version_uid = 'v3' AND author = 'Ada' AND created_at = 'c3'"), 1);
+  EXPECT_EQ(*b.intero("SELECT COUNT(*) FROM audit_log WHERE version_uid = 'v3' AND ts = 'c3' AND user = 'Ada'"), 2);
 }
 
 TEST_F(Applica, AttachmentsReferencedByAfterRows) {

@@ -45,6 +45,8 @@ ino_t inode(const fs::path& p) {
   return lstat(p.c_str(), &s) == 0 ? s.st_ino : 0;
 }
 
+Istante adesso_reale() { return std::chrono::system_clock::now(); }
+
 struct Attese {
   int n = 0;
   std::function<void(std::chrono::milliseconds)> funzione() {
@@ -140,7 +142,10 @@ TEST(BloccoHubTest, AgesOnTheHubClock) {
     data_indietro(hub / "hub.lock", c.eta);
     const ino_t altro = inode(hub / "hub.lock");
     Attese attese;
+    // The process clock an hour ahead changes nothing: ages are read on the hub folder's clock.
+    orologio_imposta([] { return adesso_reale() + std::chrono::hours(1); });
     auto r = hub_blocca(hub.percorso(), attese.funzione());
+    orologio_ripristina();
     EXPECT_EQ(bool(r), c.preso) << c.nome;
     EXPECT_EQ(attese.n > 0, c.attesa) << c.nome;
     if (r) {
