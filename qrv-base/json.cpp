@@ -162,7 +162,7 @@ void json_stringa_scrivi(std::string& out, std::string_view s) {
 namespace {
 
 template <typename J>
-void scrivi(std::string& out, const J& v, int indent, int livello) {
+void scrivi(std::string& out, const J& v, int indent, int livello, bool canonico = false) {
   auto a_capo = [&](int l) {
     if (indent < 0) return;
     out.push_back('\n');
@@ -176,7 +176,7 @@ void scrivi(std::string& out, const J& v, int indent, int livello) {
     case J::value_t::number_float: {
       double d = v.template get<double>();
       if (std::isfinite(d)) {
-        out += numero_testo(d);
+        out += canonico ? numero_testo_canonico(d) : numero_testo(d);
       } else {
         out += "null";
       }
@@ -190,7 +190,7 @@ void scrivi(std::string& out, const J& v, int indent, int livello) {
         if (!primo) out.push_back(',');
         primo = false;
         a_capo(livello + 1);
-        scrivi(out, e, indent, livello + 1);
+        scrivi(out, e, indent, livello + 1, canonico);
       }
       if (!v.empty()) a_capo(livello);
       out.push_back(']');
@@ -205,7 +205,7 @@ void scrivi(std::string& out, const J& v, int indent, int livello) {
         a_capo(livello + 1);
         json_stringa_scrivi(out, it.key());
         out += indent < 0 ? ":" : ": ";
-        scrivi(out, it.value(), indent, livello + 1);
+        scrivi(out, it.value(), indent, livello + 1, canonico);
       }
       if (!v.empty()) a_capo(livello);
       out.push_back('}');
@@ -217,6 +217,47 @@ void scrivi(std::string& out, const J& v, int indent, int livello) {
 }
 
 }  // namespace
+
+namespace {
+
+template <typename J>
+bool uguali(const J& a, const J& b) {
+  auto intero = [](const J& v) { return v.is_number_integer(); };  // signed or unsigned
+  if (intero(a) || intero(b)) {
+    if (!intero(a) || !intero(b)) return false;
+    if (a.is_number_unsigned() != b.is_number_unsigned()) {
+      const J& u = a.is_number_unsigned() ? a : b;
+      const J& s = a.is_number_unsigned() ? b : a;
+      auto sv = s.template get<std::int64_t>();
+      return sv >= 0 && static_cast<std::uint64_t>(sv) == u.template get<std::uint64_t>();
+    }
+    return a == b;
+  }
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case J::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!uguali(a[i], b[i])) return false;
+      }
+      return true;
+    }
+    case J::value_t::object: {
+      if (a.size() != b.size()) return false;
+      for (auto it = a.begin(); it != a.end(); ++it) {
+        auto altro = b.find(it.key());
+        if (altro == b.end() || !uguali(it.value(), *altro)) return false;
+      }
+      return true;
+    }
+    default: return a == b;
+  }
+}
+
+}  // namespace
+
+bool json_uguali(const Json& a, const Json& b) { return uguali(a, b); }
+bool json_uguali(const JsonOrdinato& a, const JsonOrdinato& b) { return uguali(a, b); }
 
 void json_scrivi_in(std::string& out, const Json& valore) { scrivi(out, valore, -1, 0); }
 
@@ -231,6 +272,8 @@ std::string json_scrivi(const JsonOrdinato& valore) {
   scrivi(out, valore, -1, 0);
   return out;
 }
+
+void json_scrivi_canonico_in(std::string& out, const JsonOrdinato& valore) { scrivi(out, valore, -1, 0, true); }
 
 std::string json_scrivi_indentato(const Json& valore) {
   std::string out;

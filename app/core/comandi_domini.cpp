@@ -1,5 +1,6 @@
 // Handlers of the commands whose work belongs to the domain subsystems (SIF verification, device library,
-// documents and SRS, registers, reports, workbooks, hub synchronisation, import, example project).
+// documents and SRS, registers, reports, workbooks, import, example project; hub synchronisation is in
+// comandi_sync.cpp).
 // Each reads its arguments with their kinds and records now, so a request is refused or accepted exactly
 // as it will be; the work itself answers "command.not_implemented" until its subsystem is built.
 #include "app/core/comandi.h"
@@ -8,9 +9,6 @@
 namespace qrv::app::comandi {
 
 namespace {
-
-Lettura<std::vector<Risoluzione>> leggi_risoluzioni(const Json& v) { return leggi_lista(v, risoluzione_leggi); }
-Lettura<std::vector<EntitaEsclusa>> leggi_esclusioni(const Json& v) { return leggi_lista(v, entita_esclusa_leggi); }
 
 // The many commands that take one integer id and nothing else: on the open project, or on the library.
 RispostaComando solo_id(StatoApp& stato, const Argomenti& a, std::string_view chiave) {
@@ -364,34 +362,7 @@ RispostaComando excel_esporta(StatoApp& stato, const Argomenti& a) {
   return progetto_non_implementato(stato, a);
 }
 
-// ---- hub synchronisation, import, example ----
-
-RispostaComando sync_stato(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-
-RispostaComando sync_pubblica(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(cartella, a.percorso("cartella"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando sync_collega(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(cartella, a.percorso("cartella"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando sync_push(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-RispostaComando sync_anteprima_pull(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-
-RispostaComando sync_applica_pull(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(risoluzioni, a.richiesto("risoluzioni", leggi_risoluzioni));
-  QRV_ARG(escludi, a.richiesto("escludi", leggi_esclusioni));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando sync_clona(StatoApp&, const Argomenti& a) {
-  QRV_ARG(cartella, a.percorso("cartella"));
-  QRV_ARG(destinazione, a.percorso("destinazione"));
-  return non_implementato(a);
-}
+// ---- import, example ----
 
 RispostaComando norvik_anteprima(StatoApp&, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));

@@ -228,6 +228,21 @@ Json conflitto_sync_serializza(const ConflittoSync& c) {
   return o;
 }
 
+Json stato_sync_serializza(const sync::StatoSync& s) {
+  Json o = Json::object();
+  o["collegato"] = s.collegato;
+  o["cartella"] = opz(s.cartella);
+  o["revisioneHub"] = opz(s.revisioneHub);
+  o["revisioneNota"] = s.revisioneNota;
+  o["versioniInAttesa"] = s.versioniInAttesa;
+  o["commitInAttesa"] = s.commitInAttesa;
+  o["modificheNonSalvate"] = s.modificheNonSalvate;
+  o["allegatiMancanti"] = s.allegatiMancanti;
+  o["ultimoPush"] = opz(s.ultimoPush);
+  o["ultimoPull"] = opz(s.ultimoPull);
+  return o;
+}
+
 Json riga_io_srs_serializza(const RigaIoSrs& r) {
   Json o = Json::object();
   o["tag"] = r.tag;

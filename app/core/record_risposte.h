@@ -17,6 +17,7 @@
 #include "app/core/stato.h"
 #include "qrv-base/json.h"
 #include "qrv-db/utenti/profili.h"
+#include "qrv-sync/collegamento.h"
 
 namespace qrv::app {
 
@@ -145,6 +146,8 @@ struct ConflittoSync {
   TipoConflitto tipo;
 };
 Json conflitto_sync_serializza(const ConflittoSync& c);
+// The reply of sync_stato (and of publishing and connecting): every key, absent values as null.
+Json stato_sync_serializza(const sync::StatoSync& s);
 
 struct RigaIoSrs {
   std::string tag, descrizione, stato_sicuro, condizione_trip;

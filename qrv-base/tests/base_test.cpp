@@ -36,6 +36,34 @@ TEST(Numero, ShortestFormWithFractionOrExponent) {
   for (const auto& c : casi) EXPECT_EQ(*numero_reale_leggi(numero_testo(c.v)), c.v);
 }
 
+TEST(Numero, CanonicalFormSignsEveryExponent) {
+  struct Caso {
+    double v;
+    const char* atteso;
+  } casi[] = {
+      {0.1, "0.1"},     {100.0, "100.0"}, {1e21, "1e+21"},   {1e16, "1e+16"},   {0.00001, "0.00001"},
+      {0.000001, "1e-6"}, {2.5e-7, "2.5e-7"}, {123.25, "123.25"}, {0.00012, "0.00012"}, {0.0, "0.0"},
+      {-0.0, "-0.0"},   {1e15, "1000000000000000.0"},       {-1.5e300, "-1.5e+300"},
+      {std::numeric_limits<double>::infinity(), "null"},  {std::nan(""), "null"},
+  };
+  for (const auto& c : casi) EXPECT_EQ(numero_testo_canonico(c.v), c.atteso) << c.v;
+}
+
+TEST(Json, EqualityKeepsIntegersApartFromReals) {
+  auto j = [](const char* t) { return *json_analizza(t); };
+  // The reader gives unsigned integers for non-negative literals; a built value is signed.
+  EXPECT_TRUE(json_uguali(j("1"), Json(std::int64_t{1})));
+  EXPECT_TRUE(json_uguali(j("18446744073709551615"), j("18446744073709551615")));
+  EXPECT_FALSE(json_uguali(j("18446744073709551615"), Json(std::int64_t{-1})));
+  EXPECT_FALSE(json_uguali(j("1"), j("1.0")));
+  EXPECT_FALSE(json_uguali(j("0"), j("false")));
+  EXPECT_TRUE(json_uguali(j("1.5"), j("1.5")));
+  EXPECT_TRUE(json_uguali(j(R"({"a":[1,"x"],"b":null})"), j(R"({"b":null,"a":[1,"x"]})")));
+  EXPECT_FALSE(json_uguali(j(R"({"a":1})"), j(R"({"a":1,"b":null})")));
+  EXPECT_FALSE(json_uguali(j(R"([1,2])"), j(R"([2,1])")));
+  EXPECT_TRUE(json_uguali(JsonOrdinato::parse("[-3]"), JsonOrdinato::array({std::int64_t{-3}})));
+}
+
 TEST(Numero, ReadersAreStrict) {
   EXPECT_EQ(numero_intero_leggi("+7"), 7);
   EXPECT_EQ(numero_intero_leggi("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());

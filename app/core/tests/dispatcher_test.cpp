@@ -75,7 +75,7 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "entita_aggiorna", "entita_elimina", "storia_entita", "versione_salva", "versioni_elenco", "versione_dettaglio",
     "sif_anteprima_calcolo", "sif_calcola_verifica", "sif_verifica_aggiorna", "sif_verifica_approva",
     "sif_verifica_revoca", "sif_validazione_stato", "sif_prossimo_codice", "sif_da_matrice", "ce_matrice_copia",
-    "sif_copia", "hazop_promuovi", "lopa_valuta"};
+    "sif_copia", "hazop_promuovi", "lopa_valuta", "sync_stato"};
 
 // A SIF command's body refusing an id the template project does not hold: proof that the id reached it.
 std::string non_trovato(std::string_view entita, std::string_view id) {
