@@ -61,7 +61,9 @@ class NorvikTest : public ::testing::Test {
     auto autore = db::autore_import_leggi(c_);
     EXPECT_TRUE(autore);
     s_->autore = *autore;
-    if (!c_.in_transazione()) EXPECT_TRUE(c_.esegui("BEGIN"));
+    if (!c_.in_transazione()) {
+      EXPECT_TRUE(c_.esegui("BEGIN"));
+    }
     return *s_;
   }
 
