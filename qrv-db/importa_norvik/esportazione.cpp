@@ -41,6 +41,33 @@ Esito<Json> dati_progetto_norvik_leggi(ArchivioZip& archivio) {
   return std::move(*dati);
 }
 
+Esito<std::optional<RiferimentoBlob>> file_voce_importa(ImportazioneNorvik& s, std::string_view percorso_membro,
+                                                        std::string_view codice) {
+  auto avviso = [&](const char* codice_avviso) {
+    avviso_aggiungi(s, codice_avviso,
+                    {{"code", std::string(codice)}, {"entity", "document"}, {"path", std::string(percorso_membro)}});
+    return std::optional<RiferimentoBlob>();
+  };
+  auto byte = membro_zip_leggi(s.archivio, percorso_membro, ALLEGATO_MASSIMO_BYTE);
+  if (!byte) {
+    if (byte.error().key == "file.too_large") return avviso("file_too_large");
+    return fallisce(byte.error());
+  }
+  if (!*byte) return avviso("file_missing");
+  RiferimentoBlob r;
+  auto separatore = percorso_membro.find_last_of("/\\");
+  r.file_name = std::string(separatore == std::string_view::npos ? percorso_membro : percorso_membro.substr(separatore + 1));
+  r.file_size = static_cast<std::int64_t>((*byte)->size());
+  if (s.importazione_reale) {
+    auto sha = blob_salva(s.connessione, r.file_name, **byte);
+    if (!sha) return fallisce(sha.error());
+    r.file_sha256 = std::move(*sha);
+  } else {
+    r.file_sha256 = sha256_hex(**byte);
+  }
+  return std::optional<RiferimentoBlob>(std::move(r));
+}
+
 NuovoProgetto anteprima_norvik_leggi(const Json& dati) {
   const Json* p = campo_norvik(dati, "project");
   auto testo = [&](const char* chiave) { return valore_norvik_testo(p && p->is_object() ? campo_norvik(*p, chiave) : nullptr); };

@@ -12,6 +12,8 @@
 #include "qrv-base/errore.h"
 #include "qrv-base/json.h"
 #include "qrv-base/zip.h"
+#include "qrv-db/blob.h"
+#include "qrv-db/importa_norvik/stato.h"
 #include "qrv-db/progetto/progetto_file.h"
 
 namespace qrv::db {
@@ -32,6 +34,13 @@ Esito<std::optional<std::string>> membro_zip_leggi(ArchivioZip& archivio, std::s
 // The root value of `project_data.json`: "norvik.not_an_export" without the member or without an object
 // under `project`; "norvik.json_invalid" {detail with line and column} for text that is not strict JSON.
 Esito<Json> dati_progetto_norvik_leggi(ArchivioZip& archivio);
+
+// The attached file an item names by `file_zip_path`, read with the 200 MiB limit of an attachment: its
+// reference, its content stored in the blob table only by a real import (the preview only hashes it).
+// A missing member raises "file_missing", one over the limit "file_too_large" (both {entity "document",
+// code, path}), and gives none; other faults are returned and fail the calling item.
+Esito<std::optional<RiferimentoBlob>> file_voce_importa(ImportazioneNorvik& s, std::string_view percorso_membro,
+                                                        std::string_view codice);
 
 // The project identity of the export; name and code are never empty.
 NuovoProgetto anteprima_norvik_leggi(const Json& dati);

@@ -2,7 +2,9 @@
 // the project row, hazards and C&E matrices, on an in-memory project seeded as a new file is.
 #include <gtest/gtest.h>
 
+#include "qrv-db/blob.h"
 #include "qrv-db/importa_norvik/codici.h"
+#include "qrv-db/importa_norvik/esportazione.h"
 #include "qrv-db/importa_norvik/passi.h"
 #include "qrv-db/importa_norvik/valori.h"
 #include "qrv-db/importa_norvik/voci.h"
@@ -332,4 +334,60 @@ TEST_F(NorvikPassi, MatricesGetUniqueCodesHazardLinksAndTheirPoints) {
       R"(code_changed {"entity":"ce_matrix","from":"","to":"IMPORTED"})",
       R"(code_changed {"entity":"ce_matrix","from":"","to":"IMPORTED-2"})",
       R"(invalid_value {"code":"CE-002","entity":"ce_matrix","field":"sil_target","replacement":"4","value":9.0})"}));
+}
+
+namespace {
+
+class NorvikFile : public test::NorvikTest {
+ protected:
+  void archivio(const std::vector<std::pair<std::string, std::string>>& membri) {
+    auto a = ArchivioZip::da_memoria(test::zip_di(membri));
+    ASSERT_TRUE(a);
+    archivio_ = std::make_unique<ArchivioZip>(std::move(*a));
+  }
+};
+
+}  // namespace
+
+TEST_F(NorvikFile, AttachedFilesBecomeOneBlobAndReferences) {
+  archivio({{"docs/a/manual.pdf", "%PDF"}, {"copia.pdf", "%PDF"}, {"vuoto.txt", ""}});
+  auto& s = stato();
+  const auto blob_prima = conta("SELECT COUNT(*) FROM blob");
+  auto a = file_voce_importa(s, "docs/a/manual.pdf", "D-1");
+  auto b = file_voce_importa(s, "copia.pdf", "D-2");
+  ASSERT_TRUE(a && *a && b && *b);
+  EXPECT_EQ(**a, (RiferimentoBlob{"manual.pdf", sha256_hex("%PDF"), 4}));
+  EXPECT_EQ((*b)->file_sha256, (*a)->file_sha256);
+  EXPECT_EQ(conta("SELECT COUNT(*) FROM blob"), blob_prima + 1);
+  auto vuoto = file_voce_importa(s, "vuoto.txt", "D-3");
+  ASSERT_TRUE(vuoto && *vuoto);
+  EXPECT_EQ(**vuoto, (RiferimentoBlob{"vuoto.txt", sha256_hex(""), 0}));
+
+  // A name that differs in case is missing; the warnings name a document whatever the caller.
+  auto manca = file_voce_importa(s, "docs/a/Manual.pdf", "DEV-1");
+  ASSERT_TRUE(manca);
+  EXPECT_FALSE(*manca);
+  EXPECT_EQ(avvisi(), std::vector<std::string>{
+                          R"(file_missing {"code":"DEV-1","entity":"document","path":"docs/a/Manual.pdf"})"});
+}
+
+TEST_F(NorvikFile, ThePreviewHashesWithoutStoring) {
+  archivio({{"docs\\win\\scheda.pdf", "%PDF-1"}});
+  auto& s = stato();
+  s.importazione_reale = false;
+  const auto blob_prima = conta("SELECT COUNT(*) FROM blob");
+  auto r = file_voce_importa(s, "docs\\win\\scheda.pdf", "D-1");
+  ASSERT_TRUE(r && *r);
+  EXPECT_EQ(**r, (RiferimentoBlob{"scheda.pdf", sha256_hex("%PDF-1"), 6}));
+  EXPECT_EQ(conta("SELECT COUNT(*) FROM blob"), blob_prima);
+}
+
+TEST_F(NorvikFile, AMemberOverTheAttachmentLimitIsAWarning) {
+  archivio({{"grande.bin", std::string(ALLEGATO_MASSIMO_BYTE + 1, '\0')}});
+  auto& s = stato();
+  auto r = file_voce_importa(s, "grande.bin", "D-9");
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(avvisi(), std::vector<std::string>{
+                          R"(file_too_large {"code":"D-9","entity":"document","path":"grande.bin"})"});
 }
