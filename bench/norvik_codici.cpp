@@ -4,6 +4,7 @@
 //
 // Export: 20,000 C&E matrices, all coded CE-1 (stored as CE-1, CE-1-2, ... CE-1-20000) or coded CE-1 to
 // CE-20000. Target: the repeated codes within 3x of the distinct ones.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -63,5 +64,5 @@ int main() {
   std::printf("preview of %d matrices, distinct codes:   %8.1f ms\n", MATRICI, t_distinti);
   std::printf("preview of %d matrices, all coded CE-1:   %8.1f ms  (%.2fx, target within 3x)\n", MATRICI, t_ripetuti,
               t_ripetuti / t_distinti);
-  return 0;
+  return t_ripetuti <= 3 * t_distinti ? 0 : 1;
 }
