@@ -2,6 +2,7 @@
 #include "qrv-db/importa_norvik/codici.h"
 
 #include <charconv>
+#include <set>
 
 #include "qrv-base/testo.h"
 #include "qrv-db/importa_norvik/schema.h"
@@ -62,23 +63,27 @@ Esito<std::string> codice_norvik_unico(ImportazioneNorvik& s, std::string_view t
 }
 
 EsitoVuoto codici_riga_registra(ImportazioneNorvik& s, std::string_view tabella, std::int64_t rowid) {
-  std::vector<std::pair<ChiaveCodici, std::string>> nuovi;
-  for (auto& [chiave, cc] : s.codici) {
-    const auto& [t, colonna, ambito, valore] = chiave;
-    if (t != tabella) continue;
-    std::string sql = "SELECT " + nome_sql_norvik(colonna) + ", " + (ambito.empty() ? std::string("NULL") : nome_sql_norvik(ambito)) +
-                      " FROM " + nome_sql_norvik(t) + " WHERE rowid = ?1";
+  // One read per code column of the table, however many scope values have their own set.
+  std::set<std::pair<std::string, std::string>> colonne;
+  for (const auto& [chiave, cc] : s.codici) {
+    if (std::get<0>(chiave) == tabella) colonne.emplace(std::get<1>(chiave), std::get<2>(chiave));
+  }
+  for (const auto& [colonna, ambito] : colonne) {
+    std::string sql = "SELECT " + nome_sql_norvik(colonna) + ", " +
+                      (ambito.empty() ? std::string("0") : nome_sql_norvik(ambito)) + " FROM " +
+                      nome_sql_norvik(tabella) + " WHERE rowid = ?1";
     auto st = s.connessione.prepara(sql);
     if (!st) return fallisce(st.error());
     if (auto r = st->lega(1, rowid); !r) return fallisce(r.error());
     auto riga = st->passo();
     if (!riga) return fallisce(riga.error());
-    if (!*riga || st->nullo(0)) continue;
-    if (!ambito.empty() && (st->nullo(1) || st->intero(1) != valore)) continue;
+    if (!*riga || st->nullo(0) || st->nullo(1)) continue;
+    ChiaveCodici chiave{std::string(tabella), colonna, ambito, st->intero(1)};
+    auto it = s.codici.find(chiave);
+    if (it == s.codici.end()) continue;
     std::string codice = st->testo(0);
-    if (cc.codici.insert(codice).second) nuovi.emplace_back(chiave, std::move(codice));
+    if (it->second.codici.insert(codice).second) s.codici_voce.emplace_back(std::move(chiave), std::move(codice));
   }
-  for (auto& n : nuovi) s.codici_voce.push_back(std::move(n));
   return {};
 }
 
