@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -99,13 +101,60 @@ class Costruttore : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
+namespace {
+
+// Walks the text like a plain pointer while counting the bytes the parser has taken, so that the
+// refusals of our own handler (duplicate key, depth) can name a line and column as nlohmann's do.
+struct IteratoreContato {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* p = nullptr;
+  std::size_t* letti = nullptr;
+
+  reference operator*() const { return *p; }
+  IteratoreContato& operator++() {
+    ++p;
+    ++*letti;
+    return *this;
+  }
+  IteratoreContato operator++(int) {
+    IteratoreContato prima = *this;
+    ++*this;
+    return prima;
+  }
+  bool operator==(const IteratoreContato& altro) const { return p == altro.p; }
+};
+
+// Line and column (both from 1) of the byte after the first `letti` bytes of `testo`.
+std::pair<long, long> posizione_testo(std::string_view testo, std::size_t letti) {
+  testo = testo.substr(0, std::min(letti, testo.size()));
+  long riga = 1;
+  std::size_t inizio_riga = 0;
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    if (testo[i] == '\n') {
+      ++riga;
+      inizio_riga = i + 1;
+    }
+  }
+  return {riga, static_cast<long>(testo.size() - inizio_riga)};
+}
+
+}  // namespace
+
 std::expected<Json, ErroreApp> json_analizza(std::string_view testo, int profondita_massima) {
   Costruttore c(profondita_massima);
-  // nlohmann reports its own syntax errors with a byte position inside ex.what(); our refusals carry no
-  // position. The parser never throws when the handler returns false.
+  // nlohmann reports its own syntax errors with a position inside ex.what(); our own refusals take theirs
+  // from the bytes read so far. The parser never throws when the handler returns false.
   bool ok = false;
+  std::size_t letti = 0;
   try {
-    ok = Json::sax_parse(testo.begin(), testo.end(), &c, nlohmann::detail::input_format_t::json, true);
+    IteratoreContato inizio{testo.data(), &letti};
+    IteratoreContato fine{testo.data() + testo.size(), &letti};
+    ok = Json::sax_parse(inizio, fine, &c, nlohmann::detail::input_format_t::json, true);
   } catch (const std::exception& ex) {
     return std::unexpected(errore_da_json(ex.what()));
   }
@@ -113,7 +162,7 @@ std::expected<Json, ErroreApp> json_analizza(std::string_view testo, int profond
     std::string msg = c.errore_.empty() ? std::string("invalid JSON") : c.errore_;
     // nlohmann's messages look like "[json.exception.parse_error.101] parse error at line 1, column 5: ...".
     // Keep the description after the position and report the position our way.
-    long riga = 0, colonna = 0;
+    auto [riga, colonna] = posizione_testo(testo, letti);
     auto at = msg.find(" at line ");
     if (msg.rfind("[json.exception", 0) == 0 && at != std::string::npos) {
       long r = 0, col = 0;

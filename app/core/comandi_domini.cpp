@@ -364,18 +364,6 @@ RispostaComando excel_esporta(StatoApp& stato, const Argomenti& a) {
 
 // ---- import, example ----
 
-RispostaComando norvik_anteprima(StatoApp&, const Argomenti& a) {
-  QRV_ARG(percorso, a.percorso("percorso"));
-  return non_implementato(a);
-}
-
-RispostaComando norvik_importa(StatoApp&, const Argomenti& a) {
-  QRV_ARG(percorso, a.percorso("percorso"));
-  QRV_ARG(destinazione, a.percorso("destinazione"));
-  QRV_ARG(opzioni, a.opzionale("opzioni", opzioni_import_leggi));
-  return non_implementato(a);
-}
-
 RispostaComando progetto_crea_esempio(StatoApp&, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
   QRV_ARG(lingua, a.testo("lingua"));

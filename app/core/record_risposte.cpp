@@ -115,6 +115,31 @@ Json avviso_import_serializza(const AvvisoImport& a) {
 
 Json avvisi_import_serializza(const std::vector<AvvisoImport>& a) { return lista_serializza(a, avviso_import_serializza); }
 
+Json esito_import_norvik_serializza(const db::EsitoImportNorvik& e) {
+  Json o = Json::object();
+  o["nomeProgetto"] = e.nome_progetto;
+  o["codiceProgetto"] = e.codice_progetto;
+  o["conteggi"] = conteggi_serializza(e.conteggi);
+  o["avvisi"] = avvisi_import_serializza(e.avvisi);
+  o["utentiSenzaPassword"] = Json(e.utenti_senza_password);
+  o["versionUid"] = e.version_uid ? Json(*e.version_uid) : Json(nullptr);
+  return o;
+}
+
+Json anteprima_norvik_serializza(const db::AnteprimaNorvik& a) {
+  Json o = Json::object();
+  o["nomeProgetto"] = a.nome_progetto;
+  o["codiceProgetto"] = a.codice_progetto;
+  o["descrizione"] = a.descrizione;
+  o["cliente"] = a.cliente;
+  o["sito"] = a.sito;
+  o["versioneFormato"] = a.versione_formato ? Json(*a.versione_formato) : Json(nullptr);
+  o["conteggi"] = conteggi_serializza(a.conteggi);
+  o["utenti"] = Json(a.utenti);
+  o["problemi"] = avvisi_import_serializza(a.problemi);
+  return o;
+}
+
 Json parametro_sezione_serializza(const ParametroSezione& p) {
   Json o = Json::object();
   o["nome"] = p.nome;

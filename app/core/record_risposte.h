@@ -16,6 +16,7 @@
 #include "app/core/risposta.h"
 #include "app/core/stato.h"
 #include "qrv-base/json.h"
+#include "qrv-db/importa_norvik/importa.h"
 #include "qrv-db/utenti/profili.h"
 #include "qrv-sync/collegamento.h"
 
@@ -62,16 +63,17 @@ JsonScritto info_libreria_serializza(const InfoLibreria& i);
 
 // ---- import, reports, registers ----
 
-// Rows counted by table name.
-using Conteggi = std::map<std::string, std::int64_t>;
+// Rows counted by table name, and import warnings: records of the Norvik import.
+using Conteggi = db::Conteggi;
 Json conteggi_serializza(const Conteggi& c);
 
-struct AvvisoImport {
-  std::string chiave;
-  std::map<std::string, Json> parametri;
-};
+using AvvisoImport = db::AvvisoImport;
 Json avviso_import_serializza(const AvvisoImport& a);
 Json avvisi_import_serializza(const std::vector<AvvisoImport>& a);
+
+// The answers of norvik_importa and norvik_anteprima, keys in their declared order.
+Json esito_import_norvik_serializza(const db::EsitoImportNorvik& e);
+Json anteprima_norvik_serializza(const db::AnteprimaNorvik& a);
 
 struct ParametroSezione {
   std::string nome, etichetta, tabella;

@@ -96,9 +96,11 @@ TEST(Json, ReaderRefusesDuplicatesDepthAndGarbage) {
   ASSERT_TRUE(ok);
   EXPECT_EQ((*ok)["a"]["y"][1], 2);
 
-  auto dup = json_analizza(R"({"a":1,"b":{"c":1,"c":2}})");
+  auto dup = json_analizza("{\"a\":1,\n \"b\":{\"c\":1,\"c\":2}}");
   ASSERT_FALSE(dup);
   EXPECT_EQ(dup.error().key, "json.error");
+  // Our own refusals name the place too: just after the repeated key.
+  EXPECT_EQ(dup.error().params.at("detail"), "duplicate key \"c\" at line 2 column 15");
 
   // The same key in sibling objects is fine.
   EXPECT_TRUE(json_analizza(R"([{"c":1},{"c":2}])"));
@@ -108,6 +110,7 @@ TEST(Json, ReaderRefusesDuplicatesDepthAndGarbage) {
   auto deep = json_analizza(profondo);
   ASSERT_FALSE(deep);
   EXPECT_EQ(deep.error().key, "json.error");
+  EXPECT_EQ(deep.error().params.at("detail"), "nesting deeper than 256 levels at line 1 column 257");
 
   auto garbage = json_analizza("{\"a\":1}\n x");
   ASSERT_FALSE(garbage);

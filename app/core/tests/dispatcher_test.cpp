@@ -75,7 +75,7 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "entita_aggiorna", "entita_elimina", "storia_entita", "versione_salva", "versioni_elenco", "versione_dettaglio",
     "sif_anteprima_calcolo", "sif_calcola_verifica", "sif_verifica_aggiorna", "sif_verifica_approva",
     "sif_verifica_revoca", "sif_validazione_stato", "sif_prossimo_codice", "sif_da_matrice", "ce_matrice_copia",
-    "sif_copia", "hazop_promuovi", "lopa_valuta", "sync_stato"};
+    "sif_copia", "hazop_promuovi", "lopa_valuta", "sync_stato", "norvik_anteprima", "norvik_importa"};
 
 // A SIF command's body refusing an id the template project does not hold: proof that the id reached it.
 std::string non_trovato(std::string_view entita, std::string_view id) {
@@ -346,15 +346,18 @@ TEST_F(Dispatcher, RecordArgumentsOfReportImportAndRegisterCommands) {
       {"programma_transizione", R"({"id":1,"azione":"test","dati":{"note":5}})", "invalid type: integer `5`, expected a string"},
       {"programma_transizione", R"({"id":1,"azione":"test","dati":"x"})",
        "invalid type: string \"x\", expected struct DatiAzioneProgramma"},
-      {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel"})", ""},
-      {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel","opzioni":{"documentiDispositivi":false}})", ""},
-      {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel","opzioni":[true]})", ""},
       {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel","opzioni":{"documentiDispositivi":null}})",
        "invalid type: null, expected a boolean"},
       {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel","opzioni":"si"})",
        "invalid type: string \"si\", expected struct OpzioniImport"},
   };
   controlla(casi);
+  // Accepted options reach the import, which then looks for the export.
+  for (const char* opzioni : {"", R"(,"opzioni":{"documentiDispositivi":false})", R"(,"opzioni":[true])", R"(,"opzioni":null)"}) {
+    EXPECT_EQ(errore("norvik_importa", std::string(R"({"percorso":"/e.zip","destinazione":"/n.quorvel")") + opzioni + "}"),
+              R"({"key":"norvik.file_not_found","params":{"path":"/e.zip"}})")
+        << opzioni;
+  }
 }
 
 TEST_F(Dispatcher, RecordArgumentsOfRegisterDocumentSyncAndLibraryCommands) {
