@@ -71,6 +71,13 @@ RispostaComando progetto_esegui(StatoApp& stato, F corpo) {
   return risposta_json(*esito);
 }
 
+// A body's value as the reply's JSON (rows keep their keys in ascending order).
+template <typename T>
+Esito<Json> esito_in_json(const Esito<T>& r) {
+  if (!r) return fallisce(r.error());
+  return Json(*r);
+}
+
 // Preferences, session, project files, users, generic entities and versions.
 RispostaComando versione(StatoApp&, const Argomenti&);
 RispostaComando preferenze(StatoApp&, const Argomenti&);

@@ -17,29 +17,18 @@
 
 namespace qrv::app::comandi {
 
-namespace {
-
-// A body's row (or other value) as the reply's JSON.
-template <typename T>
-Esito<Json> registro_in_json(const Esito<T>& r) {
-  if (!r) return fallisce(r.error());
-  return Json(*r);
-}
-
-}  // namespace
-
 RispostaComando moc_transizione(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneMoc>));
   QRV_ARG(data, a.opzionale("data", leggi_testo));
   QRV_ARG(note, a.opzionale("note", leggi_testo));
   return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
-    return registro_in_json(db::moc_transizione_esegui(ctx.connessione, ctx.attore, id, azione, data, note));
+    return esito_in_json(db::moc_transizione_esegui(ctx.connessione, ctx.attore, id, azione, data, note));
   });
 }
 
 RispostaComando moc_prossimo_numero(StatoApp& stato, const Argomenti&) {
-  return progetto_esegui(stato, [&](ContestoProgetto& ctx) { return registro_in_json(db::moc_numero_prossimo(ctx.connessione)); });
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) { return esito_in_json(db::moc_numero_prossimo(ctx.connessione)); });
 }
 
 RispostaComando bypass_chiudi(StatoApp& stato, const Argomenti& a) {
@@ -56,7 +45,7 @@ RispostaComando guasto_chiudi(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(data, a.testo("data"));
   return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
-    return registro_in_json(db::guasto_chiudi_esegui(ctx.connessione, ctx.attore, id, data));
+    return esito_in_json(db::guasto_chiudi_esegui(ctx.connessione, ctx.attore, id, data));
   });
 }
 
@@ -93,14 +82,14 @@ RispostaComando programma_transizione(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneProgramma>));
   QRV_ARG(dati, a.richiesto("dati", dati_azione_programma_leggi));
   return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
-    return registro_in_json(db::programma_transizione_esegui(ctx.connessione, ctx.attore, id, azione, dati));
+    return esito_in_json(db::programma_transizione_esegui(ctx.connessione, ctx.attore, id, azione, dati));
   });
 }
 
 RispostaComando programma_nuova_versione(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
-    return registro_in_json(db::programma_versione_crea(ctx.connessione, ctx.attore, id));
+    return esito_in_json(db::programma_versione_crea(ctx.connessione, ctx.attore, id));
   });
 }
 

@@ -19,12 +19,6 @@ namespace qrv::app::comandi {
 
 namespace {
 
-template <typename T>
-Esito<Json> in_json(const Esito<T>& r) {
-  if (!r) return fallisce(r.error());
-  return Json(*r);
-}
-
 Esito<Json> nullo(const EsitoVuoto& r) {
   if (!r) return fallisce(r.error());
   return Json(nullptr);
@@ -80,7 +74,7 @@ RispostaComando sif_validazione_stato(StatoApp& stato, const Argomenti& a) {
 }
 
 RispostaComando sif_prossimo_codice(StatoApp& stato, const Argomenti&) {
-  return progetto_esegui(stato, [&](ContestoProgetto& ctx) { return in_json(db::sif_codice_prossimo(ctx.connessione, "")); });
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) { return esito_in_json(db::sif_codice_prossimo(ctx.connessione, "")); });
 }
 
 RispostaComando sif_da_matrice(StatoApp& stato, const Argomenti& a) {
@@ -89,26 +83,26 @@ RispostaComando sif_da_matrice(StatoApp& stato, const Argomenti& a) {
   return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
     if (dati && !dati->is_object()) return fallisce(errore_crea("json.object_expected"));
     const db::RigaJson riga = dati ? db::RigaJson(*dati) : db::RigaJson::object();
-    return in_json(db::sif_da_matrice_crea(ctx.connessione, ctx.attore, ce_matrix_id, riga));
+    return esito_in_json(db::sif_da_matrice_crea(ctx.connessione, ctx.attore, ce_matrix_id, riga));
   });
 }
 
 RispostaComando ce_matrice_copia(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(ce_matrix_id, a.intero("ceMatrixId"));
   return progetto_esegui(stato,
-                [&](ContestoProgetto& ctx) { return in_json(db::ce_matrice_duplica(ctx.connessione, ctx.attore, ce_matrix_id)); });
+                [&](ContestoProgetto& ctx) { return esito_in_json(db::ce_matrice_duplica(ctx.connessione, ctx.attore, ce_matrix_id)); });
 }
 
 RispostaComando sif_copia(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(sif_id, a.intero("sifId"));
   return progetto_esegui(stato,
-                [&](ContestoProgetto& ctx) { return in_json(db::sif_duplica(ctx.connessione, ctx.attore, sif_id)); });
+                [&](ContestoProgetto& ctx) { return esito_in_json(db::sif_duplica(ctx.connessione, ctx.attore, sif_id)); });
 }
 
 RispostaComando hazop_promuovi(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(entry_id, a.intero("entryId"));
   return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
-    return in_json(db::hazard_da_hazop_crea(ctx.connessione, ctx.attore, entry_id));
+    return esito_in_json(db::hazard_da_hazop_crea(ctx.connessione, ctx.attore, entry_id));
   });
 }
 

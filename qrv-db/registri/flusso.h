@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "qrv-base/errore.h"
+#include "qrv-base/sqlite.h"
+#include "qrv-db/entita/entita.h"
 #include "qrv-db/entita/riga_json.h"
+#include "qrv-db/utenti/utenti.h"
 
 namespace qrv::db {
 
@@ -24,6 +27,25 @@ struct PassoFlusso {
 // "workflow.invalid_transition" {action, status} unless the row's trimmed status is one of `ammessi`.
 EsitoVuoto transizione_verifica(const RigaJson& riga, std::span<const std::string_view> ammessi,
                                 std::string_view azione);
+
+// One workflow step on row `id` of `tabella`: the user's roles first, before anything is read; then, in
+// one transaction, the row (or "db.not_found"), its status, the columns that `modifiche(riga)` builds
+// written through the entity layer, `dopo(riga)` for what else the step changes, and the row read back.
+template <typename M, typename D>
+Esito<RigaJson> flusso_esegui(Connessione& c, const Attore& attore, std::string_view tabella, std::int64_t id,
+                              const PassoFlusso& passo, M modifiche, D dopo) {
+  if (auto r = permesso_verifica(c, attore.id, passo.ruoli); !r) return fallisce(r.error());
+  return in_transazione(c, [&]() -> Esito<RigaJson> {
+    auto riga = entita_carica(c, tabella, id);
+    if (!riga) return riga;
+    if (auto r = transizione_verifica(*riga, passo.da, passo.nome); !r) return fallisce(r.error());
+    Esito<RigaJson> colonne = modifiche(*riga);
+    if (!colonne) return fallisce(colonne.error());
+    if (auto r = entita_modifica(c, attore, tabella, id, std::move(*colonne)); !r) return fallisce(r.error());
+    if (EsitoVuoto r = dopo(*riga); !r) return fallisce(r.error());
+    return entita_carica(c, tabella, id);
+  });
+}
 
 // The argument trimmed, or none when it is absent or blank.
 std::optional<std::string> testo_dato(const std::optional<std::string>& testo);

@@ -65,19 +65,10 @@ Esito<RigaJson> moc_modifiche(const RigaJson& riga, const Attore& attore, Azione
 
 Esito<RigaJson> moc_transizione_esegui(Connessione& c, const Attore& attore, std::int64_t id, AzioneMoc azione,
                                        const std::optional<std::string>& data, const std::optional<std::string>& note) {
-  const PassoFlusso& passo = passo_moc(azione);
-  if (auto r = permesso_verifica(c, attore.id, passo.ruoli); !r) return fallisce(r.error());
-  return in_transazione(c, [&]() -> Esito<RigaJson> {
-    auto riga = entita_carica(c, "modification_request", id);
-    if (!riga) return riga;
-    if (auto r = transizione_verifica(*riga, passo.da, passo.nome); !r) return fallisce(r.error());
-    auto modifiche = moc_modifiche(*riga, attore, azione, data, note);
-    if (!modifiche) return fallisce(modifiche.error());
-    if (auto r = entita_modifica(c, attore, "modification_request", id, std::move(*modifiche)); !r) {
-      return fallisce(r.error());
-    }
-    return entita_carica(c, "modification_request", id);
-  });
+  return flusso_esegui(
+      c, attore, "modification_request", id, passo_moc(azione),
+      [&](const RigaJson& riga) { return moc_modifiche(riga, attore, azione, data, note); },
+      [](const RigaJson&) { return EsitoVuoto{}; });
 }
 
 }  // namespace qrv::db

@@ -105,22 +105,12 @@ EsitoVuoto altri_rilasci_ritira(Connessione& c, const Attore& attore, const Riga
 
 Esito<RigaJson> programma_transizione_esegui(Connessione& c, const Attore& attore, std::int64_t id,
                                              AzioneProgramma azione, const DatiAzioneProgramma& dati) {
-  const PassoFlusso& passo = passo_programma(azione);
-  if (auto r = permesso_verifica(c, attore.id, passo.ruoli); !r) return fallisce(r.error());
-  return in_transazione(c, [&]() -> Esito<RigaJson> {
-    auto riga = entita_carica(c, "application_program", id);
-    if (!riga) return riga;
-    if (auto r = transizione_verifica(*riga, passo.da, passo.nome); !r) return fallisce(r.error());
-    auto modifiche = programma_modifiche(c, *riga, attore, azione, dati);
-    if (!modifiche) return fallisce(modifiche.error());
-    if (auto r = entita_modifica(c, attore, "application_program", id, std::move(*modifiche)); !r) {
-      return fallisce(r.error());
-    }
-    if (azione == AzioneProgramma::release) {
-      if (auto r = altri_rilasci_ritira(c, attore, *riga, id); !r) return fallisce(r.error());
-    }
-    return entita_carica(c, "application_program", id);
-  });
+  return flusso_esegui(
+      c, attore, "application_program", id, passo_programma(azione),
+      [&](const RigaJson& riga) { return programma_modifiche(c, riga, attore, azione, dati); },
+      [&](const RigaJson& riga) {
+        return azione == AzioneProgramma::release ? altri_rilasci_ritira(c, attore, riga, id) : EsitoVuoto{};
+      });
 }
 
 Esito<RigaJson> programma_versione_crea(Connessione& c, const Attore& attore, std::int64_t id) {

@@ -57,6 +57,13 @@ class Registri : public ::testing::Test {
     EXPECT_TRUE(r) << tabella << ": " << (r ? "" : json_scrivi(errore_in_json(r.error())));
     return r ? *r : 0;
   }
+  // A SIF with its code, title and required SIL, plus `altri` columns.
+  std::int64_t sif(const std::string& codice, Json altri = Json::object()) {
+    altri["sif_id"] = codice;
+    altri["title"] = "Function " + codice;
+    altri["sil_target"] = 1;
+    return riga("sif", altri);
+  }
   static db::RigaJson json_ordinato(const Json& j) { return db::RigaJson::parse(json_scrivi(j)); }
   void sql(const std::string& testo, const std::vector<ValoreSql>& valori = {}) {
     auto r = c_.esegui_con(testo, valori);
