@@ -69,6 +69,28 @@ class Registri : public ::testing::Test {
     auto r = c_.esegui_con(testo, valori);
     EXPECT_TRUE(r) << testo << ": " << (r ? "" : json_scrivi(errore_in_json(r.error())));
   }
+  // A row written straight into `tabella` (no rules, no change mark), with a fresh global id and timestamps;
+  // for records whose own rules are not what a test is about. Returns its id.
+  std::int64_t inserisci(const std::string& tabella, const Json& colonne) {
+    std::string nomi = "global_uid, created_at, updated_at", segnaposti = "?1, ?2, ?2";
+    std::vector<ValoreSql> valori{uuid_v7_genera(), std::string("2024-01-01T00:00:00.000000Z")};
+    for (auto it = colonne.begin(); it != colonne.end(); ++it) {
+      nomi += ", " + it.key();
+      segnaposti += ", ?" + std::to_string(valori.size() + 1);
+      const Json& v = it.value();
+      if (v.is_null()) {
+        valori.emplace_back(nullptr);
+      } else if (v.is_number_integer()) {
+        valori.emplace_back(v.get<std::int64_t>());
+      } else if (v.is_number()) {
+        valori.emplace_back(v.get<double>());
+      } else {
+        valori.emplace_back(v.get<std::string>());
+      }
+    }
+    sql("INSERT INTO " + tabella + " (" + nomi + ") VALUES (" + segnaposti + ")", valori);
+    return c_.ultimo_rowid();
+  }
   std::string valore(const std::string& testo, const std::vector<ValoreSql>& valori = {}) {
     auto v = c_.testo_opzionale(testo, valori);
     return v && *v && **v ? ***v : "<none>";
