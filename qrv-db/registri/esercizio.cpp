@@ -238,30 +238,42 @@ Esito<StatisticheEsercizio> statistiche_componi(const RigaJson& sif, const Regis
 
 // ---- one SIF by its own queries ----
 
+// The queries of a SIF's records: its columns, table, condition and order, and the reader of a row. One
+// SIF's query adds "sif_id = ?1" to the condition; the query of all SIFs puts sif_id first among the
+// columns instead. The first-day queries run only when the period has no first day.
+struct LetturaRegistro {
+  const char* colonne;
+  const char* tabella;
+  const char* condizione;  // empty: none
+  const char* ordine;      // empty: none
+  EsitoVuoto (*aggiungi)(const Istruzione& st, int da, RegistroSif& r);
+  bool primo_giorno = false;
+};
+
+const LetturaRegistro LETTURE[] = {
+    {"event_date, event_type, outcome", "sif_demand", "", "", domanda_aggiungi},
+    {"device_id, tag_number, detected_date, failure_mode, closed_date", "sif_failure", "", "id", guasto_aggiungi},
+    {"start_date, planned_end_date, end_date", "sif_bypass", "", "", bypass_aggiungi},
+    {"demand_rate, max_spurious_trip_rate", "srs", "", "", srs_aggiungi},
+    {"validation_date", "sil_validation", "status = 'completed'", "", primo_altro_aggiungi, true},
+    {"test_date", "proof_test", "", "", primo_altro_aggiungi, true},
+};
+
+std::string lettura_sql(const LetturaRegistro& l, bool una_sif) {
+  std::string sql = std::string("SELECT ") + (una_sif ? "" : "sif_id, ") + l.colonne + " FROM " + l.tabella;
+  std::string condizione = una_sif ? "sif_id = ?1" : "";
+  if (*l.condizione) condizione += (condizione.empty() ? "" : " AND ") + std::string(l.condizione);
+  if (!condizione.empty()) sql += " WHERE " + condizione;
+  if (*l.ordine) sql += std::string(" ORDER BY ") + l.ordine;
+  return sql;
+}
+
 Esito<RegistroSif> registro_sif_leggi(Connessione& c, std::int64_t sif, bool primo_altro) {
   RegistroSif r;
-  const std::vector<ValoreSql> id{sif};
-  auto passi = {
-      righe_interroga(c, "SELECT event_date, event_type, outcome FROM sif_demand WHERE sif_id = ?1", id,
-                [&](const Istruzione& st) { return domanda_aggiungi(st, 0, r); }),
-      righe_interroga(c,
-                "SELECT device_id, tag_number, detected_date, failure_mode, closed_date FROM sif_failure "
-                "WHERE sif_id = ?1 ORDER BY id",
-                id, [&](const Istruzione& st) { return guasto_aggiungi(st, 0, r); }),
-      righe_interroga(c, "SELECT start_date, planned_end_date, end_date FROM sif_bypass WHERE sif_id = ?1", id,
-                [&](const Istruzione& st) { return bypass_aggiungi(st, 0, r); }),
-      righe_interroga(c, "SELECT demand_rate, max_spurious_trip_rate FROM srs WHERE sif_id = ?1", id,
-                [&](const Istruzione& st) { return srs_aggiungi(st, 0, r); }),
-  };
-  for (const auto& p : passi) {
+  for (const LetturaRegistro& l : LETTURE) {
+    if (l.primo_giorno && !primo_altro) continue;
+    auto p = righe_interroga(c, lettura_sql(l, true), {sif}, [&](const Istruzione& st) { return l.aggiungi(st, 0, r); });
     if (!p) return fallisce(p.error());
-  }
-  if (primo_altro) {
-    for (auto sql : {"SELECT validation_date FROM sil_validation WHERE sif_id = ?1 AND status = 'completed'",
-                     "SELECT test_date FROM proof_test WHERE sif_id = ?1"}) {
-      auto p = righe_interroga(c, sql, id, [&](const Istruzione& st) { return primo_altro_aggiungi(st, 0, r); });
-      if (!p) return fallisce(p.error());
-    }
   }
   return r;
 }
@@ -291,41 +303,16 @@ struct ProgettoEsercizio {
   std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> quantita;
 };
 
-template <typename F>
-EsitoVuoto per_sif_leggi(Connessione& c, std::string_view sql, ProgettoEsercizio& p, F aggiungi) {
-  return righe_interroga(c, sql, {}, [&](const Istruzione& st) -> EsitoVuoto {
-    QRV_COLONNA(sif, colonna_intero(st, 0));
-    if (!sif) return {};
-    return aggiungi(st, 1, p.registri[*sif]);
-  });
-}
-
 Esito<ProgettoEsercizio> progetto_leggi(Connessione& c, bool primo_altro) {
   ProgettoEsercizio p;
-  if (auto r = per_sif_leggi(c, "SELECT sif_id, event_date, event_type, outcome FROM sif_demand", p, domanda_aggiungi);
-      !r) {
-    return fallisce(r.error());
-  }
-  if (auto r = per_sif_leggi(c,
-                             "SELECT sif_id, device_id, tag_number, detected_date, failure_mode, closed_date "
-                             "FROM sif_failure ORDER BY id",
-                             p, guasto_aggiungi);
-      !r) {
-    return fallisce(r.error());
-  }
-  if (auto r = per_sif_leggi(c, "SELECT sif_id, start_date, planned_end_date, end_date FROM sif_bypass", p,
-                             bypass_aggiungi);
-      !r) {
-    return fallisce(r.error());
-  }
-  if (auto r = per_sif_leggi(c, "SELECT sif_id, demand_rate, max_spurious_trip_rate FROM srs", p, srs_aggiungi); !r) {
-    return fallisce(r.error());
-  }
-  if (primo_altro) {
-    for (auto sql : {"SELECT sif_id, validation_date FROM sil_validation WHERE status = 'completed'",
-                     "SELECT sif_id, test_date FROM proof_test"}) {
-      if (auto r = per_sif_leggi(c, sql, p, primo_altro_aggiungi); !r) return fallisce(r.error());
-    }
+  for (const LetturaRegistro& l : LETTURE) {
+    if (l.primo_giorno && !primo_altro) continue;
+    auto r = righe_interroga(c, lettura_sql(l, false), {}, [&](const Istruzione& st) -> EsitoVuoto {
+      QRV_COLONNA(sif, colonna_intero(st, 0));
+      if (!sif) return {};
+      return l.aggiungi(st, 1, p.registri[*sif]);
+    });
+    if (!r) return fallisce(r.error());
   }
   auto dispositivi = righe_interroga(c, "SELECT id, manufacturer, model, lambda_du FROM device", {},
                                [&](const Istruzione& st) { return dispositivo_metti(st, 1, p.dispositivi[st.intero(0)]); });
