@@ -1,6 +1,6 @@
 // Handlers of the commands whose work belongs to the domain subsystems (SIF verification, device library,
-// documents and SRS, registers, reports, workbooks, import, example project; hub synchronisation is in
-// comandi_sync.cpp).
+// documents and SRS, reports, workbooks, import, example project; hub synchronisation is in comandi_sync.cpp,
+// registers in comandi_registri.cpp).
 // Each reads its arguments with their kinds and records now, so a request is refused or accepted exactly
 // as it will be; the work itself answers "command.not_implemented" until its subsystem is built.
 #include "app/core/comandi.h"
@@ -282,47 +282,6 @@ RispostaComando docmd_ripristina_modello(StatoApp& stato, const Argomenti& a) {
 }
 
 RispostaComando docmd_segnaposti(StatoApp&, const Argomenti& a) { return non_implementato(a); }
-
-// ---- registers ----
-
-RispostaComando moc_transizione(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneMoc>));
-  QRV_ARG(data, a.opzionale("data", leggi_testo));
-  QRV_ARG(note, a.opzionale("note", leggi_testo));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando moc_prossimo_numero(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-
-RispostaComando bypass_chiudi(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(data, a.testo("data"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando guasto_chiudi(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(data, a.testo("data"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando esercizio_statistiche(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(filtro, a.opzionale("filtro", filtro_esercizio_leggi));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando registri2_riepilogo(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-RispostaComando fsa_indipendenza(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
-
-RispostaComando programma_transizione(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneProgramma>));
-  QRV_ARG(dati, a.opzionale("dati", dati_azione_programma_leggi));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando programma_nuova_versione(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
 
 // ---- reports and workbooks ----
 

@@ -75,7 +75,10 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "entita_aggiorna", "entita_elimina", "storia_entita", "versione_salva", "versioni_elenco", "versione_dettaglio",
     "sif_anteprima_calcolo", "sif_calcola_verifica", "sif_verifica_aggiorna", "sif_verifica_approva",
     "sif_verifica_revoca", "sif_validazione_stato", "sif_prossimo_codice", "sif_da_matrice", "ce_matrice_copia",
-    "sif_copia", "hazop_promuovi", "lopa_valuta", "sync_stato", "norvik_anteprima", "norvik_importa"};
+    "sif_copia", "hazop_promuovi", "lopa_valuta", "sync_stato", "norvik_anteprima", "norvik_importa",
+    "moc_transizione", "moc_prossimo_numero", "bypass_chiudi",
+    "guasto_chiudi", "esercizio_statistiche", "registri2_riepilogo", "fsa_indipendenza", "programma_transizione",
+    "programma_nuova_versione"};
 
 // A SIF command's body refusing an id the template project does not hold: proof that the id reached it.
 std::string non_trovato(std::string_view entita, std::string_view id) {
@@ -133,7 +136,9 @@ class Dispatcher : public ::testing::Test {
     for (const auto& c : casi) {
       auto r = invia(c.comando, c.argomenti);
       ASSERT_TRUE(r);
-      if (*c.motivo == 0) {
+      if (*c.motivo == 0 && COMANDI_COMPLETI.contains(c.comando)) {
+        EXPECT_NE(r->tipo, Tipo::testo) << c.argomenti << " -> " << r->testo;
+      } else if (*c.motivo == 0) {
         EXPECT_EQ(r->testo, non_implementato(c.comando)) << c.argomenti;
       } else {
         EXPECT_EQ(r->tipo, Tipo::testo) << c.argomenti;
@@ -336,8 +341,9 @@ TEST_F(Dispatcher, RecordArgumentsOfReportImportAndRegisterCommands) {
       {"report_componi", R"({"selezione":{"opzioni":{"copertina":false,"filigrana":null,"titolx":1}}})", ""},
       {"report_componi", R"({"selezione":{"opzioni":{"lingua":null}}})", "invalid type: null, expected a string"},
       {"report_componi", R"({"selezione":{"opzioni":{"filigrana":3}}})", "invalid type: integer `3`, expected a string"},
-      {"programma_transizione", R"({"id":1,"azione":"verify"})", ""},
-      {"programma_transizione", R"({"id":1,"azione":{"release":null},"dati":null})", ""},
+      {"programma_transizione", R"({"id":1,"azione":"verify","dati":{}})", ""},
+      {"programma_transizione", R"({"id":1,"azione":{"release":null},"dati":null})",
+       "invalid type: null, expected struct DatiAzioneProgramma"},
       {"programma_transizione", R"({"id":1,"azione":"Verify"})",
        "unknown variant `Verify`, expected one of `verify`, `test`, `release`, `supersede`"},
       {"programma_transizione", R"({"id":1,"azione":"approve"})",
