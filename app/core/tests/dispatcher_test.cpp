@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <span>
@@ -75,7 +76,8 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "entita_aggiorna", "entita_elimina", "storia_entita", "versione_salva", "versioni_elenco", "versione_dettaglio",
     "sif_anteprima_calcolo", "sif_calcola_verifica", "sif_verifica_aggiorna", "sif_verifica_approva",
     "sif_verifica_revoca", "sif_validazione_stato", "sif_prossimo_codice", "sif_da_matrice", "ce_matrice_copia",
-    "sif_copia", "hazop_promuovi", "lopa_valuta"};
+    "sif_copia", "hazop_promuovi", "lopa_valuta", "report_sezioni", "report_stampe_standard", "report_componi",
+    "report_salva", "report_imposta_logo"};
 
 // A SIF command's body refusing an id the template project does not hold: proof that the id reached it.
 std::string non_trovato(std::string_view entita, std::string_view id) {
@@ -129,12 +131,13 @@ class Dispatcher : public ::testing::Test {
     const char* argomenti;
     const char* motivo;  // empty: accepted
   };
-  void controlla(std::span<const CasoRecord> casi) {
+  // `lavoro`: what an accepted record gets from the command's work (by default, that it is not built).
+  void controlla(std::span<const CasoRecord> casi, std::function<std::string(const CasoRecord&)> lavoro = nullptr) {
     for (const auto& c : casi) {
       auto r = invia(c.comando, c.argomenti);
       ASSERT_TRUE(r);
       if (*c.motivo == 0) {
-        EXPECT_EQ(r->testo, non_implementato(c.comando)) << c.argomenti;
+        EXPECT_EQ(r->testo, lavoro ? lavoro(c) : non_implementato(c.comando)) << c.argomenti;
       } else {
         EXPECT_EQ(r->tipo, Tipo::testo) << c.argomenti;
         std::string atteso = std::string("for command `") + c.comando + "`: " + c.motivo;
@@ -321,7 +324,9 @@ TEST_F(Dispatcher, RecordArgumentsOfTheCoreCommands) {
             "invalid args `dati` for command `sif_verifica_approva`: invalid type: string \"yes\", expected a boolean");
 }
 
-TEST_F(Dispatcher, RecordArgumentsOfReportImportAndRegisterCommands) {
+TEST_F(Dispatcher, RecordArgumentsOfReportCommands) {
+  // An accepted selection reaches the composition: without sections it is empty, and the SIF report is a
+  // section whose printing this build lacks.
   const CasoRecord casi[] = {
       {"report_componi", R"({"selezione":{}})", ""},
       {"report_componi", R"({"selezione":[]})", ""},
@@ -336,6 +341,15 @@ TEST_F(Dispatcher, RecordArgumentsOfReportImportAndRegisterCommands) {
       {"report_componi", R"({"selezione":{"opzioni":{"copertina":false,"filigrana":null,"titolx":1}}})", ""},
       {"report_componi", R"({"selezione":{"opzioni":{"lingua":null}}})", "invalid type: null, expected a string"},
       {"report_componi", R"({"selezione":{"opzioni":{"filigrana":3}}})", "invalid type: integer `3`, expected a string"},
+  };
+  controlla(casi, [](const CasoRecord& c) {
+    return std::string_view(c.argomenti).find("sif.report") != std::string_view::npos ? non_implementato("sif.report")
+                                                                                       : R"({"key":"report.empty"})";
+  });
+}
+
+TEST_F(Dispatcher, RecordArgumentsOfImportAndRegisterCommands) {
+  const CasoRecord casi[] = {
       {"programma_transizione", R"({"id":1,"azione":"verify"})", ""},
       {"programma_transizione", R"({"id":1,"azione":{"release":null},"dati":null})", ""},
       {"programma_transizione", R"({"id":1,"azione":"Verify"})",
