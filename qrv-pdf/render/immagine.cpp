@@ -50,6 +50,15 @@ void png_errore(png_structp p, png_const_charp) { png_longjmp(p, 1); }
 void png_avviso(png_structp, png_const_charp) {}
 
 std::optional<Rgba> png_decodifica(std::string_view dati, Motivo& motivo) {
+  // The size that IHDR declares is judged before libpng reads on, so a file that is only a header declaring
+  // a huge image is told as too large rather than as damaged.
+  if (dati.size() >= 24 && dati.substr(12, 4) == "IHDR") {
+    auto be32 = [&](std::size_t i) {
+      return (std::uint64_t(std::uint8_t(dati[i])) << 24) | (std::uint64_t(std::uint8_t(dati[i + 1])) << 16) |
+             (std::uint64_t(std::uint8_t(dati[i + 2])) << 8) | std::uint64_t(std::uint8_t(dati[i + 3]));
+    };
+    if (!dimensioni_ammesse(be32(16), be32(20), motivo)) return std::nullopt;
+  }
   png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_errore, png_avviso);
   if (!p) return std::nullopt;
   png_infop info = png_create_info_struct(p);
