@@ -122,6 +122,11 @@ TEST_F(ReportComandi, ErroriDellaComposizione) {
                         "VALUES ('g-logo', 'report', 'logo_sha256', '" + std::string(64, 'a') + "', 1)"));
   std::string pdf = byte(pm_, "report_componi", SEZIONE_RISCHI);
   EXPECT_TRUE(pdf.starts_with("%PDF-1.3")) << pdf.substr(0, 16);
+  // A stored logo from elsewhere that declares a huge image is not decoded: again a report without logo.
+  auto sha = db::blob_salva(c_, "logo.png", pdf::prova::png_intestazione_enorme(100000, 100000));
+  ASSERT_TRUE(sha);
+  ASSERT_TRUE(c_.esegui_con("UPDATE setting SET value = ?1 WHERE key = 'logo_sha256'", {*sha}));
+  EXPECT_TRUE(byte(pm_, "report_componi", SEZIONE_RISCHI).starts_with("%PDF-1.3"));
   stato_->con_sessione([](DatiSessione& s) { s.attore.reset(); });
   EXPECT_EQ(comando_instrada(*stato_, "report_componi", *json_analizza(SEZIONE_RISCHI))->testo,
             R"({"key":"auth.not_logged_in"})");
