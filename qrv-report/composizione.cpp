@@ -44,7 +44,7 @@ Esito<std::string> impostazione_report_leggi(Connessione& c, std::string_view ch
   return std::move(***v);
 }
 
-Esito<std::string> report_componi_esegui(Connessione& c, const db::Attore& attore, const Selezione& selezione) {
+Esito<pdf::DocumentoPdf> report_documento_componi(Connessione& c, const db::Attore& attore, const Selezione& selezione) {
   if (selezione.sezioni.empty()) return fallisce(errore_crea("report.empty"));
   const Lingua lingua = lingua_interpreta(selezione.opzioni.lingua);
   bool orizzontale = selezione.opzioni.orizzontale;
@@ -107,7 +107,13 @@ Esito<std::string> report_componi_esegui(Connessione& c, const db::Attore& attor
   doc.piede = valori[2];
   doc.riga_generazione = pdf::segnaposti_utente_data_sostituisci(pdf::testi_documento_imposta(doc).generato,
                                                                  attore.nome, data_ora_corrente_testo(lingua));
-  auto pdf = pdf::documento_pdf_genera(doc);
+  return doc;
+}
+
+Esito<std::string> report_componi_esegui(Connessione& c, const db::Attore& attore, const Selezione& selezione) {
+  auto doc = report_documento_componi(c, attore, selezione);
+  if (!doc) return fallisce(doc.error());
+  auto pdf = pdf::documento_pdf_genera(*doc);
   if (!pdf) return fallisce(errore_crea("report.render_failed").con("detail", "pdf.render: " + pdf.error().testo));
   return std::move(*pdf);
 }

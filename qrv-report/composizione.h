@@ -13,6 +13,7 @@
 #include "qrv-base/json.h"
 #include "qrv-base/sqlite.h"
 #include "qrv-db/utenti/utenti.h"
+#include "qrv-pdf/doc.h"
 
 namespace qrv::report {
 
@@ -37,6 +38,10 @@ struct Selezione {
 
 // The value of the active 'report' setting `chiave`, or "" without one.
 Esito<std::string> impostazione_report_leggi(Connessione& c, std::string_view chiave);
+
+// The document of a selection, before rendering: sections, cover data, settings, logo, generated-by line.
+// Errors as report_componi_esegui's, rendering aside.
+Esito<pdf::DocumentoPdf> report_documento_componi(Connessione& c, const db::Attore& attore, const Selezione& selezione);
 
 // The PDF's bytes. Errors: "report.empty", "report.unknown_section" {id}, the permission check's,
 // "report.missing_parameter" {section, parameter}, "command.not_implemented" {command: the section id} for
