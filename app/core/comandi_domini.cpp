@@ -287,32 +287,6 @@ RispostaComando docmd_segnaposti(StatoApp&, const Argomenti& a) { return non_imp
 
 RispostaComando validazione_strumento(StatoApp&, const Argomenti& a) { return non_implementato(a); }
 
-RispostaComando report_sezioni(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(lingua, a.testo("lingua"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando report_stampe_standard(StatoApp&, const Argomenti& a) {
-  QRV_ARG(lingua, a.testo("lingua"));
-  return non_implementato(a);
-}
-
-RispostaComando report_componi(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(selezione, a.richiesto("selezione", selezione_leggi));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando report_salva(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(selezione, a.richiesto("selezione", selezione_leggi));
-  QRV_ARG(percorso, a.percorso("percorso"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando report_imposta_logo(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(percorso, a.opzionale("percorso", leggi_percorso));
-  return progetto_non_implementato(stato, a);
-}
-
 RispostaComando excel_esporta(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tipo, a.testo("tipo"));
   QRV_ARG(params, a.opzionale("params", leggi_mappa));

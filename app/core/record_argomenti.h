@@ -22,6 +22,7 @@
 #include "qrv-db/registri/programmi.h"
 #include "qrv-db/sif/verifica.h"
 #include "qrv-db/utenti/utenti.h"
+#include "qrv-report/composizione.h"
 
 namespace qrv::app {
 
@@ -96,26 +97,14 @@ struct OpzioniImport {
 };
 Lettura<OpzioniImport> opzioni_import_leggi(const Json& v);
 
-struct SezioneScelta {
-  std::string id;
-  Json params = Json::object();  // the section's parameters by name, kept unchanged
-};
+// The report records belong to the report composer, which takes them.
+using SezioneScelta = report::SezioneScelta;
 Lettura<SezioneScelta> sezione_scelta_leggi(const Json& v);
 
-struct OpzioniReport {
-  std::string titolo, sottotitolo;
-  bool copertina = true;
-  bool indice = true;
-  std::optional<std::string> filigrana;
-  bool orizzontale = false;
-  std::string lingua = "en";
-};
+using OpzioniReport = report::OpzioniReport;
 Lettura<OpzioniReport> opzioni_report_leggi(const Json& v);
 
-struct Selezione {
-  std::vector<SezioneScelta> sezioni;
-  OpzioniReport opzioni;
-};
+using Selezione = report::Selezione;
 Lettura<Selezione> selezione_leggi(const Json& v);
 
 // An empty text is a given value, not an absent one.
