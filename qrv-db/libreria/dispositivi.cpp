@@ -339,7 +339,12 @@ EsitoVuoto composito_ricalcola(Connessione& c, const Attore& attore, std::int64_
 }
 
 Esito<std::optional<calc::RisultatoMoon>> dispositivo_dettaglio_composito_esegui(Connessione& c, std::int64_t id) {
-  auto membri = componenti_composito_leggi(c, TABELLE_PROGETTO, id);
+  return dettaglio_composito_calcola(c, TABELLE_PROGETTO, id);
+}
+
+Esito<std::optional<calc::RisultatoMoon>> dettaglio_composito_calcola(Connessione& c, const TabelleDispositivi& t,
+                                                                     std::int64_t id) {
+  auto membri = componenti_composito_leggi(c, t, id);
   if (!membri) return fallisce(membri.error());
   if (membri->empty()) return std::optional<calc::RisultatoMoon>{};
   return std::optional<calc::RisultatoMoon>{calc::sottosistema_moon_calcola(*membri)};

@@ -84,5 +84,8 @@ EsitoVuoto composito_ricalcola(Connessione& c, const Attore& attore, std::int64_
 
 // How a project composite's values come about; none without members.
 Esito<std::optional<calc::RisultatoMoon>> dispositivo_dettaglio_composito_esegui(Connessione& c, std::int64_t id);
+// The same for the composite `id` of either file kind; none without members (a simple or missing device).
+Esito<std::optional<calc::RisultatoMoon>> dettaglio_composito_calcola(Connessione& c, const TabelleDispositivi& t,
+                                                                     std::int64_t id);
 
 }  // namespace qrv::db

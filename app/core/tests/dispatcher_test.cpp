@@ -75,7 +75,12 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "entita_aggiorna", "entita_elimina", "storia_entita", "versione_salva", "versioni_elenco", "versione_dettaglio",
     "sif_anteprima_calcolo", "sif_calcola_verifica", "sif_verifica_aggiorna", "sif_verifica_approva",
     "sif_verifica_revoca", "sif_validazione_stato", "sif_prossimo_codice", "sif_da_matrice", "ce_matrice_copia",
-    "sif_copia", "hazop_promuovi", "lopa_valuta"};
+    "sif_copia", "hazop_promuovi", "lopa_valuta", "libreria_info", "libreria_scegli", "libreria_elenco",
+    "libreria_leggi", "libreria_crea", "libreria_aggiorna", "libreria_elimina", "libreria_componenti",
+    "libreria_componente_crea", "libreria_componente_aggiorna", "libreria_componente_elimina",
+    "libreria_dettaglio_composito", "dispositivo_dettaglio_composito", "libreria_documenti",
+    "libreria_documento_carica", "libreria_documento_aggiorna", "libreria_documento_esporta",
+    "libreria_documento_apri", "libreria_documento_elimina"};
 
 // A SIF command's body refusing an id the template project does not hold: proof that the id reached it.
 std::string non_trovato(std::string_view entita, std::string_view id) {
@@ -133,7 +138,9 @@ class Dispatcher : public ::testing::Test {
     for (const auto& c : casi) {
       auto r = invia(c.comando, c.argomenti);
       ASSERT_TRUE(r);
-      if (*c.motivo == 0) {
+      if (*c.motivo == 0 && COMANDI_COMPLETI.contains(c.comando)) {
+        EXPECT_NE(r->tipo, Tipo::testo) << c.argomenti << " -> " << r->testo;
+      } else if (*c.motivo == 0) {
         EXPECT_EQ(r->testo, non_implementato(c.comando)) << c.argomenti;
       } else {
         EXPECT_EQ(r->tipo, Tipo::testo) << c.argomenti;
