@@ -1,8 +1,10 @@
 // The large project that the benchmarks open: 1,000 SIFs, 5,000 devices (200 composites of 4 members
-// each) and 20,000 other rows, nothing out of date and no change marks; and the checks that end a
-// benchmark at its first failure.
+// each) and 20,000 other rows, nothing out of date and no change marks; the checks that end a benchmark
+// at its first failure, and the median of timed runs.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +31,26 @@ T ok(Esito<T> r, const char* dove) {
   if (!r) muori(dove, r.error());
   return std::move(*r);
 }
+using Orologio = std::chrono::steady_clock;
+
+inline double ms(Orologio::time_point a, Orologio::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Median of `volte` runs of `f`, each after an untimed `prima`.
+template <typename P, typename F>
+double mediana(int volte, P prima, F f) {
+  std::vector<double> t;
+  for (int i = 0; i < volte; ++i) {
+    prima();
+    auto a = Orologio::now();
+    f();
+    t.push_back(ms(a, Orologio::now()));
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
 inline void ok(EsitoVuoto r, const char* dove) {
   if (!r) muori(dove, r.error());
 }
