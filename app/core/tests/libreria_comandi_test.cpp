@@ -15,6 +15,7 @@
 #include "qrv-base/ambiente_guasti.h"
 #include "qrv-base/lanciatore.h"
 #include "qrv-base/sqlite.h"
+#include "qrv-base/tempo.h"
 #include "qrv-base/tests/supporto.h"
 #include "qrv-base/uuid.h"
 #include "qrv-base/vfs_guasti.h"
@@ -305,9 +306,15 @@ TEST_F(LibreriaComandi, AMemberChangeRecomputesEveryCompositeHoldingIt) {
   EXPECT_EQ(riga(k1)["lambda_du"], 100.0);
   EXPECT_EQ(riga(k2)["lambda_du"], 200.0);
 
+  // A clock that moves on at every reading shows the order of the writes.
+  std::int64_t tic = 0;
+  orologio_imposta([&] { return Istante{} + std::chrono::hours(24 * 365 * 56) + std::chrono::microseconds(++tic); });
   ok("libreria_aggiorna", {{"id", a}, {"dati", {{"lambda_du", 300}}}});
+  orologio_ripristina();
   EXPECT_EQ(riga(k1)["lambda_du"], 300.0);
   EXPECT_EQ(riga(k2)["lambda_du"], 600.0);
+  EXPECT_LT(riga(a)["updated_at"].get<std::string>(), riga(k1)["updated_at"].get<std::string>());
+  EXPECT_LT(riga(k1)["updated_at"].get<std::string>(), riga(k2)["updated_at"].get<std::string>());
   EXPECT_NEAR(riga(k1)["pfd_value"].get<double>(), 300e-9 * 8640 / 2, 1e-15);
   EXPECT_EQ(riga(k3), k3_prima);  // not a holder: not written, its updated_at stays
 
