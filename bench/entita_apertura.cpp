@@ -21,17 +21,9 @@ using namespace qrv::bench;
 
 namespace {
 
-// Reads every column of every device row with plain SQLite calls: the floor that any list stands on.
+// Every device row: the floor that any list stands on.
 std::size_t lettura_semplice(Connessione& c) {
-  auto st = ok(c.prepara("SELECT * FROM device ORDER BY manufacturer, model, id"), "prepare");
-  std::size_t byte = 0;
-  while (ok(st.passo(), "step")) {
-    for (int i = 0; i < st.colonne(); ++i) {
-      if (st.tipo(i) == SQLITE_TEXT) byte += st.testo(i).size();
-      else byte += sizeof(double);
-    }
-  }
-  return byte;
+  return bench::lettura_semplice(c, "SELECT * FROM device ORDER BY manufacturer, model, id");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The large project that the benchmarks open: 1,000 SIFs, 5,000 devices (200 composites of 4 members
 // each) and 20,000 other rows, nothing out of date and no change marks; the checks that end a benchmark
-// at its first failure, and the median of timed runs.
+// at its first failure; and the timing helpers and the plain SQLite read that the figures stand beside.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +31,10 @@ T ok(Esito<T> r, const char* dove) {
   if (!r) muori(dove, r.error());
   return std::move(*r);
 }
+inline void ok(EsitoVuoto r, const char* dove) {
+  if (!r) muori(dove, r.error());
+}
+
 using Orologio = std::chrono::steady_clock;
 
 inline double ms(Orologio::time_point a, Orologio::time_point b) {
@@ -51,8 +55,18 @@ double mediana(int volte, P prima, F f) {
   return t[t.size() / 2];
 }
 
-inline void ok(EsitoVuoto r, const char* dove) {
-  if (!r) muori(dove, r.error());
+// Reads every column of every row of `sql` with plain SQLite calls: the floor that a reading command stands
+// on. Returns the bytes read, so the work cannot be left out.
+inline std::size_t lettura_semplice(Connessione& c, const char* sql) {
+  auto st = ok(c.prepara(sql), "prepare");
+  std::size_t byte = 0;
+  while (ok(st.passo(), "step")) {
+    for (int i = 0; i < st.colonne(); ++i) {
+      if (st.tipo(i) == SQLITE_TEXT) byte += st.testo(i).size();
+      else byte += sizeof(double);
+    }
+  }
+  return byte;
 }
 
 inline void progetto_grande_costruisci(const std::filesystem::path& percorso) {

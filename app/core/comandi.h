@@ -57,6 +57,27 @@ inline RispostaComando progetto_non_implementato(StatoApp& stato, const Argoment
   return non_implementato(a);
 }
 
+// Runs `corpo` (ContestoProgetto& -> Esito<Json>) on a fresh context and answers with its JSON value; the
+// connection is gone before the reply is written. The gate also refuses a user deactivated since sign-in;
+// rights are judged by the bodies that write.
+template <typename F>
+RispostaComando progetto_esegui(StatoApp& stato, F corpo) {
+  Esito<Json> esito = [&]() -> Esito<Json> {
+    auto ctx = progetto_contesto_apri(stato);
+    if (!ctx) return fallisce(ctx.error());
+    return corpo(*ctx);
+  }();
+  if (!esito) return risposta_errore(esito.error());
+  return risposta_json(*esito);
+}
+
+// A body's value as the reply's JSON (rows keep their keys in ascending order).
+template <typename T>
+Esito<Json> esito_in_json(const Esito<T>& r) {
+  if (!r) return fallisce(r.error());
+  return Json(*r);
+}
+
 // Preferences, session, project files, users, generic entities and versions.
 RispostaComando versione(StatoApp&, const Argomenti&);
 RispostaComando preferenze(StatoApp&, const Argomenti&);

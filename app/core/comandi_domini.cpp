@@ -1,5 +1,6 @@
 // Handlers of the commands whose work belongs to the domain subsystems (SIF verification, device library,
-// documents and SRS, registers, reports, workbooks, hub synchronisation, import, example project).
+// documents and SRS, reports, workbooks, import, example project; hub synchronisation is in comandi_sync.cpp,
+// registers in comandi_registri.cpp).
 // Each reads its arguments with their kinds and records now, so a request is refused or accepted exactly
 // as it will be; the work itself answers "command.not_implemented" until its subsystem is built.
 #include "app/core/comandi.h"
@@ -8,9 +9,6 @@
 namespace qrv::app::comandi {
 
 namespace {
-
-Lettura<std::vector<Risoluzione>> leggi_risoluzioni(const Json& v) { return leggi_lista(v, risoluzione_leggi); }
-Lettura<std::vector<EntitaEsclusa>> leggi_esclusioni(const Json& v) { return leggi_lista(v, entita_esclusa_leggi); }
 
 // The many commands on the open project that take one integer id and nothing else.
 RispostaComando solo_id(StatoApp& stato, const Argomenti& a, std::string_view chiave) {
@@ -214,47 +212,6 @@ RispostaComando docmd_ripristina_modello(StatoApp& stato, const Argomenti& a) {
 
 RispostaComando docmd_segnaposti(StatoApp&, const Argomenti& a) { return non_implementato(a); }
 
-// ---- registers ----
-
-RispostaComando moc_transizione(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneMoc>));
-  QRV_ARG(data, a.opzionale("data", leggi_testo));
-  QRV_ARG(note, a.opzionale("note", leggi_testo));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando moc_prossimo_numero(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-
-RispostaComando bypass_chiudi(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(data, a.testo("data"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando guasto_chiudi(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(data, a.testo("data"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando esercizio_statistiche(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(filtro, a.opzionale("filtro", filtro_esercizio_leggi));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando registri2_riepilogo(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-RispostaComando fsa_indipendenza(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
-
-RispostaComando programma_transizione(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneProgramma>));
-  QRV_ARG(dati, a.opzionale("dati", dati_azione_programma_leggi));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando programma_nuova_versione(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
-
 // ---- reports and workbooks ----
 
 RispostaComando validazione_strumento(StatoApp&, const Argomenti& a) { return non_implementato(a); }
@@ -293,46 +250,7 @@ RispostaComando excel_esporta(StatoApp& stato, const Argomenti& a) {
   return progetto_non_implementato(stato, a);
 }
 
-// ---- hub synchronisation, import, example ----
-
-RispostaComando sync_stato(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-
-RispostaComando sync_pubblica(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(cartella, a.percorso("cartella"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando sync_collega(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(cartella, a.percorso("cartella"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando sync_push(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-RispostaComando sync_anteprima_pull(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-
-RispostaComando sync_applica_pull(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(risoluzioni, a.richiesto("risoluzioni", leggi_risoluzioni));
-  QRV_ARG(escludi, a.richiesto("escludi", leggi_esclusioni));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando sync_clona(StatoApp&, const Argomenti& a) {
-  QRV_ARG(cartella, a.percorso("cartella"));
-  QRV_ARG(destinazione, a.percorso("destinazione"));
-  return non_implementato(a);
-}
-
-RispostaComando norvik_anteprima(StatoApp&, const Argomenti& a) {
-  QRV_ARG(percorso, a.percorso("percorso"));
-  return non_implementato(a);
-}
-
-RispostaComando norvik_importa(StatoApp&, const Argomenti& a) {
-  QRV_ARG(percorso, a.percorso("percorso"));
-  QRV_ARG(destinazione, a.percorso("destinazione"));
-  QRV_ARG(opzioni, a.opzionale("opzioni", opzioni_import_leggi));
-  return non_implementato(a);
-}
+// ---- import, example ----
 
 RispostaComando progetto_crea_esempio(StatoApp&, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));

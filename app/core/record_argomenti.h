@@ -18,6 +18,9 @@
 #include "app/core/argomenti.h"
 #include "qrv-db/libreria/libreria_dispositivi.h"
 #include "qrv-db/progetto/progetto_file.h"
+#include "qrv-db/registri/esercizio.h"
+#include "qrv-db/registri/moc.h"
+#include "qrv-db/registri/programmi.h"
 #include "qrv-db/sif/verifica.h"
 #include "qrv-db/utenti/utenti.h"
 
@@ -25,8 +28,9 @@ namespace qrv::app {
 
 // ---- enumerations ----
 
-enum class AzioneProgramma { verify, test, release, supersede };
-enum class AzioneMoc { start_analysis, approve, reject, implement, verify };
+// The register workflows own their actions; the readers below give them their JSON names.
+using AzioneProgramma = db::AzioneProgramma;
+using AzioneMoc = db::AzioneMoc;
 enum class AzioneDocmd { submit_review, review, reject, approve };
 enum class AzioneSrs { submit_review, review, approve, implement };
 enum class AzioneDocumento { submit_review, review, reject, approve, activate, archive, obsolete, new_revision };
@@ -116,17 +120,12 @@ struct Selezione {
 Lettura<Selezione> selezione_leggi(const Json& v);
 
 // An empty text is a given value, not an absent one.
-struct DatiAzioneProgramma {
-  std::optional<std::string> note, esito, data;
-};
+using DatiAzioneProgramma = db::DatiAzioneProgramma;
 Lettura<DatiAzioneProgramma> dati_azione_programma_leggi(const Json& v);
 
 // ---- records of the register, document, sync and library commands ----
 
-struct FiltroEsercizio {
-  std::optional<std::int64_t> sif_id;
-  std::optional<std::string> dal, al;
-};
+using FiltroEsercizio = db::FiltroEsercizio;
 Lettura<FiltroEsercizio> filtro_esercizio_leggi(const Json& v);
 
 struct DatiDocumentoSicurezza {

@@ -75,7 +75,10 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "entita_aggiorna", "entita_elimina", "storia_entita", "versione_salva", "versioni_elenco", "versione_dettaglio",
     "sif_anteprima_calcolo", "sif_calcola_verifica", "sif_verifica_aggiorna", "sif_verifica_approva",
     "sif_verifica_revoca", "sif_validazione_stato", "sif_prossimo_codice", "sif_da_matrice", "ce_matrice_copia",
-    "sif_copia", "hazop_promuovi", "lopa_valuta", "libreria_info", "libreria_scegli", "libreria_elenco",
+    "sif_copia", "hazop_promuovi", "lopa_valuta", "sync_stato", "norvik_anteprima", "norvik_importa",
+    "moc_transizione", "moc_prossimo_numero", "bypass_chiudi",
+    "guasto_chiudi", "esercizio_statistiche", "registri2_riepilogo", "fsa_indipendenza", "programma_transizione",
+    "programma_nuova_versione", "libreria_info", "libreria_scegli", "libreria_elenco",
     "libreria_leggi", "libreria_crea", "libreria_aggiorna", "libreria_elimina", "libreria_componenti",
     "libreria_componente_crea", "libreria_componente_aggiorna", "libreria_componente_elimina",
     "libreria_dettaglio_composito", "dispositivo_dettaglio_composito", "libreria_documenti",
@@ -343,8 +346,9 @@ TEST_F(Dispatcher, RecordArgumentsOfReportImportAndRegisterCommands) {
       {"report_componi", R"({"selezione":{"opzioni":{"copertina":false,"filigrana":null,"titolx":1}}})", ""},
       {"report_componi", R"({"selezione":{"opzioni":{"lingua":null}}})", "invalid type: null, expected a string"},
       {"report_componi", R"({"selezione":{"opzioni":{"filigrana":3}}})", "invalid type: integer `3`, expected a string"},
-      {"programma_transizione", R"({"id":1,"azione":"verify"})", ""},
-      {"programma_transizione", R"({"id":1,"azione":{"release":null},"dati":null})", ""},
+      {"programma_transizione", R"({"id":1,"azione":"verify","dati":{}})", ""},
+      {"programma_transizione", R"({"id":1,"azione":{"release":null},"dati":null})",
+       "invalid type: null, expected struct DatiAzioneProgramma"},
       {"programma_transizione", R"({"id":1,"azione":"Verify"})",
        "unknown variant `Verify`, expected one of `verify`, `test`, `release`, `supersede`"},
       {"programma_transizione", R"({"id":1,"azione":"approve"})",
@@ -353,15 +357,18 @@ TEST_F(Dispatcher, RecordArgumentsOfReportImportAndRegisterCommands) {
       {"programma_transizione", R"({"id":1,"azione":"test","dati":{"note":5}})", "invalid type: integer `5`, expected a string"},
       {"programma_transizione", R"({"id":1,"azione":"test","dati":"x"})",
        "invalid type: string \"x\", expected struct DatiAzioneProgramma"},
-      {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel"})", ""},
-      {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel","opzioni":{"documentiDispositivi":false}})", ""},
-      {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel","opzioni":[true]})", ""},
       {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel","opzioni":{"documentiDispositivi":null}})",
        "invalid type: null, expected a boolean"},
       {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel","opzioni":"si"})",
        "invalid type: string \"si\", expected struct OpzioniImport"},
   };
   controlla(casi);
+  // Accepted options reach the import, which then looks for the export.
+  for (const char* opzioni : {"", R"(,"opzioni":{"documentiDispositivi":false})", R"(,"opzioni":[true])", R"(,"opzioni":null)"}) {
+    EXPECT_EQ(errore("norvik_importa", std::string(R"({"percorso":"/e.zip","destinazione":"/n.quorvel")") + opzioni + "}"),
+              R"({"key":"norvik.file_not_found","params":{"path":"/e.zip"}})")
+        << opzioni;
+  }
 }
 
 TEST_F(Dispatcher, RecordArgumentsOfRegisterDocumentSyncAndLibraryCommands) {

@@ -10,7 +10,7 @@
 #include "app/core/comandi.h"
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
-#include "qrv-base/uuid.h"
+#include "app/core/tests/supporto.h"
 #include "qrv-db/entita/entita.h"
 #include "qrv-db/progetto/progetto_file.h"
 
@@ -47,15 +47,7 @@ class SifComandi : public ::testing::Test {
   }
 
   Attore utente(const std::string& uid, const std::vector<std::string>& ruoli, bool attivo = true) {
-    EXPECT_TRUE(c_.esegui_con(
-        "INSERT INTO user_profile (global_uid, user_uid, display_name, active) VALUES (?1, ?2, ?3, ?4)",
-        {uuid_v7_genera(), uid, "Name " + uid, std::int64_t{attivo ? 1 : 0}}));
-    Attore a{c_.ultimo_rowid(), uid, "Name " + uid, "", ruoli};
-    for (const auto& r : ruoli) {
-      EXPECT_TRUE(c_.esegui_con("INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (?1, ?2, ?3)",
-                                {a.id, r, uuid_v7_genera()}));
-    }
-    return a;
+    return prova::utente_prova_crea(c_, uid, ruoli, attivo);
   }
   // Rows the front end would create through the generic entity commands.
   std::int64_t riga(std::string_view tabella, const std::string& json) {

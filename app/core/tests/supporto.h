@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "qrv-base/uuid.h"
 #include "qrv-db/progetto/progetto_file.h"
+#include "qrv-db/utenti/utenti.h"
 
 namespace qrv::app::prova {
 
@@ -23,6 +25,20 @@ inline std::filesystem::path cartella_temporanea(std::string_view prefisso) {
   fs::remove_all(base);
   fs::create_directories(base);
   return base;
+}
+
+// A user written straight into the project file (display name "Name <uid>"), with its roles.
+inline db::Attore utente_prova_crea(Connessione& c, const std::string& uid, const std::vector<std::string>& ruoli,
+                                bool attivo = true) {
+  EXPECT_TRUE(c.esegui_con(
+      "INSERT INTO user_profile (global_uid, user_uid, display_name, active) VALUES (?1, ?2, ?3, ?4)",
+      {uuid_v7_genera(), uid, "Name " + uid, std::int64_t{attivo ? 1 : 0}}));
+  db::Attore a{c.ultimo_rowid(), uid, "Name " + uid, "", ruoli};
+  for (const auto& r : ruoli) {
+    EXPECT_TRUE(c.esegui_con("INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (?1, ?2, ?3)",
+                             {a.id, r, uuid_v7_genera()}));
+  }
+  return a;
 }
 
 // A new project file "Prova" (code P1) made once; each test copies it to its own folder.
