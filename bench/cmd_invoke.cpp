@@ -14,8 +14,6 @@
 // opening runs its checks and upkeep in full) is printed too. Targets: `sessione` above 50,000 per
 // second; the small project within 1.5 times its floor; the large project under 5 ms median. When the
 // project commands are not part of the build, that part reports why it was skipped.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,70 +25,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/invoke_figlio.h"
 #include "bench/progetto_grande.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Orologio = std::chrono::steady_clock;
-
-class Invoke {
- public:
-  Invoke(const fs::path& programma, const fs::path& config) {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
-    posix_spawn_file_actions_t azioni;
-    posix_spawn_file_actions_init(&azioni);
-    posix_spawn_file_actions_adddup2(&azioni, in[0], 0);
-    posix_spawn_file_actions_adddup2(&azioni, out[1], 1);
-    posix_spawn_file_actions_addclose(&azioni, in[1]);
-    posix_spawn_file_actions_addclose(&azioni, out[0]);
-    std::string p = programma.string(), c = config.string();
-    char* argv[] = {p.data(), const_cast<char*>("--config"), c.data(), nullptr};
-    if (posix_spawn(&pid_, p.c_str(), &azioni, nullptr, argv, environ) != 0) {
-      std::fprintf(stderr, "cannot start %s\n", p.c_str());
-      std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&azioni);
-    ::close(in[0]);
-    ::close(out[1]);
-    scrivi_ = ::fdopen(in[1], "w");
-    leggi_ = ::fdopen(out[0], "r");
-  }
-  ~Invoke() {
-    std::fclose(scrivi_);
-    std::fclose(leggi_);
-    int st = 0;
-    ::waitpid(pid_, &st, 0);
-  }
-  void invia(const std::string& richiesta, bool svuota) {
-    std::fputs(richiesta.c_str(), scrivi_);
-    std::fputc('\n', scrivi_);
-    if (svuota) std::fflush(scrivi_);
-  }
-  // One line, read whole: a reply of a few hundred rows read a character at a time would cost the driver
-  // more than the command.
-  std::string leggi() {
-    char* buf = nullptr;
-    std::size_t capacita = 0;
-    const ssize_t n = ::getline(&buf, &capacita, leggi_);
-    std::string riga = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-    std::free(buf);
-    if (!riga.empty() && riga.back() == '\n') riga.pop_back();
-    return riga;
-  }
-  std::string chiama(const std::string& richiesta) {
-    invia(richiesta, true);
-    return leggi();
-  }
-
- private:
-  pid_t pid_ = 0;
-  FILE* scrivi_ = nullptr;
-  FILE* leggi_ = nullptr;
-};
+using qrv::bench::Invoke;
+using qrv::bench::invoke_predefinito;
 
 struct Misura {
   double al_secondo = 0;
@@ -199,10 +142,6 @@ void stampa_carico(const char* quando) {
 
 bool risposta_ok(const std::string& r) { return r.rfind("{\"ok\":", 0) == 0; }
 
-fs::path invoke_predefinito() {
-  if (const char* b = std::getenv("QRV_BUILD_DIR")) return fs::path(b) / "tools" / "qrv-invoke";
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "qrv-invoke";
-}
 
 }  // namespace
 

@@ -10,85 +10,15 @@ namespace qrv::app::comandi {
 
 namespace {
 
-// The many commands that take one integer id and nothing else: on the open project, or on the library.
+// The many commands on the open project that take one integer id and nothing else.
 RispostaComando solo_id(StatoApp& stato, const Argomenti& a, std::string_view chiave) {
   QRV_ARG(id, a.intero(chiave));
   return progetto_non_implementato(stato, a);
 }
-RispostaComando solo_id(const Argomenti& a, std::string_view chiave) {
-  QRV_ARG(id, a.intero(chiave));
-  return non_implementato(a);
-}
 
 }  // namespace
 
-// ---- device library ----
-
-RispostaComando libreria_info(StatoApp&, const Argomenti& a) { return non_implementato(a); }
-
-RispostaComando libreria_scegli(StatoApp&, const Argomenti& a) {
-  QRV_ARG(percorso, a.percorso("percorso"));
-  return non_implementato(a);
-}
-
-RispostaComando libreria_elenco(StatoApp&, const Argomenti& a) {
-  QRV_ARG(filtro, a.opzionale("filtro", filtro_libreria_leggi));
-  return non_implementato(a);
-}
-
-RispostaComando libreria_leggi(StatoApp&, const Argomenti& a) { return solo_id(a, "id"); }
-
-RispostaComando libreria_crea(StatoApp&, const Argomenti& a) {
-  QRV_ARG(dati, a.richiesto("dati", leggi_valore));
-  return non_implementato(a);
-}
-
-RispostaComando libreria_aggiorna(StatoApp&, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(dati, a.richiesto("dati", leggi_valore));
-  return non_implementato(a);
-}
-
-RispostaComando libreria_elimina(StatoApp&, const Argomenti& a) { return solo_id(a, "id"); }
-RispostaComando libreria_componenti(StatoApp&, const Argomenti& a) { return solo_id(a, "padre"); }
-RispostaComando libreria_dettaglio_composito(StatoApp&, const Argomenti& a) { return solo_id(a, "id"); }
-
-RispostaComando libreria_componente_crea(StatoApp&, const Argomenti& a) {
-  QRV_ARG(dati, a.richiesto("dati", leggi_valore));
-  return non_implementato(a);
-}
-
-RispostaComando libreria_componente_aggiorna(StatoApp&, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(dati, a.richiesto("dati", leggi_valore));
-  return non_implementato(a);
-}
-
-RispostaComando libreria_componente_elimina(StatoApp&, const Argomenti& a) { return solo_id(a, "id"); }
-RispostaComando libreria_documenti(StatoApp&, const Argomenti& a) { return solo_id(a, "deviceId"); }
-
-RispostaComando libreria_documento_carica(StatoApp&, const Argomenti& a) {
-  QRV_ARG(device_id, a.intero("deviceId"));
-  QRV_ARG(percorso, a.percorso("percorso"));
-  QRV_ARG(dati, a.richiesto("dati", leggi_valore));
-  return non_implementato(a);
-}
-
-RispostaComando libreria_documento_aggiorna(StatoApp&, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(dati, a.richiesto("dati", leggi_valore));
-  return non_implementato(a);
-}
-
-RispostaComando libreria_documento_elimina(StatoApp&, const Argomenti& a) { return solo_id(a, "id"); }
-
-RispostaComando libreria_documento_esporta(StatoApp&, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(percorso, a.percorso("percorso"));
-  return non_implementato(a);
-}
-
-RispostaComando libreria_documento_apri(StatoApp&, const Argomenti& a) { return solo_id(a, "id"); }
+// ---- device library (the files' exchange; the rest is in comandi_libreria.cpp) ----
 
 RispostaComando libreria_esporta_zip(StatoApp&, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
@@ -122,7 +52,6 @@ RispostaComando dispositivo_da_libreria(StatoApp& stato, const Argomenti& a) {
   return progetto_non_implementato(stato, a);
 }
 
-RispostaComando dispositivo_dettaglio_composito(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
 RispostaComando dispositivo_confronta_libreria(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
 RispostaComando dispositivo_importa_documenti(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
 RispostaComando dispositivo_aggiorna_da_libreria(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/core/argomenti.h"
+#include "qrv-db/libreria/libreria_dispositivi.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/registri/esercizio.h"
 #include "qrv-db/registri/moc.h"
@@ -140,11 +141,7 @@ struct EntitaEsclusa {
 };
 Lettura<EntitaEsclusa> entita_esclusa_leggi(const Json& v);
 
-struct FiltroLibreria {
-  std::optional<std::string> tipo;
-  bool solo_semplici = false;
-  std::string ricerca;
-};
+using FiltroLibreria = db::FiltroLibreria;
 Lettura<FiltroLibreria> filtro_libreria_leggi(const Json& v);
 
 }  // namespace qrv::app

@@ -127,6 +127,15 @@ Esito<std::vector<ColonnaTabella>> colonne_pragma_leggi(Connessione& c, std::str
   return colonne;
 }
 
+std::string sql_identificatore(std::string_view nome) {
+  std::string out = "\"";
+  for (char ch : nome) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  return out + "\"";
+}
+
 ErroreApp errore_non_numero_crea(std::string_view campo) {
   return errore_crea("db.not_a_number").con("field", std::string(campo));
 }

@@ -48,6 +48,9 @@ Esito<std::vector<RigaJson>> tabella_righe_leggi(Connessione& c, std::string_vie
 // accepted the table name against the entity registry (or the synchronised-table list).
 Esito<std::vector<ColonnaTabella>> colonne_pragma_leggi(Connessione& c, std::string_view tabella);
 
+// A table or column name as an SQL identifier: between double quotes, each inner quote doubled.
+std::string sql_identificatore(std::string_view nome);
+
 ErroreApp errore_non_numero_crea(std::string_view campo);
 std::string virgola_in_punto(std::string_view testo);
 

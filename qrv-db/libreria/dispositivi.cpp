@@ -104,26 +104,44 @@ calc::IngressoDispositivo ingresso_dispositivo_compila(const RigaJson& r) {
   return d;
 }
 
+namespace {
+
+// The member links joined to their member devices, in member order; `dove` narrows them.
+std::string componenti_sql(const TabelleDispositivi& t, std::string_view dove) {
+  return "SELECT c.parent_id AS p_componente, c.quantity AS q_componente, c.voting AS v_componente, "
+         "c.beta_factor AS b_componente, d.* FROM " +
+         std::string(t.tabella_componenti) + " c JOIN " + std::string(t.tabella_dispositivi) +
+         " d ON d.id = c.device_id" + std::string(dove) + " ORDER BY c.parent_id, c.sort_order, c.id";
+}
+
+calc::IngressoComponente componente_da_riga(const RigaJson& r) {
+  calc::IngressoComponente m;
+  m.dispositivo = ingresso_dispositivo_compila(r);
+  m.quantita = campo_intero_leggi(r, "q_componente");
+  m.voting = campo_testo_leggi(r, "v_componente");
+  m.beta = campo_reale_leggi(r, "b_componente").value_or(0.05);
+  return m;
+}
+
+}  // namespace
+
 Esito<std::vector<calc::IngressoComponente>> componenti_composito_leggi(Connessione& c, const TabelleDispositivi& t,
                                                                        std::int64_t composito) {
-  const std::string sql =
-      "SELECT c.quantity AS q_componente, c.voting AS v_componente, c.beta_factor AS b_componente, d.*\n"
-      "             FROM " +
-      std::string(t.tabella_componenti) + " c JOIN " + std::string(t.tabella_dispositivi) +
-      " d ON d.id = c.device_id WHERE c.parent_id = ?1 ORDER BY c.sort_order, c.id";
-  auto righe = righe_json_leggi(c, sql, composito);
+  auto righe = righe_json_leggi(c, componenti_sql(t, " WHERE c.parent_id = ?1"), composito);
   if (!righe) return fallisce(righe.error());
   std::vector<calc::IngressoComponente> membri;
   membri.reserve(righe->size());
-  for (const auto& r : *righe) {
-    calc::IngressoComponente m;
-    m.dispositivo = ingresso_dispositivo_compila(r);
-    m.quantita = campo_intero_leggi(r, "q_componente");
-    m.voting = campo_testo_leggi(r, "v_componente");
-    m.beta = campo_reale_leggi(r, "b_componente").value_or(0.05);
-    membri.push_back(std::move(m));
-  }
+  for (const auto& r : *righe) membri.push_back(componente_da_riga(r));
   return membri;
+}
+
+Esito<std::map<std::int64_t, std::vector<calc::IngressoComponente>>> componenti_per_composito_leggi(
+    Connessione& c, const TabelleDispositivi& t) {
+  auto righe = tabella_righe_leggi(c, componenti_sql(t, ""));
+  if (!righe) return fallisce(righe.error());
+  std::map<std::int64_t, std::vector<calc::IngressoComponente>> gruppi;
+  for (const auto& r : *righe) gruppi[campo_intero_leggi(r, "p_componente").value_or(0)].push_back(componente_da_riga(r));
+  return gruppi;
 }
 
 void architettura_campi_scrivi(RigaJson& riga, const calc::IngressoDispositivo& d) {
@@ -339,7 +357,12 @@ EsitoVuoto composito_ricalcola(Connessione& c, const Attore& attore, std::int64_
 }
 
 Esito<std::optional<calc::RisultatoMoon>> dispositivo_dettaglio_composito_esegui(Connessione& c, std::int64_t id) {
-  auto membri = componenti_composito_leggi(c, TABELLE_PROGETTO, id);
+  return dettaglio_composito_calcola(c, TABELLE_PROGETTO, id);
+}
+
+Esito<std::optional<calc::RisultatoMoon>> dettaglio_composito_calcola(Connessione& c, const TabelleDispositivi& t,
+                                                                     std::int64_t id) {
+  auto membri = componenti_composito_leggi(c, t, id);
   if (!membri) return fallisce(membri.error());
   if (membri->empty()) return std::optional<calc::RisultatoMoon>{};
   return std::optional<calc::RisultatoMoon>{calc::sottosistema_moon_calcola(*membri)};

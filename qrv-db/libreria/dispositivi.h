@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ calc::IngressoDispositivo ingresso_dispositivo_compila(const RigaJson& riga);
 // The members of a composite (sort_order, then link id), each with its link's quantity, voting and beta.
 Esito<std::vector<calc::IngressoComponente>> componenti_composito_leggi(Connessione& c, const TabelleDispositivi& t,
                                                                        std::int64_t composito);
+// The members of every composite at once, by composite id, each list in the same order.
+Esito<std::map<std::int64_t, std::vector<calc::IngressoComponente>>> componenti_per_composito_leggi(
+    Connessione& c, const TabelleDispositivi& t);
 void architettura_campi_scrivi(RigaJson& riga, const calc::IngressoDispositivo& d);
 // Writes the architecture of a composite derived from its members (arch_type, route, hft, sff_hft0 and,
 // unless the SIL is set by hand, sff_sil). The write path and the open-time recomputation both use it, so
@@ -84,5 +88,8 @@ EsitoVuoto composito_ricalcola(Connessione& c, const Attore& attore, std::int64_
 
 // How a project composite's values come about; none without members.
 Esito<std::optional<calc::RisultatoMoon>> dispositivo_dettaglio_composito_esegui(Connessione& c, std::int64_t id);
+// The same for the composite `id` of either file kind; none without members (a simple or missing device).
+Esito<std::optional<calc::RisultatoMoon>> dettaglio_composito_calcola(Connessione& c, const TabelleDispositivi& t,
+                                                                     std::int64_t id);
 
 }  // namespace qrv::db

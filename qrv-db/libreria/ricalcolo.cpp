@@ -46,14 +46,16 @@ Esito<std::int64_t> dispositivi_ricalcola_dentro(Connessione& c, const TabelleDi
 
   auto compositi = tabella_righe_leggi(c, "SELECT * FROM " + tabella + " WHERE is_composite = 1");
   if (!compositi) return fallisce(compositi.error());
+  // One read of every member link, not one query per composite.
+  auto gruppi = componenti_per_composito_leggi(c, t);
+  if (!gruppi) return fallisce(gruppi.error());
   for (const auto& riga : *compositi) {
     const std::int64_t id = campo_intero_leggi(riga, "id").value_or(0);
-    auto membri = componenti_composito_leggi(c, t, id);
-    if (!membri) return fallisce(membri.error());
-    if (membri->empty()) continue;
+    auto membri = gruppi->find(id);
+    if (membri == gruppi->end() || membri->second.empty()) continue;
     ricalcolati.insert(id);
     calc::IngressoDispositivo d = ingresso_dispositivo_compila(riga);
-    calc::dispositivo_composito_calcola(d, *membri);
+    calc::dispositivo_composito_calcola(d, membri->second);
     RigaJson nuovi = RigaJson::object();
     architettura_composito_scrivi(nuovi, d);
     // Keys iterate in ascending column-name order.

@@ -80,7 +80,13 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "moc_transizione", "moc_prossimo_numero", "bypass_chiudi",
     "guasto_chiudi", "esercizio_statistiche", "registri2_riepilogo", "fsa_indipendenza", "programma_transizione",
     "programma_nuova_versione", "report_sezioni", "report_stampe_standard",
-    "report_componi", "report_salva", "report_imposta_logo"};
+    "report_componi", "report_salva", "report_imposta_logo",
+    "libreria_info", "libreria_scegli", "libreria_elenco",
+    "libreria_leggi", "libreria_crea", "libreria_aggiorna", "libreria_elimina", "libreria_componenti",
+    "libreria_componente_crea", "libreria_componente_aggiorna", "libreria_componente_elimina",
+    "libreria_dettaglio_composito", "dispositivo_dettaglio_composito", "libreria_documenti",
+    "libreria_documento_carica", "libreria_documento_aggiorna", "libreria_documento_esporta",
+    "libreria_documento_apri", "libreria_documento_elimina"};
 
 // A SIF command's body refusing an id the template project does not hold: proof that the id reached it.
 std::string non_trovato(std::string_view entita, std::string_view id) {

@@ -1,0 +1,47 @@
+// Opening and creating the device-library file.
+#include "qrv-db/libreria/libreria_file.h"
+
+#include "qrv-base/file.h"
+#include "qrv-base/tempo.h"
+#include "qrv-db/libreria/dispositivi.h"
+#include "qrv-db/libreria/ricalcolo.h"
+#include "qrv-db/migrations/database.h"
+
+namespace qrv::db {
+namespace fs = std::filesystem;
+
+Esito<Connessione> libreria_file_apri(const fs::path& percorso) {
+  if (percorso_occupato(percorso, true)) {
+    auto c = database_connessione_apri(percorso);
+    if (!c) return c;
+    if (auto r = database_apri(*c, SchemaLibreria); !r) return fallisce(r.error());
+    if (auto r = dispositivi_ricalcola(*c, TABELLE_LIBRERIA); !r) return fallisce(r.error());
+    return c;
+  }
+  const fs::path nome = percorso.filename();
+  if (!nome.empty() && percorso.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(percorso.parent_path(), ec);
+    if (ec) return fallisce(errore_da_io(ec));
+  }
+  if (percorso_occupato(percorso)) return fallisce(errore_crea("library.file_exists").con("path", percorso.string()));
+  auto c = database_connessione_crea(percorso);
+  if (!c) return c;
+  auto prepara = [&]() -> EsitoVuoto {
+    if (auto r = database_apri(*c, SchemaLibreria); !r) return r;
+    auto r = c->esegui_con("INSERT INTO library_meta (key, value) VALUES ('created_at', ?1)", {adesso_rfc3339()});
+    if (!r) return fallisce(r.error());
+    return {};
+  };
+  if (auto r = prepara(); !r) {
+    // A file this call began is not left half made: the next command creates it anew.
+    *c = Connessione();
+    file_database_rimuovi(percorso);
+    return fallisce(r.error());
+  }
+  return c;
+}
+
+Esito<std::int64_t> libreria_dispositivi_conta(Connessione& c) { return c.intero("SELECT COUNT(*) FROM library_device"); }
+
+}  // namespace qrv::db
