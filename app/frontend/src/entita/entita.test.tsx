@@ -3,27 +3,24 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
-import type { Attore, RigaJson } from "../comandi/tipi";
+import type { RigaJson } from "../comandi/tipi";
 import { usaSessione } from "../stato/sessione";
-import { azzeraNegozi } from "../test/negozi";
+import { accediDiProva, azzeraNegozi } from "../test/negozi";
 import { installaPonte, rifiuta, togliPonte } from "../test/ponteFinto";
 import { CampoEntita } from "./CampoEntita";
 import { CellaEntita } from "./CellaEntita";
 import { filtraRighe, ordinaRighe, colonneMostrate } from "./ElencoEntita";
 import { ModuloEntita, sezioniChiuse } from "./ModuloEntita";
-import { opzioniRiferimento, svuotaOpzioniRiferimento } from "./riferimenti";
+import { opzioniRiferimento } from "./riferimenti";
 import { schemaTabelle } from "./schemaTabelle";
 import { SchermataEntita } from "./SchermataEntita";
 import { tabellaSottotipo, vista, visteEntita } from "./viste";
 import { leggiEsponente, tipoWidget } from "./widget";
 
-const attore = (ruoli: string[]): Attore => ({ id: 1, uid: "anna", nome: "Anna Bianchi", globalUid: "g", ruoli });
-
 beforeEach(() => {
   azzeraNegozi();
-  svuotaOpzioniRiferimento();
   localStorage.clear();
-  usaSessione.setState({ pronto: true, percorso: "/p/U100.quorvel", attore: attore(["amministratore"]) });
+  accediDiProva(["amministratore"]);
 });
 afterEach(() => {
   cleanup();
@@ -387,7 +384,7 @@ describe("ModuloEntita", () => {
   });
 
   it("is read-only without one of the view's roles: no Save, every field disabled", () => {
-    usaSessione.setState({ attore: attore(["safety_engineer"]) });
+    accediDiProva(["safety_engineer"]);
     render(<ModuloEntita tabella="setting" riga={{ id: 1, config_type: "general", key: "k", value: "v", is_active: 1 }} />);
     expect(screen.queryByTestId("entity-save-setting")).toBeNull();
     expect(controllo("setting", "value").disabled).toBe(true);

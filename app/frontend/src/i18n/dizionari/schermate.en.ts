@@ -159,5 +159,4 @@ export const schermateEn: Record<string, string> = {
   "riskMatrix.hazardCount": "{count} hazards",
   "ce.copied": "Matrix copied as {matrix}.",
   "ce.openSif": "Open {sif}",
-  "ce.createSif": "Create SIF",
 };

@@ -159,5 +159,4 @@ export const schermateIt: Record<string, string> = {
   "riskMatrix.hazardCount": "{count} pericoli",
   "ce.copied": "Matrice copiata come {matrix}.",
   "ce.openSif": "Apri {sif}",
-  "ce.createSif": "Crea SIF",
 };
