@@ -4,7 +4,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { binario } from "./ambiente.mjs";
+import { avvia, binario, chiudi } from "./ambiente.mjs";
 import { ATTESA, attendiAssente, attendiTesto, clicca, elemento, perId, scrivi } from "./pagina.mjs";
 
 export const PASSWORD_ADMIN = "e2e-Iniziale-2026";
@@ -63,9 +63,8 @@ export function preparaProgetto(codice, richieste = []) {
   };
 }
 
-/** Opens the prepared file from the start screen's recent list and signs in. */
-export async function apriEAccedi(d, uid, password) {
-  await clicca(d, "recent-project");
+/** Fills the sign-in screen and waits for the shell. */
+async function accedi(d, uid, password) {
   await elemento(d, "sign-in-screen");
   await scrivi(d, "login-user", uid);
   await scrivi(d, "login-password", password);
@@ -74,14 +73,16 @@ export async function apriEAccedi(d, uid, password) {
   await attendiTesto(d, "status-user", new RegExp(`^${uid} · `));
 }
 
+/** Opens the prepared file from the start screen's recent list and signs in. */
+export async function apriEAccedi(d, uid, password) {
+  await clicca(d, "recent-project");
+  await accedi(d, uid, password);
+}
+
 /** Signs out and in again as another user. */
 export async function cambiaUtente(d, uid, password) {
   await clicca(d, "logout-button");
-  await elemento(d, "sign-in-screen");
-  await scrivi(d, "login-user", uid);
-  await scrivi(d, "login-password", password);
-  await clicca(d, "login-submit");
-  await elemento(d, "app-shell");
+  await accedi(d, uid, password);
 }
 
 /** Saves a version from the header and waits until nothing is left unsaved. */
@@ -91,4 +92,25 @@ export async function salvaVersione(d, messaggio) {
   await clicca(d, "save-version-submit");
   await attendiAssente(d, "save-version-dialog");
   await d.wait(async () => (await d.findElements(perId("unsaved-count"))).length === 0, ATTESA, "the unsaved count stayed after saving a version");
+}
+
+/**
+ * A prepared project (see preparaProgetto), the program started on it and the administrator signed in;
+ * `ferma` stops the program and removes the project's folder.
+ */
+export async function avviaSuProgetto(codice, richieste = []) {
+  const progetto = preparaProgetto(codice, richieste);
+  let r;
+  const ferma = async () => {
+    await chiudi(r);
+    progetto.rimuovi();
+  };
+  try {
+    r = await avvia({ programma: "QRV_BIN", preferenze: progetto.preferenze });
+    await apriEAccedi(r.driver, "admin", PASSWORD_ADMIN);
+  } catch (e) {
+    await ferma();
+    throw e;
+  }
+  return { r, progetto, ferma };
 }

@@ -5,20 +5,19 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
-import { avvia, chiudi } from "../lib/ambiente.mjs";
 import {
   attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, scegli, scrivi, testo, testoDi,
   valore,
 } from "../lib/pagina.mjs";
-import { PASSWORD_ADMIN, apriEAccedi, cambiaUtente, crea, preparaProgetto, utente } from "../lib/progetto.mjs";
+import { avviaSuProgetto, cambiaUtente, crea, utente } from "../lib/progetto.mjs";
 
 const PASSWORD_SARA = "e2e-Sara-2026";
 
 describe("hazard analysis screens", { timeout: 280_000 }, () => {
   let r;
-  let progetto;
+  let ferma;
   before(async () => {
-    progetto = preparaProgetto("U200", [
+    ({ r, ferma } = await avviaSuProgetto("U200", [
       utente("sara", "Sara Neri", ["safety_engineer"], PASSWORD_SARA),
       // Severity 5 gets no target frequency, so its scenarios cannot be judged.
       { cmd: "entita_aggiorna", args: { tabella: "lopa_target_frequency", id: 5, dati: { target_frequency: 0 } } },
@@ -30,14 +29,9 @@ describe("hazard analysis screens", { timeout: 280_000 }, () => {
       crea("ce_matrix", { matrix_id: "CE-001" }),
       crea("ce_matrix", { matrix_id: "CE-002" }),
       crea("sif", { sif_id: "SIF001", title: "High pressure trip", sil_target: 2, ce_matrix_id: 2 }),
-    ]);
-    r = await avvia({ programma: "QRV_BIN", preferenze: progetto.preferenze });
-    await apriEAccedi(r.driver, "admin", PASSWORD_ADMIN);
+    ]));
   });
-  after(async () => {
-    await chiudi(r);
-    progetto?.rimuovi();
-  });
+  after(async () => ferma?.());
 
   test("HAZOP: a node saved under a study keeps the study's typing; a deviation is promoted, then updates its hazard", async () => {
     const d = r.driver;

@@ -5,24 +5,18 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
-import { avvia, chiudi } from "../lib/ambiente.mjs";
 import {
   attendiAssente, attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, scegli, scrivi, valore,
 } from "../lib/pagina.mjs";
-import { PASSWORD_ADMIN, apriEAccedi, preparaProgetto, salvaVersione } from "../lib/progetto.mjs";
+import { avviaSuProgetto, salvaVersione } from "../lib/progetto.mjs";
 
 describe("hazard register through the generic list and form", { timeout: 240_000 }, () => {
   let r;
-  let progetto;
+  let ferma;
   before(async () => {
-    progetto = preparaProgetto("U100");
-    r = await avvia({ programma: "QRV_BIN", preferenze: progetto.preferenze });
-    await apriEAccedi(r.driver, "admin", PASSWORD_ADMIN);
+    ({ r, ferma } = await avviaSuProgetto("U100"));
   });
-  after(async () => {
-    await chiudi(r);
-    progetto?.rimuovi();
-  });
+  after(async () => ferma?.());
 
   test("a hazard missing required fields shows the core's error and keeps the input, then saves with derived values", async () => {
     const d = r.driver;
