@@ -1,6 +1,6 @@
 // The generic list: a table's rows with the chosen columns and extra columns, a search box and sorting by
 // any header.
-import { memo, useMemo, useState, type ReactNode } from "react";
+import { memo, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { ArrowDown, ArrowUp } from "lucide-react";
 import type { RigaJson } from "../comandi/tipi";
 import { useTraduci } from "../i18n/lingua";
@@ -44,11 +44,21 @@ export function colonneMostrate(colonne: string[], extra: ColonnaExtra[] = []): 
   return out;
 }
 
+/** Per row, its text values lower-cased and joined by a character no query holds, built once per list. */
+export function testiDiRicerca(righe: RigaJson[]): string[] {
+  return righe.map((r) =>
+    Object.values(r)
+      .filter((v): v is string => typeof v === "string")
+      .map((v) => v.toLowerCase())
+      .join("\u0000"),
+  );
+}
+
 /** The rows any of whose text values contains the query (trimmed, case-insensitive); numbers are not searched. */
-export function filtraRighe(righe: RigaJson[], query: string): RigaJson[] {
-  const q = query.trim().toLowerCase();
+export function filtraRighe(righe: RigaJson[], query: string, testi: string[] = testiDiRicerca(righe)): RigaJson[] {
+  const q = query.trim().toLowerCase().replaceAll("\u0000", "");
   if (q === "") return righe;
-  return righe.filter((r) => Object.values(r).some((v) => typeof v === "string" && v.toLowerCase().includes(q)));
+  return righe.filter((_, i) => testi[i].includes(q));
 }
 
 const nullo = (v: unknown) => v === null || v === undefined;
@@ -109,6 +119,17 @@ const RigaElenco = memo(function RigaElenco(props: {
   );
 });
 
+/** Lists longer than this draw only the rows in sight (and a margin), with spacers for the others. */
+export const SOGLIA_FINESTRA = 200;
+const MARGINE_RIGHE = 30;
+
+/** The rows in sight of a scrolling list of rows of one height: first and past-the-last index. */
+export function finestraVisibile(scrollTop: number, altezzaVista: number, altezzaRiga: number, n: number) {
+  const inizio = Math.max(0, Math.floor(scrollTop / altezzaRiga) - MARGINE_RIGHE);
+  const fine = Math.min(n, Math.ceil((scrollTop + Math.max(altezzaVista, altezzaRiga)) / altezzaRiga) + MARGINE_RIGHE);
+  return { inizio: Math.min(inizio, fine), fine };
+}
+
 export function ElencoEntita(props: PropsElenco) {
   const t = useTraduci();
   const { tabella, righe } = props;
@@ -122,14 +143,38 @@ export function ElencoEntita(props: PropsElenco) {
   const [ordine, setOrdine] = useState<{ id: string; discendente: boolean } | null>(null);
   const ricerca = props.ricerca ?? true;
 
+  // Each keystroke searches the texts prepared once for the rows, not the rows themselves.
+  const testi = useMemo(() => (ricerca ? testiDiRicerca(righe) : []), [righe, ricerca]);
   const mostrate = useMemo(() => {
-    const filtrate = ricerca ? filtraRighe(righe, query) : righe;
+    const filtrate = ricerca ? filtraRighe(righe, query, testi) : righe;
     if (!ordine) return filtrate;
     const c = colonne.find((x) => x.id === ordine.id);
     if (!c) return filtrate;
     const chiave = c.tipo === "colonna" ? (r: RigaJson) => r[c.id] : c.extra.ordina;
     return chiave ? ordinaRighe(filtrate, chiave, ordine.discendente) : filtrate;
-  }, [righe, query, ordine, colonne, ricerca]);
+  }, [righe, testi, query, ordine, colonne, ricerca]);
+
+  // Long lists: only the rows in sight are drawn; the row height is measured on the first drawn row.
+  const scatola = useRef<HTMLDivElement>(null);
+  const altezzaRiga = useRef(37);
+  const [scorrimento, setScorrimento] = useState({ top: 0, vista: 800 });
+  const finestra = mostrate.length > SOGLIA_FINESTRA;
+  useLayoutEffect(() => {
+    const el = scatola.current;
+    if (!finestra || !el) return;
+    const riga = el.querySelector<HTMLElement>('tbody tr[data-testid="entity-row"]');
+    if (riga && riga.offsetHeight > 0) altezzaRiga.current = riga.offsetHeight;
+    setScorrimento({ top: el.scrollTop, vista: el.clientHeight });
+  }, [finestra]);
+  const { inizio, fine } = finestra
+    ? finestraVisibile(scorrimento.top, scorrimento.vista, altezzaRiga.current, mostrate.length)
+    : { inizio: 0, fine: mostrate.length };
+  const spaziatore = (righe: number, chiave: string) =>
+    righe > 0 && (
+      <tr key={chiave} className="spaziatore" aria-hidden="true" style={{ height: righe * altezzaRiga.current }}>
+        <td colSpan={colonne.length} />
+      </tr>
+    );
 
   const ordinaPer = (id: string) =>
     setOrdine((o) => (o && o.id === id ? { id, discendente: !o.discendente } : { id, discendente: false }));
@@ -145,7 +190,12 @@ export function ElencoEntita(props: PropsElenco) {
           data-testid={`entity-search-${tabella}`}
         />
       )}
-      <div className="tabella-bordata">
+      <div
+        ref={scatola}
+        className="tabella-bordata"
+        onScroll={finestra ? (e) => setScorrimento({ top: e.currentTarget.scrollTop, vista: e.currentTarget.clientHeight }) : undefined}
+        data-righe={mostrate.length}
+      >
         <table className="tabella">
           <thead>
             <tr>
@@ -176,7 +226,7 @@ export function ElencoEntita(props: PropsElenco) {
                 </td>
               </tr>
             ) : (
-              mostrate.map((r) => (
+              [spaziatore(inizio, "sopra"), ...mostrate.slice(inizio, fine).map((r) => (
                 <RigaElenco
                   key={String(r.id)}
                   tabella={tabella}
@@ -186,7 +236,7 @@ export function ElencoEntita(props: PropsElenco) {
                   selezionata={props.selezionata !== undefined && props.selezionata !== null && r.id === props.selezionata}
                   onSeleziona={props.onSeleziona}
                 />
-              ))
+              )), spaziatore(mostrate.length - fine, "sotto")]
             )}
           </tbody>
         </table>

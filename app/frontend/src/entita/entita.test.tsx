@@ -9,7 +9,7 @@ import { accediDiProva, azzeraNegozi } from "../test/negozi";
 import { installaPonte, rifiuta, togliPonte } from "../test/ponteFinto";
 import { CampoEntita } from "./CampoEntita";
 import { CellaEntita } from "./CellaEntita";
-import { filtraRighe, ordinaRighe, colonneMostrate } from "./ElencoEntita";
+import { ElencoEntita, colonneMostrate, filtraRighe, finestraVisibile, ordinaRighe } from "./ElencoEntita";
 import { ModuloEntita, sezioniChiuse } from "./ModuloEntita";
 import { opzioniRiferimento } from "./riferimenti";
 import { schemaTabelle } from "./schemaTabelle";
@@ -259,6 +259,19 @@ describe("list", () => {
   it("places extra columns after their column, unknown or absent ones at the end", () => {
     const e = (id: string, dopo?: string) => ({ id, titolo: id, cella: () => null, dopo });
     expect(colonneMostrate(["a", "b"], [e("x"), e("y", "a"), e("z", "nessuna")]).map((c) => c.id)).toEqual(["a", "y", "b", "x", "z"]);
+  });
+
+  it("draws only the rows in sight of a long list, with spacers for the rest", () => {
+    expect(finestraVisibile(0, 370, 37, 5000)).toEqual({ inizio: 0, fine: 40 });
+    expect(finestraVisibile(3700, 370, 37, 5000)).toEqual({ inizio: 70, fine: 140 });
+    expect(finestraVisibile(37 * 4990, 370, 37, 5000)).toEqual({ inizio: 4960, fine: 5000 });
+    const molte = Array.from({ length: 500 }, (_, i) => ({ id: i + 1, title: `T${i}` }));
+    const { container } = render(<ElencoEntita tabella="hazard" righe={molte} colonne={["title"]} />);
+    const disegnate = screen.getAllByTestId("entity-row");
+    expect(disegnate.length).toBeLessThan(100);
+    expect(disegnate[0].getAttribute("data-id")).toBe("1");
+    expect(container.querySelector("[data-righe]")!.getAttribute("data-righe")).toBe("500");
+    expect(container.querySelectorAll("tr.spaziatore")).toHaveLength(1);
   });
 
   it("sorts by a header, reverses on the second click and shows the empty text after a search", async () => {
