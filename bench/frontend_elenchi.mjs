@@ -8,7 +8,8 @@
 //
 // Window times are measured in the page from the triggering event to the second animation frame after the
 // list holds the expected rows (it draws those in sight) or the dashboard its figures; medians of 7 runs. The
-// time of two frames with nothing to do is printed beside the keystroke and the sort. Targets: the list within 1 s plus its
+// time of two frames with nothing to do is printed beside the keystroke and the sort, and the dashboard's
+// commands sent through the page's own bridge beside the dashboard. Targets: the list within 1 s plus its
 // command; the keystroke and the sort within 250 ms; the dashboard within 1.5 times the sum of its
 // commands. The exit status is 1 when a target is missed.
 import { spawn } from "node:child_process";
@@ -170,6 +171,19 @@ async function main() {
       tempi.ordina.push(await misura(d, ["clic", "entity-sort-title"], "primaRiga", primo));
       tempi.cruscotto.push(await misura(d, ["clic", "nav-dashboard"], "cruscotto", atteso));
     }
+    // The dashboard's commands as the page sends them (all at once) through the shell's bridge, replies parsed.
+    const ponte = [];
+    for (let i = 0; i < RIPETIZIONI; i++) {
+      const { valore } = await inPagina(d, async (tabelle) => {
+        const t0 = performance.now();
+        await Promise.all([
+          ...tabelle.map((tabella) => window.__QUORVEL__.invoke("entita_elenco", { tabella, filtri: null })),
+          window.__QUORVEL__.invoke("registri2_riepilogo", {}).catch(() => null),
+        ]);
+        return performance.now() - t0;
+      }, tabelleCruscotto);
+      ponte.push(valore);
+    }
     const figura = (nome, valore, confronto, limite, testoLimite) => {
       const ok = valore <= limite;
       if (!ok) mancati++;
@@ -181,6 +195,7 @@ async function main() {
     figura("one search keystroke", mediana(tempi.tasto), floor, 250, "<= 250 ms");
     figura("one sort (title)", mediana(tempi.ordina), floor, 250, "<= 250 ms");
     figura("dashboard drawn", mediana(tempi.cruscotto), `its 12 commands in sequence: ${ms(cmdCruscotto)}`, 1.5 * cmdCruscotto, `<= 1.5 x commands (${ms(1.5 * cmdCruscotto)})`);
+    console.log(`${"  the same 12 through the page's bridge".padEnd(34)} ${ms(mediana(ponte)).padStart(10)}   (sent at once, replies parsed; no drawing)`);
     console.log(`window runs (ms): ${Object.entries(tempi).map(([k, v]) => `${k} ${v.map((x) => x.toFixed(0)).join("/")}`).join("; ")}`);
   } finally {
     await ferma();

@@ -121,7 +121,7 @@ const RigaElenco = memo(function RigaElenco(props: {
 
 /** Lists longer than this draw only the rows in sight (and a margin), with spacers for the others. */
 export const SOGLIA_FINESTRA = 200;
-const MARGINE_RIGHE = 30;
+const MARGINE_RIGHE = 10;
 
 /** The rows in sight of a scrolling list of rows of one height: first and past-the-last index. */
 export function finestraVisibile(scrollTop: number, altezzaVista: number, altezzaRiga: number, n: number) {

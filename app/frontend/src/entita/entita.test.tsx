@@ -262,9 +262,9 @@ describe("list", () => {
   });
 
   it("draws only the rows in sight of a long list, with spacers for the rest", () => {
-    expect(finestraVisibile(0, 370, 37, 5000)).toEqual({ inizio: 0, fine: 40 });
-    expect(finestraVisibile(3700, 370, 37, 5000)).toEqual({ inizio: 70, fine: 140 });
-    expect(finestraVisibile(37 * 4990, 370, 37, 5000)).toEqual({ inizio: 4960, fine: 5000 });
+    expect(finestraVisibile(0, 370, 37, 5000)).toEqual({ inizio: 0, fine: 20 });
+    expect(finestraVisibile(3700, 370, 37, 5000)).toEqual({ inizio: 90, fine: 120 });
+    expect(finestraVisibile(37 * 4990, 370, 37, 5000)).toEqual({ inizio: 4980, fine: 5000 });
     const molte = Array.from({ length: 500 }, (_, i) => ({ id: i + 1, title: `T${i}` }));
     const { container } = render(<ElencoEntita tabella="hazard" righe={molte} colonne={["title"]} />);
     const disegnate = screen.getAllByTestId("entity-row");
