@@ -119,3 +119,29 @@ export function erroriConsole(programma) {
     .split("\n")
     .filter((riga) => /CONSOLE (\w+ )?ERROR/.test(riga));
 }
+
+/** Waits until one of the shown "ok" toasts satisfies `prova` (a string or a RegExp); answers its text. */
+export async function attendiAvviso(driver, prova, attesa = ATTESA) {
+  const corrisponde = (t) => (prova instanceof RegExp ? prova.test(t) : t === prova);
+  let visti = [];
+  try {
+    return await driver.wait(async () => {
+      visti = [];
+      for (const el of await driver.findElements(perId("toast-ok"))) visti.push(await testoDi(driver, el));
+      return visti.find(corrisponde);
+    }, attesa);
+  } catch {
+    throw new Error(`no toast ${prova}; shown: ${JSON.stringify(visti)}`);
+  }
+}
+
+/** Clicks the row of the list of `tabella` whose text contains `testoRiga`. */
+export async function cliccaRiga(driver, tabella, testoRiga) {
+  const css = By.css(`[data-testid="entity-list-${tabella}"] [data-testid="entity-row"]`);
+  const riga = await driver.wait(async () => {
+    for (const el of await driver.findElements(css)) if ((await testoDi(driver, el)).includes(testoRiga)) return el;
+    return false;
+  }, ATTESA, `no row of ${tabella} with ${testoRiga}`);
+  // WebKitWebDriver refuses clicks on a table row itself; its first cell takes them.
+  await premi(driver, await riga.findElement(By.css("td")), `row ${testoRiga}`);
+}

@@ -9,6 +9,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { avvia, chiudi, inPagina } from "../lib/ambiente.mjs";
+import { salvaVersione } from "../lib/progetto.mjs";
 import {
   ATTESA, attendiAssente, attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, premi, scegli, scrivi, spunta, testo,
   testoDi, valore,
@@ -30,14 +31,6 @@ async function modificheNonSalvate(d) {
   assert.ok(Number.isInteger(n) && n > 0, `unsaved count ${n}`);
   assert.equal(stato, `${n} unsaved changes`);
   return n;
-}
-
-async function salvaVersione(d, messaggio) {
-  await clicca(d, "save-version-button");
-  await scrivi(d, "save-version-message", messaggio);
-  await clicca(d, "save-version-submit");
-  await attendiAssente(d, "save-version-dialog");
-  await d.wait(async () => (await d.findElements(perId("unsaved-count"))).length === 0, ATTESA, "the unsaved count stayed after saving a version");
 }
 
 async function accedi(d, uid, password) {
@@ -166,7 +159,7 @@ describe("start screen, sign-in and the application shell", { timeout: 240_000 }
     await d.wait(async () => (await tema()) === "dark", ATTESA, "the page did not turn dark");
     await d.wait(async () => (await preferenza()) === "dark", ATTESA, "the preference was not stored");
     await clicca(d, "nav-dashboard");
-    await elemento(d, "screen-not-available");
+    await elemento(d, "dashboard-tile-hazards");
     await fotografa(d, "frontend-struttura-scura");
     await scegli(d, "theme-select", "light");
     await d.wait(async () => (await tema()) === "light", ATTESA, "the page did not turn light");

@@ -1,11 +1,24 @@
 // Screen id to screen component. Entries whose screen is not built yet show the placeholder page; an unknown
 // id shows the dashboard's entry.
 import type { ReactNode } from "react";
+import { SchermataCruscotto } from "../schermate/analisi/SchermataCruscotto";
+import { SchermataMatriceRischio } from "../schermate/analisi/SchermataMatriceRischio";
+import { SchermataHazop, SchermataLopa, SchermataMatriciCe, SchermataPericoli } from "../schermate/analisi/SchermateAnalisi";
+import { SchermataDatiProgetto, SchermataImpostazioni, SchermataVersioni } from "../schermate/progetto/SchermateProgetto";
 import { SchermataUtenti } from "../schermate/utenti/SchermataUtenti";
 import { SchermataNonDisponibile } from "./SchermataNonDisponibile";
 import { vociPerId } from "./navigazione";
 
 export const mappaSchermate: Record<string, () => ReactNode> = {
+  dashboard: () => <SchermataCruscotto />,
+  hazards: () => <SchermataPericoli />,
+  hazop: () => <SchermataHazop />,
+  lopa: () => <SchermataLopa />,
+  riskMatrix: () => <SchermataMatriceRischio />,
+  ceMatrices: () => <SchermataMatriciCe />,
+  projectInfo: () => <SchermataDatiProgetto />,
+  settings: () => <SchermataImpostazioni />,
+  versions: () => <SchermataVersioni />,
   users: () => <SchermataUtenti />,
 };
 

@@ -17,7 +17,11 @@ function apriProgetto(ruoli: string[], modifiche = 0) {
   usaSessione.setState({ pronto: true, percorso: "/p/U100.quorvel", attore: attore(ruoli), modificheNonSalvate: modifiche, preferenze: prefs });
 }
 
-beforeEach(azzeraNegozi);
+// The shell opens on a screen that reads nothing, so each test's bridge answers only what the test is about.
+beforeEach(() => {
+  azzeraNegozi();
+  usaSchermata.setState({ schermata: "sync" });
+});
 afterEach(() => {
   cleanup();
   togliPonte();
@@ -32,7 +36,7 @@ describe("users entry", () => {
     expect(screen.queryByTestId("nav-users")).toBeNull();
     expect(screen.queryByTestId("users-screen")).toBeNull();
     await waitFor(() => expect(usaSchermata.getState().schermata).toBe("dashboard"));
-    expect(screen.getByTestId("screen-placeholder-dashboard")).toBeTruthy();
+    expect(screen.getByTestId("dashboard-screen")).toBeTruthy();
   });
 
   it("is listed for an administrator and leads to the users screen", async () => {

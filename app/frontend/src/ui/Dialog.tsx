@@ -1,6 +1,8 @@
-// Modal dialog: overlay, title bar with a close button, scrolling body and a footer row of buttons. It never
-// closes by itself: the close button, Escape and a press outside call `onChiudi`, and the caller decides.
+// Modal dialog: overlay, title bar with a close button, scrolling body and a footer row of buttons, drawn at the
+// end of the page. It never closes by itself: the close button, Escape and a press outside call `onChiudi`,
+// and the caller decides.
 import { useEffect, useRef, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { X } from "lucide-react";
 import { useTraduci } from "../i18n/lingua";
 
@@ -56,7 +58,8 @@ export function Dialog(props: {
   }, [props.aperto]);
 
   if (!props.aperto) return null;
-  return (
+  // Drawn at the end of the page: a dialog opened from inside a scrolling panel must not be clipped by it.
+  return createPortal(
     <div
       className="velo"
       onMouseDown={(e) => {
@@ -80,6 +83,7 @@ export function Dialog(props: {
         <div className="dialogo-corpo">{props.children}</div>
         {props.piede && <div className="dialogo-piede">{props.piede}</div>}
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

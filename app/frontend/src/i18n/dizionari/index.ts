@@ -7,6 +7,8 @@ import { erroriEn } from "./errori.en";
 import { erroriIt } from "./errori.it";
 import { interfacciaEn } from "./interfaccia.en";
 import { interfacciaIt } from "./interfaccia.it";
+import { schermateEn } from "./schermate.en";
+import { schermateIt } from "./schermate.it";
 
 export type Lingua = "en" | "it";
 
@@ -15,8 +17,8 @@ const etichetteDi = (testi: Readonly<Record<string, string>>): Readonly<Record<s
 
 /** The families of each language; a key belongs to exactly one of them. */
 export const famiglie: Record<Lingua, Readonly<Record<string, string>>[]> = {
-  en: [interfacciaEn, entitaEn, erroriEn, etichetteDi(etichette.en)],
-  it: [interfacciaIt, entitaIt, erroriIt, etichetteDi(etichette.it)],
+  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, etichetteDi(etichette.en)],
+  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, etichetteDi(etichette.it)],
 };
 
 export const dizionari: Record<Lingua, Readonly<Record<string, string>>> = {

@@ -1,0 +1,83 @@
+// The dashboard in the real window on a prepared project: the project's heading, the tiles, a deadline within
+// 60 days that opens its screen, and the attention items of the register summary. Screenshot:
+// frontend-cruscotto.png.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, testoDi } from "../lib/pagina.mjs";
+import { PASSWORD_ADMIN, avviaSuProgetto, crea, invoca } from "../lib/progetto.mjs";
+
+const GIORNO = 86_400_000;
+/** The UTC calendar date `giorni` days from now. */
+const tra = (giorni) => new Date(Date.now() + giorni * GIORNO).toISOString().slice(0, 10);
+
+describe("dashboard", { timeout: 240_000 }, () => {
+  let r;
+  let progetto;
+  let ferma;
+  let riepilogoPresente;
+  before(async () => {
+    ({ r, progetto, ferma } = await avviaSuProgetto("U300", [
+      crea("hazard", { hazard_id: "HZ001", title: "Compressor overpressure", severity: 4, likelihood: 3 }),
+      crea("hazard", { hazard_id: "HZ002", title: "Small leak", severity: 1, likelihood: 1 }),
+      crea("sif", { sif_id: "SIF001", title: "High pressure trip", sil_target: 2, status: "validation" }),
+      crea("proof_test", { sif_id: 1, test_date: tra(-400), next_test_date: tra(-35) }),
+      crea("proof_test", { sif_id: 1, test_date: tra(-30), next_test_date: tra(30) }),
+      crea("document", { document_number: "DOC-001", title: "Cause and effect diagram", document_type: "drawing", revision_date: tra(-10), expiry_date: tra(61) }),
+      crea("cyber_zone", { code: "Z1", name: "Safety network" }),
+      crea("cyber_risk", { zone_id: 1, threat: "Unauthorised remote access", status: "open", countermeasures: "" }),
+    ]));
+    // The register summary may not be answered by this build yet; the attention check then waits for it.
+    const [riepilogo] = invoca(progetto.config, [
+      { cmd: "progetto_apri", args: { percorso: progetto.file } },
+      { cmd: "accedi", args: { uid: "admin", password: PASSWORD_ADMIN } },
+      { cmd: "registri2_riepilogo", atteso: "err" },
+    ]).slice(2);
+    riepilogoPresente = riepilogo !== undefined;
+  });
+  after(async () => ferma?.());
+
+  test("heading, tiles and a deadline that opens its screen", async () => {
+    const d = r.driver;
+    await elemento(d, "dashboard-screen");
+    await attendiTesto(d, "page-title", "Unit U300");
+    await attendiTesto(d, "dashboard-tile-hazards-value", "2");
+    await attendiTesto(d, "dashboard-tile-hazards-detail", "1 high risk");
+    await attendiTesto(d, "dashboard-tile-sifs-value", "1");
+    await attendiTesto(d, "dashboard-tile-verified-value", "0");
+    await attendiTesto(d, "dashboard-tile-verified-detail", "0% of the SIFs");
+    await attendiTesto(d, "dashboard-tile-documents-value", "1");
+    // Only the latest proof test of the SIF counts, and the document expiring in 61 days is not listed.
+    const scadenze = await d.wait(async () => {
+      const voci = await d.findElements(perId("dashboard-deadline"));
+      return voci.length > 0 && voci;
+    }, 30_000);
+    const testi = await Promise.all(scadenze.map((v) => testoDi(d, v)));
+    assert.equal(testi.length, 1, JSON.stringify(testi));
+    assert.match(testi[0], /Proof test of SIF001 due/);
+    await fotografa(d, "frontend-cruscotto");
+    await clicca(d, "dashboard-deadline");
+    await attendiTesto(d, "page-title", "Proof tests");
+    await clicca(d, "nav-dashboard");
+    await elemento(d, "dashboard-tile-hazards");
+  });
+
+  test("attention items of the register summary", async (t) => {
+    if (!riepilogoPresente) {
+      t.skip("registri2_riepilogo is not answered by this build");
+      return;
+    }
+    const d = r.driver;
+    await elemento(d, "dashboard-attention");
+    const voci = await d.wait(async () => {
+      const el = await d.findElements(perId("dashboard-attention-item"));
+      const t = await Promise.all(el.map((v) => testoDi(d, v)));
+      return t.some((x) => x.includes("without countermeasures")) && t;
+    }, 30_000, "the summary's items did not appear");
+    assert.ok(voci.includes("1 open cyber risks without countermeasures"), JSON.stringify(voci));
+    assert.ok(voci.includes("1 SIFs in validation or operation without a released application program: SIF001"), JSON.stringify(voci));
+  });
+
+  test("no page console error", () => {
+    assert.deepEqual(erroriConsole(r.programma), []);
+  });
+});
