@@ -4,7 +4,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, testoDi } from "../lib/pagina.mjs";
-import { PASSWORD_ADMIN, avviaSuProgetto, crea, invoca } from "../lib/progetto.mjs";
+import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
 const GIORNO = 86_400_000;
 /** The UTC calendar date `giorni` days from now. */
@@ -14,7 +14,6 @@ describe("dashboard", { timeout: 240_000 }, () => {
   let r;
   let progetto;
   let ferma;
-  let riepilogoPresente;
   before(async () => {
     ({ r, progetto, ferma } = await avviaSuProgetto("U300", [
       crea("hazard", { hazard_id: "HZ001", title: "Compressor overpressure", severity: 4, likelihood: 3 }),
@@ -26,13 +25,6 @@ describe("dashboard", { timeout: 240_000 }, () => {
       crea("cyber_zone", { code: "Z1", name: "Safety network" }),
       crea("cyber_risk", { zone_id: 1, threat: "Unauthorised remote access", status: "open", countermeasures: "" }),
     ]));
-    // The register summary may not be answered by this build yet; the attention check then waits for it.
-    const [riepilogo] = invoca(progetto.config, [
-      { cmd: "progetto_apri", args: { percorso: progetto.file } },
-      { cmd: "accedi", args: { uid: "admin", password: PASSWORD_ADMIN } },
-      { cmd: "registri2_riepilogo", atteso: "err" },
-    ]).slice(2);
-    riepilogoPresente = riepilogo !== undefined;
   });
   after(async () => ferma?.());
 
@@ -61,11 +53,7 @@ describe("dashboard", { timeout: 240_000 }, () => {
     await elemento(d, "dashboard-tile-hazards");
   });
 
-  test("attention items of the register summary", async (t) => {
-    if (!riepilogoPresente) {
-      t.skip("registri2_riepilogo is not answered by this build");
-      return;
-    }
+  test("attention items of the register summary", async () => {
     const d = r.driver;
     await elemento(d, "dashboard-attention");
     const voci = await d.wait(async () => {
