@@ -57,6 +57,31 @@ inline RispostaComando progetto_non_implementato(StatoApp& stato, const Argoment
   return non_implementato(a);
 }
 
+// Runs `corpo` on a fresh context and answers with its JSON value; the connection is gone before the
+// reply is written.
+template <typename F>
+RispostaComando esegui(StatoApp& stato, F corpo) {
+  Esito<Json> esito = [&]() -> Esito<Json> {
+    // The gate also refuses a user deactivated since sign-in; rights are judged by the bodies that write.
+    auto ctx = progetto_contesto_apri(stato);
+    if (!ctx) return fallisce(ctx.error());
+    return corpo(*ctx);
+  }();
+  if (!esito) return risposta_errore(esito.error());
+  return risposta_json(*esito);
+}
+
+template <typename T>
+Esito<Json> in_json(const Esito<T>& r) {
+  if (!r) return fallisce(r.error());
+  return Json(*r);
+}
+
+inline Esito<Json> nullo(const EsitoVuoto& r) {
+  if (!r) return fallisce(r.error());
+  return Json(nullptr);
+}
+
 // Preferences, session, project files, users, generic entities and versions.
 RispostaComando versione(StatoApp&, const Argomenti&);
 RispostaComando preferenze(StatoApp&, const Argomenti&);

@@ -17,35 +17,6 @@
 
 namespace qrv::app::comandi {
 
-namespace {
-
-// Runs `corpo` on a fresh context and answers with its JSON value; the connection is gone before the
-// reply is written.
-template <typename F>
-RispostaComando esegui(StatoApp& stato, F corpo) {
-  Esito<Json> esito = [&]() -> Esito<Json> {
-    // The gate also refuses a user deactivated since sign-in; rights are judged by the bodies that write.
-    auto ctx = progetto_contesto_apri(stato);
-    if (!ctx) return fallisce(ctx.error());
-    return corpo(*ctx);
-  }();
-  if (!esito) return risposta_errore(esito.error());
-  return risposta_json(*esito);
-}
-
-template <typename T>
-Esito<Json> in_json(const Esito<T>& r) {
-  if (!r) return fallisce(r.error());
-  return Json(*r);
-}
-
-Esito<Json> nullo(const EsitoVuoto& r) {
-  if (!r) return fallisce(r.error());
-  return Json(nullptr);
-}
-
-}  // namespace
-
 RispostaComando sif_anteprima_calcolo(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(sif_id, a.intero("sifId"));
   return esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/core/argomenti.h"
+#include "qrv-db/documenti/documenti.h"
+#include "qrv-db/documenti_sicurezza/documento_sicurezza.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/sif/verifica.h"
 #include "qrv-db/utenti/utenti.h"
@@ -26,9 +28,9 @@ namespace qrv::app {
 
 enum class AzioneProgramma { verify, test, release, supersede };
 enum class AzioneMoc { start_analysis, approve, reject, implement, verify };
-enum class AzioneDocmd { submit_review, review, reject, approve };
+using AzioneDocmd = db::AzioneDocmd;
 enum class AzioneSrs { submit_review, review, approve, implement };
-enum class AzioneDocumento { submit_review, review, reject, approve, activate, archive, obsolete, new_revision };
+using AzioneDocumento = db::AzioneDocumento;
 enum class LatoConflitto { mio, loro };
 enum class ModoImportZip { skip, update };
 
@@ -128,16 +130,10 @@ struct FiltroEsercizio {
 };
 Lettura<FiltroEsercizio> filtro_esercizio_leggi(const Json& v);
 
-struct DatiDocumentoSicurezza {
-  std::optional<std::string> titolo, contenuto, numero;
-};
+using DatiDocumentoSicurezza = db::DatiDocumentoSicurezza;
 Lettura<DatiDocumentoSicurezza> dati_documento_sicurezza_leggi(const Json& v);
 
-struct DatiDocumento {
-  Json documento = Json::object();   // columns of the document row, by name
-  std::optional<Json> sottotipo;     // columns of the subtype row, by name
-  std::optional<std::vector<std::int64_t>> sif, hazard;
-};
+using DatiDocumento = db::DatiDocumento;
 Lettura<DatiDocumento> dati_documento_leggi(const Json& v);
 
 struct Risoluzione {

@@ -75,7 +75,10 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "entita_aggiorna", "entita_elimina", "storia_entita", "versione_salva", "versioni_elenco", "versione_dettaglio",
     "sif_anteprima_calcolo", "sif_calcola_verifica", "sif_verifica_aggiorna", "sif_verifica_approva",
     "sif_verifica_revoca", "sif_validazione_stato", "sif_prossimo_codice", "sif_da_matrice", "ce_matrice_copia",
-    "sif_copia", "hazop_promuovi", "lopa_valuta"};
+    "sif_copia", "hazop_promuovi", "lopa_valuta", "documento_crea", "documento_aggiorna", "documento_imposta_sif",
+    "documento_imposta_hazard", "documento_dettaglio", "documento_transizione", "documento_carica_file",
+    "documento_esporta_file", "documento_apri_file", "documento_accessi", "docmd_leggi", "docmd_salva",
+    "docmd_transizione", "docmd_ripristina_modello"};
 
 // A SIF command's body refusing an id the template project does not hold: proof that the id reached it.
 std::string non_trovato(std::string_view entita, std::string_view id) {
@@ -133,7 +136,9 @@ class Dispatcher : public ::testing::Test {
     for (const auto& c : casi) {
       auto r = invia(c.comando, c.argomenti);
       ASSERT_TRUE(r);
-      if (*c.motivo == 0) {
+      if (*c.motivo == 0 && COMANDI_COMPLETI.contains(c.comando)) {
+        EXPECT_NE(r->tipo, Tipo::testo) << c.argomenti << " -> " << r->testo;
+      } else if (*c.motivo == 0) {
         EXPECT_EQ(r->testo, non_implementato(c.comando)) << c.argomenti;
       } else {
         EXPECT_EQ(r->tipo, Tipo::testo) << c.argomenti;
@@ -261,8 +266,8 @@ TEST_F(Dispatcher, TextPathBooleanListAndOptionalKinds) {
   // Boolean: true or false only.
   EXPECT_EQ(rifiuto("documento_dettaglio", R"({"id":1,"registraVista":1})"),
             "invalid args `registraVista` for command `documento_dettaglio`: invalid type: integer `1`, expected a boolean");
-  EXPECT_EQ(errore("documento_dettaglio", R"({"id":1,"registraVista":null})"), non_implementato("documento_dettaglio"));
-  EXPECT_EQ(errore("documento_dettaglio", R"({"id":1})"), non_implementato("documento_dettaglio"));
+  EXPECT_EQ(errore("documento_dettaglio", R"({"id":1,"registraVista":null})"), non_trovato("document", "1"));
+  EXPECT_EQ(errore("documento_dettaglio", R"({"id":1})"), non_trovato("document", "1"));
   // Optional integer: missing and null are no value, anything else must be an integer.
   EXPECT_EQ(ok("versioni_elenco", R"({"limite":null})"), "[]");
   EXPECT_EQ(ok("versioni_elenco"), "[]");

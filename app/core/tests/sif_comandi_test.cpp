@@ -10,6 +10,7 @@
 #include "app/core/comandi.h"
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
+#include "app/core/tests/supporto.h"
 #include "qrv-base/uuid.h"
 #include "qrv-db/entita/entita.h"
 #include "qrv-db/progetto/progetto_file.h"
@@ -47,15 +48,7 @@ class SifComandi : public ::testing::Test {
   }
 
   Attore utente(const std::string& uid, const std::vector<std::string>& ruoli, bool attivo = true) {
-    EXPECT_TRUE(c_.esegui_con(
-        "INSERT INTO user_profile (global_uid, user_uid, display_name, active) VALUES (?1, ?2, ?3, ?4)",
-        {uuid_v7_genera(), uid, "Name " + uid, std::int64_t{attivo ? 1 : 0}}));
-    Attore a{c_.ultimo_rowid(), uid, "Name " + uid, "", ruoli};
-    for (const auto& r : ruoli) {
-      EXPECT_TRUE(c_.esegui_con("INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (?1, ?2, ?3)",
-                                {a.id, r, uuid_v7_genera()}));
-    }
-    return a;
+    return prova::utente_crea(c_, uid, ruoli, attivo);
   }
   // Rows the front end would create through the generic entity commands.
   std::int64_t riga(std::string_view tabella, const std::string& json) {
@@ -69,12 +62,7 @@ class SifComandi : public ::testing::Test {
   }
 
   RispostaComando come(const Attore& chi, std::string_view comando, std::string_view argomenti) {
-    stato_->con_sessione([&](DatiSessione& s) { s.attore = chi; });
-    auto j = json_analizza(argomenti);
-    EXPECT_TRUE(j) << argomenti;
-    auto r = comando_instrada(*stato_, comando, j ? *j : Json::object());
-    EXPECT_TRUE(r) << comando;
-    return r ? *r : RispostaComando{};
+    return prova::comando_come(*stato_, chi, comando, argomenti);
   }
   std::string ok(const Attore& chi, std::string_view comando, std::string_view argomenti) {
     auto r = come(chi, comando, argomenti);

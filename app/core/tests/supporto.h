@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/comandi.h"
+#include "app/core/stato.h"
+#include "qrv-base/uuid.h"
 #include "qrv-db/progetto/progetto_file.h"
 
 namespace qrv::app::prova {
@@ -44,5 +47,30 @@ class ModelloProgetto {
  private:
   static inline std::filesystem::path percorso_;
 };
+
+// A user with its roles, written straight into the project file.
+inline Attore utente_crea(Connessione& c, const std::string& uid, const std::vector<std::string>& ruoli,
+                          bool attivo = true) {
+  EXPECT_TRUE(c.esegui_con(
+      "INSERT INTO user_profile (global_uid, user_uid, display_name, active) VALUES (?1, ?2, ?3, ?4)",
+      {uuid_v7_genera(), uid, "Name " + uid, std::int64_t{attivo ? 1 : 0}}));
+  Attore a{c.ultimo_rowid(), uid, "Name " + uid, "", ruoli};
+  for (const auto& r : ruoli) {
+    EXPECT_TRUE(c.esegui_con("INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (?1, ?2, ?3)",
+                             {a.id, r, uuid_v7_genera()}));
+  }
+  return a;
+}
+
+// Runs a command as `chi` signed in, as the front end sends it.
+inline RispostaComando comando_come(StatoApp& stato, const Attore& chi, std::string_view comando,
+                                    std::string_view argomenti) {
+  stato.con_sessione([&](DatiSessione& s) { s.attore = chi; });
+  auto j = json_analizza(argomenti);
+  EXPECT_TRUE(j) << argomenti;
+  auto r = comando_instrada(stato, comando, j ? *j : Json::object());
+  EXPECT_TRUE(r) << comando;
+  return r ? *r : RispostaComando{};
+}
 
 }  // namespace qrv::app::prova
