@@ -462,6 +462,11 @@ TEST_F(DocumentiComandi, ExportsAndOpeningsRefuseWhatTheyCannotServe) {
   EXPECT_EQ(errore(admin_, "documento_apri_file", R"({"id":999})"),
             R"({"key":"db.not_found","params":{"entity":"document","id":999}})");
   EXPECT_EQ(conta("SELECT COUNT(*) FROM document_access"), 0);
+  // A reference whose content is missing: no access row either.
+  ASSERT_TRUE(c_.esegui_con("UPDATE document SET file_sha256 = 'ab' WHERE id = ?1", {id}));
+  EXPECT_EQ(errore(admin_, "documento_apri_file", R"({"id":)" + sid + "}"),
+            R"({"key":"file.content_missing","params":{"sha256":"ab"}})");
+  EXPECT_EQ(conta("SELECT COUNT(*) FROM document_access"), 0);
   ok(admin_, "documento_carica_file", R"({"id":)" + sid + R"(,"percorso":)" + q(scrivi("a.pdf", "%PDF-1.4")) + "}");
 
   // The open project file is never a destination, not even through a link; the refusal keeps its
@@ -475,6 +480,7 @@ TEST_F(DocumentiComandi, ExportsAndOpeningsRefuseWhatTheyCannotServe) {
   }
   EXPECT_EQ(ok(admin_, "docmd_leggi", R"({"tipo":"fsmp"})")["kind"], "fsmp");
   EXPECT_EQ(conta("SELECT COUNT(*) FROM document_access WHERE access_type = 'download'"), 2);
+  EXPECT_EQ(conta("SELECT COUNT(*) FROM document_access WHERE access_type = 'edit'"), 1);
   // Its journals count as the file: checked on a file that has them.
   fs::path db_prova = scrivi("x.db", "d");
   for (const char* suffisso : {"-journal", "-wal"}) {
@@ -658,6 +664,14 @@ TEST_F(DocumentiComandi, SafetyDocumentSavingWritesOnlyChangesAndReopensApproved
 }
 
 TEST_F(DocumentiComandi, SafetyDocumentRolesChecksInOrderAndTemplateRestore) {
+  // The reply's sixteen keys, in their order.
+  std::vector<std::string> chiavi;
+  const Json letto = ok(ospite_, "docmd_leggi", R"({"tipo":"fsmp"})");
+  for (auto it = letto.begin(); it != letto.end(); ++it) chiavi.push_back(it.key());
+  EXPECT_EQ(chiavi, (std::vector<std::string>{"id", "kind", "documentNumber", "title", "revision", "status",
+                                               "language", "content", "reviewedBy", "reviewDate", "reviewComments",
+                                               "approvedBy", "approvalDate", "approvalComments", "updatedAt",
+                                               "updatedBy"}));
   // Roles by kind.
   EXPECT_EQ(ok(pm_, "docmd_transizione", R"({"tipo":"fsmp","azione":"submit_review"})")["status"], "review");
   EXPECT_EQ(errore(pm_, "docmd_salva", R"({"tipo":"srs_overall","dati":{"titolo":"X"}})"),
