@@ -24,8 +24,6 @@ bool collegamento_valido(std::string_view tabella, std::string_view colonna) {
          (tabella == "document_hazard" && colonna == "hazard_id");
 }
 
-std::string sql_quota(std::string_view nome) { return "\"" + std::string(nome) + "\""; }
-
 }  // namespace
 
 std::string_view azione_documento_nome(AzioneDocumento a) { return NOMI_AZIONE_DOCUMENTO[static_cast<std::size_t>(a)]; }
@@ -124,7 +122,7 @@ EsitoVuoto documento_collegamenti_imposta(Connessione& c, const Attore& attore, 
                                           const std::vector<std::int64_t>& ids) {
   if (!collegamento_valido(tabella, colonna)) std::abort();
   const std::set<std::int64_t> voluti(ids.begin(), ids.end());
-  auto st = c.prepara("SELECT id, " + sql_quota(colonna) + " FROM " + sql_quota(tabella) + " WHERE document_id = ?1");
+  auto st = c.prepara("SELECT id, " + virgolette(colonna) + " FROM " + virgolette(tabella) + " WHERE document_id = ?1");
   if (!st) return fallisce(st.error());
   if (auto r = st->lega_tutti({id}); !r) return r;
   std::vector<std::pair<std::int64_t, std::int64_t>> esistenti;
@@ -156,8 +154,8 @@ EsitoVuoto documento_collegamenti_imposta(Connessione& c, const Attore& attore, 
 Esito<std::vector<std::int64_t>> documento_dettaglio_leggi(Connessione& c, std::string_view tabella,
                                                            std::string_view colonna, std::int64_t id) {
   if (!collegamento_valido(tabella, colonna)) std::abort();
-  auto st = c.prepara("SELECT " + sql_quota(colonna) + " FROM " + sql_quota(tabella) +
-                      " WHERE document_id = ?1 ORDER BY " + sql_quota(colonna));
+  auto st = c.prepara("SELECT " + virgolette(colonna) + " FROM " + virgolette(tabella) +
+                      " WHERE document_id = ?1 ORDER BY " + virgolette(colonna));
   if (!st) return fallisce(st.error());
   if (auto r = st->lega_tutti({id}); !r) return fallisce(r.error());
   return id_elenco_leggi(*st);

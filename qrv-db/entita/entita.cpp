@@ -29,8 +29,6 @@ bool ha_colonna(const std::vector<ColonnaTabella>& colonne, std::string_view nom
   return colonna_trova(colonne, nome) != nullptr;
 }
 
-std::string virgolette(std::string_view nome) { return "\"" + std::string(nome) + "\""; }
-
 std::string unisci(const std::vector<std::string>& parti, std::string_view sep) {
   std::string out;
   for (std::size_t i = 0; i < parti.size(); ++i) {

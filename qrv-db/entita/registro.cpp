@@ -134,6 +134,8 @@ Esito<std::vector<ColonnaTabella>> tabella_colonne_leggi(Connessione& c, std::st
   return colonne_pragma_leggi(c, tabella);
 }
 
+std::string virgolette(std::string_view nome) { return "\"" + std::string(nome) + "\""; }
+
 bool colonna_contabile(std::string_view nome) {
   return nome == "id" || nome == "global_uid" || nome == "created_at" || nome == "updated_at" ||
          nome == "created_by" || nome == "updated_by";

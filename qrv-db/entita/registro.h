@@ -40,6 +40,10 @@ EsitoVuoto tabella_verifica(std::string_view tabella);
 // The columns of a registry table, read anew at each call; "db.unknown_entity" outside the registry.
 Esito<std::vector<ColonnaTabella>> tabella_colonne_leggi(Connessione& c, std::string_view tabella);
 
+// A table or column name as an SQL identifier in double quotes; only for names one of the lookups above
+// (or a table's real columns) accepted.
+std::string virgolette(std::string_view nome);
+
 // The six bookkeeping columns that the entity layer sets itself.
 bool colonna_contabile(std::string_view nome);
 
