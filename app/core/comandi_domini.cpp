@@ -9,7 +9,6 @@
 #include "app/core/record_risposte.h"
 #include "qrv-db/documenti/documenti.h"
 #include "qrv-db/documenti_sicurezza/documento_sicurezza.h"
-#include "qrv-db/entita/entita.h"
 #include "qrv-db/file_allegato.h"
 
 namespace qrv::app::comandi {
@@ -169,9 +168,7 @@ RispostaComando documento_crea(StatoApp& stato, const Argomenti& a) {
       if (!letto) return fallisce(letto.error());
       file = std::move(*letto);
     }
-    auto id = db::documento_crea_esegui(ctx.connessione, ctx.attore, dati, file);
-    if (!id) return fallisce(id.error());
-    return in_json(db::entita_carica(ctx.connessione, "document", *id));
+    return in_json(db::documento_crea_e_leggi(ctx.connessione, ctx.attore, dati, file));
   });
 }
 

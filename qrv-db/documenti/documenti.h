@@ -87,7 +87,11 @@ EsitoVuoto documento_accesso_registra(Connessione& c, const Attore& attore, std:
 
 Esito<std::int64_t> documento_crea_esegui(Connessione& c, const Attore& attore, const DatiDocumento& dati,
                                           const std::optional<FileAllegato>& file);
-// Update, subtype, links and one "edit" row in one transaction; the row read back after COMMIT.
+// The same, answering the new row as read inside the transaction: a failed read-back keeps nothing, so the
+// command's reply never hides a committed document.
+Esito<RigaJson> documento_crea_e_leggi(Connessione& c, const Attore& attore, const DatiDocumento& dati,
+                                       const std::optional<FileAllegato>& file);
+// Update, subtype, links and one "edit" row in one transaction; the row as read before its COMMIT.
 Esito<RigaJson> documento_aggiorna_esegui(Connessione& c, const Attore& attore, std::int64_t id,
                                           const DatiDocumento& dati);
 EsitoVuoto documento_collegamenti_sostituisci(Connessione& c, const Attore& attore, std::int64_t id,

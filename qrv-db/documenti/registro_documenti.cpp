@@ -185,8 +185,8 @@ EsitoVuoto documento_accesso_registra(Connessione& c, const Attore& attore, std:
   return {};
 }
 
-Esito<std::int64_t> documento_crea_esegui(Connessione& c, const Attore& attore, const DatiDocumento& dati,
-                                          const std::optional<FileAllegato>& file) {
+Esito<RigaJson> documento_crea_e_leggi(Connessione& c, const Attore& attore, const DatiDocumento& dati,
+                                       const std::optional<FileAllegato>& file) {
   if (auto r = permesso_verifica(c, attore.id, RUOLI_DOCUMENTO); !r) return fallisce(r.error());
   if (file) {
     if (auto r = allegato_verifica(file->nome, file->contenuto.size()); !r) return fallisce(r.error());
@@ -205,9 +205,9 @@ Esito<std::int64_t> documento_crea_esegui(Connessione& c, const Attore& attore, 
     if (it == riga->end() || valore_vuoto(&*it)) (*riga)[chiave] = attore.id;
   }
   (*riga)["status"] = "draft";
-  return in_transazione(c, [&]() -> Esito<std::int64_t> {
+  return in_transazione(c, [&]() -> Esito<RigaJson> {
     auto id = entita_inserisci(c, attore, "document", std::move(*riga));
-    if (!id) return id;
+    if (!id) return fallisce(id.error());
     if (file) {
       if (auto r = documento_file_imposta(c, attore, *id, file->nome, file->contenuto); !r) return fallisce(r.error());
     }
@@ -222,8 +222,15 @@ Esito<std::int64_t> documento_crea_esegui(Connessione& c, const Attore& attore, 
         return fallisce(r.error());
       }
     }
-    return id;
+    return entita_carica(c, "document", *id);
   });
+}
+
+Esito<std::int64_t> documento_crea_esegui(Connessione& c, const Attore& attore, const DatiDocumento& dati,
+                                          const std::optional<FileAllegato>& file) {
+  auto riga = documento_crea_e_leggi(c, attore, dati, file);
+  if (!riga) return fallisce(riga.error());
+  return (*riga)["id"].get<std::int64_t>();
 }
 
 Esito<RigaJson> documento_aggiorna_esegui(Connessione& c, const Attore& attore, std::int64_t id,
@@ -231,7 +238,7 @@ Esito<RigaJson> documento_aggiorna_esegui(Connessione& c, const Attore& attore, 
   if (auto r = permesso_verifica(c, attore.id, RUOLI_DOCUMENTO); !r) return fallisce(r.error());
   auto campi = campi_tabella_filtra("document", dati.documento, {"status", "file_name"});
   if (!campi) return fallisce(campi.error());
-  auto fatto = in_transazione(c, [&]() -> EsitoVuoto {
+  return in_transazione(c, [&]() -> Esito<RigaJson> {
     auto riga = entita_carica(c, "document", id);
     if (!riga) return fallisce(riga.error());
     if (campi->contains("document_number") && campo_testo_copia(*campi, "document_number").empty()) {
@@ -241,21 +248,23 @@ Esito<RigaJson> documento_aggiorna_esegui(Connessione& c, const Attore& attore, 
       (*campi)["document_number"] = *numero;
     }
     if (!campi->empty()) {
-      if (auto r = entita_modifica(c, attore, "document", id, *campi); !r) return r;
+      if (auto r = entita_modifica(c, attore, "document", id, *campi); !r) return fallisce(r.error());
     }
-    if (auto r = documento_sottotipo_scrivi(c, attore, id, dati.sottotipo); !r) return r;
+    if (auto r = documento_sottotipo_scrivi(c, attore, id, dati.sottotipo); !r) return fallisce(r.error());
     if (dati.sif) {
-      if (auto r = documento_collegamenti_imposta(c, attore, "document_sif", "sif_id", id, *dati.sif); !r) return r;
+      if (auto r = documento_collegamenti_imposta(c, attore, "document_sif", "sif_id", id, *dati.sif); !r) {
+        return fallisce(r.error());
+      }
     }
     if (dati.hazard) {
       if (auto r = documento_collegamenti_imposta(c, attore, "document_hazard", "hazard_id", id, *dati.hazard); !r) {
-        return r;
+        return fallisce(r.error());
       }
     }
-    return documento_accesso_registra(c, attore, id, "edit");
+    if (auto r = documento_accesso_registra(c, attore, id, "edit"); !r) return fallisce(r.error());
+    // Read before COMMIT, so that a failed reply always means nothing was kept.
+    return entita_carica(c, "document", id);
   });
-  if (!fatto) return fallisce(fatto.error());
-  return entita_carica(c, "document", id);
 }
 
 EsitoVuoto documento_collegamenti_sostituisci(Connessione& c, const Attore& attore, std::int64_t id,

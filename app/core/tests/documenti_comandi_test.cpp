@@ -543,38 +543,64 @@ TEST_F(DocumentiComandi, AFailedExportLeavesTheEarlierFileAndKeepsItsRow) {
   EXPECT_EQ(conta("SELECT COUNT(*) FROM document_access WHERE access_type = 'download'"), tentativi);
 }
 
-TEST_F(DocumentiComandi, AttachingFailedAtEveryDatabaseStepKeepsAllOrNothing) {
-  std::int64_t id = documento();
+TEST_F(DocumentiComandi, EveryWriteFailedAtEveryDatabaseStepKeepsAllOrNothing) {
+  // A document in review with a manual's detail row, a SIF to link, and the plan approved.
+  std::int64_t id = documento("manual", R"(,"document_number":"M-1")");
+  ASSERT_TRUE(c_.esegui_con("UPDATE document SET status = 'review' WHERE id = ?1", {id}));
+  ok(admin_, "entita_crea", R"({"tabella":"sif","dati":{"sif_id":"SIF001","title":"S","sil_target":1}})");
+  ASSERT_TRUE(c_.esegui("UPDATE safety_document SET status = 'approved' WHERE kind = 'fsmp'"));
+  const std::string sorgente = q(scrivi("a.pdf", "content"));
   const std::string sid = std::to_string(id);
-  fs::path sorgente = scrivi("a.pdf", "content");
-  const std::string prima = riga(id);
+  const std::pair<const char*, std::string> casi[] = {
+      {"documento_crea", R"({"dati":{"documento":{"title":"N","document_type":"drawing","document_number":"D-1"},"sif":[1]},"percorsoFile":)" + sorgente + "}"},
+      {"documento_aggiorna", R"({"id":)" + sid + R"(,"dati":{"documento":{"document_type":"drawing"},"sif":[1]}})"},
+      {"documento_carica_file", R"({"id":)" + sid + R"(,"percorso":)" + sorgente + "}"},
+      {"documento_transizione", R"({"id":)" + sid + R"(,"azione":"approve","commenti":"c"})"},
+      {"docmd_salva", R"({"tipo":"fsmp","dati":{"contenuto":"changed"}})"},
+      {"docmd_transizione", R"({"tipo":"srs_overall","azione":"submit_review"})"},
+      {"docmd_ripristina_modello", R"({"tipo":"fsmp","lingua":"it"})"},
+  };
+  const std::string stato_sql =
+      "SELECT (SELECT json_group_array(json_array(id, document_number, document_type, status, file_sha256, "
+      "approved_by, updated_at)) FROM document) || (SELECT COUNT(*) FROM blob) || "
+      "(SELECT json_group_array(access_type) FROM document_access) || "
+      "(SELECT json_group_array(document_id) FROM document_manual) || "
+      "(SELECT json_group_array(document_id) FROM document_drawing) || "
+      "(SELECT json_group_array(json_array(document_id, sif_id)) FROM document_sif) || "
+      "(SELECT json_group_array(json_array(kind, status, revision, language, length(content))) FROM safety_document)";
+  const std::string prima = valore(stato_sql);
   c_ = Connessione();
   const fs::path intatto = cartella_ / "intatto.quorvel";
   fs::copy_file(file_, intatto);
-  bool finito = false;
-  for (std::int64_t n = 1; !finito && n < 400; ++n) {
-    fs::copy_file(intatto, file_, fs::copy_options::overwrite_existing);
-    RispostaComando r;
-    {
-      VfsGuasti vfs;
-      vfs.fallisci_al(n);
-      r = come(admin_, "documento_carica_file", R"({"id":)" + sid + R"(,"percorso":)" + q(sorgente) + "}");
-      finito = !vfs.colpito();
-    }
+  auto stato_file = [&] {
     auto c = Connessione::apri(file_);
-    ASSERT_TRUE(c);
+    EXPECT_TRUE(c);
     c_ = std::move(*c);
-    // A failure SQLite recovers from may still end in success; either way the file holds one state.
-    if (r.tipo == Tipo::errore) {
-      ASSERT_EQ(riga(id), prima) << "step " << n << " " << r.testo;
-      ASSERT_EQ(conta("SELECT COUNT(*) FROM blob") + conta("SELECT COUNT(*) FROM document_access"), 0) << n;
-    } else {
-      ASSERT_EQ(valore("SELECT file_name FROM document WHERE id = " + sid), "a.pdf") << n;
-      ASSERT_EQ(conta("SELECT COUNT(*) FROM blob") + conta("SELECT COUNT(*) FROM document_access"), 2) << n;
-    }
+    std::string s = valore(stato_sql);
     c_ = Connessione();
+    return s;
+  };
+  for (const auto& [comando, argomenti] : casi) {
+    SCOPED_TRACE(comando);
+    fs::copy_file(intatto, file_, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(come(admin_, comando, argomenti).tipo, Tipo::json);
+    const std::string dopo = stato_file();
+    ASSERT_NE(dopo, prima);
+    bool finito = false;
+    for (std::int64_t n = 1; !finito && n < 500; ++n) {
+      fs::copy_file(intatto, file_, fs::copy_options::overwrite_existing);
+      RispostaComando r;
+      {
+        VfsGuasti vfs;
+        vfs.fallisci_al(n);
+        r = come(admin_, comando, argomenti);
+        finito = !vfs.colpito();
+      }
+      // A failure SQLite recovers from may still end in success; either way the file holds one state.
+      ASSERT_EQ(stato_file(), r.tipo == Tipo::errore ? prima : dopo) << "step " << n << " " << r.testo;
+    }
+    EXPECT_TRUE(finito);
   }
-  EXPECT_TRUE(finito);
 }
 
 // ---- the Markdown safety documents ----
