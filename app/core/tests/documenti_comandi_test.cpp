@@ -555,6 +555,7 @@ TEST_F(DocumentiComandi, EveryWriteFailedAtEveryDatabaseStepKeepsAllOrNothing) {
       {"documento_crea", R"({"dati":{"documento":{"title":"N","document_type":"drawing","document_number":"D-1"},"sif":[1]},"percorsoFile":)" + sorgente + "}"},
       {"documento_aggiorna", R"({"id":)" + sid + R"(,"dati":{"documento":{"document_type":"drawing"},"sif":[1]}})"},
       {"documento_carica_file", R"({"id":)" + sid + R"(,"percorso":)" + sorgente + "}"},
+      {"documento_imposta_sif", R"({"id":)" + sid + R"(,"ids":[1]})"},
       {"documento_transizione", R"({"id":)" + sid + R"(,"azione":"approve","commenti":"c"})"},
       {"docmd_salva", R"({"tipo":"fsmp","dati":{"contenuto":"changed"}})"},
       {"docmd_transizione", R"({"tipo":"srs_overall","azione":"submit_review"})"},
