@@ -53,7 +53,7 @@ assert (approvato["status"], approvato["approvedBy"], approvato["approvalComment
 riaperto = ok(15)
 assert (riaperto["status"], riaperto["revision"]) == ("draft", "02"), riaperto
 assert riaperto["approvedBy"] is None and riaperto["approvalComments"] == ""
-assert riaperto["content"] == "# Plan\n\nSecond issue.\n"
+assert riaperto["content"] == "# Plan\n\nSecond edition.\n"
 ripristinato = ok(16)
 assert (ripristinato["status"], ripristinato["revision"], ripristinato["language"]) == ("draft", "02", "it")
 assert "**[da completare]**" in ripristinato["content"]
