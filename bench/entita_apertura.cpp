@@ -21,37 +21,9 @@ using namespace qrv::bench;
 
 namespace {
 
-using Orologio = std::chrono::steady_clock;
-
-double ms(Orologio::time_point a, Orologio::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-// Median of `volte` runs of `f`, each after an untimed `prima`.
-template <typename P, typename F>
-double mediana(int volte, P prima, F f) {
-  std::vector<double> t;
-  for (int i = 0; i < volte; ++i) {
-    prima();
-    auto a = Orologio::now();
-    f();
-    t.push_back(ms(a, Orologio::now()));
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
-
-// Reads every column of every device row with plain SQLite calls: the floor that any list stands on.
+// Every device row: the floor that any list stands on.
 std::size_t lettura_semplice(Connessione& c) {
-  auto st = ok(c.prepara("SELECT * FROM device ORDER BY manufacturer, model, id"), "prepare");
-  std::size_t byte = 0;
-  while (ok(st.passo(), "step")) {
-    for (int i = 0; i < st.colonne(); ++i) {
-      if (st.tipo(i) == SQLITE_TEXT) byte += st.testo(i).size();
-      else byte += sizeof(double);
-    }
-  }
-  return byte;
+  return bench::lettura_semplice(c, "SELECT * FROM device ORDER BY manufacturer, model, id");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The large project that the benchmarks open: 1,000 SIFs, 5,000 devices (200 composites of 4 members
-// each) and 20,000 other rows, nothing out of date and no change marks; and the checks that end a
-// benchmark at its first failure.
+// each) and 20,000 other rows, nothing out of date and no change marks; the checks that end a benchmark
+// at its first failure; and the timing helpers and the plain SQLite read that the figures stand beside.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +33,40 @@ T ok(Esito<T> r, const char* dove) {
 }
 inline void ok(EsitoVuoto r, const char* dove) {
   if (!r) muori(dove, r.error());
+}
+
+using Orologio = std::chrono::steady_clock;
+
+inline double ms(Orologio::time_point a, Orologio::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Median of `volte` runs of `f`, each after an untimed `prima`.
+template <typename P, typename F>
+double mediana(int volte, P prima, F f) {
+  std::vector<double> t;
+  for (int i = 0; i < volte; ++i) {
+    prima();
+    auto a = Orologio::now();
+    f();
+    t.push_back(ms(a, Orologio::now()));
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+// Reads every column of every row of `sql` with plain SQLite calls: the floor that a reading command stands
+// on. Returns the bytes read, so the work cannot be left out.
+inline std::size_t lettura_semplice(Connessione& c, const char* sql) {
+  auto st = ok(c.prepara(sql), "prepare");
+  std::size_t byte = 0;
+  while (ok(st.passo(), "step")) {
+    for (int i = 0; i < st.colonne(); ++i) {
+      if (st.tipo(i) == SQLITE_TEXT) byte += st.testo(i).size();
+      else byte += sizeof(double);
+    }
+  }
+  return byte;
 }
 
 inline void progetto_grande_costruisci(const std::filesystem::path& percorso) {

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -99,13 +101,60 @@ class Costruttore : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
+namespace {
+
+// Walks the text like a plain pointer while counting the bytes the parser has taken, so that the
+// refusals of our own handler (duplicate key, depth) can name a line and column as nlohmann's do.
+struct IteratoreContato {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* p = nullptr;
+  std::size_t* letti = nullptr;
+
+  reference operator*() const { return *p; }
+  IteratoreContato& operator++() {
+    ++p;
+    ++*letti;
+    return *this;
+  }
+  IteratoreContato operator++(int) {
+    IteratoreContato prima = *this;
+    ++*this;
+    return prima;
+  }
+  bool operator==(const IteratoreContato& altro) const { return p == altro.p; }
+};
+
+// Line and column (both from 1) of the byte after the first `letti` bytes of `testo`.
+std::pair<long, long> posizione_testo(std::string_view testo, std::size_t letti) {
+  testo = testo.substr(0, std::min(letti, testo.size()));
+  long riga = 1;
+  std::size_t inizio_riga = 0;
+  for (std::size_t i = 0; i < testo.size(); ++i) {
+    if (testo[i] == '\n') {
+      ++riga;
+      inizio_riga = i + 1;
+    }
+  }
+  return {riga, static_cast<long>(testo.size() - inizio_riga)};
+}
+
+}  // namespace
+
 std::expected<Json, ErroreApp> json_analizza(std::string_view testo, int profondita_massima) {
   Costruttore c(profondita_massima);
-  // nlohmann reports its own syntax errors with a byte position inside ex.what(); our refusals carry no
-  // position. The parser never throws when the handler returns false.
+  // nlohmann reports its own syntax errors with a position inside ex.what(); our own refusals take theirs
+  // from the bytes read so far. The parser never throws when the handler returns false.
   bool ok = false;
+  std::size_t letti = 0;
   try {
-    ok = Json::sax_parse(testo.begin(), testo.end(), &c, nlohmann::detail::input_format_t::json, true);
+    IteratoreContato inizio{testo.data(), &letti};
+    IteratoreContato fine{testo.data() + testo.size(), &letti};
+    ok = Json::sax_parse(inizio, fine, &c, nlohmann::detail::input_format_t::json, true);
   } catch (const std::exception& ex) {
     return std::unexpected(errore_da_json(ex.what()));
   }
@@ -113,7 +162,7 @@ std::expected<Json, ErroreApp> json_analizza(std::string_view testo, int profond
     std::string msg = c.errore_.empty() ? std::string("invalid JSON") : c.errore_;
     // nlohmann's messages look like "[json.exception.parse_error.101] parse error at line 1, column 5: ...".
     // Keep the description after the position and report the position our way.
-    long riga = 0, colonna = 0;
+    auto [riga, colonna] = posizione_testo(testo, letti);
     auto at = msg.find(" at line ");
     if (msg.rfind("[json.exception", 0) == 0 && at != std::string::npos) {
       long r = 0, col = 0;
@@ -162,7 +211,7 @@ void json_stringa_scrivi(std::string& out, std::string_view s) {
 namespace {
 
 template <typename J>
-void scrivi(std::string& out, const J& v, int indent, int livello) {
+void scrivi(std::string& out, const J& v, int indent, int livello, bool canonico = false) {
   auto a_capo = [&](int l) {
     if (indent < 0) return;
     out.push_back('\n');
@@ -176,7 +225,7 @@ void scrivi(std::string& out, const J& v, int indent, int livello) {
     case J::value_t::number_float: {
       double d = v.template get<double>();
       if (std::isfinite(d)) {
-        out += numero_testo(d);
+        out += canonico ? numero_testo_canonico(d) : numero_testo(d);
       } else {
         out += "null";
       }
@@ -190,7 +239,7 @@ void scrivi(std::string& out, const J& v, int indent, int livello) {
         if (!primo) out.push_back(',');
         primo = false;
         a_capo(livello + 1);
-        scrivi(out, e, indent, livello + 1);
+        scrivi(out, e, indent, livello + 1, canonico);
       }
       if (!v.empty()) a_capo(livello);
       out.push_back(']');
@@ -205,7 +254,7 @@ void scrivi(std::string& out, const J& v, int indent, int livello) {
         a_capo(livello + 1);
         json_stringa_scrivi(out, it.key());
         out += indent < 0 ? ":" : ": ";
-        scrivi(out, it.value(), indent, livello + 1);
+        scrivi(out, it.value(), indent, livello + 1, canonico);
       }
       if (!v.empty()) a_capo(livello);
       out.push_back('}');
@@ -217,6 +266,47 @@ void scrivi(std::string& out, const J& v, int indent, int livello) {
 }
 
 }  // namespace
+
+namespace {
+
+template <typename J>
+bool uguali(const J& a, const J& b) {
+  auto intero = [](const J& v) { return v.is_number_integer(); };  // signed or unsigned
+  if (intero(a) || intero(b)) {
+    if (!intero(a) || !intero(b)) return false;
+    if (a.is_number_unsigned() != b.is_number_unsigned()) {
+      const J& u = a.is_number_unsigned() ? a : b;
+      const J& s = a.is_number_unsigned() ? b : a;
+      auto sv = s.template get<std::int64_t>();
+      return sv >= 0 && static_cast<std::uint64_t>(sv) == u.template get<std::uint64_t>();
+    }
+    return a == b;
+  }
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case J::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!uguali(a[i], b[i])) return false;
+      }
+      return true;
+    }
+    case J::value_t::object: {
+      if (a.size() != b.size()) return false;
+      for (auto it = a.begin(); it != a.end(); ++it) {
+        auto altro = b.find(it.key());
+        if (altro == b.end() || !uguali(it.value(), *altro)) return false;
+      }
+      return true;
+    }
+    default: return a == b;
+  }
+}
+
+}  // namespace
+
+bool json_uguali(const Json& a, const Json& b) { return uguali(a, b); }
+bool json_uguali(const JsonOrdinato& a, const JsonOrdinato& b) { return uguali(a, b); }
 
 void json_scrivi_in(std::string& out, const Json& valore) { scrivi(out, valore, -1, 0); }
 
@@ -231,6 +321,8 @@ std::string json_scrivi(const JsonOrdinato& valore) {
   scrivi(out, valore, -1, 0);
   return out;
 }
+
+void json_scrivi_canonico_in(std::string& out, const JsonOrdinato& valore) { scrivi(out, valore, -1, 0, true); }
 
 std::string json_scrivi_indentato(const Json& valore) {
   std::string out;

@@ -32,8 +32,19 @@ std::string json_scrivi(const Json& valore);
 std::string json_scrivi(const JsonOrdinato& valore);
 void json_scrivi_in(std::string& out, const Json& valore);
 
+// Compact, keys in ascending byte order at every depth, reals in the canonical number form
+// (numero_testo_canonico): the bytes that signed change packages hash.
+void json_scrivi_canonico_in(std::string& out, const JsonOrdinato& valore);
+
 // Indented form (two spaces, "key": value) for files meant to be read by people, such as preferences.
 std::string json_scrivi_indentato(const Json& valore);
+
+// Equality of values as synchronisation compares rows, in place of the library's `==` (where 1 == 1.0):
+// an integer equals an integer of the same value whether it was read as signed or unsigned, and never a
+// real; reals by value; strings byte for byte; arrays element by element; objects with the same keys and
+// equal values, in any order.
+bool json_uguali(const Json& a, const Json& b);
+bool json_uguali(const JsonOrdinato& a, const JsonOrdinato& b);
 
 // Appends `s` as a JSON string literal.
 void json_stringa_scrivi(std::string& out, std::string_view s);

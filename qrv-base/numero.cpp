@@ -7,9 +7,9 @@
 
 namespace qrv {
 
-std::string numero_testo(double valore) {
-  if (std::isnan(valore)) return "NaN";
-  if (std::isinf(valore)) return valore < 0 ? "-inf" : "inf";
+namespace {
+
+std::string numero_formatta(double valore, bool segno_esponente) {
 
   // Shortest round-trip digits in scientific form: "d.ddde[+-]XX".
   char buf[64];
@@ -52,9 +52,23 @@ std::string numero_testo(double valore) {
       out += cifre.substr(1);
     }
     out.push_back('e');
+    if (segno_esponente && kk - 1 >= 0) out.push_back('+');
     out += std::to_string(kk - 1);
   }
   return out;
+}
+
+}  // namespace
+
+std::string numero_testo(double valore) {
+  if (std::isnan(valore)) return "NaN";
+  if (std::isinf(valore)) return valore < 0 ? "-inf" : "inf";
+  return numero_formatta(valore, false);
+}
+
+std::string numero_testo_canonico(double valore) {
+  if (!std::isfinite(valore)) return "null";
+  return numero_formatta(valore, true);
 }
 
 std::optional<double> numero_reale_leggi(std::string_view testo) {

@@ -13,6 +13,10 @@ namespace qrv {
 // Plain notation is used while the decimal exponent lies in (-5, 16]. Non-finite values give "NaN",
 // "inf" or "-inf"; JSON writers print null for them instead.
 std::string numero_testo(double valore);
+// The same digits and notation with a sign on every exponent (1e16 -> "1e+16", 1e-6 -> "1e-6"), zero as
+// "0.0" and non-finite values as "null": the number form of signed change packages, which other programs
+// verify byte for byte.
+std::string numero_testo_canonico(double valore);
 
 // Decimal floating-point text (optional sign, digits, fraction, exponent; also "inf"/"nan" forms that
 // std::from_chars accepts). The whole text must be consumed.

@@ -13,6 +13,15 @@
 
 namespace qrv::db {
 
+// An attachment reference in a row: the file's name, the digest of its content (64 lower-case hex digits,
+// the key of the blob table) and its size in bytes.
+struct RiferimentoBlob {
+  std::string file_name;
+  std::string file_sha256;
+  std::int64_t file_size = 0;
+  bool operator==(const RiferimentoBlob&) const = default;
+};
+
 // Largest attachable file: 200 MiB.
 inline constexpr std::uint64_t ALLEGATO_MASSIMO_BYTE = 209'715'200;
 

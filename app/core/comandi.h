@@ -57,12 +57,12 @@ inline RispostaComando progetto_non_implementato(StatoApp& stato, const Argoment
   return non_implementato(a);
 }
 
-// Runs `corpo` on a fresh context and answers with its JSON value; the connection is gone before the
-// reply is written.
+// Runs `corpo` (ContestoProgetto& -> Esito<Json>) on a fresh context and answers with its JSON value; the
+// connection is gone before the reply is written. The gate also refuses a user deactivated since sign-in;
+// rights are judged by the bodies that write.
 template <typename F>
-RispostaComando esegui(StatoApp& stato, F corpo) {
+RispostaComando progetto_esegui(StatoApp& stato, F corpo) {
   Esito<Json> esito = [&]() -> Esito<Json> {
-    // The gate also refuses a user deactivated since sign-in; rights are judged by the bodies that write.
     auto ctx = progetto_contesto_apri(stato);
     if (!ctx) return fallisce(ctx.error());
     return corpo(*ctx);
@@ -71,12 +71,14 @@ RispostaComando esegui(StatoApp& stato, F corpo) {
   return risposta_json(*esito);
 }
 
+// A body's value as the reply's JSON (rows keep their keys in ascending order).
 template <typename T>
-Esito<Json> in_json(const Esito<T>& r) {
+Esito<Json> esito_in_json(const Esito<T>& r) {
   if (!r) return fallisce(r.error());
   return Json(*r);
 }
 
+// A body that answers nothing, as the reply null.
 inline Esito<Json> nullo(const EsitoVuoto& r) {
   if (!r) return fallisce(r.error());
   return Json(nullptr);

@@ -1,5 +1,6 @@
 // Handlers of the commands whose work belongs to the domain subsystems (SIF verification, device library,
-// documents and SRS, registers, reports, workbooks, hub synchronisation, import, example project).
+// documents and SRS, reports, workbooks, import, example project; hub synchronisation is in comandi_sync.cpp,
+// registers in comandi_registri.cpp).
 // Each reads its arguments with their kinds and records now, so a request is refused or accepted exactly
 // as it will be; the work itself answers "command.not_implemented" until its subsystem is built. The
 // document register and the safety documents run their bodies in qrv-db/documenti and
@@ -14,9 +15,6 @@
 namespace qrv::app::comandi {
 
 namespace {
-
-Lettura<std::vector<Risoluzione>> leggi_risoluzioni(const Json& v) { return leggi_lista(v, risoluzione_leggi); }
-Lettura<std::vector<EntitaEsclusa>> leggi_esclusioni(const Json& v) { return leggi_lista(v, entita_esclusa_leggi); }
 
 Esito<Json> documento_sicurezza_json(const Esito<db::DocumentoSicurezza>& d) {
   if (!d) return fallisce(d.error());
@@ -145,7 +143,7 @@ RispostaComando dispositivo_aggiorna_da_libreria(StatoApp& stato, const Argoment
 RispostaComando documento_dettaglio(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(registra_vista, a.opzionale("registraVista", leggi_booleano));
-  return esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
     auto d = db::documento_dettaglio_esegui(ctx.connessione, ctx.attore, id, registra_vista.value_or(false));
     if (!d) return fallisce(d.error());
     Json o = Json::object();
@@ -161,29 +159,29 @@ RispostaComando documento_dettaglio(StatoApp& stato, const Argomenti& a) {
 RispostaComando documento_crea(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(dati, a.richiesto("dati", dati_documento_leggi));
   QRV_ARG(percorso_file, a.opzionale("percorsoFile", leggi_percorso));
-  return esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
     std::optional<db::FileAllegato> file;
     if (percorso_file) {
       auto letto = db::file_allegato_leggi(*percorso_file);
       if (!letto) return fallisce(letto.error());
       file = std::move(*letto);
     }
-    return in_json(db::documento_crea_e_leggi(ctx.connessione, ctx.attore, dati, file));
+    return esito_in_json(db::documento_crea_e_leggi(ctx.connessione, ctx.attore, dati, file));
   });
 }
 
 RispostaComando documento_aggiorna(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(dati, a.richiesto("dati", dati_documento_leggi));
-  return esegui(stato, [&](ContestoProgetto& ctx) {
-    return in_json(db::documento_aggiorna_esegui(ctx.connessione, ctx.attore, id, dati));
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
+    return esito_in_json(db::documento_aggiorna_esegui(ctx.connessione, ctx.attore, id, dati));
   });
 }
 
 RispostaComando documento_imposta_sif(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(ids, a.richiesto("ids", leggi_lista_interi));
-  return esegui(stato, [&](ContestoProgetto& ctx) {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
     return nullo(db::documento_collegamenti_sostituisci(ctx.connessione, ctx.attore, id, "document_sif", "sif_id", ids));
   });
 }
@@ -191,7 +189,7 @@ RispostaComando documento_imposta_sif(StatoApp& stato, const Argomenti& a) {
 RispostaComando documento_imposta_hazard(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(ids, a.richiesto("ids", leggi_lista_interi));
-  return esegui(stato, [&](ContestoProgetto& ctx) {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
     return nullo(
         db::documento_collegamenti_sostituisci(ctx.connessione, ctx.attore, id, "document_hazard", "hazard_id", ids));
   });
@@ -200,25 +198,25 @@ RispostaComando documento_imposta_hazard(StatoApp& stato, const Argomenti& a) {
 RispostaComando documento_carica_file(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(percorso, a.percorso("percorso"));
-  return esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
     // The file's own errors come before the user's rights.
     auto file = db::file_allegato_leggi(percorso);
     if (!file) return fallisce(file.error());
-    return in_json(db::documento_carica_file_esegui(ctx.connessione, ctx.attore, id, *file));
+    return esito_in_json(db::documento_carica_file_esegui(ctx.connessione, ctx.attore, id, *file));
   });
 }
 
 RispostaComando documento_esporta_file(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(destinazione, a.percorso("destinazione"));
-  return esegui(stato, [&](ContestoProgetto& ctx) {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
     return nullo(db::documento_esporta_file_esegui(ctx.connessione, ctx.attore, id, destinazione));
   });
 }
 
 RispostaComando documento_apri_file(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
-  return esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
     auto file = db::documento_file_leggi(ctx.connessione, ctx.attore, id);
     if (!file) return fallisce(file.error());
     return nullo(db::file_apri_con_sistema(*file));
@@ -229,8 +227,8 @@ RispostaComando documento_transizione(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneDocumento>));
   QRV_ARG(commenti, a.opzionale("commenti", leggi_testo));
-  return esegui(stato, [&](ContestoProgetto& ctx) {
-    return in_json(
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
+    return esito_in_json(
         db::documento_transizione_esegui(ctx.connessione, ctx.attore, id, azione, commenti.value_or(std::string())));
   });
 }
@@ -238,7 +236,7 @@ RispostaComando documento_transizione(StatoApp& stato, const Argomenti& a) {
 RispostaComando documento_accessi(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(limite, a.opzionale("limite", leggi_intero));
-  return esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
     auto righe = db::documento_accessi_leggi(ctx.connessione, id, limite.value_or(200));
     if (!righe) return fallisce(righe.error());
     Json out = Json::array();
@@ -320,7 +318,7 @@ RispostaComando srs_allegato_apri(StatoApp& stato, const Argomenti& a) { return 
 
 RispostaComando docmd_leggi(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tipo, a.testo("tipo"));
-  return esegui(stato, [&](ContestoProgetto& ctx) {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
     return documento_sicurezza_json(db::documento_sicurezza_leggi(ctx.connessione, tipo));
   });
 }
@@ -328,7 +326,7 @@ RispostaComando docmd_leggi(StatoApp& stato, const Argomenti& a) {
 RispostaComando docmd_salva(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tipo, a.testo("tipo"));
   QRV_ARG(dati, a.richiesto("dati", dati_documento_sicurezza_leggi));
-  return esegui(stato, [&](ContestoProgetto& ctx) {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
     return documento_sicurezza_json(db::docmd_salva_esegui(ctx.connessione, ctx.attore, tipo, dati));
   });
 }
@@ -343,7 +341,7 @@ RispostaComando docmd_transizione(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tipo, a.testo("tipo"));
   QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneDocmd>));
   QRV_ARG(commenti, a.opzionale("commenti", leggi_testo));
-  return esegui(stato, [&](ContestoProgetto& ctx) {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
     return documento_sicurezza_json(
         db::docmd_transizione_esegui(ctx.connessione, ctx.attore, tipo, azione, commenti.value_or(std::string())));
   });
@@ -352,83 +350,16 @@ RispostaComando docmd_transizione(StatoApp& stato, const Argomenti& a) {
 RispostaComando docmd_ripristina_modello(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tipo, a.testo("tipo"));
   QRV_ARG(lingua, a.testo("lingua"));
-  return esegui(stato, [&](ContestoProgetto& ctx) {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
     return documento_sicurezza_json(db::docmd_ripristina_modello_esegui(ctx.connessione, ctx.attore, tipo, lingua));
   });
 }
 
 RispostaComando docmd_segnaposti(StatoApp&, const Argomenti& a) { return non_implementato(a); }
 
-// ---- registers ----
-
-RispostaComando moc_transizione(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneMoc>));
-  QRV_ARG(data, a.opzionale("data", leggi_testo));
-  QRV_ARG(note, a.opzionale("note", leggi_testo));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando moc_prossimo_numero(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-
-RispostaComando bypass_chiudi(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(data, a.testo("data"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando guasto_chiudi(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(data, a.testo("data"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando esercizio_statistiche(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(filtro, a.opzionale("filtro", filtro_esercizio_leggi));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando registri2_riepilogo(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-RispostaComando fsa_indipendenza(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
-
-RispostaComando programma_transizione(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneProgramma>));
-  QRV_ARG(dati, a.opzionale("dati", dati_azione_programma_leggi));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando programma_nuova_versione(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
-
 // ---- reports and workbooks ----
 
 RispostaComando validazione_strumento(StatoApp&, const Argomenti& a) { return non_implementato(a); }
-
-RispostaComando report_sezioni(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(lingua, a.testo("lingua"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando report_stampe_standard(StatoApp&, const Argomenti& a) {
-  QRV_ARG(lingua, a.testo("lingua"));
-  return non_implementato(a);
-}
-
-RispostaComando report_componi(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(selezione, a.richiesto("selezione", selezione_leggi));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando report_salva(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(selezione, a.richiesto("selezione", selezione_leggi));
-  QRV_ARG(percorso, a.percorso("percorso"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando report_imposta_logo(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(percorso, a.opzionale("percorso", leggi_percorso));
-  return progetto_non_implementato(stato, a);
-}
 
 RispostaComando excel_esporta(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tipo, a.testo("tipo"));
@@ -438,46 +369,7 @@ RispostaComando excel_esporta(StatoApp& stato, const Argomenti& a) {
   return progetto_non_implementato(stato, a);
 }
 
-// ---- hub synchronisation, import, example ----
-
-RispostaComando sync_stato(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-
-RispostaComando sync_pubblica(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(cartella, a.percorso("cartella"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando sync_collega(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(cartella, a.percorso("cartella"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando sync_push(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-RispostaComando sync_anteprima_pull(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-
-RispostaComando sync_applica_pull(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(risoluzioni, a.richiesto("risoluzioni", leggi_risoluzioni));
-  QRV_ARG(escludi, a.richiesto("escludi", leggi_esclusioni));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando sync_clona(StatoApp&, const Argomenti& a) {
-  QRV_ARG(cartella, a.percorso("cartella"));
-  QRV_ARG(destinazione, a.percorso("destinazione"));
-  return non_implementato(a);
-}
-
-RispostaComando norvik_anteprima(StatoApp&, const Argomenti& a) {
-  QRV_ARG(percorso, a.percorso("percorso"));
-  return non_implementato(a);
-}
-
-RispostaComando norvik_importa(StatoApp&, const Argomenti& a) {
-  QRV_ARG(percorso, a.percorso("percorso"));
-  QRV_ARG(destinazione, a.percorso("destinazione"));
-  QRV_ARG(opzioni, a.opzionale("opzioni", opzioni_import_leggi));
-  return non_implementato(a);
-}
+// ---- import, example ----
 
 RispostaComando progetto_crea_esempio(StatoApp&, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));

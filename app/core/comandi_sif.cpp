@@ -19,7 +19,7 @@ namespace qrv::app::comandi {
 
 RispostaComando sif_anteprima_calcolo(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(sif_id, a.intero("sifId"));
-  return esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
     auto r = db::verifica_calcola(ctx.connessione, sif_id);
     if (!r) return fallisce(r.error());
     return db::anteprima_json(*r);
@@ -28,7 +28,7 @@ RispostaComando sif_anteprima_calcolo(StatoApp& stato, const Argomenti& a) {
 
 RispostaComando sif_calcola_verifica(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(sif_id, a.intero("sifId"));
-  return esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
     auto r = db::verifica_registra(ctx.connessione, ctx.attore, sif_id);
     if (!r) return fallisce(r.error());
     return db::verifica_registrata_json(*r);
@@ -38,7 +38,7 @@ RispostaComando sif_calcola_verifica(StatoApp& stato, const Argomenti& a) {
 RispostaComando sif_verifica_aggiorna(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(dati, a.richiesto("dati", dati_checklist_leggi));
-  return esegui(stato, [&](ContestoProgetto& ctx) {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
     return nullo(db::verifica_checklist_aggiorna(ctx.connessione, ctx.attore, id, dati));
   });
 }
@@ -46,60 +46,60 @@ RispostaComando sif_verifica_aggiorna(StatoApp& stato, const Argomenti& a) {
 RispostaComando sif_verifica_approva(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(dati, a.opzionale("dati", dati_checklist_leggi));
-  return esegui(stato,
+  return progetto_esegui(stato,
                 [&](ContestoProgetto& ctx) { return nullo(db::verifica_approva(ctx.connessione, ctx.attore, id, dati)); });
 }
 
 RispostaComando sif_verifica_revoca(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
-  return esegui(stato,
+  return progetto_esegui(stato,
                 [&](ContestoProgetto& ctx) { return nullo(db::verifica_revoca(ctx.connessione, ctx.attore, id)); });
 }
 
 RispostaComando sif_validazione_stato(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(nuovo, a.testo("nuovo"));
-  return esegui(stato, [&](ContestoProgetto& ctx) {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
     return nullo(db::validazione_stato_cambia(ctx.connessione, ctx.attore, id, nuovo));
   });
 }
 
 RispostaComando sif_prossimo_codice(StatoApp& stato, const Argomenti&) {
-  return esegui(stato, [&](ContestoProgetto& ctx) { return in_json(db::sif_codice_prossimo(ctx.connessione, "")); });
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) { return esito_in_json(db::sif_codice_prossimo(ctx.connessione, "")); });
 }
 
 RispostaComando sif_da_matrice(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(ce_matrix_id, a.intero("ceMatrixId"));
   QRV_ARG(dati, a.opzionale("dati", leggi_valore));
-  return esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
     if (dati && !dati->is_object()) return fallisce(errore_crea("json.object_expected"));
     const db::RigaJson riga = dati ? db::RigaJson(*dati) : db::RigaJson::object();
-    return in_json(db::sif_da_matrice_crea(ctx.connessione, ctx.attore, ce_matrix_id, riga));
+    return esito_in_json(db::sif_da_matrice_crea(ctx.connessione, ctx.attore, ce_matrix_id, riga));
   });
 }
 
 RispostaComando ce_matrice_copia(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(ce_matrix_id, a.intero("ceMatrixId"));
-  return esegui(stato,
-                [&](ContestoProgetto& ctx) { return in_json(db::ce_matrice_duplica(ctx.connessione, ctx.attore, ce_matrix_id)); });
+  return progetto_esegui(stato,
+                [&](ContestoProgetto& ctx) { return esito_in_json(db::ce_matrice_duplica(ctx.connessione, ctx.attore, ce_matrix_id)); });
 }
 
 RispostaComando sif_copia(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(sif_id, a.intero("sifId"));
-  return esegui(stato,
-                [&](ContestoProgetto& ctx) { return in_json(db::sif_duplica(ctx.connessione, ctx.attore, sif_id)); });
+  return progetto_esegui(stato,
+                [&](ContestoProgetto& ctx) { return esito_in_json(db::sif_duplica(ctx.connessione, ctx.attore, sif_id)); });
 }
 
 RispostaComando hazop_promuovi(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(entry_id, a.intero("entryId"));
-  return esegui(stato, [&](ContestoProgetto& ctx) {
-    return in_json(db::hazard_da_hazop_crea(ctx.connessione, ctx.attore, entry_id));
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
+    return esito_in_json(db::hazard_da_hazop_crea(ctx.connessione, ctx.attore, entry_id));
   });
 }
 
 RispostaComando lopa_valuta(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(scenario_id, a.intero("scenarioId"));
-  return esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
     auto r = db::lopa_scenario_valuta(ctx.connessione, scenario_id);
     if (!r) return fallisce(r.error());
     return db::lopa_valutazione_json(*r);

@@ -19,15 +19,20 @@
 #include "qrv-db/documenti/documenti.h"
 #include "qrv-db/documenti_sicurezza/documento_sicurezza.h"
 #include "qrv-db/progetto/progetto_file.h"
+#include "qrv-db/registri/esercizio.h"
+#include "qrv-db/registri/moc.h"
+#include "qrv-db/registri/programmi.h"
 #include "qrv-db/sif/verifica.h"
 #include "qrv-db/utenti/utenti.h"
+#include "qrv-report/composizione.h"
 
 namespace qrv::app {
 
 // ---- enumerations ----
 
-enum class AzioneProgramma { verify, test, release, supersede };
-enum class AzioneMoc { start_analysis, approve, reject, implement, verify };
+// The register workflows own their actions; the readers below give them their JSON names.
+using AzioneProgramma = db::AzioneProgramma;
+using AzioneMoc = db::AzioneMoc;
 using AzioneDocmd = db::AzioneDocmd;
 enum class AzioneSrs { submit_review, review, approve, implement };
 using AzioneDocumento = db::AzioneDocumento;
@@ -94,40 +99,23 @@ struct OpzioniImport {
 };
 Lettura<OpzioniImport> opzioni_import_leggi(const Json& v);
 
-struct SezioneScelta {
-  std::string id;
-  Json params = Json::object();  // the section's parameters by name, kept unchanged
-};
+// The report records belong to the report composer, which takes them.
+using SezioneScelta = report::SezioneScelta;
 Lettura<SezioneScelta> sezione_scelta_leggi(const Json& v);
 
-struct OpzioniReport {
-  std::string titolo, sottotitolo;
-  bool copertina = true;
-  bool indice = true;
-  std::optional<std::string> filigrana;
-  bool orizzontale = false;
-  std::string lingua = "en";
-};
+using OpzioniReport = report::OpzioniReport;
 Lettura<OpzioniReport> opzioni_report_leggi(const Json& v);
 
-struct Selezione {
-  std::vector<SezioneScelta> sezioni;
-  OpzioniReport opzioni;
-};
+using Selezione = report::Selezione;
 Lettura<Selezione> selezione_leggi(const Json& v);
 
 // An empty text is a given value, not an absent one.
-struct DatiAzioneProgramma {
-  std::optional<std::string> note, esito, data;
-};
+using DatiAzioneProgramma = db::DatiAzioneProgramma;
 Lettura<DatiAzioneProgramma> dati_azione_programma_leggi(const Json& v);
 
 // ---- records of the register, document, sync and library commands ----
 
-struct FiltroEsercizio {
-  std::optional<std::int64_t> sif_id;
-  std::optional<std::string> dal, al;
-};
+using FiltroEsercizio = db::FiltroEsercizio;
 Lettura<FiltroEsercizio> filtro_esercizio_leggi(const Json& v);
 
 using DatiDocumentoSicurezza = db::DatiDocumentoSicurezza;

@@ -115,6 +115,31 @@ Json avviso_import_serializza(const AvvisoImport& a) {
 
 Json avvisi_import_serializza(const std::vector<AvvisoImport>& a) { return lista_serializza(a, avviso_import_serializza); }
 
+Json esito_import_norvik_serializza(const db::EsitoImportNorvik& e) {
+  Json o = Json::object();
+  o["nomeProgetto"] = e.nome_progetto;
+  o["codiceProgetto"] = e.codice_progetto;
+  o["conteggi"] = conteggi_serializza(e.conteggi);
+  o["avvisi"] = avvisi_import_serializza(e.avvisi);
+  o["utentiSenzaPassword"] = Json(e.utenti_senza_password);
+  o["versionUid"] = e.version_uid ? Json(*e.version_uid) : Json(nullptr);
+  return o;
+}
+
+Json anteprima_norvik_serializza(const db::AnteprimaNorvik& a) {
+  Json o = Json::object();
+  o["nomeProgetto"] = a.nome_progetto;
+  o["codiceProgetto"] = a.codice_progetto;
+  o["descrizione"] = a.descrizione;
+  o["cliente"] = a.cliente;
+  o["sito"] = a.sito;
+  o["versioneFormato"] = a.versione_formato ? Json(*a.versione_formato) : Json(nullptr);
+  o["conteggi"] = conteggi_serializza(a.conteggi);
+  o["utenti"] = Json(a.utenti);
+  o["problemi"] = avvisi_import_serializza(a.problemi);
+  return o;
+}
+
 Json parametro_sezione_serializza(const ParametroSezione& p) {
   Json o = Json::object();
   o["nome"] = p.nome;
@@ -186,6 +211,102 @@ Json rischio_cyber_serializza(const RischioCyber& r) {
   return o;
 }
 
+Json chiusura_bypass_serializza(const db::ChiusuraBypass& c) {
+  Json o = Json::object();
+  o["riga"] = Json(c.riga);  // keys stay in ascending order
+  o["oltreScadenza"] = c.oltre_scadenza;
+  o["giorniRitardo"] = c.giorni_ritardo;
+  return o;
+}
+
+Json statistiche_esercizio_serializza(const db::StatisticheEsercizio& s) {
+  Json o = Json::object();
+  o["sifId"] = s.sif_id;
+  o["codice"] = s.codice;
+  o["titolo"] = s.titolo;
+  o["demandMode"] = s.demand_mode;
+  o["dal"] = opz(s.dal);
+  o["al"] = s.al;
+  o["anni"] = opz(s.anni);
+  o["domandeReali"] = s.domande_reali;
+  o["domandeFallite"] = s.domande_fallite;
+  o["interventiSpuri"] = s.interventi_spuri;
+  o["interventiManuali"] = s.interventi_manuali;
+  o["prove"] = s.prove;
+  o["frequenzaDomanda"] = opz(s.frequenza_domanda);
+  o["frequenzaSpuria"] = opz(s.frequenza_spuria);
+  o["domandaSrs"] = opz(s.domanda_srs);
+  o["spurioSrs"] = opz(s.spurio_srs);
+  o["domandaSuperata"] = s.domanda_superata;
+  o["spurioSuperato"] = s.spurio_superato;
+  o["oltreBassaDomanda"] = s.oltre_bassa_domanda;
+  o["bypass"] = s.bypass;
+  o["bypassAttivi"] = s.bypass_attivi;
+  o["bypassScaduti"] = s.bypass_scaduti;
+  o["guasti"] = lista_serializza(s.guasti, [](const db::GuastiDispositivo& g) {
+    Json e = Json::object();
+    e["deviceId"] = opz(g.device_id);
+    e["dispositivo"] = g.dispositivo;
+    e["tag"] = g.tag;
+    e["quantita"] = g.quantita;
+    e["dangerousDetected"] = g.dangerous_detected;
+    e["dangerousUndetected"] = g.dangerous_undetected;
+    e["safeDetected"] = g.safe_detected;
+    e["safeUndetected"] = g.safe_undetected;
+    e["aperti"] = g.aperti;
+    e["lambdaDuProgetto"] = opz(g.lambda_du_progetto);
+    e["lambdaDuOsservato"] = opz(g.lambda_du_osservato);
+    e["lambdaDuSuperato"] = g.lambda_du_superato;
+    return e;
+  });
+  return o;
+}
+
+Json riepilogo_registri_serializza(const db::RiepilogoRegistri& r) {
+  const auto conteggi = [](const std::map<std::string, std::int64_t>& m) {
+    Json o = Json::object();
+    for (const auto& [k, v] : m) o[k] = v;
+    return o;
+  };
+  Json cyber = Json::object();
+  cyber["zone"] = r.cyber.zone;
+  cyber["condotti"] = r.cyber.condotti;
+  cyber["rischi"] = r.cyber.rischi;
+  cyber["rischiAperti"] = r.cyber.rischi_aperti;
+  cyber["perLivello"] = conteggi(r.cyber.per_livello);
+  cyber["perLivelloResiduo"] = conteggi(r.cyber.per_livello_residuo);
+  cyber["zoneSl"] = lista_serializza(r.cyber.zone_sl, [](const ZonaCyber& z) { return zona_cyber_serializza(z); });
+  const auto rischi = [](const std::vector<RischioCyber>& v) {
+    return lista_serializza(v, [](const RischioCyber& x) { return rischio_cyber_serializza(x); });
+  };
+  cyber["residuoAlto"] = rischi(r.cyber.residuo_alto);
+  cyber["senzaContromisure"] = rischi(r.cyber.senza_contromisure);
+  cyber["senzaRiesame"] = rischi(r.cyber.senza_riesame);
+  cyber["riesameScaduto"] = rischi(r.cyber.riesame_scaduto);
+  Json o = Json::object();
+  o["cyber"] = std::move(cyber);
+  o["sifSenzaProgramma"] = lista_serializza(r.sif_senza_programma, [](const db::SifSenzaProgramma& s) {
+    Json e = Json::object();
+    e["sifId"] = s.sif_id;
+    e["codice"] = s.codice;
+    e["titolo"] = s.titolo;
+    e["stato"] = s.stato;
+    return e;
+  });
+  o["indipendenza"] = lista_serializza(r.indipendenza, [](const IndipendenzaFsa& i) { return indipendenza_fsa_serializza(i); });
+  o["audit"] = lista_serializza(r.audit, [](const db::AuditSegnalato& a) {
+    Json e = Json::object();
+    e["id"] = a.id;
+    e["numero"] = a.numero;
+    e["titolo"] = a.titolo;
+    e["stato"] = a.stato;
+    e["data"] = a.data;
+    e["motivo"] = a.motivo;
+    return e;
+  });
+  return o;
+}
+
 Json documento_sicurezza_serializza(const DocumentoSicurezza& d) {
   Json o = Json::object();
   o["id"] = d.id;
@@ -225,6 +346,21 @@ Json conflitto_sync_serializza(const ConflittoSync& c) {
   o["entity"] = c.entity;
   o["entityGlobalUid"] = c.entity_global_uid;
   o["tipo"] = std::move(tipo);
+  return o;
+}
+
+Json stato_sync_serializza(const sync::StatoSync& s) {
+  Json o = Json::object();
+  o["collegato"] = s.collegato;
+  o["cartella"] = opz(s.cartella);
+  o["revisioneHub"] = opz(s.revisioneHub);
+  o["revisioneNota"] = s.revisioneNota;
+  o["versioniInAttesa"] = s.versioniInAttesa;
+  o["commitInAttesa"] = s.commitInAttesa;
+  o["modificheNonSalvate"] = s.modificheNonSalvate;
+  o["allegatiMancanti"] = s.allegatiMancanti;
+  o["ultimoPush"] = opz(s.ultimoPush);
+  o["ultimoPull"] = opz(s.ultimoPull);
   return o;
 }
 

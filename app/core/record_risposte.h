@@ -16,7 +16,12 @@
 #include "app/core/risposta.h"
 #include "app/core/stato.h"
 #include "qrv-base/json.h"
+#include "qrv-db/importa_norvik/importa.h"
+#include "qrv-db/registri/chiusure.h"
+#include "qrv-db/registri/esercizio.h"
+#include "qrv-db/registri/riepilogo.h"
 #include "qrv-db/utenti/profili.h"
+#include "qrv-sync/collegamento.h"
 
 namespace qrv::app {
 
@@ -61,16 +66,17 @@ JsonScritto info_libreria_serializza(const InfoLibreria& i);
 
 // ---- import, reports, registers ----
 
-// Rows counted by table name.
-using Conteggi = std::map<std::string, std::int64_t>;
+// Rows counted by table name, and import warnings: records of the Norvik import.
+using Conteggi = db::Conteggi;
 Json conteggi_serializza(const Conteggi& c);
 
-struct AvvisoImport {
-  std::string chiave;
-  std::map<std::string, Json> parametri;
-};
+using AvvisoImport = db::AvvisoImport;
 Json avviso_import_serializza(const AvvisoImport& a);
 Json avvisi_import_serializza(const std::vector<AvvisoImport>& a);
+
+// The answers of norvik_importa and norvik_anteprima, keys in their declared order.
+Json esito_import_norvik_serializza(const db::EsitoImportNorvik& e);
+Json anteprima_norvik_serializza(const db::AnteprimaNorvik& a);
 
 struct ParametroSezione {
   std::string nome, etichetta, tabella;
@@ -83,37 +89,22 @@ using ValoreValidazione = std::variant<double, std::string>;
 Json valore_validazione_serializza(const ValoreValidazione& v);
 Json valore_validazione_serializza(const std::optional<ValoreValidazione>& v);
 
-struct Coinvolgimento {
-  std::string entita;
-  std::int64_t id = 0;
-  std::string codice, ruolo;
-};
-struct IndipendenzaFsa {
-  std::int64_t fsa_id = 0;
-  std::int64_t stage = 0;
-  std::string titolo;
-  std::int64_t utente_id = 0;
-  std::string utente;
-  bool da_nome = false;
-  std::vector<Coinvolgimento> coinvolgimenti;
-};
+using Coinvolgimento = db::Coinvolgimento;
+using IndipendenzaFsa = db::IndipendenzaFsa;
 Json indipendenza_fsa_serializza(const IndipendenzaFsa& i);
 Json indipendenza_fsa_serializza(const std::optional<IndipendenzaFsa>& i);
 
-struct ZonaCyber {
-  std::int64_t id = 0;
-  std::string codice, nome, tipo;
-  std::int64_t sl_target = 0;
-  std::optional<std::int64_t> sl_raggiunto;
-};
+using ZonaCyber = db::ZonaCyber;
 Json zona_cyber_serializza(const ZonaCyber& z);
 
-struct RischioCyber {
-  std::int64_t id = 0;
-  std::string numero, minaccia, stato, livello, livello_residuo;
-  std::optional<std::string> review_date;
-};
+using RischioCyber = db::RischioCyber;
 Json rischio_cyber_serializza(const RischioCyber& r);
+// {"riga","oltreScadenza","giorniRitardo"}
+Json chiusura_bypass_serializza(const db::ChiusuraBypass& c);
+// One object per SIF, keys in the record's order; each failure group likewise.
+Json statistiche_esercizio_serializza(const db::StatisticheEsercizio& s);
+// {"cyber","sifSenzaProgramma","indipendenza","audit"}
+Json riepilogo_registri_serializza(const db::RiepilogoRegistri& r);
 
 // ---- documents, SRS, sync ----
 
@@ -136,6 +127,8 @@ struct ConflittoSync {
   TipoConflitto tipo;
 };
 Json conflitto_sync_serializza(const ConflittoSync& c);
+// The reply of sync_stato (and of publishing and connecting): every key, absent values as null.
+Json stato_sync_serializza(const sync::StatoSync& s);
 
 struct RigaIoSrs {
   std::string tag, descrizione, stato_sicuro, condizione_trip;

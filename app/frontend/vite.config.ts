@@ -2,8 +2,13 @@
 // every other file under assets/ with a content tag, so the window shell can embed dist/ as it is.
 import { defineConfig } from "vitest/config";
 
+// The core's text catalogues, imported as JSON and bundled into the scripts (nothing is fetched at run time).
+const testiReport = decodeURIComponent(new URL("../../qrv-report/testi", import.meta.url).pathname);
+
 export default defineConfig({
   base: "/",
+  resolve: { alias: { "@testi-report": testiReport } },
+  server: { fs: { allow: [".", testiReport] } },
   build: {
     outDir: "dist",
     emptyOutDir: true,

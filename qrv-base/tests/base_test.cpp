@@ -36,6 +36,34 @@ TEST(Numero, ShortestFormWithFractionOrExponent) {
   for (const auto& c : casi) EXPECT_EQ(*numero_reale_leggi(numero_testo(c.v)), c.v);
 }
 
+TEST(Numero, CanonicalFormSignsEveryExponent) {
+  struct Caso {
+    double v;
+    const char* atteso;
+  } casi[] = {
+      {0.1, "0.1"},     {100.0, "100.0"}, {1e21, "1e+21"},   {1e16, "1e+16"},   {0.00001, "0.00001"},
+      {0.000001, "1e-6"}, {2.5e-7, "2.5e-7"}, {123.25, "123.25"}, {0.00012, "0.00012"}, {0.0, "0.0"},
+      {-0.0, "-0.0"},   {1e15, "1000000000000000.0"},       {-1.5e300, "-1.5e+300"},
+      {std::numeric_limits<double>::infinity(), "null"},  {std::nan(""), "null"},
+  };
+  for (const auto& c : casi) EXPECT_EQ(numero_testo_canonico(c.v), c.atteso) << c.v;
+}
+
+TEST(Json, EqualityKeepsIntegersApartFromReals) {
+  auto j = [](const char* t) { return *json_analizza(t); };
+  // The reader gives unsigned integers for non-negative literals; a built value is signed.
+  EXPECT_TRUE(json_uguali(j("1"), Json(std::int64_t{1})));
+  EXPECT_TRUE(json_uguali(j("18446744073709551615"), j("18446744073709551615")));
+  EXPECT_FALSE(json_uguali(j("18446744073709551615"), Json(std::int64_t{-1})));
+  EXPECT_FALSE(json_uguali(j("1"), j("1.0")));
+  EXPECT_FALSE(json_uguali(j("0"), j("false")));
+  EXPECT_TRUE(json_uguali(j("1.5"), j("1.5")));
+  EXPECT_TRUE(json_uguali(j(R"({"a":[1,"x"],"b":null})"), j(R"({"b":null,"a":[1,"x"]})")));
+  EXPECT_FALSE(json_uguali(j(R"({"a":1})"), j(R"({"a":1,"b":null})")));
+  EXPECT_FALSE(json_uguali(j(R"([1,2])"), j(R"([2,1])")));
+  EXPECT_TRUE(json_uguali(JsonOrdinato::parse("[-3]"), JsonOrdinato::array({std::int64_t{-3}})));
+}
+
 TEST(Numero, ReadersAreStrict) {
   EXPECT_EQ(numero_intero_leggi("+7"), 7);
   EXPECT_EQ(numero_intero_leggi("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
@@ -68,9 +96,11 @@ TEST(Json, ReaderRefusesDuplicatesDepthAndGarbage) {
   ASSERT_TRUE(ok);
   EXPECT_EQ((*ok)["a"]["y"][1], 2);
 
-  auto dup = json_analizza(R"({"a":1,"b":{"c":1,"c":2}})");
+  auto dup = json_analizza("{\"a\":1,\n \"b\":{\"c\":1,\"c\":2}}");
   ASSERT_FALSE(dup);
   EXPECT_EQ(dup.error().key, "json.error");
+  // Our own refusals name the place too: just after the repeated key.
+  EXPECT_EQ(dup.error().params.at("detail"), "duplicate key \"c\" at line 2 column 15");
 
   // The same key in sibling objects is fine.
   EXPECT_TRUE(json_analizza(R"([{"c":1},{"c":2}])"));
@@ -80,6 +110,7 @@ TEST(Json, ReaderRefusesDuplicatesDepthAndGarbage) {
   auto deep = json_analizza(profondo);
   ASSERT_FALSE(deep);
   EXPECT_EQ(deep.error().key, "json.error");
+  EXPECT_EQ(deep.error().params.at("detail"), "nesting deeper than 256 levels at line 1 column 257");
 
   auto garbage = json_analizza("{\"a\":1}\n x");
   ASSERT_FALSE(garbage);

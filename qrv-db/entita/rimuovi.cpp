@@ -1,11 +1,8 @@
 // Deleting rows: the guards the schema alone does not give, and the marking walk over the foreign keys
 // of the synchronised tables, so that every row the deletion removes or changes is in the next version.
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <utility>
 
+#include "qrv-db/entita/chiavi_esterne.h"
 #include "qrv-db/entita/entita.h"
 #include "qrv-db/entita/modifiche.h"
 #include "qrv-db/entita/registro.h"
@@ -14,67 +11,23 @@
 
 namespace qrv::db {
 
-namespace {
-
-struct ChiaveEsterna {
-  std::string tabella;
-  std::string colonna;
-  std::string tabella_padre;
-  std::string alla_cancellazione;
-};
-
-// The foreign keys of the synchronised tables, read at the first delete of the process in a file of a
-// given kind and schema version and kept for that version: an opened file has exactly the schema of its
-// version, and files of older versions (or of none, in memory) must not lend theirs to the others. A
-// failed read keeps nothing.
-std::mutex chiavi_mutex;
-std::map<std::pair<std::int64_t, std::int64_t>, std::shared_ptr<const std::vector<ChiaveEsterna>>> chiavi_lette;
-
-Esito<std::shared_ptr<const std::vector<ChiaveEsterna>>> chiavi_esterne(Connessione& c) {
-  auto tipo = c.intero("PRAGMA application_id");
-  if (!tipo) return fallisce(tipo.error());
-  auto versione = c.intero("PRAGMA user_version");
-  if (!versione) return fallisce(versione.error());
-  const std::pair chiave{*tipo, *versione};
-  {
-    std::lock_guard lock(chiavi_mutex);
-    if (auto it = chiavi_lette.find(chiave); it != chiavi_lette.end()) return it->second;
-  }
-  auto lista = std::make_shared<std::vector<ChiaveEsterna>>();
-  for (auto tabella : TABELLE_SINCRONIZZATE) {
-    auto st = c.prepara(R"(SELECT "table", "from", on_delete FROM pragma_foreign_key_list(?1))");
-    if (!st) return fallisce(st.error());
-    if (auto r = st->lega_tutti({std::string(tabella)}); !r) return fallisce(r.error());
-    for (;;) {
-      auto p = st->passo();
-      if (!p) return fallisce(p.error());
-      if (!*p) break;
-      lista->push_back(ChiaveEsterna{std::string(tabella), st->testo(1), st->testo(0), st->testo(2)});
-    }
-  }
-  std::lock_guard lock(chiavi_mutex);
-  return chiavi_lette.try_emplace(chiave, std::move(lista)).first->second;
-}
-
-}  // namespace
-
 EsitoVuoto entita_dipendenti_elimina(Connessione& c, std::string_view tabella, std::int64_t rowid) {
   if (auto r = tabella_verifica(tabella); !r) return r;
   if (auto r = entita_segna_modificata(c, tabella, rowid); !r) return r;
-  auto chiavi = chiavi_esterne(c);
+  auto chiavi = chiavi_esterne_leggi(c);
   if (!chiavi) return fallisce(chiavi.error());
   for (const auto& k : **chiavi) {
-    if (k.tabella_padre != tabella) continue;
+    if (k.tabella_riferita != tabella) continue;
     auto st = c.prepara("SELECT rowid FROM " + k.tabella + " WHERE \"" + k.colonna + "\" = ?1");
     if (!st) return fallisce(st.error());
     if (auto r = st->lega_tutti({rowid}); !r) return r;
     auto figli = id_elenco_leggi(*st);
     if (!figli) return fallisce(figli.error());
-    if (k.alla_cancellazione == "CASCADE") {
+    if (k.azione_eliminazione == "CASCADE") {
       for (auto figlio : *figli) {
         if (auto r = entita_dipendenti_elimina(c, k.tabella, figlio); !r) return r;
       }
-    } else if (k.alla_cancellazione == "SET NULL") {
+    } else if (k.azione_eliminazione == "SET NULL") {
       for (auto figlio : *figli) {
         if (auto r = entita_segna_modificata(c, k.tabella, figlio); !r) return r;
       }

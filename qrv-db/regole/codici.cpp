@@ -12,7 +12,7 @@
 namespace qrv::db {
 
 const Regex& codice_hazard_regex() {
-  static const Regex r(R"(^HZ\d{3}(?:-[A-Z0-9]{1,3})?$)");
+  static const Regex r(R"(^HZ(\d{3})(?:-[A-Z0-9]{1,3})?$)");
   return r;
 }
 

@@ -16,7 +16,7 @@
 
 namespace qrv::db {
 
-// Compiled once for the life of the process.
+// Compiled once for the life of the process. Group 1 of the hazard code is its three digits.
 const Regex& codice_hazard_regex();
 const Regex& codice_sif_regex();
 const Regex& voting_regex();

@@ -15,6 +15,7 @@
 
 using namespace qrv;
 using qrv::test::CartellaTemp;
+using qrv::test::AltroProgramma;
 using qrv::test::file_byte;
 namespace fs = std::filesystem;
 
@@ -163,31 +164,6 @@ TEST_F(Copia, ACopyFailedAtAnyStepLeavesNothingAndTheNextOneWorks) {
   }
   originale_intatto();
 }
-
-namespace {
-
-// Another program creates the destination while the copy is being made.
-class AltroProgramma final : public AmbienteFile {
- public:
-  explicit AltroProgramma(fs::path destinazione) : destinazione_(std::move(destinazione)) {}
-  EsitoOs<std::unique_ptr<FileScrittura>> crea(const fs::path& p, ModoCreazione m) override { return reale_.crea(p, m); }
-  EsitoOs<void> sincronizza_file(const fs::path& p) override {
-    std::ofstream(destinazione_) << "suo";
-    return reale_.sincronizza_file(p);
-  }
-  EsitoOs<void> rinomina(const fs::path& da, const fs::path& a) override { return reale_.rinomina(da, a); }
-  EsitoOs<void> rinomina_senza_sostituire(const fs::path& da, const fs::path& a) override {
-    return reale_.rinomina_senza_sostituire(da, a);
-  }
-  EsitoOs<void> rimuovi(const fs::path& p) override { return reale_.rimuovi(p); }
-  EsitoOs<void> sincronizza_cartella(const fs::path& c) override { return reale_.sincronizza_cartella(c); }
-
- private:
-  AmbienteFile& reale_ = ambiente_file_reale();
-  fs::path destinazione_;
-};
-
-}  // namespace
 
 TEST_F(Copia, AFileThatAppearsAtTheDestinationMeanwhileIsKept) {
   const fs::path p = d_ / "copia.quorvel";

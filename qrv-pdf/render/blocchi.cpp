@@ -171,6 +171,8 @@ void immagine_blocco_disegna(ImpaginazionePdf& st, const blocco::Immagine& b) {
 
 }  // namespace
 
+// Grid values are stored data (tags such as PT_101_A, formulas such as 2*10^-3): drawn as written, with
+// no emphasis markers read, one segment per line.
 std::vector<SegmentoTesto> valore_segmenti(std::string_view testo) {
   std::vector<SegmentoTesto> out;
   bool primo = true;
@@ -178,8 +180,8 @@ std::vector<SegmentoTesto> valore_segmenti(std::string_view testo) {
     std::size_t fine = testo.find('\n');
     if (!primo) out.push_back({"\n", stile(8, kCorpo)});
     primo = false;
-    auto riga = segmenti_enfasi(testo.substr(0, fine), 8, kCorpo);
-    out.insert(out.end(), std::make_move_iterator(riga.begin()), std::make_move_iterator(riga.end()));
+    std::string_view riga = testo.substr(0, fine);
+    if (!riga.empty()) out.push_back({std::string(riga), stile(8, kCorpo)});
     if (fine == std::string_view::npos) break;
     testo = testo.substr(fine + 1);
   }

@@ -24,7 +24,13 @@ struct Rgba {
   std::vector<std::uint8_t> px;  // 4 bytes per pixel
 };
 
-bool dimensioni_ammesse(std::uint64_t w, std::uint64_t h) {
+// Set by a decoder that refused an image for its declared size, so callers can tell it from a bad file.
+struct Motivo {
+  bool troppo_grande = false;
+};
+
+bool dimensioni_ammesse(std::uint64_t w, std::uint64_t h, Motivo& m) {
+  if (w > 0 && h > 0 && w * h > kPixelMassimiImmagine) m.troppo_grande = true;
   return w > 0 && h > 0 && w * h <= kPixelMassimiImmagine;
 }
 
@@ -43,7 +49,16 @@ void png_leggi(png_structp p, png_bytep out, png_size_t n) {
 void png_errore(png_structp p, png_const_charp) { png_longjmp(p, 1); }
 void png_avviso(png_structp, png_const_charp) {}
 
-std::optional<Rgba> png_decodifica(std::string_view dati) {
+std::optional<Rgba> png_decodifica(std::string_view dati, Motivo& motivo) {
+  // The size that IHDR declares is judged before libpng reads on, so a file that is only a header declaring
+  // a huge image is told as too large rather than as damaged.
+  if (dati.size() >= 24 && dati.substr(12, 4) == "IHDR") {
+    auto be32 = [&](std::size_t i) {
+      return (std::uint64_t(std::uint8_t(dati[i])) << 24) | (std::uint64_t(std::uint8_t(dati[i + 1])) << 16) |
+             (std::uint64_t(std::uint8_t(dati[i + 2])) << 8) | std::uint64_t(std::uint8_t(dati[i + 3]));
+    };
+    if (!dimensioni_ammesse(be32(16), be32(20), motivo)) return std::nullopt;
+  }
   png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_errore, png_avviso);
   if (!p) return std::nullopt;
   png_infop info = png_create_info_struct(p);
@@ -65,7 +80,7 @@ std::optional<Rgba> png_decodifica(std::string_view dati) {
   png_set_user_limits(p, 0x7fffffff, 0x7fffffff);
   png_read_info(p, info);
   png_uint_32 w = png_get_image_width(p, info), h = png_get_image_height(p, info);
-  if (!dimensioni_ammesse(w, h)) png_error(p, "too large");
+  if (!dimensioni_ammesse(w, h, motivo)) png_error(p, "too large");
   png_set_expand(p);
   png_set_strip_16(p);
   png_set_gray_to_rgb(p);
@@ -95,7 +110,7 @@ struct ErroreJpeg {
 void jpeg_esci(j_common_ptr c) { std::longjmp(reinterpret_cast<ErroreJpeg*>(c->err)->salto, 1); }
 void jpeg_messaggio(j_common_ptr) {}
 
-std::optional<Rgba> jpeg_decodifica(std::string_view dati) {
+std::optional<Rgba> jpeg_decodifica(std::string_view dati, Motivo& motivo) {
   jpeg_decompress_struct d;
   ErroreJpeg err;
   d.err = jpeg_std_error(&err.base);
@@ -112,7 +127,7 @@ std::optional<Rgba> jpeg_decodifica(std::string_view dati) {
   jpeg_create_decompress(&d);
   jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(dati.data()), static_cast<unsigned long>(dati.size()));
   jpeg_read_header(&d, TRUE);
-  if (!dimensioni_ammesse(d.image_width, d.image_height)) jpeg_esci(reinterpret_cast<j_common_ptr>(&d));
+  if (!dimensioni_ammesse(d.image_width, d.image_height, motivo)) jpeg_esci(reinterpret_cast<j_common_ptr>(&d));
   bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
   d.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&d);
@@ -164,7 +179,7 @@ int gif_leggi(GifFileType* g, GifByteType* out, int n) {
   return static_cast<int>(k);
 }
 
-std::optional<Rgba> gif_decodifica(std::string_view dati) {
+std::optional<Rgba> gif_decodifica(std::string_view dati, Motivo& motivo) {
   LetturaMemoria m{reinterpret_cast<const unsigned char*>(dati.data()), dati.size(), 0};
   int errore = 0;
   GifFileType* g = DGifOpen(&m, gif_leggi, &errore);
@@ -201,7 +216,7 @@ std::optional<Rgba> gif_decodifica(std::string_view dati) {
     std::uint64_t fh = static_cast<std::uint64_t>(std::max(0, desc.Height));
     std::uint64_t sw = g->SWidth > 0 ? static_cast<std::uint64_t>(g->SWidth) : fw + std::max(0, desc.Left);
     std::uint64_t sh = g->SHeight > 0 ? static_cast<std::uint64_t>(g->SHeight) : fh + std::max(0, desc.Top);
-    if (!dimensioni_ammesse(fw, fh) || !dimensioni_ammesse(sw, sh)) return std::nullopt;
+    if (!dimensioni_ammesse(fw, fh, motivo) || !dimensioni_ammesse(sw, sh, motivo)) return std::nullopt;
     const ColorMapObject* mappa = desc.ColorMap ? desc.ColorMap : g->SColorMap;
     if (!mappa) return std::nullopt;
     std::vector<GifPixelType> indici(static_cast<std::size_t>(fw * fh));
@@ -266,7 +281,7 @@ int tiff_mappa(thandle_t, void**, toff_t*) { return 0; }
 void tiff_smappa(thandle_t, void*, toff_t) {}
 int tiff_zitto(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-std::optional<Rgba> tiff_decodifica(std::string_view dati) {
+std::optional<Rgba> tiff_decodifica(std::string_view dati, Motivo& motivo) {
   TiffMemoria m{reinterpret_cast<const unsigned char*>(dati.data()), dati.size(), 0};
   TIFFOpenOptions* opzioni = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(opzioni, tiff_zitto, nullptr);
@@ -283,7 +298,7 @@ std::optional<Rgba> tiff_decodifica(std::string_view dati) {
   } chiudi{t};
   std::uint32_t w = 0, h = 0;
   if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h)) return std::nullopt;
-  if (!dimensioni_ammesse(w, h)) return std::nullopt;
+  if (!dimensioni_ammesse(w, h, motivo)) return std::nullopt;
   Rgba out;
   out.w = w;
   out.h = h;
@@ -379,32 +394,97 @@ Rgba ridimensiona(const Rgba& in, std::uint32_t nw, std::uint32_t nh) {
 
 }  // namespace
 
-std::optional<ImmagineRgb> immagine_rgb_decodifica(std::string_view dati) {
+std::expected<ImmagineRgba, ErroreImmagine> immagine_rgba_decodifica(std::string_view dati) {
   auto inizia = [&](std::string_view firma) { return dati.substr(0, firma.size()) == firma; };
   std::optional<Rgba> rgba;
+  Motivo motivo;
   if (inizia("\x89PNG\r\n\x1a\n")) {
-    rgba = png_decodifica(dati);
+    rgba = png_decodifica(dati, motivo);
   } else if (inizia("\xFF\xD8\xFF")) {
-    rgba = jpeg_decodifica(dati);
+    rgba = jpeg_decodifica(dati, motivo);
   } else if (inizia("GIF87a") || inizia("GIF89a")) {
-    rgba = gif_decodifica(dati);
+    rgba = gif_decodifica(dati, motivo);
   } else if (inizia(std::string_view("II*\0", 4)) || inizia(std::string_view("MM\0*", 4)) ||
              inizia(std::string_view("II+\0", 4)) || inizia(std::string_view("MM\0+", 4))) {
-    rgba = tiff_decodifica(dati);
+    rgba = tiff_decodifica(dati, motivo);
   }
-  if (!rgba || rgba->w == 0 || rgba->h == 0) return std::nullopt;
-  if (rgba->w > kLarghezzaMassimaImmagine) {
-    double h = static_cast<double>(rgba->h) * kLarghezzaMassimaImmagine / rgba->w;
-    auto nh = static_cast<std::uint32_t>(std::max(1.0, std::round(h)));
-    rgba = ridimensiona(*rgba, kLarghezzaMassimaImmagine, nh);
+  if (!rgba || rgba->w == 0 || rgba->h == 0) {
+    return std::unexpected(motivo.troppo_grande ? ErroreImmagine::troppo_grande : ErroreImmagine::formato);
+  }
+  return ImmagineRgba{rgba->w, rgba->h, std::move(rgba->px)};
+}
+
+ImmagineRgba immagine_ridimensiona(const ImmagineRgba& immagine, std::uint32_t larghezza, std::uint32_t altezza) {
+  Rgba in{immagine.larghezza, immagine.altezza, immagine.pixel};
+  Rgba out = ridimensiona(in, larghezza, altezza);
+  return ImmagineRgba{out.w, out.h, std::move(out.px)};
+}
+
+std::uint32_t altezza_in_scala(std::uint32_t larghezza, std::uint32_t altezza, std::uint32_t nuova_larghezza) {
+  double h = static_cast<double>(altezza) * nuova_larghezza / larghezza;
+  return static_cast<std::uint32_t>(std::max(1.0, std::round(h)));
+}
+
+bool ImmagineRgba::trasparente() const {
+  for (std::size_t i = 3; i < pixel.size(); i += 4) {
+    if (pixel[i] != 255) return true;
+  }
+  return false;
+}
+
+std::expected<std::string, std::string> png_codifica(const ImmagineRgba& immagine) {
+  const bool alfa = immagine.trasparente();
+  const std::size_t canali = alfa ? 4 : 3;
+  png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_errore, png_avviso);
+  if (!p) return std::unexpected(std::string("png: cannot create the encoder"));
+  png_infop info = png_create_info_struct(p);
+  auto* out = new std::string();
+  auto* riga = new std::vector<std::uint8_t>(static_cast<std::size_t>(immagine.larghezza) * canali);
+  if (!info || setjmp(png_jmpbuf(p))) {
+    png_destroy_write_struct(&p, info ? &info : nullptr);
+    delete out;
+    delete riga;
+    return std::unexpected(std::string("png: encoding failed"));
+  }
+  png_set_write_fn(
+      p, out,
+      [](png_structp pp, png_bytep d, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(pp))->append(reinterpret_cast<char*>(d), n);
+      },
+      nullptr);
+  png_set_IHDR(p, info, immagine.larghezza, immagine.altezza, 8, alfa ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(p, info);
+  for (std::uint32_t y = 0; y < immagine.altezza; ++y) {
+    const std::uint8_t* s = immagine.pixel.data() + static_cast<std::size_t>(y) * immagine.larghezza * 4;
+    for (std::uint32_t x = 0; x < immagine.larghezza; ++x) {
+      for (std::size_t c = 0; c < canali; ++c) (*riga)[x * canali + c] = s[x * 4 + c];
+    }
+    png_write_row(p, riga->data());
+  }
+  png_write_end(p, nullptr);
+  png_destroy_write_struct(&p, &info);
+  std::string risultato = std::move(*out);
+  delete out;
+  delete riga;
+  return risultato;
+}
+
+std::optional<ImmagineRgb> immagine_rgb_decodifica(std::string_view dati) {
+  auto decodificata = immagine_rgba_decodifica(dati);
+  if (!decodificata) return std::nullopt;
+  ImmagineRgba rgba = std::move(*decodificata);
+  if (rgba.larghezza > kLarghezzaMassimaImmagine) {
+    rgba = immagine_ridimensiona(rgba, kLarghezzaMassimaImmagine,
+                                 altezza_in_scala(rgba.larghezza, rgba.altezza, kLarghezzaMassimaImmagine));
   }
   ImmagineRgb out;
-  out.larghezza = rgba->w;
-  out.altezza = rgba->h;
-  out.pixel.resize(static_cast<std::size_t>(rgba->w) * rgba->h * 3);
-  const std::uint8_t* s = rgba->px.data();
+  out.larghezza = rgba.larghezza;
+  out.altezza = rgba.altezza;
+  out.pixel.resize(static_cast<std::size_t>(rgba.larghezza) * rgba.altezza * 3);
+  const std::uint8_t* s = rgba.pixel.data();
   std::uint8_t* d = out.pixel.data();
-  for (std::size_t i = 0, n = static_cast<std::size_t>(rgba->w) * rgba->h; i < n; ++i, s += 4, d += 3) {
+  for (std::size_t i = 0, n = static_cast<std::size_t>(rgba.larghezza) * rgba.altezza; i < n; ++i, s += 4, d += 3) {
     unsigned a = s[3];
     for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>((s[c] * a + (255 - a) * 255) / 255);
   }

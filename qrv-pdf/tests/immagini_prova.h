@@ -21,7 +21,9 @@ namespace qrv::pdf::prova {
 // Colour of pixel (x, y) as RGBA.
 using Pittore = std::function<std::array<std::uint8_t, 4>(std::uint32_t, std::uint32_t)>;
 
-inline std::string png_crea(std::uint32_t w, std::uint32_t h, const Pittore& colore) {
+// A PNG whose rows `riga` fills, `byte_per_pixel` bytes per pixel.
+inline std::string png_scrivi(std::uint32_t w, std::uint32_t h, int profondita, int tipo_colore, std::uint32_t byte_per_pixel,
+                              const std::function<void(std::uint32_t, std::vector<std::uint8_t>&)>& riga_di) {
   std::string out;
   png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(p);
@@ -31,15 +33,12 @@ inline std::string png_crea(std::uint32_t w, std::uint32_t h, const Pittore& col
         static_cast<std::string*>(png_get_io_ptr(pp))->append(reinterpret_cast<char*>(d), n);
       },
       nullptr);
-  png_set_IHDR(p, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(p, info, w, h, profondita, tipo_colore, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(p, info);
-  std::vector<std::uint8_t> riga(w * 4);
+  std::vector<std::uint8_t> riga(w * byte_per_pixel);
   for (std::uint32_t y = 0; y < h; ++y) {
-    for (std::uint32_t x = 0; x < w; ++x) {
-      auto c = colore(x, y);
-      std::copy(c.begin(), c.end(), riga.begin() + x * 4);
-    }
+    riga_di(y, riga);
     png_write_row(p, riga.data());
   }
   png_write_end(p, nullptr);
@@ -47,8 +46,18 @@ inline std::string png_crea(std::uint32_t w, std::uint32_t h, const Pittore& col
   return out;
 }
 
-// A CMYK JPEG as Adobe applications write it (inverted values, Adobe marker).
-inline std::string jpeg_cmyk_crea(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> cmyk) {
+inline std::string png_crea(std::uint32_t w, std::uint32_t h, const Pittore& colore) {
+  return png_scrivi(w, h, 8, PNG_COLOR_TYPE_RGBA, 4, [&](std::uint32_t y, std::vector<std::uint8_t>& riga) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      auto c = colore(x, y);
+      std::copy(c.begin(), c.end(), riga.begin() + x * 4);
+    }
+  });
+}
+
+// A JPEG of `componenti` samples per pixel in `spazio`, every row equal to `riga`.
+inline std::string jpeg_crea(std::uint32_t w, std::uint32_t h, int componenti, J_COLOR_SPACE spazio,
+                             std::vector<std::uint8_t> riga, bool adobe) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -58,16 +67,12 @@ inline std::string jpeg_cmyk_crea(std::uint32_t w, std::uint32_t h, std::array<s
   jpeg_mem_dest(&c, &buf, &n);
   c.image_width = w;
   c.image_height = h;
-  c.input_components = 4;
-  c.in_color_space = JCS_CMYK;
+  c.input_components = componenti;
+  c.in_color_space = spazio;
   jpeg_set_defaults(&c);
-  jpeg_set_colorspace(&c, JCS_CMYK);
-  c.write_Adobe_marker = TRUE;
+  jpeg_set_colorspace(&c, spazio == JCS_CMYK ? JCS_CMYK : JCS_YCbCr);
+  c.write_Adobe_marker = adobe ? TRUE : FALSE;
   jpeg_start_compress(&c, TRUE);
-  std::vector<std::uint8_t> riga(w * 4);
-  for (std::uint32_t x = 0; x < w; ++x) {
-    for (int k = 0; k < 4; ++k) riga[x * 4 + k] = static_cast<std::uint8_t>(255 - cmyk[k]);
-  }
   while (c.next_scanline < h) {
     JSAMPROW r = riga.data();
     jpeg_write_scanlines(&c, &r, 1);
@@ -77,6 +82,28 @@ inline std::string jpeg_cmyk_crea(std::uint32_t w, std::uint32_t h, std::array<s
   std::string out(reinterpret_cast<char*>(buf), n);
   free(buf);
   return out;
+}
+
+// A CMYK JPEG as Adobe applications write it (inverted values, Adobe marker).
+inline std::string jpeg_cmyk_crea(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> cmyk) {
+  std::vector<std::uint8_t> riga(w * 4);
+  for (std::uint32_t x = 0; x < w; ++x) {
+    for (int k = 0; k < 4; ++k) riga[x * 4 + k] = static_cast<std::uint8_t>(255 - cmyk[k]);
+  }
+  return jpeg_crea(w, h, 4, JCS_CMYK, std::move(riga), true);
+}
+
+// An 8-bit RGB JPEG of a horizontal grey ramp.
+inline std::string jpeg_rgb_crea(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> riga(w * 3);
+  for (std::uint32_t x = 0; x < w; ++x) riga[x * 3] = riga[x * 3 + 1] = riga[x * 3 + 2] = static_cast<std::uint8_t>(x * 255 / w);
+  return jpeg_crea(w, h, 3, JCS_RGB, std::move(riga), false);
+}
+
+// A 16-bit RGB PNG of one colour.
+inline std::string png16_crea(std::uint32_t w, std::uint32_t h) {
+  return png_scrivi(w, h, 16, PNG_COLOR_TYPE_RGB, 6,
+                    [](std::uint32_t, std::vector<std::uint8_t>& riga) { std::fill(riga.begin(), riga.end(), 0x80); });
 }
 
 // A two-colour GIF: left half red, right half transparent.

@@ -430,3 +430,14 @@ TEST(Markdown, SubsetBecomesBlocks) {
   EXPECT_EQ(std::get<blocco::Titolo>(livelli[0]).livello, 2);
   EXPECT_EQ(std::get<blocco::Titolo>(livelli[1]).livello, 3);
 }
+
+TEST(Campi, ValuesAreStoredDataAndKeepTheirMarkers) {
+  // Tags and formulas in grid values keep every character; only the line breaks split them.
+  auto s = valore_segmenti("PT_101_A\n2*10^-3 **x**");
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].testo, "PT_101_A");
+  EXPECT_EQ(s[1].testo, "\n");
+  EXPECT_EQ(s[2].testo, "2*10^-3 **x**");
+  EXPECT_FALSE(s[0].stile.corsivo);
+  EXPECT_FALSE(s[2].stile.grassetto);
+}

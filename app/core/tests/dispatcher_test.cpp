@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <span>
@@ -75,10 +76,14 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "entita_aggiorna", "entita_elimina", "storia_entita", "versione_salva", "versioni_elenco", "versione_dettaglio",
     "sif_anteprima_calcolo", "sif_calcola_verifica", "sif_verifica_aggiorna", "sif_verifica_approva",
     "sif_verifica_revoca", "sif_validazione_stato", "sif_prossimo_codice", "sif_da_matrice", "ce_matrice_copia",
-    "sif_copia", "hazop_promuovi", "lopa_valuta", "documento_crea", "documento_aggiorna", "documento_imposta_sif",
-    "documento_imposta_hazard", "documento_dettaglio", "documento_transizione", "documento_carica_file",
-    "documento_esporta_file", "documento_apri_file", "documento_accessi", "docmd_leggi", "docmd_salva",
-    "docmd_transizione", "docmd_ripristina_modello"};
+    "sif_copia", "hazop_promuovi", "lopa_valuta", "sync_stato", "norvik_anteprima", "norvik_importa",
+    "moc_transizione", "moc_prossimo_numero", "bypass_chiudi",
+    "guasto_chiudi", "esercizio_statistiche", "registri2_riepilogo", "fsa_indipendenza", "programma_transizione",
+    "programma_nuova_versione", "report_sezioni", "report_stampe_standard",
+    "report_componi", "report_salva", "report_imposta_logo", "documento_crea", "documento_aggiorna",
+    "documento_imposta_sif", "documento_imposta_hazard", "documento_dettaglio", "documento_transizione",
+    "documento_carica_file", "documento_esporta_file", "documento_apri_file", "documento_accessi", "docmd_leggi",
+    "docmd_salva", "docmd_transizione", "docmd_ripristina_modello"};
 
 // A SIF command's body refusing an id the template project does not hold: proof that the id reached it.
 std::string non_trovato(std::string_view entita, std::string_view id) {
@@ -132,11 +137,14 @@ class Dispatcher : public ::testing::Test {
     const char* argomenti;
     const char* motivo;  // empty: accepted
   };
-  void controlla(std::span<const CasoRecord> casi) {
+  // `lavoro`: what an accepted record gets from the command's work (by default, that it is not built).
+  void controlla(std::span<const CasoRecord> casi, std::function<std::string(const CasoRecord&)> lavoro = nullptr) {
     for (const auto& c : casi) {
       auto r = invia(c.comando, c.argomenti);
       ASSERT_TRUE(r);
-      if (*c.motivo == 0 && COMANDI_COMPLETI.contains(c.comando)) {
+      if (*c.motivo == 0 && lavoro) {
+        EXPECT_EQ(r->testo, lavoro(c)) << c.argomenti;
+      } else if (*c.motivo == 0 && COMANDI_COMPLETI.contains(c.comando)) {
         EXPECT_NE(r->tipo, Tipo::testo) << c.argomenti << " -> " << r->testo;
       } else if (*c.motivo == 0) {
         EXPECT_EQ(r->testo, non_implementato(c.comando)) << c.argomenti;
@@ -326,7 +334,9 @@ TEST_F(Dispatcher, RecordArgumentsOfTheCoreCommands) {
             "invalid args `dati` for command `sif_verifica_approva`: invalid type: string \"yes\", expected a boolean");
 }
 
-TEST_F(Dispatcher, RecordArgumentsOfReportImportAndRegisterCommands) {
+TEST_F(Dispatcher, RecordArgumentsOfReportCommands) {
+  // An accepted selection reaches the composition: without sections it is empty, and the SIF report is a
+  // section whose printing this build lacks.
   const CasoRecord casi[] = {
       {"report_componi", R"({"selezione":{}})", ""},
       {"report_componi", R"({"selezione":[]})", ""},
@@ -341,8 +351,18 @@ TEST_F(Dispatcher, RecordArgumentsOfReportImportAndRegisterCommands) {
       {"report_componi", R"({"selezione":{"opzioni":{"copertina":false,"filigrana":null,"titolx":1}}})", ""},
       {"report_componi", R"({"selezione":{"opzioni":{"lingua":null}}})", "invalid type: null, expected a string"},
       {"report_componi", R"({"selezione":{"opzioni":{"filigrana":3}}})", "invalid type: integer `3`, expected a string"},
-      {"programma_transizione", R"({"id":1,"azione":"verify"})", ""},
-      {"programma_transizione", R"({"id":1,"azione":{"release":null},"dati":null})", ""},
+  };
+  controlla(casi, [](const CasoRecord& c) {
+    return std::string_view(c.argomenti).find("sif.report") != std::string_view::npos ? non_implementato("sif.report")
+                                                                                       : R"({"key":"report.empty"})";
+  });
+}
+
+TEST_F(Dispatcher, RecordArgumentsOfImportAndRegisterCommands) {
+  const CasoRecord casi[] = {
+      {"programma_transizione", R"({"id":1,"azione":"verify","dati":{}})", ""},
+      {"programma_transizione", R"({"id":1,"azione":{"release":null},"dati":null})",
+       "invalid type: null, expected struct DatiAzioneProgramma"},
       {"programma_transizione", R"({"id":1,"azione":"Verify"})",
        "unknown variant `Verify`, expected one of `verify`, `test`, `release`, `supersede`"},
       {"programma_transizione", R"({"id":1,"azione":"approve"})",
@@ -351,15 +371,18 @@ TEST_F(Dispatcher, RecordArgumentsOfReportImportAndRegisterCommands) {
       {"programma_transizione", R"({"id":1,"azione":"test","dati":{"note":5}})", "invalid type: integer `5`, expected a string"},
       {"programma_transizione", R"({"id":1,"azione":"test","dati":"x"})",
        "invalid type: string \"x\", expected struct DatiAzioneProgramma"},
-      {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel"})", ""},
-      {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel","opzioni":{"documentiDispositivi":false}})", ""},
-      {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel","opzioni":[true]})", ""},
       {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel","opzioni":{"documentiDispositivi":null}})",
        "invalid type: null, expected a boolean"},
       {"norvik_importa", R"({"percorso":"/e.zip","destinazione":"/n.quorvel","opzioni":"si"})",
        "invalid type: string \"si\", expected struct OpzioniImport"},
   };
   controlla(casi);
+  // Accepted options reach the import, which then looks for the export.
+  for (const char* opzioni : {"", R"(,"opzioni":{"documentiDispositivi":false})", R"(,"opzioni":[true])", R"(,"opzioni":null)"}) {
+    EXPECT_EQ(errore("norvik_importa", std::string(R"({"percorso":"/e.zip","destinazione":"/n.quorvel")") + opzioni + "}"),
+              R"({"key":"norvik.file_not_found","params":{"path":"/e.zip"}})")
+        << opzioni;
+  }
 }
 
 TEST_F(Dispatcher, RecordArgumentsOfRegisterDocumentSyncAndLibraryCommands) {

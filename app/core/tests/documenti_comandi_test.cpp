@@ -73,7 +73,7 @@ class DocumentiComandi : public ::testing::Test {
   }
 
   Attore utente(const std::string& uid, const std::vector<std::string>& ruoli, bool attivo = true) {
-    return prova::utente_crea(c_, uid, ruoli, attivo);
+    return prova::utente_prova_crea(c_, uid, ruoli, attivo);
   }
 
   RispostaComando come(const Attore& chi, std::string_view comando, const std::string& argomenti) {

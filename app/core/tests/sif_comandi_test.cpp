@@ -11,7 +11,6 @@
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
 #include "app/core/tests/supporto.h"
-#include "qrv-base/uuid.h"
 #include "qrv-db/entita/entita.h"
 #include "qrv-db/progetto/progetto_file.h"
 
@@ -22,57 +21,23 @@ using Tipo = RispostaComando::Tipo;
 
 namespace {
 
-class SifComandi : public ::testing::Test {
+class SifComandi : public prova::ComandiSuProgetto {
  protected:
   void SetUp() override {
-    cartella_ = fs::temp_directory_path() / ("qrv-sifcmd-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(cartella_);
-    fs::create_directories(cartella_);
-    file_ = cartella_ / "impianto.quorvel";
-    auto c = progetto_file_crea(file_, NuovoProgetto{"Plant", "P-1", "", "", "", "en"});
-    ASSERT_TRUE(c) << json_scrivi(errore_in_json(c.error()));
-    c_ = std::move(*c);
+    ComandiSuProgetto::SetUp();
     admin_ = utente("admin2", {"amministratore"});
     ing1_ = utente("eng1", {"safety_engineer"});
     ing2_ = utente("eng2", {"safety_engineer"});
     pm_ = utente("pm", {"project_manager"});
     ospite_ = utente("guest", {"team_member"});
     inattivo_ = utente("gone", {"safety_engineer"}, false);
-    stato_ = stato_per_cartella(cartella_ / "config");
-    stato_->con_sessione([&](DatiSessione& s) { s.percorso_progetto = file_; });
-  }
-  void TearDown() override {
-    c_ = Connessione();
-    fs::remove_all(cartella_);
   }
 
-  Attore utente(const std::string& uid, const std::vector<std::string>& ruoli, bool attivo = true) {
-    return prova::utente_crea(c_, uid, ruoli, attivo);
-  }
   // Rows the front end would create through the generic entity commands.
   std::int64_t riga(std::string_view tabella, const std::string& json) {
     auto r = db::entita_inserisci(c_, admin_, tabella, db::RigaJson::parse(json));
     EXPECT_TRUE(r) << tabella << ": " << (r ? "" : json_scrivi(errore_in_json(r.error())));
     return r ? *r : 0;
-  }
-  std::string valore(const std::string& sql) {
-    auto v = c_.testo_opzionale(sql);
-    return v && *v && **v ? ***v : "<none>";
-  }
-
-  RispostaComando come(const Attore& chi, std::string_view comando, std::string_view argomenti) {
-    return prova::comando_come(*stato_, chi, comando, argomenti);
-  }
-  std::string ok(const Attore& chi, std::string_view comando, std::string_view argomenti) {
-    auto r = come(chi, comando, argomenti);
-    EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::json)) << comando << " " << argomenti << " -> " << r.testo;
-    return r.testo;
-  }
-  std::string errore(const Attore& chi, std::string_view comando, std::string_view argomenti) {
-    auto r = come(chi, comando, argomenti);
-    EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::errore)) << comando << " " << argomenti << " -> " << r.testo;
-    return r.testo;
   }
 
   // A low-demand SIF with one device per subsystem.
@@ -88,9 +53,6 @@ class SifComandi : public ::testing::Test {
     return s;
   }
 
-  fs::path cartella_, file_;
-  Connessione c_;
-  std::unique_ptr<StatoApp> stato_;
   Attore admin_, ing1_, ing2_, pm_, ospite_, inattivo_;
 };
 

@@ -11,9 +11,11 @@
 #include <string_view>
 
 #include "app/core/comandi.h"
+#include "app/core/richiesta.h"
 #include "app/core/stato.h"
 #include "qrv-base/uuid.h"
 #include "qrv-db/progetto/progetto_file.h"
+#include "qrv-db/utenti/utenti.h"
 
 namespace qrv::app::prova {
 
@@ -48,13 +50,13 @@ class ModelloProgetto {
   static inline std::filesystem::path percorso_;
 };
 
-// A user with its roles, written straight into the project file.
-inline Attore utente_crea(Connessione& c, const std::string& uid, const std::vector<std::string>& ruoli,
-                          bool attivo = true) {
+// A user written straight into the project file (display name "Name <uid>"), with its roles.
+inline db::Attore utente_prova_crea(Connessione& c, const std::string& uid, const std::vector<std::string>& ruoli,
+                                bool attivo = true) {
   EXPECT_TRUE(c.esegui_con(
       "INSERT INTO user_profile (global_uid, user_uid, display_name, active) VALUES (?1, ?2, ?3, ?4)",
       {uuid_v7_genera(), uid, "Name " + uid, std::int64_t{attivo ? 1 : 0}}));
-  Attore a{c.ultimo_rowid(), uid, "Name " + uid, "", ruoli};
+  db::Attore a{c.ultimo_rowid(), uid, "Name " + uid, "", ruoli};
   for (const auto& r : ruoli) {
     EXPECT_TRUE(c.esegui_con("INSERT INTO user_role (user_profile_id, role, global_uid) VALUES (?1, ?2, ?3)",
                              {a.id, r, uuid_v7_genera()}));
@@ -72,5 +74,50 @@ inline RispostaComando comando_come(StatoApp& stato, const Attore& chi, std::str
   EXPECT_TRUE(r) << comando;
   return r ? *r : RispostaComando{};
 }
+
+// A new project file "Plant" in a folder of the test's own, open in the session of an application state,
+// with helpers to add users directly to the file and to send commands as one of them.
+class ComandiSuProgetto : public ::testing::Test {
+ protected:
+  using Tipo = RispostaComando::Tipo;
+
+  void SetUp() override {
+    cartella_ = cartella_temporanea("qrv-cmd");
+    file_ = cartella_ / "impianto.quorvel";
+    auto c = progetto_file_crea(file_, NuovoProgetto{"Plant", "P-1", "", "", "", "en"});
+    ASSERT_TRUE(c) << json_scrivi(errore_in_json(c.error()));
+    c_ = std::move(*c);
+    stato_ = stato_per_cartella(cartella_ / "config");
+    stato_->con_sessione([&](DatiSessione& s) { s.percorso_progetto = file_; });
+  }
+  void TearDown() override {
+    c_ = Connessione();
+    std::filesystem::remove_all(cartella_);
+  }
+
+  Attore utente(const std::string& uid, const std::vector<std::string>& ruoli, bool attivo = true) {
+    return utente_prova_crea(c_, uid, ruoli, attivo);
+  }
+  std::string valore(const std::string& sql) {
+    auto v = c_.testo_opzionale(sql);
+    return v && *v && **v ? ***v : "<none>";
+  }
+  RispostaComando come(const Attore& chi, std::string_view comando, std::string_view argomenti) {
+    return comando_come(*stato_, chi, comando, argomenti);
+  }
+  std::string risposta(const Attore& chi, std::string_view comando, std::string_view argomenti, Tipo tipo) {
+    auto r = come(chi, comando, argomenti);
+    EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(tipo)) << comando << " " << argomenti << " -> " << r.testo;
+    return r.testo;
+  }
+  std::string ok(const Attore& chi, std::string_view c, std::string_view a) { return risposta(chi, c, a, Tipo::json); }
+  std::string errore(const Attore& chi, std::string_view c, std::string_view a) {
+    return risposta(chi, c, a, Tipo::errore);
+  }
+
+  std::filesystem::path cartella_, file_;
+  Connessione c_;
+  std::unique_ptr<StatoApp> stato_;
+};
 
 }  // namespace qrv::app::prova

@@ -8,6 +8,7 @@ export const bypassChiudi = (id: number, data: string) => invoca<unknown>("bypas
 export const guastoChiudi = (id: number, data: string) => invoca<unknown>("guasto_chiudi", { id, data });
 export const esercizioStatistiche = (filtro: RigaJson) => invoca<unknown>("esercizio_statistiche", { filtro });
 export const registri2Riepilogo = () => invoca<unknown>("registri2_riepilogo", {});
-export const programmaTransizione = (id: number, azione: string, dati: RigaJson | null = null) =>
+// `dati` is a required object; its keys (note, esito, data) are each optional.
+export const programmaTransizione = (id: number, azione: string, dati: RigaJson = {}) =>
   invoca<unknown>("programma_transizione", { id, azione, dati });
 export const programmaNuovaVersione = (id: number) => invoca<unknown>("programma_nuova_versione", { id });

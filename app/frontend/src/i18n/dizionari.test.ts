@@ -50,6 +50,25 @@ describe("traduci", () => {
   it("labels no value as empty without a lookup", () => {
     expect(etichettaEnum("sil_verification.governing_constraint", null, "en")).toBe("");
     expect(etichettaEnum("severity", "", "en")).toBe("");
-    expect(etichettaEnum("severity", 3, "en")).toBe("enum.severity.3");
+    expect(etichettaEnum("severity", 3, "en")).toBe("Moderate");
+  });
+});
+
+describe("labels of columns and stored values", () => {
+  it("come from the core's label catalogue, whole and in both languages", async () => {
+    const catalogo = (await import("@testi-report/etichette.json")).default as {
+      en: Record<string, string>;
+      it: Record<string, string>;
+    };
+    for (const l of ["en", "it"] as const) {
+      const etichette = Object.keys(catalogo[l]).filter((k) => k.startsWith("field.") || k.startsWith("enum."));
+      expect(etichette.length).toBe(1274);
+      for (const k of etichette) expect(dizionari[l][k]).toBe(catalogo[l][k]);
+      // No hand-written label besides the catalogue's.
+      const proprie = Object.keys(dizionari[l]).filter((k) => k.startsWith("field.") || k.startsWith("enum."));
+      expect(proprie.length).toBe(etichette.length);
+    }
+    expect(traduci("field.user_profile.display_name", undefined, "it")).toBe("Nome visualizzato");
+    expect(etichettaEnum("hazard.risk_level", "very_high", "it")).toBe("Molto alto");
   });
 });

@@ -122,6 +122,7 @@ export const erroriEn: Record<string, string> = {
   "error.sync.not_connected": "This project is not connected to a hub.",
   "error.sync.push_rejected": "Push rejected: the hub is at revision {hub}, you are at {base}. Pull first, then push again.",
   "error.sync.schema_version": "The hub contains changes in format {version}; this app reads format {supported}. Update Quorvel.",
+  "error.sync.unique_collision": "Another item already has this {table}.{column}: the incoming change ({entityGlobalUid}) cannot be applied. Rename one of the two and synchronize again.",
   "error.sync.unknown_column": "The package contains the field {table}.{column}, unknown to this version: update Quorvel.",
   "error.sync.unknown_entity": "The package contains unknown data ({entity}).",
   "error.sync.unsaved_changes": "There are {count} unsaved change(s): save a version before pulling.",

@@ -122,6 +122,7 @@ export const erroriIt: Record<string, string> = {
   "error.sync.not_connected": "Questo progetto non è collegato a un hub.",
   "error.sync.push_rejected": "Push rifiutato: l'hub è alla revisione {hub}, tu sei alla {base}. Esegui prima il pull, poi di nuovo il push.",
   "error.sync.schema_version": "L'hub contiene modifiche nel formato {version}; questa app legge il formato {supported}. Aggiorna Quorvel.",
+  "error.sync.unique_collision": "Un altro elemento ha già questo valore in {table}.{column}: la modifica in arrivo ({entityGlobalUid}) non può essere applicata. Rinomina uno dei due e sincronizza di nuovo.",
   "error.sync.unknown_column": "Il pacchetto contiene il campo {table}.{column}, sconosciuto a questa versione: aggiorna Quorvel.",
   "error.sync.unknown_entity": "Il pacchetto contiene dati sconosciuti ({entity}).",
   "error.sync.unsaved_changes": "Ci sono {count} modifiche non salvate: salva una versione prima del pull.",

@@ -1,4 +1,6 @@
-// The two dictionaries, each merged from its families.
+// The two dictionaries, each merged from its families. The labels of columns and stored values ("field.*",
+// "enum.*") come from the core's label catalogue, so screens, reports and workbooks name things alike.
+import etichette from "@testi-report/etichette.json";
 import { entitaEn } from "./entita.en";
 import { entitaIt } from "./entita.it";
 import { erroriEn } from "./errori.en";
@@ -8,10 +10,13 @@ import { interfacciaIt } from "./interfaccia.it";
 
 export type Lingua = "en" | "it";
 
+const etichetteDi = (testi: Readonly<Record<string, string>>): Readonly<Record<string, string>> =>
+  Object.fromEntries(Object.entries(testi).filter(([k]) => k.startsWith("field.") || k.startsWith("enum.")));
+
 /** The families of each language; a key belongs to exactly one of them. */
 export const famiglie: Record<Lingua, Readonly<Record<string, string>>[]> = {
-  en: [interfacciaEn, entitaEn, erroriEn],
-  it: [interfacciaIt, entitaIt, erroriIt],
+  en: [interfacciaEn, entitaEn, erroriEn, etichetteDi(etichette.en)],
+  it: [interfacciaIt, entitaIt, erroriIt, etichetteDi(etichette.it)],
 };
 
 export const dizionari: Record<Lingua, Readonly<Record<string, string>>> = {

@@ -153,11 +153,4 @@ export const interfacciaEn: Record<string, string> = {
   "users.resetPassword": "Reset password",
   "users.roles": "Roles",
   "users.active": "Active",
-
-  "field.user_profile.user_uid": "User UID",
-  "field.user_profile.display_name": "Display name",
-  "field.user_profile.email": "Email",
-  "field.user_profile.job_title": "Job title",
-  "field.user_profile.department": "Department",
-  "field.user_profile.phone": "Phone",
 };

@@ -153,11 +153,4 @@ export const interfacciaIt: Record<string, string> = {
   "users.resetPassword": "Reimposta password",
   "users.roles": "Ruoli",
   "users.active": "Attivo",
-
-  "field.user_profile.user_uid": "UID utente",
-  "field.user_profile.display_name": "Nome visualizzato",
-  "field.user_profile.email": "Email",
-  "field.user_profile.job_title": "Qualifica",
-  "field.user_profile.department": "Reparto",
-  "field.user_profile.phone": "Telefono",
 };

@@ -1,0 +1,146 @@
+// Tests of the Norvik import into a new project file and of its preview: the complete file with its
+// first version, and that a failure at any step of the file system or of SQLite, a file that appears at
+// the destination meanwhile, or an export the run refuses leaves no file behind and says why.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "qrv-base/ambiente_guasti.h"
+#include "qrv-base/vfs_guasti.h"
+#include "qrv-db/importa_norvik/importa.h"
+#include "qrv-db/tests/norvik_supporto.h"
+#include "qrv-db/tests/supporto.h"
+
+using namespace qrv;
+using namespace qrv::db;
+using qrv::test::CartellaTemp;
+using qrv::test::AltroProgramma;
+using qrv::test::file_byte;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* DATI = R"({"project":{"name":"Unit","project_code":"U1","project_manager":"Anna"},
+  "hazards":[{"hazard_id":"HZ001","title":"a","severity":2,"likelihood":2,"created_by":"Bruno"}],
+  "cne_matrices":[{"matrix_id":"CE-1","hazard_id":"HZ001","io_points":[{"io_type":"input","tag_number":"T1"}]}]})";
+
+class NorvikImporta : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(export_, std::ios::binary) << test::zip_di({{"project_data.json", DATI}});
+  }
+
+  void file_completo(const fs::path& p) {
+    auto c = Connessione::apri(p);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM hazard"), 1);
+    EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM ce_io"), 1);
+    EXPECT_EQ(***c->testo_opzionale("SELECT message FROM version"), "Import from Norvik");
+    EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM dirty_entity"), 0);
+  }
+
+  std::vector<std::string> solo_export() const { return {"export.zip"}; }
+
+  CartellaTemp d_;
+  fs::path export_ = d_ / "export.zip";
+  fs::path dest_ = d_ / "unit.quorvel";
+};
+
+}  // namespace
+
+TEST_F(NorvikImporta, ImportMakesACompleteFileAndThePreviewNone) {
+  auto anteprima = norvik_anteprima(export_);
+  ASSERT_TRUE(anteprima) << anteprima.error().key;
+  EXPECT_EQ(d_.voci(), solo_export());
+  auto esito = norvik_importa(export_, dest_, true);
+  ASSERT_TRUE(esito) << esito.error().key;
+  EXPECT_EQ(esito->conteggi, anteprima->conteggi);
+  EXPECT_EQ(esito->avvisi, anteprima->problemi);
+  EXPECT_EQ(esito->utenti_senza_password, (std::vector<std::string>{"Anna", "Bruno"}));
+  EXPECT_EQ(esito->nome_progetto, "Unit");
+  ASSERT_TRUE(esito->version_uid);
+  EXPECT_EQ(d_.voci(), (std::vector<std::string>{"export.zip", "unit.quorvel"}));
+  file_completo(dest_);
+
+  // The destination is never replaced.
+  const std::string prima = file_byte(dest_);
+  auto di_nuovo = norvik_importa(export_, dest_, true);
+  ASSERT_FALSE(di_nuovo);
+  EXPECT_EQ(di_nuovo.error(), errore_crea("project.file_exists").con("path", dest_.string()));
+  EXPECT_EQ(file_byte(dest_), prima);
+}
+
+TEST_F(NorvikImporta, AnExportTheRunRefusesLeavesNoFile) {
+  std::ofstream(export_, std::ios::binary | std::ios::trunc)
+      << test::zip_di({{"project_data.json", R"({"project":{},"sifs":[{"sif_id":"SIF001"}]})"}});
+  auto r = norvik_importa(export_, dest_, true);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), errore_crea("command.not_implemented").con("command", "dispositivi_norvik_importa"));
+  EXPECT_EQ(d_.voci(), solo_export());
+  // Device documents are not asked for: their items are never looked at.
+  std::ofstream(export_, std::ios::binary | std::ios::trunc)
+      << test::zip_di({{"project_data.json", R"({"project":{},"device_documents":[{}],"sifs":[]})"}});
+  EXPECT_FALSE(norvik_importa(export_, dest_, true));
+  EXPECT_EQ(d_.voci(), solo_export());
+  ASSERT_TRUE(norvik_importa(export_, dest_, false));
+}
+
+TEST_F(NorvikImporta, AFailureOfTheFileSystemAtAnyStepLeavesNothing) {
+  AmbienteFileGuasti guasti;
+  AmbienteFileInstallato installato(guasti);
+  for (std::int64_t n = 1;; ++n) {
+    ASSERT_LT(n, 50);
+    guasti.fallisci_al(n);
+    auto r = norvik_importa(export_, dest_, true);
+    if (!guasti.colpito()) {
+      ASSERT_TRUE(r) << r.error().key;
+      break;
+    }
+    if (r) {  // a step whose failure does not matter, such as syncing the folder after the rename
+      file_completo(dest_);
+      fs::remove(dest_);
+      continue;
+    }
+    EXPECT_EQ(r.error().key, "io.error") << guasti.passo_fallito();
+    EXPECT_TRUE(r.error().params.contains("detail"));
+    EXPECT_EQ(d_.voci(), solo_export()) << guasti.passo_fallito();
+  }
+  file_completo(dest_);
+}
+
+TEST_F(NorvikImporta, AFailureOfSQLiteAfterTheFileWasStartedLeavesNothing) {
+  VfsGuasti vfs;
+  // Every call would take minutes (each attempt seeds a project and hashes a password): a stride that
+  // lands in every phase (creation, migrations, seeding, the run, the recomputation, the version).
+  std::int64_t fallite = 0;
+  for (std::int64_t n = 1;; n += 7) {
+    ASSERT_LT(n, 100000);
+    vfs.fallisci_al(n);
+    auto r = norvik_importa(export_, dest_, true);
+    vfs.disarma();
+    if (!vfs.colpito()) {
+      ASSERT_TRUE(r) << r.error().key;
+      break;
+    }
+    if (r) {
+      file_completo(dest_);
+      fs::remove(dest_);
+      continue;
+    }
+    ++fallite;
+    EXPECT_FALSE(r.error().key.empty());
+    EXPECT_EQ(d_.voci(), solo_export()) << "SQLite call " << n << ": " << r.error().key;
+  }
+  EXPECT_GT(fallite, 10);
+  file_completo(dest_);
+}
+
+TEST_F(NorvikImporta, AFileThatAppearsAtTheDestinationMeanwhileIsKept) {
+  AltroProgramma altro(dest_);
+  AmbienteFileInstallato installato(altro);
+  auto r = norvik_importa(export_, dest_, true);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), errore_crea("project.file_exists").con("path", dest_.string()));
+  EXPECT_EQ(file_byte(dest_), "suo");
+  EXPECT_EQ(d_.voci(), (std::vector<std::string>{"export.zip", "unit.quorvel"}));
+}

@@ -1,0 +1,382 @@
+// Applying package rows: lookups by global uid, conversion of package values, the version runs with
+// their touched rows, and the recording of what really changed as pulled versions.
+#include "qrv-sync/applica.h"
+
+#include <limits>
+#include <map>
+
+#include "qrv-base/json.h"
+#include "qrv-base/tempo.h"
+#include "qrv-db/entita/registro.h"
+#include "qrv-db/versioni.h"
+
+namespace qrv::sync {
+
+namespace {
+
+using db::virgolette;
+
+ErroreApp errore_tabella_colonna(const char* chiave, std::string_view tabella, std::string_view colonna) {
+  return errore_crea(chiave).con("column", std::string(colonna)).con("table", std::string(tabella));
+}
+
+}  // namespace
+
+bool colonna_mai_applicata(std::string_view tabella, std::string_view colonna) {
+  if (colonna == "id" || colonna == "global_uid") return true;
+  if (tabella == "project") return colonna == "sync_secret" || colonna == "sync_fingerprint";
+  if (tabella == "user_profile") return colonna == "password_hash";
+  return false;
+}
+
+EsitoVuoto entita_sync_verifica(std::string_view tabella) {
+  if (!db::tabella_verifica(tabella)) return fallisce(errore_crea("sync.unknown_entity").con("entity", std::string(tabella)));
+  return {};
+}
+
+Esito<std::optional<std::int64_t>> rowid_per_global_uid_leggi(Connessione& c, std::string_view tabella,
+                                                              std::string_view global_uid) {
+  if (auto r = db::tabella_verifica(tabella); !r) return fallisce(r.error());
+  auto st = c.prepara("SELECT rowid FROM " + std::string(tabella) + " WHERE global_uid = ?1");
+  if (!st) return fallisce(st.error());
+  if (auto r = st->lega_tutti({std::string(global_uid)}); !r) return fallisce(r.error());
+  auto p = st->passo();
+  if (!p) return fallisce(p.error());
+  if (!*p) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(st->intero(0));
+}
+
+Esito<std::optional<std::int64_t>> riferimento_locale_cerca(Connessione& c, const ChiaveEsterna& k,
+                                                            std::string_view global_uid) {
+  // Names from the foreign-key map, which holds synchronised tables and their real columns only.
+  auto st = c.prepara("SELECT " + virgolette(k.colonna_riferita) + " FROM " + k.tabella_riferita +
+                      " WHERE global_uid = ?1");
+  if (!st) return fallisce(st.error());
+  if (auto r = st->lega_tutti({std::string(global_uid)}); !r) return fallisce(r.error());
+  auto p = st->passo();
+  if (!p) return fallisce(p.error());
+  if (!*p) return std::optional<std::int64_t>();
+  if (st->tipo(0) != SQLITE_INTEGER) {
+    return fallisce(errore_da_sqlite(ErroreSqlite{SQLITE_MISMATCH, "referenced value is not an integer"}));
+  }
+  return std::optional<std::int64_t>(st->intero(0));
+}
+
+Esito<ValoreSql> valore_sql_da_json(Connessione& c, std::string_view tabella, std::string_view colonna,
+                                    const RigaJson& valore) {
+  auto chiave = db::chiave_esterna_cerca(c, tabella, colonna);
+  if (!chiave) return fallisce(chiave.error());
+  if (*chiave) {
+    if (!valore.is_string()) return ValoreSql(nullptr);
+    auto locale = riferimento_locale_cerca(c, **chiave, valore.get_ref<const std::string&>());
+    if (!locale) return fallisce(locale.error());
+    if (*locale) return ValoreSql(**locale);
+    if ((*chiave)->azione_eliminazione == "SET NULL") return ValoreSql(nullptr);
+    return fallisce(errore_tabella_colonna("sync.missing_reference", tabella, colonna));
+  }
+  switch (valore.type()) {
+    case RigaJson::value_t::null: return ValoreSql(nullptr);
+    case RigaJson::value_t::boolean: return ValoreSql(std::int64_t{valore.get<bool>() ? 1 : 0});
+    case RigaJson::value_t::number_integer: return ValoreSql(valore.get<std::int64_t>());
+    case RigaJson::value_t::number_unsigned: {
+      auto u = valore.get<std::uint64_t>();
+      if (u <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) return ValoreSql(static_cast<std::int64_t>(u));
+      return ValoreSql(static_cast<double>(u));
+    }
+    case RigaJson::value_t::number_float: return ValoreSql(valore.get<double>());
+    case RigaJson::value_t::string: return ValoreSql(valore.get<std::string>());
+    default: return fallisce(errore_tabella_colonna("sync.invalid_value", tabella, colonna));
+  }
+}
+
+namespace {
+
+struct RigaToccata {
+  std::string tabella;
+  std::int64_t rowid = 0;
+  std::optional<RigaJson> prima;
+};
+
+// The rows one run of a version touched, each once, in the order of its first touch.
+struct Toccate {
+  std::vector<RigaToccata> lista;
+  std::set<std::pair<std::string, std::int64_t>> viste;
+};
+
+class Applicazione {
+ public:
+  Applicazione(Connessione& c, const std::vector<VersionePackage>& versioni, const FiltroApplicazione& filtro)
+      : c_(c), filtro_(filtro) {
+    for (const auto& v : versioni) versioni_[v.versionUid] = &v;  // a later version of the same uid counts
+  }
+
+  // Whether the row wrote something.
+  Esito<bool> riga_applica(const RigaPackage& r, Toccate& toccate);
+  EsitoVuoto modifiche_registra(const std::string& version_uid, const Toccate& toccate);
+
+ private:
+  EsitoVuoto tocca(Toccate& t, const std::string& tabella, std::int64_t rowid, bool creata);
+  EsitoVuoto eliminazione_raccogli(Toccate& t, const std::string& tabella, std::int64_t rowid);
+  Esito<const std::set<std::string>*> colonne(const std::string& tabella);
+  Esito<bool> aggiorna(const RigaPackage& r, std::int64_t rowid, Toccate& toccate);
+  Esito<bool> inserisci(const RigaPackage& r, Toccate& toccate);
+  Esito<std::int64_t> scrivi(const RigaPackage& r, const std::string& sql, const std::vector<ValoreSql>& valori);
+
+  Connessione& c_;
+  const FiltroApplicazione& filtro_;
+  std::map<std::string, const VersionePackage*> versioni_;
+  std::map<std::string, std::set<std::string>> colonne_;
+};
+
+EsitoVuoto Applicazione::tocca(Toccate& t, const std::string& tabella, std::int64_t rowid, bool creata) {
+  if (!t.viste.emplace(tabella, rowid).second) return {};
+  std::optional<RigaJson> prima;
+  if (!creata) {
+    auto r = db::riga_per_rowid_leggi(c_, tabella, rowid);
+    if (!r) return fallisce(r.error());
+    prima = std::move(*r);
+  }
+  t.lista.push_back(RigaToccata{tabella, rowid, std::move(prima)});
+  return {};
+}
+
+EsitoVuoto Applicazione::eliminazione_raccogli(Toccate& t, const std::string& tabella, std::int64_t rowid) {
+  if (auto r = tocca(t, tabella, rowid, false); !r) return r;
+  auto mappa = db::chiavi_esterne_leggi(c_);
+  if (!mappa) return fallisce(mappa.error());
+  for (const auto& k : **mappa) {
+    if (k.tabella_riferita != tabella) continue;
+    auto st = c_.prepara("SELECT rowid FROM " + k.tabella + " WHERE " + virgolette(k.colonna) + " = (SELECT " +
+                         virgolette(k.colonna_riferita) + " FROM " + tabella + " WHERE rowid = ?1)");
+    if (!st) return fallisce(st.error());
+    if (auto r = st->lega_tutti({rowid}); !r) return r;
+    auto dipendenti = db::id_elenco_leggi(*st);
+    if (!dipendenti) return fallisce(dipendenti.error());
+    for (auto d : *dipendenti) {
+      if (k.azione_eliminazione == "CASCADE") {
+        if (auto r = eliminazione_raccogli(t, k.tabella, d); !r) return r;
+      } else if (k.azione_eliminazione == "SET NULL") {
+        if (auto r = tocca(t, k.tabella, d, false); !r) return r;
+      }
+    }
+  }
+  return {};
+}
+
+Esito<const std::set<std::string>*> Applicazione::colonne(const std::string& tabella) {
+  if (auto it = colonne_.find(tabella); it != colonne_.end()) return &it->second;
+  auto st = c_.prepara("SELECT * FROM " + tabella + " LIMIT 0");
+  if (!st) return fallisce(st.error());
+  std::set<std::string> nomi;
+  for (int i = 0; i < st->colonne(); ++i) nomi.insert(st->nome_colonna(i));
+  return &colonne_.emplace(tabella, std::move(nomi)).first->second;
+}
+
+// Runs a writing statement; a UNIQUE collision on another column than global_uid names table and column.
+Esito<std::int64_t> Applicazione::scrivi(const RigaPackage& r, const std::string& sql,
+                                         const std::vector<ValoreSql>& valori) {
+  auto esito = c_.esegui_con(sql, valori);
+  if (esito || esito.error().key != "db.unique") return esito;
+  // SQLite's text: "UNIQUE constraint failed: table.column[, table.column...]".
+  auto it = esito.error().params.find("detail");
+  std::string dettaglio = it != esito.error().params.end() && it->second.is_string() ? it->second.get<std::string>() : "";
+  std::string colonna;
+  if (auto due_punti = dettaglio.find(": "); due_punti != std::string::npos) {
+    colonna = dettaglio.substr(due_punti + 2);
+    colonna = colonna.substr(0, colonna.find(", "));
+    colonna = colonna.substr(colonna.find('.') + 1);
+  }
+  if (colonna == "global_uid") return esito;
+  return fallisce(errore_tabella_colonna("sync.unique_collision", r.entity, colonna)
+                      .con("entityGlobalUid", *r.entityGlobalUid));
+}
+
+Esito<bool> Applicazione::aggiorna(const RigaPackage& r, std::int64_t rowid, Toccate& toccate) {
+  const auto& guid = *r.entityGlobalUid;
+  const bool confronta = r.before && !filtro_.righe_loro.contains({r.entity, guid});
+  auto cols = colonne(r.entity);
+  if (!cols) return fallisce(cols.error());
+  std::string assegnazioni;
+  std::vector<ValoreSql> valori;
+  for (auto it = r.after->begin(); it != r.after->end(); ++it) {
+    const std::string& k = it.key();
+    if (colonna_mai_applicata(r.entity, k)) continue;
+    if (filtro_.campi_mio.contains({r.entity, guid, k})) continue;
+    if (confronta) {
+      auto prima = r.before->find(k);
+      if (prima != r.before->end() && json_uguali(*prima, it.value())) continue;
+    }
+    if (!(*cols)->contains(k)) return fallisce(errore_tabella_colonna("sync.unknown_column", r.entity, k));
+    auto v = valore_sql_da_json(c_, r.entity, k, it.value());
+    if (!v) return fallisce(v.error());
+    valori.push_back(std::move(*v));
+    assegnazioni += (assegnazioni.empty() ? "" : ", ") + virgolette(k) + " = ?" + std::to_string(valori.size());
+  }
+  if (valori.empty()) return false;
+  if (auto t = tocca(toccate, r.entity, rowid, false); !t) return fallisce(t.error());
+  valori.push_back(rowid);
+  auto e = scrivi(r, "UPDATE " + r.entity + " SET " + assegnazioni + " WHERE rowid = ?" + std::to_string(valori.size()), valori);
+  if (!e) return fallisce(e.error());
+  return true;
+}
+
+Esito<bool> Applicazione::inserisci(const RigaPackage& r, Toccate& toccate) {
+  auto cols = colonne(r.entity);
+  if (!cols) return fallisce(cols.error());
+  std::string nomi = "global_uid", segnaposti = "?1";
+  std::vector<ValoreSql> valori{*r.entityGlobalUid};
+  for (auto it = r.after->begin(); it != r.after->end(); ++it) {
+    const std::string& k = it.key();
+    if (colonna_mai_applicata(r.entity, k)) continue;
+    if (!(*cols)->contains(k)) return fallisce(errore_tabella_colonna("sync.unknown_column", r.entity, k));
+    auto v = valore_sql_da_json(c_, r.entity, k, it.value());
+    if (!v) return fallisce(v.error());
+    valori.push_back(std::move(*v));
+    nomi += ", " + virgolette(k);
+    segnaposti += ", ?" + std::to_string(valori.size());
+  }
+  auto e = scrivi(r, "INSERT INTO " + r.entity + " (" + nomi + ") VALUES (" + segnaposti + ")", valori);
+  if (!e) return fallisce(e.error());
+  if (auto t = tocca(toccate, r.entity, c_.ultimo_rowid(), true); !t) return fallisce(t.error());
+  return true;
+}
+
+Esito<bool> Applicazione::riga_applica(const RigaPackage& r, Toccate& toccate) {
+  if (auto e = entita_sync_verifica(r.entity); !e) return fallisce(e.error());
+  auto rowid = rowid_per_global_uid_leggi(c_, r.entity, *r.entityGlobalUid);
+  if (!rowid) return fallisce(rowid.error());
+  if (r.action == "delete") {
+    if (!*rowid) return false;
+    if (auto e = eliminazione_raccogli(toccate, r.entity, **rowid); !e) return fallisce(e.error());
+    auto e = c_.esegui_con("DELETE FROM " + r.entity + " WHERE rowid = ?1", {**rowid});
+    if (!e) return fallisce(e.error());
+    return true;
+  }
+  if (!r.after) return false;
+  return *rowid ? aggiorna(r, **rowid, toccate) : inserisci(r, toccate);
+}
+
+EsitoVuoto Applicazione::modifiche_registra(const std::string& version_uid, const Toccate& toccate) {
+  std::vector<db::ModificaEntita> modifiche;
+  for (const auto& t : toccate.lista) {
+    auto dopo = db::riga_per_rowid_leggi(c_, t.tabella, t.rowid);
+    if (!dopo) return fallisce(dopo.error());
+    const char* azione = nullptr;
+    if (!t.prima && *dopo) azione = "create";
+    else if (t.prima && !*dopo) azione = "delete";
+    else if (t.prima && *dopo && !json_uguali(*t.prima, **dopo)) azione = "update";
+    if (azione) modifiche.push_back(db::ModificaEntita{t.tabella, t.rowid, azione, t.prima, std::move(*dopo)});
+  }
+  if (modifiche.empty()) return {};
+  VersionePackage ripiego{version_uid, adesso_rfc3339(), "", std::nullopt, ""};
+  auto it = versioni_.find(version_uid);
+  const VersionePackage& v = it != versioni_.end() ? *it->second : ripiego;
+  auto nullabile = [](const std::optional<std::string>& s) { return s ? ValoreSql(*s) : ValoreSql(nullptr); };
+  if (auto r = c_.esegui_con(
+          "INSERT OR IGNORE INTO version (version_uid, created_at, author, author_global_uid, message, origin)\n"
+          "VALUES (?1, ?2, ?3, ?4, ?5, 'pull')",
+          {v.versionUid, v.createdAt, v.author, nullabile(v.authorGlobalUid), v.message});
+      !r) {
+    return fallisce(r.error());
+  }
+  for (const auto& m : modifiche) {
+    const RigaJson* stato = m.dopo ? &*m.dopo : m.prima ? &*m.prima : nullptr;
+    std::optional<std::string> guid;
+    if (stato) {
+      auto g = stato->find("global_uid");
+      if (g != stato->end() && g->is_string()) guid = g->get<std::string>();
+    }
+    auto testo = [](const std::optional<RigaJson>& riga) {
+      return riga ? ValoreSql(db::riga_versionata_testo(*riga)) : ValoreSql(nullptr);
+    };
+    if (auto r = c_.esegui_con(
+            "INSERT INTO audit_log (ts, user, user_global_uid, version_uid, entity, entity_id, entity_global_uid,\n"
+            "action, before_json, after_json, local_seq)\n"
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, NULL)",
+            {v.createdAt, v.author, nullabile(v.authorGlobalUid), v.versionUid, m.entita, m.entita_id, nullabile(guid),
+             m.azione, testo(m.prima), testo(m.dopo)});
+        !r) {
+      return fallisce(r.error());
+    }
+  }
+  return {};
+}
+
+// Rows whose failure may go away once the other rows are in: a reference to a row created later in the
+// list, a delete refused while a dependent row still stands.
+bool da_riprovare(const ErroreApp& e) { return e.key == "sync.missing_reference" || e.key == "db.foreign_key"; }
+
+}  // namespace
+
+Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<VersionePackage>& versioni,
+                                           const std::vector<RigaPackage>& righe, const FiltroApplicazione& filtro,
+                                           const std::function<void()>& battito) {
+  Applicazione app(c, versioni, filtro);
+  auto applica = [&](std::size_t i, Toccate& toccate) {
+    if (battito) battito();
+    return app.riga_applica(righe[i], toccate);
+  };
+  auto considerata = [&](const RigaPackage& r) {
+    return r.entityGlobalUid && !filtro.escluse.contains({r.entity, *r.entityGlobalUid});
+  };
+
+  // A change that a later row of the list undoes is left out: the create or update of a row deleted later,
+  // the delete of a row created again later. Conflict choices can settle a package into such lists.
+  std::vector<bool> superata(righe.size(), false);
+  {
+    std::set<std::pair<std::string, std::string>> eliminate_dopo, create_dopo;
+    for (std::size_t i = righe.size(); i-- > 0;) {
+      const auto& r = righe[i];
+      if (!considerata(r)) continue;
+      std::pair chiave{r.entity, *r.entityGlobalUid};
+      if (r.action == "delete") {
+        superata[i] = create_dopo.contains(chiave);
+        eliminate_dopo.insert(chiave);
+      } else {
+        superata[i] = eliminate_dopo.contains(chiave);
+        if (r.action == "create") create_dopo.insert(chiave);
+      }
+    }
+  }
+
+  std::uint64_t applicate = 0;
+  std::vector<std::pair<std::size_t, ErroreApp>> rinviate;
+  for (std::size_t inizio = 0; inizio < righe.size();) {
+    std::size_t fine = inizio;
+    while (fine < righe.size() && righe[fine].versionUid == righe[inizio].versionUid) ++fine;
+    Toccate toccate;
+    for (std::size_t i = inizio; i < fine; ++i) {
+      if (!considerata(righe[i]) || superata[i]) continue;
+      auto r = applica(i, toccate);
+      if (!r) {
+        if (!da_riprovare(r.error())) return fallisce(r.error());
+        rinviate.emplace_back(i, r.error());
+        continue;
+      }
+      if (*r) ++applicate;
+    }
+    if (auto e = app.modifiche_registra(righe[inizio].versionUid, toccate); !e) return fallisce(e.error());
+    inizio = fine;
+  }
+
+  // The rows put off are tried again, each recorded under its own version, while a round brings one in.
+  while (!rinviate.empty()) {
+    std::vector<std::pair<std::size_t, ErroreApp>> ancora;
+    for (auto& [i, errore] : rinviate) {
+      Toccate toccate;
+      auto r = applica(i, toccate);
+      if (!r) {
+        if (!da_riprovare(r.error())) return fallisce(r.error());
+        ancora.emplace_back(i, r.error());
+        continue;
+      }
+      if (*r) ++applicate;
+      if (auto e = app.modifiche_registra(righe[i].versionUid, toccate); !e) return fallisce(e.error());
+    }
+    if (ancora.size() == rinviate.size()) return fallisce(ancora.front().second);
+    rinviate = std::move(ancora);
+  }
+  return applicate;
+}
+
+}  // namespace qrv::sync

@@ -1,0 +1,220 @@
+// The hub folder: atomic writes, the hub state file, the lock with its ownership checks, attachments.
+#include "qrv-sync/hub.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+#include <utility>
+
+#include "qrv-base/ambiente_file.h"
+#include "qrv-base/cripto.h"
+#include "qrv-base/file.h"
+#include "qrv-base/json.h"
+#include "qrv-base/tempo.h"
+#include "qrv-base/uuid.h"
+#include "qrv-db/blob.h"
+
+namespace qrv::sync {
+
+namespace fs = std::filesystem;
+
+ErroreApp errore_io_percorso(const fs::path& percorso, const std::error_code& ec) {
+  return errore_io_percorso(percorso, ec.message());
+}
+
+ErroreApp errore_io_percorso(const fs::path& percorso, std::string_view testo) {
+  return errore_da_io_testo(percorso.string() + ": " + std::string(testo));
+}
+
+namespace {
+
+// The file layer's own detail, behind the path that failed.
+ErroreApp con_percorso(const fs::path& percorso, const ErroreApp& e) {
+  if (e.key != "io.error") return e;
+  auto it = e.params.find("detail");
+  return errore_io_percorso(percorso, it != e.params.end() && it->second.is_string() ? it->second.get<std::string>() : "");
+}
+
+std::chrono::nanoseconds tempo_modifica(const struct stat& s) {
+  return std::chrono::seconds(s.st_mtim.tv_sec) + std::chrono::nanoseconds(s.st_mtim.tv_nsec);
+}
+
+// The hub folder's clock: the modification time of a probe file written there now.
+Esito<std::chrono::nanoseconds> ora_della_cartella(const fs::path& hub) {
+  const fs::path sonda = hub / (".hub.lock." + uuid_v7_genera() + ".probe");
+  int fd = ::open(sonda.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return fallisce(errore_io_percorso(sonda, std::error_code(errno, std::system_category())));
+  struct stat s{};
+  int r = ::fstat(fd, &s);
+  int errore = errno;
+  ::close(fd);
+  (void)ambiente_file().rimuovi(sonda);
+  if (r != 0) return fallisce(errore_io_percorso(sonda, std::error_code(errore, std::system_category())));
+  return tempo_modifica(s);
+}
+
+// Moves whatever is at `lock` aside; removes it when `togliere` holds for it, else puts it back (when a
+// new lock has appeared meanwhile the one moved aside was broken anyway and goes).
+template <typename F>
+void blocco_togli_se(const fs::path& lock, F togliere) {
+  AmbienteFile& amb = ambiente_file();
+  const fs::path da_parte = lock.parent_path() / (".hub.lock." + uuid_v7_genera() + ".aside");
+  if (!amb.rinomina_senza_sostituire(lock, da_parte)) return;
+  struct stat s{};
+  if (::lstat(da_parte.c_str(), &s) == 0 && togliere(s)) {
+    (void)amb.rimuovi(da_parte);
+    return;
+  }
+  if (!amb.rinomina_senza_sostituire(da_parte, lock)) (void)amb.rimuovi(da_parte);
+}
+
+}  // namespace
+
+EsitoVuoto cartella_crea(const fs::path& cartella) {
+  std::error_code ec;
+  fs::create_directories(cartella, ec);
+  if (ec) return fallisce(errore_io_percorso(cartella, ec));
+  return {};
+}
+
+EsitoVuoto file_atomico_scrivi(const fs::path& percorso, std::string_view contenuto) {
+  if (auto r = file_scrivi_atomico(percorso, contenuto); !r) return fallisce(con_percorso(percorso, r.error()));
+  return {};
+}
+
+// ---- hub state ----
+
+Esito<StatoHub> stato_hub_leggi(const fs::path& hub) {
+  if (!percorso_occupato(hub / "hub.quorvel", true)) {
+    return fallisce(errore_crea("sync.hub_not_found").con("path", hub.string()));
+  }
+  const fs::path file = hub / "hub_state.json";
+  if (!percorso_occupato(file, true)) return StatoHub{};
+  auto invalido = [&] { return fallisce(errore_crea("sync.hub_state_invalid").con("path", file.string())); };
+  auto testo = file_leggi(file, STATO_HUB_MASSIMO_BYTE);
+  if (!testo) {
+    if (testo.error().key == "io.too_large") return invalido();
+    return fallisce(con_percorso(file, testo.error()));
+  }
+  auto v = json_analizza(*testo);
+  if (!v || !v->is_object()) return invalido();
+  auto rev = v->find("revision");
+  auto ora = v->find("updated_at");
+  if (rev == v->end() || ora == v->end() || !ora->is_string() || !rev->is_number_integer()) return invalido();
+  if (rev->is_number_unsigned() && rev->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return invalido();
+  return StatoHub{rev->get<std::int64_t>(), ora->get<std::string>()};
+}
+
+std::string stato_hub_testo(const StatoHub& s) {
+  std::string out = "{\n  \"revision\": " + std::to_string(s.revision) + ",\n  \"updated_at\": ";
+  json_stringa_scrivi(out, s.updated_at);
+  out += "\n}";
+  return out;
+}
+
+EsitoVuoto stato_hub_scrivi(const fs::path& hub, std::int64_t revision) {
+  return file_atomico_scrivi(hub / "hub_state.json", stato_hub_testo(StatoHub{revision, adesso_rfc3339()}));
+}
+
+// ---- lock ----
+
+BloccoHub::BloccoHub(BloccoHub&& altro) noexcept
+    : percorso_(std::move(altro.percorso_)),
+      fd_(std::exchange(altro.fd_, -1)),
+      dispositivo_(altro.dispositivo_),
+      inode_(altro.inode_) {}
+
+BloccoHub::~BloccoHub() { rilascia(); }
+
+void BloccoHub::tocca() {
+  if (fd_ >= 0) (void)::futimens(fd_, nullptr);
+}
+
+EsitoVuoto BloccoHub::possesso_verifica() {
+  tocca();
+  struct stat s{};
+  if (fd_ < 0 || ::lstat(percorso_.c_str(), &s) != 0 || s.st_dev != dispositivo_ || s.st_ino != inode_) {
+    return fallisce(errore_crea("sync.hub_busy"));
+  }
+  return {};
+}
+
+void BloccoHub::rilascia() {
+  if (fd_ < 0) return;
+  blocco_togli_se(percorso_, [&](const struct stat& s) { return s.st_dev == dispositivo_ && s.st_ino == inode_; });
+  ::close(fd_);
+  fd_ = -1;
+}
+
+Esito<BloccoHub> hub_blocca(const fs::path& hub, const std::function<void(std::chrono::milliseconds)>& attesa) {
+  const fs::path lock = hub / "hub.lock";
+  for (int tentativo = 0; tentativo < BLOCCO_TENTATIVI; ++tentativo) {
+    int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+      const std::string contenuto = adesso_rfc3339() + "\n";
+      (void)!::write(fd, contenuto.data(), contenuto.size());
+      struct stat s{};
+      if (::fstat(fd, &s) != 0) {
+        const int errore = errno;
+        ::close(fd);
+        (void)ambiente_file().rimuovi(lock);
+        return fallisce(errore_io_percorso(lock, std::error_code(errore, std::system_category())));
+      }
+      return BloccoHub(lock, fd, s.st_dev, s.st_ino);
+    }
+    if (errno != EEXIST) return fallisce(errore_io_percorso(lock, std::error_code(errno, std::system_category())));
+    struct stat visto{};
+    if (::lstat(lock.c_str(), &visto) != 0) continue;  // released meanwhile
+    auto ora = ora_della_cartella(hub);
+    if (!ora) return fallisce(ora.error());
+    if (*ora - tempo_modifica(visto) <= BLOCCO_SCADENZA) {
+      if (attesa) attesa(BLOCCO_ATTESA);
+      else std::this_thread::sleep_for(BLOCCO_ATTESA);
+      continue;
+    }
+    // Stale: only the very file judged stale goes; one renewed or replaced meanwhile is put back.
+    blocco_togli_se(lock, [&](const struct stat& s) {
+      return s.st_dev == visto.st_dev && s.st_ino == visto.st_ino && tempo_modifica(s) == tempo_modifica(visto);
+    });
+  }
+  return fallisce(errore_crea("sync.hub_busy"));
+}
+
+// ---- attachments ----
+
+namespace {
+
+std::optional<fs::path> allegato_percorso(const fs::path& hub, std::string_view digest) {
+  if (!sha256_esadecimale_valido(digest)) return std::nullopt;
+  return hub / "blobs" / std::string(digest);
+}
+
+}  // namespace
+
+bool allegato_hub_presente(const fs::path& hub, std::string_view digest) {
+  auto p = allegato_percorso(hub, digest);
+  return p && percorso_occupato(*p, true);
+}
+
+EsitoVuoto allegato_hub_scrivi(const fs::path& hub, std::string_view digest, std::string_view contenuto) {
+  auto p = allegato_percorso(hub, digest);
+  if (!p) return fallisce(errore_crea("file.hash_mismatch").con("sha256", std::string(digest)));
+  if (auto r = cartella_crea(p->parent_path()); !r) return r;
+  return file_atomico_scrivi(*p, contenuto);
+}
+
+Esito<std::optional<std::string>> allegato_hub_leggi(const fs::path& hub, std::string_view digest) {
+  auto p = allegato_percorso(hub, digest);
+  if (!p || !percorso_occupato(*p, true)) return std::optional<std::string>();
+  auto contenuto = file_leggi(*p, db::ALLEGATO_MASSIMO_BYTE);
+  if (!contenuto) return fallisce(con_percorso(*p, contenuto.error()));
+  if (esadecimale(sha256(*contenuto)) != digest) {
+    return fallisce(errore_crea("file.hash_mismatch").con("sha256", std::string(digest)));
+  }
+  return std::optional<std::string>(std::move(*contenuto));
+}
+
+}  // namespace qrv::sync

@@ -1,0 +1,96 @@
+// The hub folder below the level of packages: its layout, the hub state file with the hub revision, the
+// lock that serialises commits, the atomic write of every hub file that readers may see, and the
+// attachment files of `blobs`.
+//
+// Layout: hub.quorvel (master copy), hub_state.json, hub.lock, incoming/, applied/, blobs/. Readers take
+// no lock; they rely on whole files appearing by rename. Every I/O failure is "io.error" whose detail
+// names the path ("<path>: <system text>"). Everything runs on the calling thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "qrv-base/errore.h"
+
+namespace qrv::sync {
+
+inline constexpr std::size_t STATO_HUB_MASSIMO_BYTE = 64 * 1024;
+inline constexpr int BLOCCO_TENTATIVI = 50;
+inline constexpr std::chrono::milliseconds BLOCCO_ATTESA{100};
+inline constexpr std::chrono::seconds BLOCCO_SCADENZA{120};
+
+ErroreApp errore_io_percorso(const std::filesystem::path& percorso, const std::error_code& ec);
+ErroreApp errore_io_percorso(const std::filesystem::path& percorso, std::string_view testo);
+
+// Creates a folder with its missing parents (0777 before the umask).
+EsitoVuoto cartella_crea(const std::filesystem::path& cartella);
+
+// Temporary file beside the target, synced, renamed over it, folder synced; a failure removes the
+// temporary file and leaves the target as it was.
+EsitoVuoto file_atomico_scrivi(const std::filesystem::path& percorso, std::string_view contenuto);
+
+struct StatoHub {
+  std::int64_t revision = 0;
+  std::string updated_at;
+};
+
+// "sync.hub_not_found" {path} without hub.quorvel; revision 0 without hub_state.json; "io.error" when the
+// file cannot be read; "sync.hub_state_invalid" {path} when it is no accepted state or larger than 64 KiB.
+Esito<StatoHub> stato_hub_leggi(const std::filesystem::path& hub);
+// The written form: four lines, no final line feed.
+std::string stato_hub_testo(const StatoHub& s);
+// Writes the revision with the current UTC time.
+EsitoVuoto stato_hub_scrivi(const std::filesystem::path& hub, std::int64_t revision);
+
+// The guard of a taken hub lock. It keeps hub.lock open, so that it can tell its own file from one that
+// another workstation put there after judging this one stale. Not copied; one thread.
+class BloccoHub {
+ public:
+  BloccoHub(BloccoHub&& altro) noexcept;
+  BloccoHub& operator=(BloccoHub&&) = delete;
+  BloccoHub(const BloccoHub&) = delete;
+  ~BloccoHub();
+
+  // Dates the lock now, so that nobody judges it stale: at every step and inside long loops of the holder.
+  void tocca();
+  // Touches the lock and checks that hub.lock is still this guard's file; "sync.hub_busy" when it is not.
+  // The holder runs it before every step that cannot be undone and rolls back on failure.
+  EsitoVuoto possesso_verifica();
+  // Removes hub.lock only when it is this guard's file; failures are ignored. The destructor releases.
+  void rilascia();
+  const std::filesystem::path& percorso() const { return percorso_; }
+
+ private:
+  friend Esito<BloccoHub> hub_blocca(const std::filesystem::path&, const std::function<void(std::chrono::milliseconds)>&);
+  BloccoHub(std::filesystem::path percorso, int fd, dev_t dispositivo, ino_t inode)
+      : percorso_(std::move(percorso)), fd_(fd), dispositivo_(dispositivo), inode_(inode) {}
+  std::filesystem::path percorso_;
+  int fd_ = -1;
+  dev_t dispositivo_ = 0;
+  ino_t inode_ = 0;
+};
+
+// Up to 50 attempts at creating hub.lock exclusively, waiting 100 ms (through `attesa`) while the lock
+// there is at most 120 s old, measured on the hub folder's own clock (the time of a probe file written
+// there), so a workstation with a wrong clock breaks no fresh lock. A stale lock is moved aside and
+// removed only when it is still the file judged stale, else put back. "sync.hub_busy" after the last
+// attempt; "io.error" when the lock cannot be created for another reason.
+Esito<BloccoHub> hub_blocca(const std::filesystem::path& hub,
+                            const std::function<void(std::chrono::milliseconds)>& attesa = {});
+
+// The attachment files, named by 64 lower-case hex digits; any other digest never reaches a path and
+// counts as absent (a write of one fails with "file.hash_mismatch").
+bool allegato_hub_presente(const std::filesystem::path& hub, std::string_view digest);
+EsitoVuoto allegato_hub_scrivi(const std::filesystem::path& hub, std::string_view digest, std::string_view contenuto);
+// None when absent; "file.hash_mismatch" {sha256} when the content does not hash to the digest.
+Esito<std::optional<std::string>> allegato_hub_leggi(const std::filesystem::path& hub, std::string_view digest);
+
+}  // namespace qrv::sync
