@@ -128,6 +128,20 @@ void file_database_rimuovi(const fs::path& percorso) {
   (void)amb.rimuovi(percorso);
 }
 
+EsitoVuoto destinazione_non_database(const fs::path& destinazione, const fs::path& database) {
+  struct stat d {};
+  if (::stat(destinazione.c_str(), &d) != 0) return {};
+  for (const char* suffisso : {"", "-journal", "-wal"}) {
+    fs::path accanto = database;
+    accanto += suffisso;
+    struct stat b {};
+    if (::stat(accanto.c_str(), &b) == 0 && b.st_dev == d.st_dev && b.st_ino == d.st_ino) {
+      return fallisce(errore_da_io_testo(destinazione.string() + " is an open database file or its journal"));
+    }
+  }
+  return {};
+}
+
 Esito<std::string> file_leggi_inizio(const fs::path& percorso, std::size_t massimo, std::size_t previsti) {
   const std::size_t limite = massimo == SIZE_MAX ? SIZE_MAX : massimo + 1;
   int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC);

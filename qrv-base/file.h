@@ -46,6 +46,10 @@ void file_database_rimuovi(const std::filesystem::path& percorso);
 // as itself unless `segui`, when a dangling one counts as nothing. Unreadable metadata counts as nothing.
 bool percorso_occupato(const std::filesystem::path& percorso, bool segui = false);
 
+// Refuses ("io.error" {detail}) a destination that is, following links, the database file `database` or
+// one of its journals (same device and inode): writing there would destroy the open file.
+EsitoVuoto destinazione_non_database(const std::filesystem::path& destinazione, const std::filesystem::path& database);
+
 // Reads a whole file, refusing files larger than `massimo` bytes ("io.too_large" with max).
 Esito<std::string> file_leggi(const std::filesystem::path& percorso, std::size_t massimo = SIZE_MAX);
 // Reads at most `massimo` + 1 bytes from the start of a file: a longer result than `massimo` tells the

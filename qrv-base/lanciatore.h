@@ -4,8 +4,9 @@
 //
 // Contract:
 // - Failures are "file.open_failed" {detail: the launcher's own text}. Nothing here throws.
-// - The real launcher is used unless a test installs another with `LanciatoreInstallato`; the program
-//   itself never installs one. The installed launcher is not owned and must outlive the guard.
+// - The real launcher is used unless another is installed with `LanciatoreInstallato`: tests, qrv-invoke
+//   and the program in automation mode install a `LanciatoreRegistro`, so they never start an application.
+//   The installed launcher is not owned and must outlive the guard.
 // - Installing or removing a launcher is for tests, while no other thread uses the seam.
 #pragma once
 

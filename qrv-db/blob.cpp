@@ -62,12 +62,20 @@ EsitoVuoto allegato_verifica(std::string_view nome_file, std::uint64_t dimension
 
 Esito<std::string> blob_salva(Connessione& c, std::string_view nome_file, std::string_view contenuto) {
   std::string digest = sha256_hex(contenuto);
-  Byte byte(contenuto.begin(), contenuto.end());
-  auto r = c.esegui_con(
-      "INSERT OR IGNORE INTO blob (sha256, size, mime, content, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-      {digest, static_cast<std::int64_t>(contenuto.size()), mime_da_estensione(nome_file), std::move(byte),
-       adesso_rfc3339()});
-  if (!r) return fallisce(r.error());
+  auto st = c.prepara("INSERT OR IGNORE INTO blob (sha256, size, mime, content, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
+  if (!st) return fallisce(st.error());
+  for (auto [indice, valore] : {std::pair<int, ValoreSql>{1, digest},
+                                {2, static_cast<std::int64_t>(contenuto.size())},
+                                {3, mime_da_estensione(nome_file)},
+                                {5, adesso_rfc3339()}}) {
+    if (auto r = st->lega(indice, valore); !r) return fallisce(r.error());
+  }
+  // Bound in place: a content of up to 200 MiB is not copied once more for SQLite.
+  if (sqlite3_bind_blob64(st->handle(), 4, contenuto.empty() ? "" : contenuto.data(), contenuto.size(),
+                          SQLITE_STATIC) != SQLITE_OK) {
+    return fallisce(errore_da_sqlite(c.ultimo_errore()));
+  }
+  if (auto r = st->esegui(); !r) return fallisce(r.error());
   return digest;
 }
 
@@ -82,8 +90,10 @@ Esito<std::string> blob_leggi(Connessione& c, std::string_view sha256) {
     // A zero-length blob can read back as NULL-free empty BLOB; anything else is damage.
     return fallisce(errore_da_sqlite(ErroreSqlite{0, "blob content is not a BLOB value"}));
   }
-  Byte b = st->blob(0);
-  return std::string(b.begin(), b.end());
+  // Copied once, straight from SQLite's value into the result.
+  const void* dati = sqlite3_column_blob(st->handle(), 0);
+  const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st->handle(), 0));
+  return n == 0 ? std::string() : std::string(static_cast<const char*>(dati), n);
 }
 
 Esito<bool> blob_esiste(Connessione& c, std::string_view sha256) {

@@ -1,7 +1,6 @@
 // Report composition (see composizione.h).
 #include "qrv-report/composizione.h"
 
-#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -122,12 +121,9 @@ EsitoVuoto report_salva_esegui(Connessione& c, const db::Attore& attore, const S
                                const std::filesystem::path& percorso, const std::filesystem::path& progetto) {
   auto bytes = report_componi_esegui(c, attore, selezione);
   if (!bytes) return fallisce(bytes.error());
-  // Replacing the project file with a PDF would destroy the project; a link or a second name counts too.
-  struct stat a {}, b {};
-  if (::stat(percorso.c_str(), &a) == 0 && ::stat(progetto.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-      a.st_ino == b.st_ino) {
-    return fallisce(errore_da_io_testo("the report path is the open project file"));
-  }
+  // Replacing the project file or its journal with a PDF would destroy the project; a link or a second
+  // name counts too.
+  if (auto r = destinazione_non_database(percorso, progetto); !r) return r;
   return file_scrivi_atomico(percorso, *bytes);
 }
 

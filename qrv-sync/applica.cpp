@@ -14,7 +14,7 @@ namespace qrv::sync {
 
 namespace {
 
-std::string virgolette(std::string_view nome) { return "\"" + std::string(nome) + "\""; }
+using db::sql_identificatore;
 
 ErroreApp errore_tabella_colonna(const char* chiave, std::string_view tabella, std::string_view colonna) {
   return errore_crea(chiave).con("column", std::string(colonna)).con("table", std::string(tabella));
@@ -49,7 +49,7 @@ Esito<std::optional<std::int64_t>> rowid_per_global_uid_leggi(Connessione& c, st
 Esito<std::optional<std::int64_t>> riferimento_locale_cerca(Connessione& c, const ChiaveEsterna& k,
                                                             std::string_view global_uid) {
   // Names from the foreign-key map, which holds synchronised tables and their real columns only.
-  auto st = c.prepara("SELECT " + virgolette(k.colonna_riferita) + " FROM " + k.tabella_riferita +
+  auto st = c.prepara("SELECT " + sql_identificatore(k.colonna_riferita) + " FROM " + k.tabella_riferita +
                       " WHERE global_uid = ?1");
   if (!st) return fallisce(st.error());
   if (auto r = st->lega_tutti({std::string(global_uid)}); !r) return fallisce(r.error());
@@ -146,8 +146,8 @@ EsitoVuoto Applicazione::eliminazione_raccogli(Toccate& t, const std::string& ta
   if (!mappa) return fallisce(mappa.error());
   for (const auto& k : **mappa) {
     if (k.tabella_riferita != tabella) continue;
-    auto st = c_.prepara("SELECT rowid FROM " + k.tabella + " WHERE " + virgolette(k.colonna) + " = (SELECT " +
-                         virgolette(k.colonna_riferita) + " FROM " + tabella + " WHERE rowid = ?1)");
+    auto st = c_.prepara("SELECT rowid FROM " + k.tabella + " WHERE " + sql_identificatore(k.colonna) + " = (SELECT " +
+                         sql_identificatore(k.colonna_riferita) + " FROM " + tabella + " WHERE rowid = ?1)");
     if (!st) return fallisce(st.error());
     if (auto r = st->lega_tutti({rowid}); !r) return r;
     auto dipendenti = db::id_elenco_leggi(*st);
@@ -210,7 +210,7 @@ Esito<bool> Applicazione::aggiorna(const RigaPackage& r, std::int64_t rowid, Toc
     auto v = valore_sql_da_json(c_, r.entity, k, it.value());
     if (!v) return fallisce(v.error());
     valori.push_back(std::move(*v));
-    assegnazioni += (assegnazioni.empty() ? "" : ", ") + virgolette(k) + " = ?" + std::to_string(valori.size());
+    assegnazioni += (assegnazioni.empty() ? "" : ", ") + sql_identificatore(k) + " = ?" + std::to_string(valori.size());
   }
   if (valori.empty()) return false;
   if (auto t = tocca(toccate, r.entity, rowid, false); !t) return fallisce(t.error());
@@ -232,7 +232,7 @@ Esito<bool> Applicazione::inserisci(const RigaPackage& r, Toccate& toccate) {
     auto v = valore_sql_da_json(c_, r.entity, k, it.value());
     if (!v) return fallisce(v.error());
     valori.push_back(std::move(*v));
-    nomi += ", " + virgolette(k);
+    nomi += ", " + sql_identificatore(k);
     segnaposti += ", ?" + std::to_string(valori.size());
   }
   auto e = scrivi(r, "INSERT INTO " + r.entity + " (" + nomi + ") VALUES (" + segnaposti + ")", valori);

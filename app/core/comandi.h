@@ -78,6 +78,12 @@ Esito<Json> esito_in_json(const Esito<T>& r) {
   return Json(*r);
 }
 
+// A body that answers nothing, as the reply null.
+inline Esito<Json> nullo(const EsitoVuoto& r) {
+  if (!r) return fallisce(r.error());
+  return Json(nullptr);
+}
+
 // Preferences, session, project files, users, generic entities and versions.
 RispostaComando versione(StatoApp&, const Argomenti&);
 RispostaComando preferenze(StatoApp&, const Argomenti&);

@@ -2,13 +2,24 @@
 // documents and SRS, reports, workbooks, import, example project; hub synchronisation is in comandi_sync.cpp,
 // registers in comandi_registri.cpp).
 // Each reads its arguments with their kinds and records now, so a request is refused or accepted exactly
-// as it will be; the work itself answers "command.not_implemented" until its subsystem is built.
+// as it will be; the work itself answers "command.not_implemented" until its subsystem is built. The
+// document register and the safety documents run their bodies in qrv-db/documenti and
+// qrv-db/documenti_sicurezza.
 #include "app/core/comandi.h"
 #include "app/core/record_argomenti.h"
+#include "app/core/record_risposte.h"
+#include "qrv-db/documenti/documenti.h"
+#include "qrv-db/documenti_sicurezza/documento_sicurezza.h"
+#include "qrv-db/file_allegato.h"
 
 namespace qrv::app::comandi {
 
 namespace {
+
+Esito<Json> documento_sicurezza_json(const Esito<db::DocumentoSicurezza>& d) {
+  if (!d) return fallisce(d.error());
+  return documento_sicurezza_serializza(*d);
+}
 
 // The many commands on the open project that take one integer id and nothing else.
 RispostaComando solo_id(StatoApp& stato, const Argomenti& a, std::string_view chiave) {
@@ -61,58 +72,112 @@ RispostaComando dispositivo_aggiorna_da_libreria(StatoApp& stato, const Argoment
 RispostaComando documento_dettaglio(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(registra_vista, a.opzionale("registraVista", leggi_booleano));
-  return progetto_non_implementato(stato, a);
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+    auto d = db::documento_dettaglio_esegui(ctx.connessione, ctx.attore, id, registra_vista.value_or(false));
+    if (!d) return fallisce(d.error());
+    Json o = Json::object();
+    o["documento"] = Json(d->documento);
+    o["tabellaSottotipo"] = d->tabella_sottotipo ? Json(std::string(*d->tabella_sottotipo)) : Json(nullptr);
+    o["sottotipo"] = d->sottotipo ? Json(*d->sottotipo) : Json(nullptr);
+    o["sif"] = d->sif;
+    o["hazard"] = d->hazard;
+    return o;
+  });
 }
 
 RispostaComando documento_crea(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(dati, a.richiesto("dati", dati_documento_leggi));
   QRV_ARG(percorso_file, a.opzionale("percorsoFile", leggi_percorso));
-  return progetto_non_implementato(stato, a);
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+    std::optional<db::FileAllegato> file;
+    if (percorso_file) {
+      auto letto = db::file_allegato_leggi(*percorso_file);
+      if (!letto) return fallisce(letto.error());
+      file = std::move(*letto);
+    }
+    return esito_in_json(db::documento_crea_e_leggi(ctx.connessione, ctx.attore, dati, file));
+  });
 }
 
 RispostaComando documento_aggiorna(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(dati, a.richiesto("dati", dati_documento_leggi));
-  return progetto_non_implementato(stato, a);
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
+    return esito_in_json(db::documento_aggiorna_esegui(ctx.connessione, ctx.attore, id, dati));
+  });
 }
 
 RispostaComando documento_imposta_sif(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(ids, a.richiesto("ids", leggi_lista_interi));
-  return progetto_non_implementato(stato, a);
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
+    return nullo(db::documento_collegamenti_sostituisci(ctx.connessione, ctx.attore, id, "document_sif", "sif_id", ids));
+  });
 }
 
 RispostaComando documento_imposta_hazard(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(ids, a.richiesto("ids", leggi_lista_interi));
-  return progetto_non_implementato(stato, a);
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
+    return nullo(
+        db::documento_collegamenti_sostituisci(ctx.connessione, ctx.attore, id, "document_hazard", "hazard_id", ids));
+  });
 }
 
 RispostaComando documento_carica_file(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(percorso, a.percorso("percorso"));
-  return progetto_non_implementato(stato, a);
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+    // The file's own errors come before the user's rights.
+    auto file = db::file_allegato_leggi(percorso);
+    if (!file) return fallisce(file.error());
+    return esito_in_json(db::documento_carica_file_esegui(ctx.connessione, ctx.attore, id, *file));
+  });
 }
 
 RispostaComando documento_esporta_file(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(destinazione, a.percorso("destinazione"));
-  return progetto_non_implementato(stato, a);
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
+    return nullo(db::documento_esporta_file_esegui(ctx.connessione, ctx.attore, id, destinazione));
+  });
 }
 
-RispostaComando documento_apri_file(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
+RispostaComando documento_apri_file(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+    auto file = db::documento_file_leggi(ctx.connessione, ctx.attore, id);
+    if (!file) return fallisce(file.error());
+    return nullo(db::file_apri_con_sistema(*file));
+  });
+}
 
 RispostaComando documento_transizione(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneDocumento>));
   QRV_ARG(commenti, a.opzionale("commenti", leggi_testo));
-  return progetto_non_implementato(stato, a);
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
+    return esito_in_json(
+        db::documento_transizione_esegui(ctx.connessione, ctx.attore, id, azione, commenti.value_or(std::string())));
+  });
 }
 
 RispostaComando documento_accessi(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   QRV_ARG(limite, a.opzionale("limite", leggi_intero));
-  return progetto_non_implementato(stato, a);
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+    auto righe = db::documento_accessi_leggi(ctx.connessione, id, limite.value_or(200));
+    if (!righe) return fallisce(righe.error());
+    Json out = Json::array();
+    for (const auto& r : *righe) {
+      Json o = Json::object();
+      o["utente"] = r.utente;
+      o["tipo"] = r.tipo;
+      o["data"] = r.data;
+      out.push_back(std::move(o));
+    }
+    return out;
+  });
 }
 
 RispostaComando srs_sif_disponibili(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
@@ -182,13 +247,17 @@ RispostaComando srs_allegato_apri(StatoApp& stato, const Argomenti& a) { return 
 
 RispostaComando docmd_leggi(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tipo, a.testo("tipo"));
-  return progetto_non_implementato(stato, a);
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
+    return documento_sicurezza_json(db::documento_sicurezza_leggi(ctx.connessione, tipo));
+  });
 }
 
 RispostaComando docmd_salva(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tipo, a.testo("tipo"));
   QRV_ARG(dati, a.richiesto("dati", dati_documento_sicurezza_leggi));
-  return progetto_non_implementato(stato, a);
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
+    return documento_sicurezza_json(db::docmd_salva_esegui(ctx.connessione, ctx.attore, tipo, dati));
+  });
 }
 
 RispostaComando docmd_espandi(StatoApp& stato, const Argomenti& a) {
@@ -201,13 +270,18 @@ RispostaComando docmd_transizione(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tipo, a.testo("tipo"));
   QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneDocmd>));
   QRV_ARG(commenti, a.opzionale("commenti", leggi_testo));
-  return progetto_non_implementato(stato, a);
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
+    return documento_sicurezza_json(
+        db::docmd_transizione_esegui(ctx.connessione, ctx.attore, tipo, azione, commenti.value_or(std::string())));
+  });
 }
 
 RispostaComando docmd_ripristina_modello(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tipo, a.testo("tipo"));
   QRV_ARG(lingua, a.testo("lingua"));
-  return progetto_non_implementato(stato, a);
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
+    return documento_sicurezza_json(db::docmd_ripristina_modello_esegui(ctx.connessione, ctx.attore, tipo, lingua));
+  });
 }
 
 RispostaComando docmd_segnaposti(StatoApp&, const Argomenti& a) { return non_implementato(a); }

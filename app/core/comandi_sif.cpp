@@ -17,15 +17,6 @@
 
 namespace qrv::app::comandi {
 
-namespace {
-
-Esito<Json> nullo(const EsitoVuoto& r) {
-  if (!r) return fallisce(r.error());
-  return Json(nullptr);
-}
-
-}  // namespace
-
 RispostaComando sif_anteprima_calcolo(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(sif_id, a.intero("sifId"));
   return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {

@@ -1,5 +1,6 @@
 // Readers of the argument records: each walks its declared fields with the shared record rules.
 #include "app/core/record_argomenti.h"
+#include "app/core/risposta.h"
 
 namespace qrv::app {
 
@@ -141,8 +142,12 @@ Lettura<DatiDocumentoSicurezza> dati_documento_sicurezza_leggi(const Json& v) {
 Lettura<DatiDocumento> dati_documento_leggi(const Json& v) {
   QRV_APRI(c, v, "DatiDocumento", "documento", "sottotipo", "sif", "hazard");
   DatiDocumento d;
-  QRV_CAMPO(d.documento, c.con_predefinito(0, leggi_mappa, Json::object()));
-  QRV_CAMPO(d.sottotipo, c.opzionale(1, leggi_mappa));
+  Json documento;
+  std::optional<Json> sottotipo;
+  QRV_CAMPO(documento, c.con_predefinito(0, leggi_mappa, Json::object()));
+  QRV_CAMPO(sottotipo, c.opzionale(1, leggi_mappa));
+  d.documento = json_ordinato(documento);
+  if (sottotipo) d.sottotipo = json_ordinato(*sottotipo);
   QRV_CAMPO(d.sif, c.opzionale(2, leggi_lista_interi));
   QRV_CAMPO(d.hazard, c.opzionale(3, leggi_lista_interi));
   return d;

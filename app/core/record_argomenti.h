@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/core/argomenti.h"
+#include "qrv-db/documenti/documenti.h"
+#include "qrv-db/documenti_sicurezza/documento_sicurezza.h"
 #include "qrv-db/libreria/libreria_dispositivi.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/registri/esercizio.h"
@@ -32,9 +34,9 @@ namespace qrv::app {
 // The register workflows own their actions; the readers below give them their JSON names.
 using AzioneProgramma = db::AzioneProgramma;
 using AzioneMoc = db::AzioneMoc;
-enum class AzioneDocmd { submit_review, review, reject, approve };
+using AzioneDocmd = db::AzioneDocmd;
 enum class AzioneSrs { submit_review, review, approve, implement };
-enum class AzioneDocumento { submit_review, review, reject, approve, activate, archive, obsolete, new_revision };
+using AzioneDocumento = db::AzioneDocumento;
 enum class LatoConflitto { mio, loro };
 enum class ModoImportZip { skip, update };
 
@@ -117,16 +119,10 @@ Lettura<DatiAzioneProgramma> dati_azione_programma_leggi(const Json& v);
 using FiltroEsercizio = db::FiltroEsercizio;
 Lettura<FiltroEsercizio> filtro_esercizio_leggi(const Json& v);
 
-struct DatiDocumentoSicurezza {
-  std::optional<std::string> titolo, contenuto, numero;
-};
+using DatiDocumentoSicurezza = db::DatiDocumentoSicurezza;
 Lettura<DatiDocumentoSicurezza> dati_documento_sicurezza_leggi(const Json& v);
 
-struct DatiDocumento {
-  Json documento = Json::object();   // columns of the document row, by name
-  std::optional<Json> sottotipo;     // columns of the subtype row, by name
-  std::optional<std::vector<std::int64_t>> sif, hazard;
-};
+using DatiDocumento = db::DatiDocumento;
 Lettura<DatiDocumento> dati_documento_leggi(const Json& v);
 
 struct Risoluzione {

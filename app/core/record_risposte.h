@@ -108,16 +108,7 @@ Json riepilogo_registri_serializza(const db::RiepilogoRegistri& r);
 
 // ---- documents, SRS, sync ----
 
-struct DocumentoSicurezza {
-  std::int64_t id = 0;
-  std::string kind, document_number, title, revision, status, language, content;
-  std::optional<std::string> reviewed_by, review_date;
-  std::string review_comments;
-  std::optional<std::string> approved_by, approval_date;
-  std::string approval_comments;
-  std::string updated_at;
-  std::optional<std::string> updated_by;
-};
+using DocumentoSicurezza = db::DocumentoSicurezza;
 Json documento_sicurezza_serializza(const DocumentoSicurezza& d);
 
 struct ConflittoCampoDiverso {

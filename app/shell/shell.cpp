@@ -19,6 +19,7 @@
 #include "app/shell/dialoghi_script.h"
 #include "app/shell/permessi.h"
 #include "app/shell/ponte.h"
+#include "qrv-base/lanciatore.h"
 
 namespace qrv::app {
 
@@ -546,6 +547,9 @@ void shell_esegui(const AssetIncorporati& asset, OpzioniShell opzioni) {
   if (shell->automazione) {
     // Scripted dialog answers exist in automation mode only, so a stray variable never answers a user's dialog.
     if (const char* f = std::getenv("QRV_E2E_DIALOGS")) shell->file_dialoghi = f;
+    // Nor does an attachment open a desktop application: the launcher only records the copy's path.
+    static LanciatoreRegistro registro;
+    static LanciatoreInstallato installato(registro);
   }
 
   g_set_application_name(shell->contesto.prodotto.nome.c_str());

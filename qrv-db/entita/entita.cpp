@@ -29,8 +29,6 @@ bool ha_colonna(const std::vector<ColonnaTabella>& colonne, std::string_view nom
   return colonna_trova(colonne, nome) != nullptr;
 }
 
-std::string virgolette(std::string_view nome) { return sql_identificatore(nome); }
-
 std::string unisci(const std::vector<std::string>& parti, std::string_view sep) {
   std::string out;
   for (std::size_t i = 0; i < parti.size(); ++i) {
@@ -62,7 +60,7 @@ Esito<std::int64_t> entita_inserisci(Connessione& c, const Attore& attore, std::
   while (const ColonnaTabella* col = colonna_scrivibile_prossima(*colonne, pos, riga)) {
     auto v = valore_colonna_converti(*col, riga[col->nome]);
     if (!v) return fallisce(v.error());
-    nomi.push_back(virgolette(col->nome));
+    nomi.push_back(sql_identificatore(col->nome));
     valori.push_back(std::move(*v));
   }
   nomi.emplace_back("global_uid");
@@ -121,7 +119,7 @@ EsitoVuoto entita_modifica(Connessione& c, const Attore& attore, std::string_vie
       auto prima = valore_colonna_converti(*col, *vecchio);
       if (prima && *prima == *convertito) continue;
     }
-    assegnazioni.push_back(virgolette(col->nome) + " = ?");
+    assegnazioni.push_back(sql_identificatore(col->nome) + " = ?");
     valori.push_back(std::move(*convertito));
   }
   if (ha_colonna(*colonne, "created_at")) {
@@ -169,12 +167,12 @@ Esito<std::vector<RigaJson>> entita_elenca(Connessione& c, std::string_view tabe
       // The signing secret is not readable, so it cannot be probed through a filter either.
       if (!col || col->nome == "sync_secret") return fallisce(campo_sconosciuto(it.key()));
       if (it->is_null()) {
-        condizioni.push_back(virgolette(col->nome) + " IS NULL");
+        condizioni.push_back(sql_identificatore(col->nome) + " IS NULL");
         continue;
       }
       auto v = valore_colonna_converti(*col, *it);
       if (!v) return fallisce(v.error());
-      condizioni.push_back(virgolette(col->nome) + " = ?");
+      condizioni.push_back(sql_identificatore(col->nome) + " = ?");
       valori.push_back(std::move(*v));
     }
   }

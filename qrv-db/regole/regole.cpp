@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "qrv-db/documenti/documenti.h"
 #include "qrv-db/entita/registro.h"
 #include "qrv-db/libreria/campi.h"
 #include "qrv-db/regole/insiemi.h"
@@ -40,24 +41,7 @@ ErroreApp errore_stato(std::string chiave, std::string stato) {
 
 namespace {
 
-EsitoVuoto sottotipo_procedure(Connessione& c, const RigaJson*, RigaJson& r) {
-  return documento_sottotipo(c, "procedure", r);
-}
-EsitoVuoto sottotipo_fsmp(Connessione& c, const RigaJson*, RigaJson& r) { return documento_sottotipo(c, "fsmp", r); }
-EsitoVuoto sottotipo_io_list(Connessione& c, const RigaJson*, RigaJson& r) {
-  return documento_sottotipo(c, "io_list", r);
-}
-EsitoVuoto sottotipo_certificate(Connessione& c, const RigaJson*, RigaJson& r) {
-  return documento_sottotipo(c, "certificate", r);
-}
-EsitoVuoto sottotipo_manual(Connessione& c, const RigaJson*, RigaJson& r) {
-  return documento_sottotipo(c, "manual", r);
-}
-EsitoVuoto sottotipo_drawing(Connessione& c, const RigaJson*, RigaJson& r) {
-  return documento_sottotipo(c, "drawing", r);
-}
-
-constexpr std::array<std::pair<std::string_view, Regola>, 34> INSIEMI = {{
+constexpr std::array<std::pair<std::string_view, Regola>, 28> INSIEMI = {{
     {"hazard", hazard},
     {"hazop_study", hazop_study},
     {"hazop_node", hazop_node},
@@ -74,12 +58,6 @@ constexpr std::array<std::pair<std::string_view, Regola>, 34> INSIEMI = {{
     {"proof_test", proof_test},
     {"srs", srs},
     {"document", document},
-    {"document_procedure", sottotipo_procedure},
-    {"document_fsmp", sottotipo_fsmp},
-    {"document_io_list", sottotipo_io_list},
-    {"document_certificate", sottotipo_certificate},
-    {"document_manual", sottotipo_manual},
-    {"document_drawing", sottotipo_drawing},
     {"setting", setting},
     {"fs_assessment", fs_assessment},
     {"fs_audit", fs_audit},
@@ -99,6 +77,8 @@ constexpr std::array<std::pair<std::string_view, Regola>, 34> INSIEMI = {{
 }  // namespace regole
 
 EsitoVuoto regole_applica(Connessione& c, std::string_view tabella, const RigaJson* precedente, RigaJson& riga) {
+  // A subtype row belongs to the table of its document's type, by the register's own pairs.
+  if (auto tipo = documento_tipo_di_sottotipo(tabella)) return regole::documento_sottotipo(c, *tipo, riga);
   for (const auto& [nome, regola] : regole::INSIEMI) {
     if (nome == tabella) return regola(c, precedente, riga);
   }

@@ -9,7 +9,8 @@
 //   {"err": {"key": ..., "params": ...}} the command's error value
 //   {"text": TEXT}                       a plain refusal (unknown command, bad argument, bad request line)
 //   {"bytes": LENGTH, "sha256": HEX}     a byte reply; with --bytes-dir also written to DIR/reply-<line>.bin
-// DIR is both the configuration and the data folder, as QRV_CONFIG_DIR makes it for the program. Blank
+// DIR is both the configuration and the data folder, as QRV_CONFIG_DIR makes it for the program. Opening
+// an attachment makes its temporary copy and launches nothing. Blank
 // lines are skipped. The exit status is 0 once every line has been answered, 2 for bad usage, 1 when a
 // byte reply could not be written to --bytes-dir.
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "qrv-base/cripto.h"
 #include "qrv-base/file.h"
 #include "qrv-base/json.h"
+#include "qrv-base/lanciatore.h"
 
 namespace {
 
@@ -62,6 +64,9 @@ int main(int argc, char** argv) {
   }
   if (!config) return uso();
 
+  // Opening an attachment writes its private copy but starts no application.
+  LanciatoreRegistro lanciatore_registro;
+  LanciatoreInstallato lanciatore_installato(lanciatore_registro);
   auto stato = stato_per_cartella(*config);
   std::ios::sync_with_stdio(false);
   int esito = 0;

@@ -86,7 +86,11 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "libreria_componente_crea", "libreria_componente_aggiorna", "libreria_componente_elimina",
     "libreria_dettaglio_composito", "dispositivo_dettaglio_composito", "libreria_documenti",
     "libreria_documento_carica", "libreria_documento_aggiorna", "libreria_documento_esporta",
-    "libreria_documento_apri", "libreria_documento_elimina"};
+    "libreria_documento_apri", "libreria_documento_elimina",
+    "documento_crea", "documento_aggiorna",
+    "documento_imposta_sif", "documento_imposta_hazard", "documento_dettaglio", "documento_transizione",
+    "documento_carica_file", "documento_esporta_file", "documento_apri_file", "documento_accessi", "docmd_leggi",
+    "docmd_salva", "docmd_transizione", "docmd_ripristina_modello"};
 
 // A SIF command's body refusing an id the template project does not hold: proof that the id reached it.
 std::string non_trovato(std::string_view entita, std::string_view id) {
@@ -277,8 +281,8 @@ TEST_F(Dispatcher, TextPathBooleanListAndOptionalKinds) {
   // Boolean: true or false only.
   EXPECT_EQ(rifiuto("documento_dettaglio", R"({"id":1,"registraVista":1})"),
             "invalid args `registraVista` for command `documento_dettaglio`: invalid type: integer `1`, expected a boolean");
-  EXPECT_EQ(errore("documento_dettaglio", R"({"id":1,"registraVista":null})"), non_implementato("documento_dettaglio"));
-  EXPECT_EQ(errore("documento_dettaglio", R"({"id":1})"), non_implementato("documento_dettaglio"));
+  EXPECT_EQ(errore("documento_dettaglio", R"({"id":1,"registraVista":null})"), non_trovato("document", "1"));
+  EXPECT_EQ(errore("documento_dettaglio", R"({"id":1})"), non_trovato("document", "1"));
   // Optional integer: missing and null are no value, anything else must be an integer.
   EXPECT_EQ(ok("versioni_elenco", R"({"limite":null})"), "[]");
   EXPECT_EQ(ok("versioni_elenco"), "[]");

@@ -64,6 +64,17 @@ inline db::Attore utente_prova_crea(Connessione& c, const std::string& uid, cons
   return a;
 }
 
+// Runs a command as `chi` signed in, as the front end sends it.
+inline RispostaComando comando_come(StatoApp& stato, const Attore& chi, std::string_view comando,
+                                    std::string_view argomenti) {
+  stato.con_sessione([&](DatiSessione& s) { s.attore = chi; });
+  auto j = json_analizza(argomenti);
+  EXPECT_TRUE(j) << argomenti;
+  auto r = comando_instrada(stato, comando, j ? *j : Json::object());
+  EXPECT_TRUE(r) << comando;
+  return r ? *r : RispostaComando{};
+}
+
 // A new project file "Plant" in a folder of the test's own, open in the session of an application state,
 // with helpers to add users directly to the file and to send commands as one of them.
 class ComandiSuProgetto : public ::testing::Test {
@@ -92,12 +103,7 @@ class ComandiSuProgetto : public ::testing::Test {
     return v && *v && **v ? ***v : "<none>";
   }
   RispostaComando come(const Attore& chi, std::string_view comando, std::string_view argomenti) {
-    stato_->con_sessione([&](DatiSessione& s) { s.attore = chi; });
-    auto j = json_analizza(argomenti);
-    EXPECT_TRUE(j) << argomenti;
-    auto r = comando_instrada(*stato_, comando, j ? *j : Json::object());
-    EXPECT_TRUE(r) << comando;
-    return r ? *r : RispostaComando{};
+    return comando_come(*stato_, chi, comando, argomenti);
   }
   std::string risposta(const Attore& chi, std::string_view comando, std::string_view argomenti, Tipo tipo) {
     auto r = come(chi, comando, argomenti);
