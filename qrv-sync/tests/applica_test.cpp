@@ -447,7 +447,9 @@ TEST_F(Applica, ConnectionRecordWritesAreAllOrNothing) {
       EXPECT_EQ((*riga)->hub_folder, std::optional<std::string>("/hub"));
       break;
     }
-    if (fallita) EXPECT_FALSE(*riga) << n;
+    if (fallita) {
+      EXPECT_FALSE(*riga) << n;
+    }
     ASSERT_LT(n, 2000);
   }
 }
