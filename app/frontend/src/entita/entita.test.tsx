@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import type { RigaJson } from "../comandi/tipi";
+import { traduci } from "../i18n/lingua";
 import { usaSessione } from "../stato/sessione";
 import { accediDiProva, azzeraNegozi } from "../test/negozi";
 import { installaPonte, rifiuta, togliPonte } from "../test/ponteFinto";
@@ -80,10 +81,10 @@ describe("CampoEntita", () => {
       </>,
     );
     expect(opzioni(controllo("hazard", "severity"))).toEqual([
-      ["", "—"], ["1", "enum.severity.1"], ["2", "enum.severity.2"], ["3", "enum.severity.3"], ["4", "enum.severity.4"],
-      ["5", "enum.severity.5"],
+      ["", "—"], ["1", traduci("enum.severity.1")], ["2", traduci("enum.severity.2")], ["3", traduci("enum.severity.3")], ["4", traduci("enum.severity.4")],
+      ["5", traduci("enum.severity.5")],
     ]);
-    expect(opzioni(controllo("cyber_risk", "residual_likelihood")).map((o) => o[1])[1]).toBe("enum.cyber_likelihood.1");
+    expect(opzioni(controllo("cyber_risk", "residual_likelihood")).map((o) => o[1])[1]).toBe(traduci("enum.cyber_likelihood.1"));
   });
 
   it("sends numbers from an INTEGER select and names option 0 of sff_sil as not allowed", () => {
@@ -218,11 +219,11 @@ describe("CellaEntita", () => {
   ])("draws risk level %s as a %s badge", (livello, classe) => {
     const c = cella("hazard", "risk_level", livello);
     expect(c.querySelector(".badge")!.className).toContain(classe);
-    expect(c.textContent).toBe(`enum.hazard.risk_level.${livello}`);
+    expect(c.textContent).toBe(traduci(`enum.hazard.risk_level.${livello}`));
   });
 
   it.each([
-    ["severity with its value and label", "hazard", "severity", 4, "4 – enum.severity.4"],
+    ["severity with its value and label", "hazard", "severity", 4, `4 – ${traduci("enum.severity.4")}`],
     ["sff_sil 0", "device", "sff_sil", 0, "not allowed"],
     ["an exponent", "lopa_layer", "pfd", 0.00123, "1.23E-03"],
     ["a REAL percentage", "srs", "safe_failure_fraction", 0.905, "90.5%"],
