@@ -55,15 +55,23 @@ export function SchermataSif() {
   }], [t]);
 
   const scelta = stato.tipo === "sif" ? righe.find((r) => r.id === stato.id) : undefined;
-  // A SIF deleted elsewhere returns the screen to the list.
+  // A SIF just made waits for the reload that lists it; one that was listed and is gone (deleted elsewhere)
+  // returns the screen to the list.
+  const [visto, setVisto] = useState<number | null>(null);
   useEffect(() => {
-    if (stato.tipo === "sif" && righe.length > 0 && !scelta) setStato({ tipo: "elenco" });
-  }, [stato, scelta, righe]);
+    if (stato.tipo !== "sif") return;
+    if (scelta) setVisto(stato.id);
+    else if (visto === stato.id) setStato({ tipo: "elenco" });
+  }, [stato, scelta, visto]);
 
   if (stato.tipo === "nuova")
     return <PaginaNuovaSif onIndietro={() => setStato({ tipo: "elenco" })} onCreata={(id) => setStato({ tipo: "sif", id })} />;
-  if (stato.tipo === "sif" && scelta)
-    return <PaginaSif sif={scelta} onIndietro={() => setStato({ tipo: "elenco" })} onApri={(id) => setStato({ tipo: "sif", id })} />;
+  if (stato.tipo === "sif")
+    return scelta ? (
+      <PaginaSif sif={scelta} onIndietro={() => setStato({ tipo: "elenco" })} onApri={(id) => setStato({ tipo: "sif", id })} />
+    ) : (
+      <p className="muted" data-testid="sif-loading">{t("common.loading")}</p>
+    );
 
   return (
     <div className="schermata-sif" data-testid="sifs-screen">

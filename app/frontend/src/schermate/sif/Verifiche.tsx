@@ -180,7 +180,7 @@ export function CartaRevisione(props: { sif: RigaJson; riga: RigaJson }) {
         <dt>{t("sif.verification.date")}</dt><dd>{formattaData(r.verification_date)}</dd>
         <dt>{t("field.sil_verification.verified_by")}</dt><dd>{nomeUtente(verificatore)}</dd>
         <dt>{t("field.sil_verification.approved_by")}</dt>
-        <dd>{nomeUtente(r.approved_by)}{r.approval_date ? ` · ${formattaData(r.approval_date)}` : ""}</dd>
+        <dd>{nomeUtente(r.approved_by)}{r.approved_date ? ` · ${formattaData(r.approved_date)}` : ""}</dd>
         <dt>{t("field.sil_verification.verification_method")}</dt><dd>{String(r.verification_method ?? "")}</dd>
       </dl>
       {!corrente && <p className="muted" data-testid="revision-historical">{t("sif.verification.historical")}</p>}

@@ -277,6 +277,32 @@ describe("SIF page", () => {
   });
 });
 
+describe("new SIF page", () => {
+  it("starts with the next code and the defaults, and opens the new SIF once the list holds it", async () => {
+    const tabelle: Record<string, RigaJson[]> = { sif: [{ id: 1, sif_id: "SIF-001", title: "A", sil_target: 1 }] };
+    const ponte = ponteTabelle(tabelle, {
+      sif_prossimo_codice: () => "SIF-002",
+      entita_crea: ({ dati }) => {
+        const riga = { ...(dati as RigaJson), id: 2 };
+        tabelle.sif = [...tabelle.sif, riga];
+        return riga;
+      },
+    });
+    render(<SchermataSif />);
+    fireEvent.click(await screen.findByTestId("sif-new"));
+    await waitFor(() => expect((screen.getByTestId("field-sif-sif_id") as HTMLInputElement).value).toBe("SIF-002"));
+    expect(screen.queryByTestId("field-sif-sil_achieved")).toBeNull();
+    fireEvent.change(screen.getByTestId("field-sif-title"), { target: { value: "Low level" } });
+    fireEvent.click(screen.getByTestId("entity-save-sif"));
+    await waitFor(() => expect(screen.getByTestId("sif-page").dataset.id).toBe("2"));
+    expect(ponte.richieste.find((r) => r.comando === "entita_crea")!.argomenti).toMatchObject({
+      tabella: "sif",
+      dati: { sif_id: "SIF-002", title: "Low level", status: "design", demand_mode: "low", pfd_formula: "stored_pfd",
+        input_voting: "1oo1", output_beta_factor: 0.05 },
+    });
+  });
+});
+
 describe("SIF from a C&E matrix", () => {
   const tabelle = {
     ce_matrix: [
