@@ -1,4 +1,5 @@
-// English texts of the SIF screens, the evaluation display, the compliance checks and the verification overview.
+// English texts of the SIF screens, the evaluation display, the compliance checks, the verification overview and the
+// device-library screen.
 export const sifEn: Record<string, string> = {
   "common.back": "Back",
   "common.add": "Add",
@@ -176,4 +177,23 @@ export const sifEn: Record<string, string> = {
   "verifications.revision": "Revision",
   "verifications.never": "never verified",
   "verifications.light": "Status",
+  "library.subtitle": "File: {path} · {count} devices",
+  "library.openFile": "Open library",
+  "library.chooseFile": "Choose the device library",
+  "library.newFile": "New library",
+  "library.exportZip": "Export ZIP",
+  "library.exportAll": "Export all",
+  "library.exportSelected": "Export {count} selected",
+  "library.exported": "Exported {devices} devices and {documents} documents.",
+  "library.importCsv": "Import CSV",
+  "library.csvImported": "CSV import completed. Created: {creati}, updated: {aggiornati}, skipped: {saltati}.",
+  "library.csvRowError": "Row {row}: {error}",
+  "library.exportCsv": "Export CSV",
+  "library.csvExported": "{count} devices written to the CSV file.",
+  "library.searchPlaceholder": "Search manufacturer, model, part number…",
+  "library.allTypes": "All types",
+  "library.clearSelection": "Clear selection ({count})",
+  "library.compositeCount": "Composite · {count}",
+  "library.documentCount": "{count} docs",
+  "library.export": "Export",
 };

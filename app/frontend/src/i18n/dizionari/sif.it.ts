@@ -1,4 +1,5 @@
-// Italian texts of the SIF screens, the evaluation display, the compliance checks and the verification overview.
+// Italian texts of the SIF screens, the evaluation display, the compliance checks, the verification overview and the
+// device-library screen.
 export const sifIt: Record<string, string> = {
   "common.back": "Indietro",
   "common.add": "Aggiungi",
@@ -177,4 +178,23 @@ export const sifIt: Record<string, string> = {
   "verifications.revision": "Revisione",
   "verifications.never": "mai verificata",
   "verifications.light": "Stato",
+  "library.subtitle": "File: {path} · {count} dispositivi",
+  "library.openFile": "Apri libreria",
+  "library.chooseFile": "Scegli la libreria dei dispositivi",
+  "library.newFile": "Nuova libreria",
+  "library.exportZip": "Esporta ZIP",
+  "library.exportAll": "Esporta tutto",
+  "library.exportSelected": "Esporta {count} selezionati",
+  "library.exported": "Esportati {devices} dispositivi e {documents} documenti.",
+  "library.importCsv": "Importa CSV",
+  "library.csvImported": "Importazione CSV completata. Creati: {creati}, aggiornati: {aggiornati}, saltati: {saltati}.",
+  "library.csvRowError": "Riga {row}: {error}",
+  "library.exportCsv": "Esporta CSV",
+  "library.csvExported": "{count} dispositivi scritti nel file CSV.",
+  "library.searchPlaceholder": "Cerca produttore, modello, codice…",
+  "library.allTypes": "Tutti i tipi",
+  "library.clearSelection": "Deseleziona ({count})",
+  "library.compositeCount": "Composito · {count}",
+  "library.documentCount": "{count} documenti",
+  "library.export": "Esporta",
 };

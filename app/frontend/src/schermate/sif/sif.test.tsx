@@ -272,8 +272,8 @@ describe("SIF page", () => {
     expect(ponte.richieste.find((r) => r.comando === "entita_aggiorna")!.argomenti).toEqual({
       tabella: "sif", id: 1, dati: { input_voting: "1oo2", input_beta_factor: "0.1" },
     });
-    await waitFor(() => expect(screen.queryByTestId("sif-arch-save-input")).toBeNull());
-    expect((screen.getByTestId("sif-beta-input") as HTMLInputElement).value).toBe("0.1");
+    await waitFor(() => expect((screen.getByTestId("sif-beta-input") as HTMLInputElement).value).toBe("0.1"));
+    expect(screen.queryByTestId("sif-arch-save-input")).toBeNull();
   });
 });
 
