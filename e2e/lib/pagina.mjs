@@ -73,6 +73,16 @@ export async function testo(driver, id) {
   return testoDi(driver, await elemento(driver, id));
 }
 
+/** A read of an element that the page may redraw meanwhile: a stale element answers undefined (read again later). */
+async function finoAStabile(lettura) {
+  try {
+    return await lettura();
+  } catch (e) {
+    if (e instanceof error.StaleElementReferenceError) return undefined;
+    throw e;
+  }
+}
+
 /** Waits until the element's text satisfies `prova` (a string for equality, or a RegExp); answers the text. */
 export async function attendiTesto(driver, id, prova, attesa = ATTESA) {
   let ultimo;
@@ -81,8 +91,8 @@ export async function attendiTesto(driver, id, prova, attesa = ATTESA) {
     await driver.wait(async () => {
       const trovati = await driver.findElements(perId(id));
       if (trovati.length === 0) return false;
-      ultimo = await testoDi(driver, trovati[0]);
-      return corrisponde(ultimo);
+      ultimo = await finoAStabile(() => testoDi(driver, trovati[0]));
+      return ultimo !== undefined && corrisponde(ultimo);
     }, attesa);
   } catch {
     throw new Error(`element ${id} shows ${JSON.stringify(ultimo)}, expected ${prova}`);
@@ -127,7 +137,10 @@ export async function attendiAvviso(driver, prova, attesa = ATTESA) {
   try {
     return await driver.wait(async () => {
       visti = [];
-      for (const el of await driver.findElements(perId("toast-ok"))) visti.push(await testoDi(driver, el));
+      for (const el of await driver.findElements(perId("toast-ok"))) {
+        const t = await finoAStabile(() => testoDi(driver, el));
+        if (t !== undefined) visti.push(t);
+      }
       return visti.find(corrisponde);
     }, attesa);
   } catch {

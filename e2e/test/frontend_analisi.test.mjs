@@ -98,7 +98,7 @@ describe("hazard analysis screens", { timeout: 280_000 }, () => {
     await attendiTesto(d, "ce-open-sif", "Open SIF001");
     await fotografa(d, "frontend-ce");
     await clicca(d, "ce-open-sif");
-    await attendiTesto(d, "page-title", "SIF");
+    await attendiTesto(d, "page-title", /^SIF001 — High pressure trip/);
   });
 
   test("the risk grid, and a cell opened read-only by a safety engineer", async () => {

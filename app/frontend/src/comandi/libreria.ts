@@ -4,7 +4,13 @@ import type { RigaJson } from "./tipi";
 
 export const libreriaInfo = () => invoca<unknown>("libreria_info", {});
 export const libreriaScegli = (percorso: string) => invoca<unknown>("libreria_scegli", { percorso });
-export const libreriaElenco = (filtro: { tipo: string } | null = null) => invoca<RigaJson[]>("libreria_elenco", { filtro });
+/** The library search: text in manufacturer, model, part number or description, type, simple devices only. */
+export interface FiltroLibreria {
+  ricerca?: string;
+  tipo?: string | null;
+  soloSemplici?: boolean;
+}
+export const libreriaElenco = (filtro: FiltroLibreria | null = null) => invoca<RigaJson[]>("libreria_elenco", { filtro });
 export const libreriaLeggi = (id: number) => invoca<RigaJson>("libreria_leggi", { id });
 export const libreriaCrea = (dati: RigaJson) => invoca<RigaJson>("libreria_crea", { dati });
 export const libreriaAggiorna = (id: number, dati: RigaJson) => invoca<RigaJson>("libreria_aggiorna", { id, dati });

@@ -5,6 +5,9 @@ import { SchermataCruscotto } from "../schermate/analisi/SchermataCruscotto";
 import { SchermataMatriceRischio } from "../schermate/analisi/SchermataMatriceRischio";
 import { SchermataHazop, SchermataLopa, SchermataMatriciCe, SchermataPericoli } from "../schermate/analisi/SchermateAnalisi";
 import { SchermataDatiProgetto, SchermataImpostazioni, SchermataVersioni } from "../schermate/progetto/SchermateProgetto";
+import { SchermataLibreria } from "../schermate/libreria/SchermataLibreria";
+import { SchermataSif } from "../schermate/sif/SchermataSif";
+import { SchermataProofTest, SchermataValidazioni, SchermataVerifiche } from "../schermate/sif/Verifiche";
 import { SchermataUtenti } from "../schermate/utenti/SchermataUtenti";
 import { SchermataNonDisponibile } from "./SchermataNonDisponibile";
 import { vociPerId } from "./navigazione";
@@ -16,10 +19,15 @@ export const mappaSchermate: Record<string, () => ReactNode> = {
   lopa: () => <SchermataLopa />,
   riskMatrix: () => <SchermataMatriceRischio />,
   ceMatrices: () => <SchermataMatriciCe />,
+  sifs: () => <SchermataSif />,
+  verifications: () => <SchermataVerifiche />,
+  validations: () => <SchermataValidazioni />,
+  proofTests: () => <SchermataProofTest />,
   projectInfo: () => <SchermataDatiProgetto />,
   settings: () => <SchermataImpostazioni />,
   versions: () => <SchermataVersioni />,
   users: () => <SchermataUtenti />,
+  library: () => <SchermataLibreria />,
 };
 
 export function mostraSchermata(id: string): ReactNode {

@@ -50,9 +50,9 @@ describe("users entry", () => {
 
   it("shows a plain placeholder for a screen not built yet", () => {
     apriProgetto(["team_member"]);
-    usaSchermata.setState({ schermata: "sifs" });
+    usaSchermata.setState({ schermata: "srs" });
     render(<StrutturaApplicazione />);
-    expect(screen.getByTestId("page-title").textContent).toBe("SIF");
+    expect(screen.getByTestId("page-title").textContent).toBe("SRS");
     expect(screen.getByTestId("screen-not-available")).toBeTruthy();
   });
 });

@@ -1,5 +1,6 @@
 // A stand-in for the window shell's bridge in unit tests: answers commands from a table of handlers and
 // records every request, so a test sees exactly what the front end sent.
+import type { RigaJson } from "../comandi/tipi";
 import { NOME_PONTE } from "../ponte/shell";
 
 export type Gestore = (argomenti: Record<string, unknown>) => unknown;
@@ -43,4 +44,17 @@ export function installaPonte(gestori: Record<string, Gestore>): PonteFinto {
 
 export function togliPonte(): void {
   delete (globalThis as Record<string, unknown>)[NOME_PONTE];
+}
+
+/** A bridge whose `entita_elenco` answers from tables, filtered by equal values, with an empty users list. */
+export function ponteTabelle(tabelle: Record<string, RigaJson[]>, altri: Record<string, Gestore> = {}): PonteFinto {
+  return installaPonte({
+    entita_elenco: ({ tabella, filtri }) => {
+      const righe = tabelle[tabella as string] ?? [];
+      const f = (filtri ?? {}) as RigaJson;
+      return righe.filter((r) => Object.entries(f).every(([k, v]) => r[k] === v));
+    },
+    utenti_elenco: () => [],
+    ...altri,
+  });
 }

@@ -9,6 +9,8 @@ import { interfacciaEn } from "./interfaccia.en";
 import { interfacciaIt } from "./interfaccia.it";
 import { schermateEn } from "./schermate.en";
 import { schermateIt } from "./schermate.it";
+import { sifEn } from "./sif.en";
+import { sifIt } from "./sif.it";
 
 export type Lingua = "en" | "it";
 
@@ -17,8 +19,8 @@ const etichetteDi = (testi: Readonly<Record<string, string>>): Readonly<Record<s
 
 /** The families of each language; a key belongs to exactly one of them. */
 export const famiglie: Record<Lingua, Readonly<Record<string, string>>[]> = {
-  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, etichetteDi(etichette.en)],
-  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, etichetteDi(etichette.it)],
+  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, etichetteDi(etichette.en)],
+  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, etichetteDi(etichette.it)],
 };
 
 export const dizionari: Record<Lingua, Readonly<Record<string, string>>> = {

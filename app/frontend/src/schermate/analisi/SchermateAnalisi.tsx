@@ -8,11 +8,12 @@ import type { RigaJson } from "../../comandi/tipi";
 import { useTraduci } from "../../i18n/lingua";
 import { formattaEsponenziale, formattaNumero } from "../../i18n/formati";
 import { avvisoOk, eseguiConAvviso, testoErrore } from "../../stato/errori";
-import { haRuolo, ruoliProgetto } from "../../stato/ruoli";
+import { haRuolo, ruoliProgetto, ruoliSicurezza } from "../../stato/ruoli";
 import { usaSchermata } from "../../stato/schermata";
 import { usaSessione } from "../../stato/sessione";
 import { Badge, Button, Card, PageHeader } from "../../ui/elementi";
 import { SchermataEntita } from "../../entita/SchermataEntita";
+import { DialogoSifDaMatrice } from "../sif/DialogoSifDaMatrice";
 import { usaElencoEntita } from "../../entita/usaElencoEntita";
 import "./analisi.css";
 
@@ -169,6 +170,7 @@ export function SchermataMatriciCe() {
   const attore = usaSessione((s) => s.attore);
   const vai = usaSchermata((s) => s.vai);
   const sif = usaElencoEntita("sif").righe;
+  const [perSif, setPerSif] = useState<number | null>(null);
   const azioni = (matrice: RigaJson) => {
     const collegata = sif.find((s) => s.ce_matrix_id === matrice.id);
     const copia = async () => {
@@ -183,16 +185,20 @@ export function SchermataMatriciCe() {
             {t("common.copy")}
           </Button>
         )}
-        {collegata && (
+        {collegata ? (
           <Button variant="outline" onClick={() => vai("sifs", Number(collegata.id))} data-testid="ce-open-sif">
             <FilePlus2 />
             {t("ce.openSif", { sif: collegata.sif_id })}
+          </Button>
+        ) : haRuolo(attore, ruoliSicurezza) && (
+          <Button variant="secondary" onClick={() => setPerSif(Number(matrice.id))} data-testid="ce-create-sif">
+            <FilePlus2 />
+            {t("ce.createSif")}
           </Button>
         )}
       </>
     );
   };
-  // Creating a SIF from a matrix needs the SIF dialog of the SIF screens; until they exist there is no such button.
   return (
     <div className="schermata-analisi" data-testid="ce-screen">
       <PageHeader titolo={t("nav.ceMatrices")} />
@@ -202,6 +208,10 @@ export function SchermataMatriciCe() {
             <SchermataEntita tabella="ce_io" compatto vincoli={{ matrix_id: matrice.id }} predefiniti={{ io_type: "input" }} />
           </Card>
         )} />
+      <DialogoSifDaMatrice aperto={perSif !== null} matrice={perSif} onChiudi={() => setPerSif(null)} onCreata={(id) => {
+        setPerSif(null);
+        vai("sifs", id);
+      }} />
     </div>
   );
 }

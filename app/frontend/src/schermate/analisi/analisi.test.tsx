@@ -6,7 +6,7 @@ import type { RigaJson } from "../../comandi/tipi";
 import { usaAvvisi } from "../../stato/avvisi";
 import { usaSchermata } from "../../stato/schermata";
 import { accediDiProva, azzeraNegozi } from "../../test/negozi";
-import { installaPonte, rifiuta, togliPonte, type Gestore } from "../../test/ponteFinto";
+import { installaPonte, ponteTabelle, rifiuta, togliPonte } from "../../test/ponteFinto";
 import { attenzioni, oggiEOrizzonte, scadenze, tessere, type DatiCruscotto, type RiepilogoRegistri } from "./cruscotto";
 import { SchermataCruscotto } from "./SchermataCruscotto";
 import { SchermataMatriceRischio } from "./SchermataMatriceRischio";
@@ -99,18 +99,6 @@ describe("dashboard figures", () => {
 });
 
 /** A bridge answering entita_elenco from a table of rows per table (none for the others). */
-function ponteTabelle(tabelle: Record<string, RigaJson[]>, altri: Record<string, Gestore> = {}) {
-  return installaPonte({
-    entita_elenco: ({ tabella, filtri }) => {
-      const righe = tabelle[tabella as string] ?? [];
-      const f = (filtri ?? {}) as RigaJson;
-      return righe.filter((r) => Object.entries(f).every(([k, v]) => r[k] === v));
-    },
-    utenti_elenco: () => [],
-    ...altri,
-  });
-}
-
 describe("dashboard screen", () => {
   it("shows the project, the tiles, a deadline that opens its screen on its row, and the summary's attention items", async () => {
     vi.useFakeTimers({ toFake: ["Date"] });
