@@ -364,6 +364,16 @@ Json stato_sync_serializza(const sync::StatoSync& s) {
   return o;
 }
 
+Json esito_push_serializza(const sync::EsitoPush& e) {
+  Json o = Json::object();
+  o["inviato"] = e.inviato;
+  o["nuovaRevisione"] = opz(e.nuovaRevisione);
+  o["versioni"] = e.versioni;
+  o["righe"] = e.righe;
+  o["allegati"] = e.allegati;
+  return o;
+}
+
 Json riga_io_srs_serializza(const RigaIoSrs& r) {
   Json o = Json::object();
   o["tag"] = r.tag;

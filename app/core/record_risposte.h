@@ -22,6 +22,7 @@
 #include "qrv-db/registri/riepilogo.h"
 #include "qrv-db/utenti/profili.h"
 #include "qrv-sync/collegamento.h"
+#include "qrv-sync/push.h"
 
 namespace qrv::app {
 
@@ -138,6 +139,8 @@ struct ConflittoSync {
 Json conflitto_sync_serializza(const ConflittoSync& c);
 // The reply of sync_stato (and of publishing and connecting): every key, absent values as null.
 Json stato_sync_serializza(const sync::StatoSync& s);
+// The reply of sync_push: {inviato, nuovaRevisione, versioni, righe, allegati}.
+Json esito_push_serializza(const sync::EsitoPush& e);
 
 struct RigaIoSrs {
   std::string tag, descrizione, stato_sicuro, condizione_trip;
