@@ -119,15 +119,22 @@ Esito<std::vector<VoceApplied>> applied_elenca(const fs::path& hub) {
   for (fs::directory_iterator fine; it != fine; it.increment(ec)) {
     if (ec) return fallisce(errore_io_percorso(cartella, ec));
     const std::string nome = it->path().filename().string();
-    if (nome.size() <= 16 || nome[10] != '_' || !nome.ends_with(".json")) continue;
+    if (!nome.ends_with(".json")) continue;
+    const std::size_t trattino = nome.find('_');
+    if (trattino == std::string::npos || trattino + 5 > nome.size()) continue;
+    // Digits after at most one sign; the commit writes ten of them, zeros in front.
+    const char* inizio = nome.data();
+    const char* fine_rev = nome.data() + trattino;
+    const bool piu = inizio != fine_rev && *inizio == '+';
+    if (piu) ++inizio;
+    if (inizio == fine_rev || *inizio == '+' || (piu && *inizio == '-')) continue;
     std::int64_t n = 0;
-    auto [fine_num, err] = std::from_chars(nome.data(), nome.data() + 10, n);
-    if (err != std::errc() || fine_num != nome.data() + 10) continue;
-    voci.push_back(VoceApplied{n, nome.substr(11, nome.size() - 16), it->path()});
+    auto [fine_num, err] = std::from_chars(inizio, fine_rev, n);
+    if (err != std::errc() || fine_num != fine_rev) continue;
+    voci.push_back(VoceApplied{n, nome.substr(trattino + 1, nome.size() - 5 - trattino - 1), it->path()});
   }
-  std::sort(voci.begin(), voci.end(), [](const VoceApplied& a, const VoceApplied& b) {
-    return a.revisione != b.revisione ? a.revisione < b.revisione : a.package_uid < b.package_uid;
-  });
+  std::stable_sort(voci.begin(), voci.end(),
+                   [](const VoceApplied& a, const VoceApplied& b) { return a.revisione < b.revisione; });
   return voci;
 }
 

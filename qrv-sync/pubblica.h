@@ -22,13 +22,15 @@ namespace qrv::sync {
 // The path as the text stored in `hub_sync_state` and bound to SQL; "sync.invalid_path" when it is not UTF-8.
 Esito<std::string> cartella_hub_controlla(const std::filesystem::path& percorso);
 
-// A committed package file of `applied`: 10 digits of revision, "_", the package id, ".json".
+// A committed package file of `applied`: the revision (the commit writes 10 digits; any decimal integer with
+// at most one sign is read), "_", the package id, ".json".
 struct VoceApplied {
   std::int64_t revisione = 0;
   std::string package_uid;
   std::filesystem::path percorso;
 };
-// The files of `applied` by rising revision (other names are ignored); empty without the folder.
+// The files of `applied` by rising revision, equal revisions in listing order (other names are ignored);
+// empty without the folder.
 Esito<std::vector<VoceApplied>> applied_elenca(const std::filesystem::path& hub);
 // The largest revision named by a file of `applied`; 0 without any.
 Esito<std::int64_t> revisione_applied_massima(const std::filesystem::path& hub);

@@ -137,11 +137,7 @@ Esito<std::int64_t> package_hub_registra(const fs::path& hub, std::string_view p
     auto revisione = hub_ripara(hub, *hub_db, *blocco);
     if (!revisione) return fallisce(revisione.error());
     auto testo = file_leggi(in, PACKAGE_MASSIMO_BYTE);
-    if (!testo) {
-      if (testo.error().key != "io.error") return fallisce(testo.error());
-      auto d = testo.error().params.find("detail");
-      return fallisce(errore_io_percorso(in, d != testo.error().params.end() && d->second.is_string() ? d->second.get<std::string>() : ""));
-    }
+    if (!testo) return fallisce(errore_io_percorso(in, testo.error()));
     auto firmato = package_firmato_leggi(*testo);
     if (!firmato) return fallisce(errore_crea("sync.malformed_package").con("package", std::string(package_uid)));
     auto segreto = sync_segreto_leggi(*hub_db);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
@@ -13,6 +14,7 @@
 #include "qrv-base/vfs_guasti.h"
 #include "qrv-db/blob.h"
 #include "qrv-sync/hub.h"
+#include "qrv-sync/pacchetti.h"
 #include "qrv-sync/pubblica.h"
 #include "qrv-sync/push.h"
 
@@ -477,6 +479,89 @@ TEST_F(SyncPush, FailedPushStepsAreFinishedByTheNextPush) {
     EXPECT_TRUE(in_arrivo().empty()) << guasti.passo_fallito();
   }
   EXPECT_TRUE(completo);
+}
+
+}  // namespace
+
+namespace {
+
+// Reading what the hub committed above the known revision, as B sees A's pushes.
+class SyncPacchetti : public SyncPush {
+ protected:
+  void SetUp() override {
+    SyncPush::SetUp();
+    for (const char* nome : {"Uno", "Due"}) {
+      salva_categoria(nome);
+      ASSERT_TRUE(push().starts_with(R"({"inviato":true)"));
+    }
+    applicati_ = nomi_in(hub_ / "applied");
+    ASSERT_EQ(applicati_.size(), 2u);
+  }
+  Esito<sync::PacchettiHub> leggi(const fs::path& p) {
+    auto c = Connessione::apri(p);
+    EXPECT_TRUE(c);
+    return sync::pacchetti_hub_leggi(*c);
+  }
+  std::vector<std::int64_t> revisioni(const fs::path& p) {
+    auto r = leggi(p);
+    EXPECT_TRUE(r) << (r ? "" : r.error().key);
+    std::vector<std::int64_t> v;
+    if (r) for (const auto& [rev, f] : r->pacchetti) v.push_back(rev);
+    return v;
+  }
+  std::vector<std::string> applicati_;
+};
+
+TEST_F(SyncPacchetti, ContiguousRevisionsAboveTheKnownOne) {
+  // Names that are no committed package are skipped; listing order does not matter.
+  for (const char* nome : {"0000000009_x.JSON", "0000000009x.json", "_x.json", "1.5_x.json", "0000000009_x.txt"}) {
+    std::ofstream(hub_ / "applied" / nome) << "{";
+  }
+  EXPECT_EQ(revisioni(b_), (std::vector<std::int64_t>{1, 2}));
+  auto r = leggi(b_);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->righe.size(), r->pacchetti[0].second.package.righe.size() + r->pacchetti[1].second.package.righe.size());
+  EXPECT_EQ(r->versioni.size(), 2u);
+  EXPECT_TRUE(r->righeLocali.empty());
+  // A's own pushes are in its sync_package: nothing to read.
+  EXPECT_TRUE(revisioni(progetto_).empty());
+  esegui("UPDATE hub_sync_state SET last_known_hub_revision = 1", b_);
+  EXPECT_EQ(revisioni(b_), (std::vector<std::int64_t>{2}));
+  // A bad file above the known revision stops the read; at or below it, it is never opened.
+  std::ofstream(hub_ / "applied" / "+3_y.json") << "{";
+  EXPECT_EQ(leggi(b_).error(), errore_crea("sync.malformed_package").con("package", "+3_y.json"));
+  esegui("UPDATE hub_sync_state SET last_known_hub_revision = 3", b_);
+  EXPECT_TRUE(revisioni(b_).empty());
+}
+
+TEST_F(SyncPacchetti, GapsAndTwinRevisionsAreInconsistent) {
+  struct Caso {
+    std::string descrizione;
+    std::function<void()> danno;
+    std::int64_t revisione;
+  };
+  const fs::path uno = hub_ / "applied" / applicati_[0];
+  const fs::path due = hub_ / "applied" / applicati_[1];
+  const std::vector<Caso> casi = {
+      {"revision 1 missing below 2", [&] { fs::remove(uno); }, 1},
+      {"two files of revision 2", [&] { fs::copy_file(due, hub_ / "applied" / "0000000002_altro.json"); }, 2},
+      {"revision 2 missing below 3", [&] { fs::rename(due, hub_ / "applied" / ("0000000003_" + applicati_[1].substr(11))); }, 2},
+  };
+  const fs::path salvato = cartella_ / "applied.salvato";
+  fs::copy(hub_ / "applied", salvato);
+  for (const auto& caso : casi) {
+    fs::remove_all(hub_ / "applied");
+    fs::copy(salvato, hub_ / "applied");
+    caso.danno();
+    auto r = leggi(b_);
+    ASSERT_FALSE(r) << caso.descrizione;
+    EXPECT_EQ(r.error(), errore_crea("sync.hub_inconsistent").con("revision", caso.revisione)) << caso.descrizione;
+  }
+  // A package of another project.
+  fs::remove_all(hub_ / "applied");
+  fs::copy(salvato, hub_ / "applied");
+  esegui("UPDATE project SET sync_fingerprint = 'altra'; UPDATE hub_sync_state SET project_fingerprint = 'altra'", b_);
+  EXPECT_EQ(leggi(b_).error().key, "sync.wrong_project");
 }
 
 }  // namespace
