@@ -24,6 +24,7 @@
 #include "qrv-db/sif/verifica.h"
 #include "qrv-db/utenti/utenti.h"
 #include "qrv-report/composizione.h"
+#include "qrv-sync/conflitti.h"
 
 namespace qrv::app {
 
@@ -35,7 +36,7 @@ using AzioneMoc = db::AzioneMoc;
 enum class AzioneDocmd { submit_review, review, reject, approve };
 enum class AzioneSrs { submit_review, review, approve, implement };
 enum class AzioneDocumento { submit_review, review, reject, approve, activate, archive, obsolete, new_revision };
-enum class LatoConflitto { mio, loro };
+using LatoConflitto = sync::LatoConflitto;
 enum class ModoImportZip { skip, update };
 
 // The names of each enumeration in declared order: the order of the values and of the refusal text.

@@ -333,8 +333,8 @@ Json conflitto_sync_serializza(const ConflittoSync& c) {
   if (const auto* cd = std::get_if<ConflittoCampoDiverso>(&c.tipo)) {
     tipo["tipo"] = "campoDiverso";
     tipo["campo"] = cd->campo;
-    tipo["valoreMio"] = cd->valore_mio;
-    tipo["valoreLoro"] = cd->valore_loro;
+    tipo["valoreMio"] = Json(cd->valore_mio);
+    tipo["valoreLoro"] = Json(cd->valore_loro);
   } else if (const auto* em = std::get_if<ConflittoEliminaVsModifica>(&c.tipo)) {
     tipo["tipo"] = "eliminaVsModifica";
     tipo["latoElimina"] = std::string(enum_nome(em->lato_elimina));
