@@ -189,7 +189,7 @@ EsitoVuoto hub_pubblica(Connessione& c, const std::string& global_uid, const fs:
   if (!testo) return fallisce(testo.error());
 
   const std::string package_uid = uuid_v7_genera();
-  auto registrato = transazione_esegui(c, "BEGIN DEFERRED", [&]() -> EsitoVuoto {
+  auto registrato = in_transazione(c, [&]() -> EsitoVuoto {
     const std::string ora = adesso_rfc3339();
     auto impronta = sync_impronta_leggi(c);
     if (!impronta) return fallisce(impronta.error());
