@@ -29,14 +29,13 @@ ErroreApp errore_io_percorso(const fs::path& percorso, std::string_view testo) {
   return errore_da_io_testo(percorso.string() + ": " + std::string(testo));
 }
 
-namespace {
-
-// The file layer's own detail, behind the path that failed.
-ErroreApp con_percorso(const fs::path& percorso, const ErroreApp& e) {
+ErroreApp errore_io_percorso(const fs::path& percorso, const ErroreApp& e) {
   if (e.key != "io.error") return e;
   auto it = e.params.find("detail");
   return errore_io_percorso(percorso, it != e.params.end() && it->second.is_string() ? it->second.get<std::string>() : "");
 }
+
+namespace {
 
 std::chrono::nanoseconds tempo_modifica(const struct stat& s) {
   return std::chrono::seconds(s.st_mtim.tv_sec) + std::chrono::nanoseconds(s.st_mtim.tv_nsec);
@@ -81,7 +80,7 @@ EsitoVuoto cartella_crea(const fs::path& cartella) {
 }
 
 EsitoVuoto file_atomico_scrivi(const fs::path& percorso, std::string_view contenuto) {
-  if (auto r = file_scrivi_atomico(percorso, contenuto); !r) return fallisce(con_percorso(percorso, r.error()));
+  if (auto r = file_scrivi_atomico(percorso, contenuto); !r) return fallisce(errore_io_percorso(percorso, r.error()));
   return {};
 }
 
@@ -97,7 +96,7 @@ Esito<StatoHub> stato_hub_leggi(const fs::path& hub) {
   auto testo = file_leggi(file, STATO_HUB_MASSIMO_BYTE);
   if (!testo) {
     if (testo.error().key == "io.too_large") return invalido();
-    return fallisce(con_percorso(file, testo.error()));
+    return fallisce(errore_io_percorso(file, testo.error()));
   }
   auto v = json_analizza(*testo);
   if (!v || !v->is_object()) return invalido();
@@ -210,7 +209,7 @@ Esito<std::optional<std::string>> allegato_hub_leggi(const fs::path& hub, std::s
   auto p = allegato_percorso(hub, digest);
   if (!p || !percorso_occupato(*p, true)) return std::optional<std::string>();
   auto contenuto = file_leggi(*p, db::ALLEGATO_MASSIMO_BYTE);
-  if (!contenuto) return fallisce(con_percorso(*p, contenuto.error()));
+  if (!contenuto) return fallisce(errore_io_percorso(*p, contenuto.error()));
   if (esadecimale(sha256(*contenuto)) != digest) {
     return fallisce(errore_crea("file.hash_mismatch").con("sha256", std::string(digest)));
   }

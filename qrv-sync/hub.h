@@ -29,6 +29,8 @@ inline constexpr std::chrono::seconds BLOCCO_SCADENZA{120};
 
 ErroreApp errore_io_percorso(const std::filesystem::path& percorso, const std::error_code& ec);
 ErroreApp errore_io_percorso(const std::filesystem::path& percorso, std::string_view testo);
+// An "io.error" of the file layer with the path put in front of its detail; any other error unchanged.
+ErroreApp errore_io_percorso(const std::filesystem::path& percorso, const ErroreApp& e);
 
 // Creates a folder with its missing parents (0777 before the umask).
 EsitoVuoto cartella_crea(const std::filesystem::path& cartella);

@@ -1,11 +1,14 @@
 // Handlers of the hub synchronisation commands. The bodies live in qrv-sync; each handler reads its
 // arguments, passes the session gate, runs the body on the gate's connection and closes it before it
-// answers. Publishing, connecting, cloning, pushing and pulling answer "command.not_implemented" after
-// reading their arguments until their bodies are built.
+// answers. Pulling answers "command.not_implemented" after reading their arguments until their
+// bodies are built.
 #include "app/core/comandi.h"
+#include "app/core/progetto_file.h"
 #include "app/core/record_argomenti.h"
 #include "app/core/record_risposte.h"
 #include "qrv-sync/collegamento.h"
+#include "qrv-sync/pubblica.h"
+#include "qrv-sync/push.h"
 
 namespace qrv::app::comandi {
 
@@ -13,6 +16,20 @@ namespace {
 
 Lettura<std::vector<Risoluzione>> leggi_risoluzioni(const Json& v) { return leggi_lista(v, risoluzione_leggi); }
 Lettura<std::vector<EntitaEsclusa>> leggi_esclusioni(const Json& v) { return leggi_lista(v, entita_esclusa_leggi); }
+
+// Runs a body that binds the project to a hub, as an administrator, and answers the status it leaves.
+template <typename F>
+RispostaComando sync_da_amministratore(StatoApp& stato, F corpo) {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+    if (auto r = db::permesso_verifica(ctx.connessione, ctx.attore.id, {db::RUOLO_AMMINISTRATORE}); !r) {
+      return fallisce(r.error());
+    }
+    if (auto r = corpo(ctx); !r) return fallisce(r.error());
+    auto s = sync::stato_sync_leggi(ctx.connessione);
+    if (!s) return fallisce(s.error());
+    return stato_sync_serializza(*s);
+  });
+}
 
 }  // namespace
 
@@ -29,15 +46,28 @@ RispostaComando sync_stato(StatoApp& stato, const Argomenti&) {
 
 RispostaComando sync_pubblica(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(cartella, a.percorso("cartella"));
-  return progetto_non_implementato(stato, a);
+  return sync_da_amministratore(
+      stato, [&](ContestoProgetto& ctx) { return sync::hub_pubblica(ctx.connessione, ctx.attore.global_uid, cartella); });
 }
 
 RispostaComando sync_collega(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(cartella, a.percorso("cartella"));
-  return progetto_non_implementato(stato, a);
+  return sync_da_amministratore(stato, [&](ContestoProgetto& ctx) { return sync::hub_collega(ctx.connessione, cartella); });
 }
 
-RispostaComando sync_push(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
+RispostaComando sync_push(StatoApp& stato, const Argomenti&) {
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+    if (auto r = db::permesso_verifica(ctx.connessione, ctx.attore.id,
+                                       {db::RUOLO_AMMINISTRATORE, db::RUOLO_PROJECT_MANAGER, db::RUOLO_SAFETY_ENGINEER,
+                                        db::RUOLO_TEAM_MEMBER});
+        !r) {
+      return fallisce(r.error());
+    }
+    auto e = sync::push_esegui(ctx.connessione, ctx.attore.global_uid);
+    if (!e) return fallisce(e.error());
+    return esito_push_serializza(*e);
+  });
+}
 RispostaComando sync_anteprima_pull(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
 
 RispostaComando sync_applica_pull(StatoApp& stato, const Argomenti& a) {
@@ -46,10 +76,14 @@ RispostaComando sync_applica_pull(StatoApp& stato, const Argomenti& a) {
   return progetto_non_implementato(stato, a);
 }
 
-RispostaComando sync_clona(StatoApp&, const Argomenti& a) {
+RispostaComando sync_clona(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(cartella, a.percorso("cartella"));
   QRV_ARG(destinazione, a.percorso("destinazione"));
-  return non_implementato(a);
+  const std::filesystem::path finale = progetto_estensione_normalizza(destinazione);
+  if (auto r = sync::hub_clona(cartella, finale); !r) return risposta_errore(r.error());
+  // The clone is open with nobody signed in: its users must sign in to it.
+  progetto_sessione_apri(stato, finale);
+  return risposta_json(Json(nullptr));
 }
 
 }  // namespace qrv::app::comandi

@@ -26,6 +26,7 @@
 #include "qrv-db/sif/verifica.h"
 #include "qrv-db/utenti/utenti.h"
 #include "qrv-report/composizione.h"
+#include "qrv-sync/conflitti.h"
 
 namespace qrv::app {
 
@@ -37,7 +38,7 @@ using AzioneMoc = db::AzioneMoc;
 using AzioneDocmd = db::AzioneDocmd;
 enum class AzioneSrs { submit_review, review, approve, implement };
 using AzioneDocumento = db::AzioneDocumento;
-enum class LatoConflitto { mio, loro };
+using LatoConflitto = sync::LatoConflitto;
 enum class ModoImportZip { skip, update };
 
 // The names of each enumeration in declared order: the order of the values and of the refusal text.

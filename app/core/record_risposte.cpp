@@ -333,8 +333,8 @@ Json conflitto_sync_serializza(const ConflittoSync& c) {
   if (const auto* cd = std::get_if<ConflittoCampoDiverso>(&c.tipo)) {
     tipo["tipo"] = "campoDiverso";
     tipo["campo"] = cd->campo;
-    tipo["valoreMio"] = cd->valore_mio;
-    tipo["valoreLoro"] = cd->valore_loro;
+    tipo["valoreMio"] = Json(cd->valore_mio);
+    tipo["valoreLoro"] = Json(cd->valore_loro);
   } else if (const auto* em = std::get_if<ConflittoEliminaVsModifica>(&c.tipo)) {
     tipo["tipo"] = "eliminaVsModifica";
     tipo["latoElimina"] = std::string(enum_nome(em->lato_elimina));
@@ -361,6 +361,16 @@ Json stato_sync_serializza(const sync::StatoSync& s) {
   o["allegatiMancanti"] = s.allegatiMancanti;
   o["ultimoPush"] = opz(s.ultimoPush);
   o["ultimoPull"] = opz(s.ultimoPull);
+  return o;
+}
+
+Json esito_push_serializza(const sync::EsitoPush& e) {
+  Json o = Json::object();
+  o["inviato"] = e.inviato;
+  o["nuovaRevisione"] = opz(e.nuovaRevisione);
+  o["versioni"] = e.versioni;
+  o["righe"] = e.righe;
+  o["allegati"] = e.allegati;
   return o;
 }
 

@@ -22,6 +22,7 @@
 #include "qrv-db/registri/riepilogo.h"
 #include "qrv-db/utenti/profili.h"
 #include "qrv-sync/collegamento.h"
+#include "qrv-sync/push.h"
 
 namespace qrv::app {
 
@@ -111,24 +112,17 @@ Json riepilogo_registri_serializza(const db::RiepilogoRegistri& r);
 using DocumentoSicurezza = db::DocumentoSicurezza;
 Json documento_sicurezza_serializza(const DocumentoSicurezza& d);
 
-struct ConflittoCampoDiverso {
-  std::string campo;
-  Json valore_mio, valore_loro;
-};
-struct ConflittoEliminaVsModifica {
-  LatoConflitto lato_elimina = LatoConflitto::mio;
-};
-struct ConflittoRigaIntera {
-  std::vector<std::string> campi_sovrapposti;
-};
-using TipoConflitto = std::variant<ConflittoCampoDiverso, ConflittoEliminaVsModifica, ConflittoRigaIntera>;
-struct ConflittoSync {
-  std::string entity, entity_global_uid;
-  TipoConflitto tipo;
-};
+// The conflict records are filled by qrv-sync's detection.
+using sync::ConflittoCampoDiverso;
+using sync::ConflittoEliminaVsModifica;
+using sync::ConflittoRigaIntera;
+using sync::ConflittoSync;
+using sync::TipoConflitto;
 Json conflitto_sync_serializza(const ConflittoSync& c);
 // The reply of sync_stato (and of publishing and connecting): every key, absent values as null.
 Json stato_sync_serializza(const sync::StatoSync& s);
+// The reply of sync_push: {inviato, nuovaRevisione, versioni, righe, allegati}.
+Json esito_push_serializza(const sync::EsitoPush& e);
 
 struct RigaIoSrs {
   std::string tag, descrizione, stato_sicuro, condizione_trip;

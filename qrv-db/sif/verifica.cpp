@@ -229,7 +229,7 @@ EsitoVuoto verifica_revoca(Connessione& c, const Attore& attore, std::int64_t ve
 Esito<std::int64_t> verifica_corrente_normalizza(Connessione& c) {
   auto st = c.prepara(
       "SELECT id, sif_id, is_current FROM sil_verification\n"
-      "             ORDER BY sif_id, verification_date DESC, revision_number DESC, id DESC");
+      "             ORDER BY sif_id, verification_date DESC, revision_number DESC, global_uid DESC");
   if (!st) return fallisce(st.error());
   struct Riga {
     std::int64_t id, sif_id;

@@ -69,8 +69,8 @@ EsitoVuoto verifica_approva(Connessione& c, const Attore& attore, std::int64_t v
 // verification.
 EsitoVuoto verifica_revoca(Connessione& c, const Attore& attore, std::int64_t verifica_id);
 
-// Makes the newest revision of each SIF (by verification date as text, then revision number, then id) its
-// only current one, writing straight to the table and marking each changed row; returns how many rows it
+// Makes the newest revision of each SIF (by verification date as text, then revision number, then global
+// uid, which every copy of the project shares, unlike the local id) its only current one, writing straight to the table and marking each changed row; returns how many rows it
 // changed. Runs inside the caller's transaction.
 Esito<std::int64_t> verifica_corrente_normalizza(Connessione& c);
 

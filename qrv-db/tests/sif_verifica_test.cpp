@@ -299,15 +299,16 @@ TEST_F(SifVerifica, NormalisationKeepsTheNewestCurrent) {
       "WHEN ?1 THEN '2025-03-02T09:00:00+01:00' WHEN ?2 THEN '2025-03-01T10:00:00+01:00' "
       "ELSE '2025-01-01T00:00:00Z' END",
       {a1, a2}));
-  // b: equal dates; b2 and b3 share the highest number, so the higher id wins.
+  // b: equal dates; b2 and b3 share the highest number, so the higher global uid wins, not the higher local
+  // id (another workstation numbers its rows differently).
   ASSERT_TRUE(c_.esegui_con("UPDATE sil_verification SET revision_number = 7 WHERE id IN (?1, ?2)", {b2, b3}));
-  ASSERT_TRUE(c_.esegui_con("UPDATE sil_verification SET is_current = 0 WHERE id = ?1", {b3}));
+  ASSERT_TRUE(c_.esegui_con("UPDATE sil_verification SET is_current = 0, global_uid = '00000000-0000-7000-8000-000000000000' WHERE id = ?1", {b3}));
   marchi_azzera();
-  EXPECT_EQ(*verifica_corrente_normalizza(c_), 4);  // a2, b1, b2 retired; b3 made current
-  for (auto [id, atteso] : {std::pair{a1, 1}, {a2, 0}, {b1, 0}, {b2, 0}, {b3, 1}}) {
+  EXPECT_EQ(*verifica_corrente_normalizza(c_), 2);  // a2, b1 retired; b2 stays current over b3
+  for (auto [id, atteso] : {std::pair{a1, 1}, {a2, 0}, {b1, 0}, {b2, 1}, {b3, 0}}) {
     EXPECT_EQ(carica("sil_verification", id)["is_current"], atteso) << id;
   }
-  EXPECT_EQ(marchi().size(), 4u);
+  EXPECT_EQ(marchi().size(), 2u);
   EXPECT_EQ(*verifica_corrente_normalizza(c_), 0);
 }
 

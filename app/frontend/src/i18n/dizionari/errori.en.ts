@@ -111,6 +111,7 @@ export const erroriEn: Record<string, string> = {
   "error.sync.corrupted_package": "Package {package} is corrupted or was modified.",
   "error.sync.hub_busy": "The hub is busy with another push: try again in a moment.",
   "error.sync.hub_exists": "The folder {path} already contains a hub.",
+  "error.sync.hub_inconsistent": "The hub is damaged: revision {revision} is recorded without its package file. Synchronization stops until the hub folder is restored.",
   "error.sync.hub_not_found": "No hub in the folder {path}.",
   "error.sync.hub_state_invalid": "The hub state file {path} is not valid.",
   "error.sync.invalid_path": "The folder path is not valid.",

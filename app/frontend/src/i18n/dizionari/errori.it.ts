@@ -111,6 +111,7 @@ export const erroriIt: Record<string, string> = {
   "error.sync.corrupted_package": "Il pacchetto {package} è danneggiato o è stato modificato.",
   "error.sync.hub_busy": "L'hub è occupato da un altro push: riprova tra un momento.",
   "error.sync.hub_exists": "La cartella {path} contiene già un hub.",
+  "error.sync.hub_inconsistent": "L'hub è danneggiato: la revisione {revision} è registrata senza il suo file di pacchetto. La sincronizzazione resta ferma finché la cartella dell'hub non viene ripristinata.",
   "error.sync.hub_not_found": "Nessun hub nella cartella {path}.",
   "error.sync.hub_state_invalid": "Il file di stato dell'hub {path} non è valido.",
   "error.sync.invalid_path": "Il percorso della cartella non è valido.",

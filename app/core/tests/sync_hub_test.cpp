@@ -1,0 +1,567 @@
+// Tests of publishing, connecting and cloning through the dispatcher: what each leaves in the project, the
+// hub folder and the clone, their refusals, a republished hub, and failed file steps through the seams.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "app/core/richiesta.h"
+#include "app/core/stato.h"
+#include "app/core/tests/supporto.h"
+#include "qrv-base/ambiente_guasti.h"
+#include "qrv-base/file.h"
+#include "qrv-base/vfs_guasti.h"
+#include "qrv-db/blob.h"
+#include "qrv-sync/hub.h"
+#include "qrv-sync/pacchetti.h"
+#include "qrv-sync/pubblica.h"
+#include "qrv-sync/push.h"
+
+using namespace qrv;
+using namespace qrv::app;
+namespace fs = std::filesystem;
+using Tipo = RispostaComando::Tipo;
+
+namespace {
+
+std::string contenuto_file(const fs::path& p) { return file_leggi(p).value_or(""); }
+
+std::vector<std::string> nomi_in(const fs::path& cartella) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(cartella)) v.push_back(e.path().filename());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+class SyncHub : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { prova::ModelloProgetto::crea("qrv-sync-hub"); }
+  static void TearDownTestSuite() { prova::ModelloProgetto::rimuovi(); }
+
+  void SetUp() override {
+    cartella_ = prova::cartella_temporanea("qrv-sync-hub");
+    progetto_ = prova::ModelloProgetto::copia_in(cartella_);
+    hub_ = cartella_ / "hub";
+    stato_ = stato_per_cartella(cartella_ / "config");
+    accedi();
+    esegui("DELETE FROM dirty_entity");
+  }
+  void TearDown() override { fs::remove_all(cartella_); }
+
+  void accedi(const fs::path& p = {}) {
+    stato_->con_sessione([&](DatiSessione& s) {
+      s.percorso_progetto = p.empty() ? progetto_ : p;
+      s.attore = Attore{1, "admin", "Administrator", "g-admin", {"amministratore"}};
+    });
+  }
+  void esegui(const std::string& sql, const fs::path& p = {}) {
+    auto c = Connessione::apri(p.empty() ? progetto_ : p);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->esegui(sql)) << sql;
+  }
+  std::int64_t intero(const std::string& sql, const fs::path& p = {}) {
+    auto c = Connessione::apri(p.empty() ? progetto_ : p);
+    EXPECT_TRUE(c);
+    auto n = c->intero(sql);
+    EXPECT_TRUE(n) << sql;
+    return n ? *n : -1;
+  }
+  RispostaComando chiama(const std::string& cmd, const Json& args) {
+    auto r = comando_instrada(*stato_, cmd, args);
+    EXPECT_TRUE(r);
+    return r ? *r : RispostaComando{};
+  }
+  // The error key of a command that must fail.
+  std::string errore(const std::string& cmd, const Json& args) {
+    auto r = chiama(cmd, args);
+    EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::errore)) << r.testo;
+    return json_analizza(r.testo).value_or(Json::object()).value("key", "");
+  }
+  std::string pubblica(const fs::path& cartella) {
+    auto r = chiama("sync_pubblica", {{"cartella", cartella.string()}});
+    EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::json)) << r.testo;
+    return r.testo;
+  }
+  // A second project file with its own sync identity.
+  fs::path altro_progetto() {
+    fs::path p = cartella_ / "altro.quorvel";
+    fs::copy_file(progetto_, p);
+    esegui("UPDATE project SET sync_fingerprint = 'altra-impronta'", p);
+    return p;
+  }
+
+  fs::path cartella_;
+  fs::path progetto_;
+  fs::path hub_;
+  std::unique_ptr<StatoApp> stato_;
+};
+
+TEST_F(SyncHub, PublishMakesTheHubAndMarksTheBaseline) {
+  esegui(R"(
+    INSERT INTO version (version_uid, created_at, author, message) VALUES ('v1', 't', 'a', '');
+    INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action, local_seq) VALUES
+      ('t', 'a', 'v1', 'hazard', 1, 'create', 1), ('t', 'a', 'v1', 'hazard', 2, 'create', 2);
+    INSERT INTO login_attempt (user_uid, ts, success) VALUES ('admin', 't', 1);
+    INSERT INTO document_access (document_id, user_uid, access_type, access_date) SELECT id, 'admin', 'view', 't' FROM document LIMIT 1;
+  )");
+  {
+    auto c = Connessione::apri(progetto_);
+    ASSERT_TRUE(db::blob_salva(*c, "a.txt", "contenuto"));
+  }
+  EXPECT_EQ(pubblica(hub_), R"({"collegato":true,"cartella":")" + hub_.string() +
+                                R"(","revisioneHub":0,"revisioneNota":0,"versioniInAttesa":0,"commitInAttesa":0,)"
+                                R"("modificheNonSalvate":0,"allegatiMancanti":0,"ultimoPush":null,"ultimoPull":null})");
+  const std::string baseline = std::to_string(intero("SELECT id FROM sync_package WHERE base_revision IS NULL AND hub_revision = 0"));
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM audit_log WHERE local_seq IS NOT NULL AND pushed_in_package IS NULL"), 0);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM audit_log a JOIN sync_package s ON s.package_uid = a.pushed_in_package"), 2);
+  EXPECT_EQ(nomi_in(hub_), (std::vector<std::string>{"applied", "blobs", "hub.quorvel", "hub_state.json", "incoming"}));
+  EXPECT_EQ(sync::stato_hub_leggi(hub_)->revision, 0);
+  EXPECT_EQ(nomi_in(hub_ / "blobs").size(), 1u);
+  const fs::path copia = hub_ / "hub.quorvel";
+  EXPECT_EQ(intero("SELECT (SELECT COUNT(*) FROM login_attempt) + (SELECT COUNT(*) FROM document_access) + "
+                   "(SELECT COUNT(*) FROM dirty_entity)", copia), 0);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package WHERE base_revision IS NULL", copia), 1);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM audit_log WHERE pushed_in_package IS NOT NULL", copia), 2);
+  // Rollback journal (header bytes 18 and 19 are 1), so that a killed commit is undone by the next reader.
+  const std::string testa = contenuto_file(copia).substr(18, 2);
+  EXPECT_EQ(testa, std::string("\x01\x01", 2));
+}
+
+TEST_F(SyncHub, PublishRefusals) {
+  // One unsaved change: nothing is created.
+  esegui("INSERT INTO dirty_entity VALUES ('hazard', 1)");
+  auto r = chiama("sync_pubblica", {{"cartella", hub_.string()}});
+  EXPECT_EQ(r.testo, R"({"key":"sync.unsaved_changes","params":{"count":1}})");
+  EXPECT_FALSE(fs::exists(hub_));
+  esegui("DELETE FROM dirty_entity");
+
+  // A folder holding a hub, or the committed packages of one: the project stays as it was.
+  const std::string prima = contenuto_file(progetto_);
+  fs::create_directories(hub_ / "applied");
+  std::ofstream(hub_ / "applied" / "0000000001_x.json") << "{}";
+  EXPECT_EQ(chiama("sync_pubblica", {{"cartella", hub_.string()}}).testo,
+            R"({"key":"sync.hub_exists","params":{"path":")" + hub_.string() + R"("}})");
+  fs::remove_all(hub_ / "applied");
+  std::ofstream(hub_ / "hub.quorvel") << "x";
+  EXPECT_EQ(errore("sync_pubblica", {{"cartella", hub_.string()}}), "sync.hub_exists");
+  EXPECT_EQ(contenuto_file(progetto_), prima);
+
+  // Not an administrator.
+  {
+    auto c = Connessione::apri(progetto_);
+    ASSERT_TRUE(c);
+    db::Attore tecnico = prova::utente_prova_crea(*c, "tecnico", {"team_member"});
+    stato_->con_sessione([&](DatiSessione& s) { s.attore = tecnico; });
+  }
+  EXPECT_EQ(errore("sync_pubblica", {{"cartella", (cartella_ / "h2").string()}}), "auth.forbidden");
+  EXPECT_EQ(errore("sync_collega", {{"cartella", (cartella_ / "h2").string()}}), "auth.forbidden");
+  EXPECT_FALSE(fs::exists(cartella_ / "h2"));
+}
+
+TEST_F(SyncHub, RepublishWhenTheConnectedHubLostItsCopy) {
+  pubblica(hub_);
+  EXPECT_EQ(errore("sync_pubblica", {{"cartella", (cartella_ / "h2").string()}}), "sync.already_connected");
+  fs::remove(hub_ / "hub.quorvel");
+  pubblica(cartella_ / "h2");
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM hub_sync_state WHERE hub_folder = '" + (cartella_ / "h2").string() + "'"), 1);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package WHERE base_revision IS NULL"), 2);
+}
+
+TEST_F(SyncHub, ConnectReadsTheHubWithoutWritingIt) {
+  const fs::path altro = altro_progetto();
+  pubblica(hub_);
+  // The same project, connected to two hubs of its own in turn, keeps its revision.
+  fs::copy(hub_, cartella_ / "hub2", fs::copy_options::recursive);
+  esegui("UPDATE hub_sync_state SET last_known_hub_revision = 3");
+  ASSERT_TRUE(sync::stato_hub_scrivi(hub_, 3));
+  ASSERT_TRUE(sync::stato_hub_scrivi(cartella_ / "hub2", 3));
+  const std::string copia_prima = contenuto_file(hub_ / "hub.quorvel");
+  for (const fs::path& h : {cartella_ / "hub2", hub_}) {
+    auto r = chiama("sync_collega", {{"cartella", h.string()}});
+    EXPECT_NE(r.testo.find(R"("cartella":")" + h.string() + R"(","revisioneHub":3,"revisioneNota":3)"), std::string::npos)
+        << r.testo;
+  }
+  EXPECT_EQ(contenuto_file(hub_ / "hub.quorvel"), copia_prima);
+  EXPECT_EQ(nomi_in(hub_), (std::vector<std::string>{"applied", "blobs", "hub.quorvel", "hub_state.json", "incoming"}));
+
+  accedi(altro);
+  EXPECT_EQ(errore("sync_collega", {{"cartella", hub_.string()}}), "sync.wrong_project");
+  EXPECT_EQ(errore("sync_collega", {{"cartella", (cartella_ / "nessuno").string()}}), "sync.hub_not_found");
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM hub_sync_state", altro), 0);
+}
+
+TEST_F(SyncHub, ConnectingToARepublishedHubStartsItsRevisionsAgain) {
+  // Workstation B clones the first hub and learns revision 2; the hub is then republished elsewhere.
+  pubblica(hub_);
+  ASSERT_TRUE(sync::stato_hub_scrivi(hub_, 2));
+  const fs::path b = cartella_ / "b.quorvel";
+  auto r = chiama("sync_clona", {{"cartella", hub_.string()}, {"destinazione", b.string()}});
+  ASSERT_EQ(r.testo, "null");
+  EXPECT_EQ(intero("SELECT last_known_hub_revision FROM hub_sync_state", b), 2);
+  fs::remove(hub_ / "hub.quorvel");
+  accedi();
+  const fs::path nuovo = cartella_ / "nuovo";
+  pubblica(nuovo);
+  ASSERT_TRUE(sync::stato_hub_scrivi(nuovo, 1));
+  // B lacks the new baseline: its known revision goes back to 0, so a pull brings revision 1.
+  accedi(b);
+  r = chiama("sync_collega", {{"cartella", nuovo.string()}});
+  EXPECT_NE(r.testo.find(R"("revisioneHub":1,"revisioneNota":0)"), std::string::npos) << r.testo;
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package WHERE base_revision IS NULL", b), 2);
+  // The same hub at a new path keeps what B knows.
+  esegui("UPDATE hub_sync_state SET last_known_hub_revision = 1", b);
+  fs::rename(nuovo, cartella_ / "spostato");
+  r = chiama("sync_collega", {{"cartella", (cartella_ / "spostato").string()}});
+  EXPECT_NE(r.testo.find(R"("revisioneHub":1,"revisioneNota":1)"), std::string::npos) << r.testo;
+}
+
+TEST_F(SyncHub, CloneNamesCopiesAndConnects) {
+  pubblica(hub_);
+  esegui("INSERT INTO dirty_entity VALUES ('hazard', 7)", hub_ / "hub.quorvel");
+  // A commit whose state write was lost: its applied file still counts.
+  ASSERT_TRUE(sync::stato_hub_scrivi(hub_, 2));
+  std::ofstream(hub_ / "applied" / "0000000003_p.json") << "{}";
+  struct Caso {
+    std::string destinazione, atteso;
+  };
+  for (const Caso& caso : {Caso{"copia", "copia.quorvel"}, Caso{"c2.db", "c2.quorvel"}, Caso{".c3", ".c3.quorvel"}}) {
+    auto r = chiama("sync_clona", {{"cartella", hub_.string()}, {"destinazione", (cartella_ / caso.destinazione).string()}});
+    ASSERT_EQ(r.testo, "null") << caso.destinazione;
+    const fs::path p = cartella_ / caso.atteso;
+    EXPECT_EQ(intero("SELECT COUNT(*) FROM dirty_entity", p), 0);
+    EXPECT_EQ(intero("SELECT COUNT(*) FROM hub_sync_state WHERE last_known_hub_revision = 3 AND hub_folder = '" +
+                         hub_.string() + "'", p), 1);
+    EXPECT_EQ(intero("SELECT COUNT(*) FROM hub_sync_state", p), 1);
+    auto s = stato_->sessione_copia();
+    EXPECT_EQ(s.percorso_progetto, p);
+    EXPECT_FALSE(s.attore);
+  }
+  EXPECT_EQ(stato_->preferenze_copia().recenti.front(), (cartella_ / ".c3.quorvel").string());
+  const std::string prima = contenuto_file(cartella_ / "copia.quorvel");
+  EXPECT_EQ(chiama("sync_clona", {{"cartella", hub_.string()}, {"destinazione", (cartella_ / "copia").string()}}).testo,
+            R"({"key":"project.file_exists","params":{"path":")" + (cartella_ / "copia.quorvel").string() + R"("}})");
+  EXPECT_EQ(contenuto_file(cartella_ / "copia.quorvel"), prima);
+  EXPECT_EQ(errore("sync_clona", {{"cartella", (cartella_ / "nessuno").string()}, {"destinazione", (cartella_ / "x").string()}}),
+            "sync.hub_not_found");
+  EXPECT_FALSE(fs::exists(cartella_ / "x.quorvel"));
+}
+
+TEST_F(SyncHub, CloneWaitsForAFreshLockThenGivesUp) {
+  pubblica(hub_);
+  auto blocco = sync::hub_blocca(hub_);
+  ASSERT_TRUE(blocco);
+  EXPECT_EQ(errore("sync_clona", {{"cartella", hub_.string()}, {"destinazione", (cartella_ / "b").string()}}),
+            "sync.hub_busy");
+  EXPECT_FALSE(fs::exists(cartella_ / "b.quorvel"));
+  EXPECT_FALSE(fs::exists(cartella_ / ".b.quorvel.tmp"));
+}
+
+TEST_F(SyncHub, CloneRollsBackAKilledCommitFirst) {
+  pubblica(hub_);
+  // A hub commit killed before its COMMIT leaves a hot journal beside the master copy.
+  const fs::path copia = hub_ / "hub.quorvel";
+  const std::string prima = contenuto_file(copia);
+  {
+    auto c = Connessione::apri(copia);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->esegui("PRAGMA cache_size = 1; BEGIN IMMEDIATE; DELETE FROM audit_log; DELETE FROM hazard_category;"));
+    fs::copy_file(hub_ / "hub.quorvel-journal", cartella_ / "journal");
+    fs::copy_file(copia, cartella_ / "modificato");
+    c->annulla_se_aperta();
+  }
+  ASSERT_NE(contenuto_file(cartella_ / "modificato"), prima);  // the transaction reached the file
+  fs::copy_file(cartella_ / "modificato", copia, fs::copy_options::overwrite_existing);
+  fs::copy_file(cartella_ / "journal", hub_ / "hub.quorvel-journal");
+  const std::int64_t categorie = intero("SELECT COUNT(*) FROM hazard_category");
+  ASSERT_GT(categorie, 0);
+  ASSERT_EQ(chiama("sync_clona", {{"cartella", hub_.string()}, {"destinazione", (cartella_ / "b").string()}}).testo, "null");
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM hazard_category", cartella_ / "b.quorvel"), categorie);
+  EXPECT_FALSE(fs::exists(hub_ / "hub.quorvel-journal"));
+}
+
+// Every file step of publishing and cloning fails once: no temporary file is left, and the hub's master
+// copy or the clone is either absent or whole. A failure that only hit a step whose failure is ignored (a
+// probe file's removal) may still succeed.
+TEST_F(SyncHub, FailedFileStepsLeaveNoHalfFiles) {
+  const fs::path modello = cartella_ / "modello.quorvel";
+  fs::copy_file(progetto_, modello);
+  AmbienteFileGuasti guasti;
+  AmbienteFileInstallato installato(guasti);
+  bool completo = false;
+  for (std::int64_t n = 1; !completo && n < 80; ++n) {
+    fs::remove_all(hub_);
+    fs::copy_file(modello, progetto_, fs::copy_options::overwrite_existing);
+    guasti.fallisci_al(n);
+    auto r = chiama("sync_pubblica", {{"cartella", hub_.string()}});
+    completo = !guasti.colpito();
+    if (completo) EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::json)) << r.testo;
+    for (const auto& nome : nomi_in(hub_)) EXPECT_NE(nome.front(), '.') << guasti.passo_fallito();
+    if (fs::exists(hub_ / "hub.quorvel")) EXPECT_EQ(intero("SELECT COUNT(*) FROM project", hub_ / "hub.quorvel"), 1);
+  }
+  ASSERT_TRUE(completo);
+  completo = false;
+  const fs::path b = cartella_ / "b.quorvel";
+  for (std::int64_t n = 1; !completo && n < 80; ++n) {
+    guasti.fallisci_al(n);
+    auto r = chiama("sync_clona", {{"cartella", hub_.string()}, {"destinazione", b.string()}});
+    completo = !guasti.colpito();
+    EXPECT_FALSE(fs::exists(cartella_ / ".b.quorvel.tmp")) << guasti.passo_fallito();
+    // A release whose removal failed leaves the lock to go stale; here it goes at once.
+    fs::remove(hub_ / "hub.lock");
+    if (r.tipo == Tipo::json) {
+      EXPECT_EQ(intero("SELECT COUNT(*) FROM hub_sync_state WHERE hub_folder IS NOT NULL", b), 1);
+    } else {
+      EXPECT_TRUE(guasti.colpito()) << r.testo;
+    }
+    fs::remove(b);
+  }
+  EXPECT_TRUE(completo);
+}
+
+// SQLite failing under the copy (VACUUM INTO, the cleaning) or under the project's own transaction: the
+// hub folder never holds a partial master copy or a temporary file, and a project whose transaction failed
+// is not connected.
+TEST_F(SyncHub, FailedSqliteStepsLeaveNoPartialHub) {
+  const fs::path modello = cartella_ / "modello.quorvel";
+  fs::copy_file(progetto_, modello);
+  VfsGuasti vfs;
+  bool completo = false;
+  for (std::int64_t n = 1; !completo && n < 2000; n += 3) {
+    fs::remove_all(hub_);
+    fs::copy_file(modello, progetto_, fs::copy_options::overwrite_existing);
+    vfs.fallisci_al(n, false, static_cast<unsigned>(ChiamataVfs::scrittura) | static_cast<unsigned>(ChiamataVfs::apertura) |
+                                  static_cast<unsigned>(ChiamataVfs::sincronizzazione));
+    auto r = chiama("sync_pubblica", {{"cartella", hub_.string()}});
+    completo = !vfs.colpito();
+    vfs.disarma();
+    if (completo) EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::json)) << r.testo;
+    if (!fs::exists(hub_)) continue;
+    for (const auto& nome : nomi_in(hub_)) EXPECT_NE(nome.front(), '.') << n << " " << nome;
+    if (fs::exists(hub_ / "hub.quorvel")) {
+      EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package WHERE base_revision IS NULL", hub_ / "hub.quorvel"), 1) << n;
+      EXPECT_EQ(intero("SELECT COUNT(*) FROM dirty_entity", hub_ / "hub.quorvel"), 0) << n;
+    }
+    if (intero("SELECT COUNT(*) FROM sync_package") == 0) EXPECT_EQ(intero("SELECT COUNT(*) FROM hub_sync_state"), 0) << n;
+  }
+  EXPECT_TRUE(completo);
+}
+
+}  // namespace
+
+namespace {
+
+// Two workstations on one hub: A published it, B cloned it.
+class SyncPush : public SyncHub {
+ protected:
+  void SetUp() override {
+    SyncHub::SetUp();
+    pubblica(hub_);
+    b_ = cartella_ / "b.quorvel";
+    ASSERT_EQ(chiama("sync_clona", {{"cartella", hub_.string()}, {"destinazione", b_.string()}}).testo, "null");
+    accedi();
+  }
+  // One saved version with a new hazard category, on the project open in the session.
+  void salva_categoria(const std::string& nome) {
+    auto r = chiama("entita_crea", {{"tabella", "hazard_category"}, {"dati", {{"name", nome}}}});
+    ASSERT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::json)) << r.testo;
+    r = chiama("versione_salva", {{"messaggio", "m"}});
+    ASSERT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::json)) << r.testo;
+  }
+  std::string push() { return chiama("sync_push", Json::object()).testo; }
+  std::int64_t categorie(const std::string& nome, const fs::path& p) {
+    return intero("SELECT COUNT(*) FROM hazard_category WHERE name = '" + nome + "'", p);
+  }
+  std::int64_t revisione_hub() {
+    auto c = Connessione::apri_sola_lettura(hub_ / "hub.quorvel");
+    EXPECT_TRUE(c);
+    auto r = sync::revisione_hub_autorevole(hub_, *c);
+    EXPECT_TRUE(r);
+    return r ? *r : -1;
+  }
+  std::vector<std::string> in_arrivo() { return fs::exists(hub_ / "incoming") ? nomi_in(hub_ / "incoming") : std::vector<std::string>{}; }
+
+  fs::path b_;
+};
+
+const std::string NIENTE_INVIATO = R"({"inviato":false,"nuovaRevisione":null,"versioni":0,"righe":0,"allegati":0})";
+
+TEST_F(SyncPush, PushCommitsIntoTheHubAndRecordsItLocally) {
+  EXPECT_EQ(push(), NIENTE_INVIATO);  // everything was in the baseline
+  salva_categoria("Da A");
+  esegui("INSERT INTO dirty_entity VALUES ('hazard', 99)");  // unsaved changes stay behind, they do not block
+  const std::string r = push();
+  EXPECT_EQ(r.substr(0, 47), R"({"inviato":true,"nuovaRevisione":1,"versioni":1)") << r;
+  const std::string uid = ***Connessione::apri(progetto_)->testo_opzionale("SELECT package_uid FROM sync_package WHERE hub_revision = 1");
+  EXPECT_EQ(nomi_in(hub_ / "applied"), std::vector<std::string>{"0000000001_" + uid + ".json"});
+  EXPECT_TRUE(in_arrivo().empty());
+  EXPECT_EQ(sync::stato_hub_leggi(hub_)->revision, 1);
+  EXPECT_EQ(categorie("Da A", hub_ / "hub.quorvel"), 1);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package WHERE hub_revision = 1 AND package_uid = '" + uid + "'", hub_ / "hub.quorvel"), 1);
+  EXPECT_EQ(intero("SELECT last_known_hub_revision FROM hub_sync_state"), 1);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM audit_log WHERE local_seq IS NOT NULL AND pushed_in_package IS NULL"), 0);
+  EXPECT_EQ(push(), NIENTE_INVIATO);
+
+  // B still knows revision 0: refused before anything is written.
+  accedi(b_);
+  salva_categoria("Da B");
+  EXPECT_EQ(push(), R"({"key":"sync.push_rejected","params":{"base":0,"hub":1}})");
+  EXPECT_TRUE(in_arrivo().empty());
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NULL", b_), 0);
+  EXPECT_GT(intero("SELECT COUNT(*) FROM audit_log WHERE local_seq IS NOT NULL AND pushed_in_package IS NULL", b_), 0);
+}
+
+TEST_F(SyncPush, BusyHubLeavesTheProjectAsItWas) {
+  salva_categoria("Da A");
+  auto blocco = sync::hub_blocca(hub_);
+  ASSERT_TRUE(blocco);
+  EXPECT_EQ(errore("sync_push", Json::object()), "sync.hub_busy");
+  EXPECT_TRUE(in_arrivo().empty());
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package WHERE base_revision IS NOT NULL"), 0);
+  EXPECT_GT(intero("SELECT COUNT(*) FROM audit_log WHERE local_seq IS NOT NULL AND pushed_in_package IS NULL"), 0);
+  blocco->rilascia();
+  EXPECT_TRUE(push().starts_with(R"({"inviato":true,"nuovaRevisione":1,)"));
+}
+
+TEST_F(SyncPush, DamagedIncomingFilesAreRefusedUnderTheLock) {
+  salva_categoria("Da A");
+  push();
+  const fs::path applicato = hub_ / "applied" / nomi_in(hub_ / "applied").front();
+  std::string testo = contenuto_file(applicato);
+  struct Caso {
+    std::string nome, contenuto, chiave;
+  };
+  std::string alterato = testo;
+  alterato.replace(alterato.find("Da A"), 4, "Da X");
+  for (const Caso& caso : {Caso{"x", "{", "sync.malformed_package"}, Caso{"y", alterato, "sync.corrupted_package"}}) {
+    std::ofstream(hub_ / "incoming" / (caso.nome + ".json")) << caso.contenuto;
+    auto r = sync::package_hub_registra(hub_, caso.nome);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().key, caso.chiave);
+    EXPECT_TRUE(in_arrivo().empty());
+    EXPECT_EQ(revisione_hub(), 1);
+    EXPECT_EQ(categorie("Da X", hub_ / "hub.quorvel"), 0);
+  }
+  // A revision whose file is gone stops the next commit.
+  fs::remove(applicato);
+  salva_categoria("Ancora");
+  EXPECT_EQ(push(), R"({"key":"sync.hub_inconsistent","params":{"revision":1}})");
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NULL"), 0);
+}
+
+// Every file step of a push fails once, then a push without faults runs: the hub and the project always
+// end at revision 1 with the rows once, nothing left in `incoming` and nothing pending locally.
+TEST_F(SyncPush, FailedPushStepsAreFinishedByTheNextPush) {
+  salva_categoria("Da A");
+  const fs::path copia_a = cartella_ / "a.salvato";
+  const fs::path copia_hub = cartella_ / "hub.salvato";
+  fs::copy_file(progetto_, copia_a);
+  fs::copy(hub_, copia_hub, fs::copy_options::recursive);
+  AmbienteFileGuasti guasti;
+  bool completo = false;
+  for (std::int64_t n = 1; !completo && n < 80; ++n) {
+    fs::remove_all(hub_);
+    fs::copy(copia_hub, hub_, fs::copy_options::recursive);
+    fs::copy_file(copia_a, progetto_, fs::copy_options::overwrite_existing);
+    {
+      AmbienteFileInstallato installato(guasti);
+      guasti.fallisci_al(n);
+      push();
+      completo = !guasti.colpito();
+    }
+    const std::string dopo = push();
+    EXPECT_TRUE(dopo == NIENTE_INVIATO || dopo.starts_with(R"({"inviato":true,"nuovaRevisione":1,)")) << n << dopo;
+    EXPECT_EQ(revisione_hub(), 1) << guasti.passo_fallito();
+    EXPECT_EQ(intero("SELECT last_known_hub_revision FROM hub_sync_state"), 1) << guasti.passo_fallito();
+    EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NULL"), 0) << guasti.passo_fallito();
+    EXPECT_EQ(categorie("Da A", hub_ / "hub.quorvel"), 1) << guasti.passo_fallito();
+    EXPECT_EQ(nomi_in(hub_ / "applied").size(), 1u) << guasti.passo_fallito();
+    EXPECT_TRUE(in_arrivo().empty()) << guasti.passo_fallito();
+  }
+  EXPECT_TRUE(completo);
+}
+
+}  // namespace
+
+namespace {
+
+// Reading what the hub committed above the known revision, as B sees A's pushes.
+class SyncPacchetti : public SyncPush {
+ protected:
+  void SetUp() override {
+    SyncPush::SetUp();
+    for (const char* nome : {"Uno", "Due"}) {
+      salva_categoria(nome);
+      ASSERT_TRUE(push().starts_with(R"({"inviato":true)"));
+    }
+    applicati_ = nomi_in(hub_ / "applied");
+    ASSERT_EQ(applicati_.size(), 2u);
+  }
+  Esito<sync::PacchettiHub> leggi(const fs::path& p) {
+    auto c = Connessione::apri(p);
+    EXPECT_TRUE(c);
+    return sync::pacchetti_hub_leggi(*c);
+  }
+  std::vector<std::int64_t> revisioni(const fs::path& p) {
+    auto r = leggi(p);
+    EXPECT_TRUE(r) << (r ? "" : r.error().key);
+    std::vector<std::int64_t> v;
+    if (r) for (const auto& [rev, f] : r->pacchetti) v.push_back(rev);
+    return v;
+  }
+  std::vector<std::string> applicati_;
+};
+
+TEST_F(SyncPacchetti, ContiguousRevisionsAboveTheKnownOne) {
+  // Names that are no committed package are skipped; listing order does not matter.
+  for (const char* nome : {"0000000009_x.JSON", "0000000009x.json", "_x.json", "1.5_x.json", "0000000009_x.txt"}) {
+    std::ofstream(hub_ / "applied" / nome) << "{";
+  }
+  EXPECT_EQ(revisioni(b_), (std::vector<std::int64_t>{1, 2}));
+  auto r = leggi(b_);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->righe.size(), r->pacchetti[0].second.package.righe.size() + r->pacchetti[1].second.package.righe.size());
+  EXPECT_EQ(r->versioni.size(), 2u);
+  EXPECT_TRUE(r->righeLocali.empty());
+  // A's own pushes are in its sync_package: nothing to read.
+  EXPECT_TRUE(revisioni(progetto_).empty());
+  esegui("UPDATE hub_sync_state SET last_known_hub_revision = 1", b_);
+  EXPECT_EQ(revisioni(b_), (std::vector<std::int64_t>{2}));
+  // A bad file above the known revision stops the read; at or below it, it is never opened.
+  std::ofstream(hub_ / "applied" / "+3_y.json") << "{";
+  EXPECT_EQ(leggi(b_).error(), errore_crea("sync.malformed_package").con("package", "+3_y.json"));
+  esegui("UPDATE hub_sync_state SET last_known_hub_revision = 3", b_);
+  EXPECT_TRUE(revisioni(b_).empty());
+}
+
+TEST_F(SyncPacchetti, GapsAndTwinRevisionsAreInconsistent) {
+  struct Caso {
+    std::string descrizione;
+    std::function<void()> danno;
+    std::int64_t revisione;
+  };
+  const fs::path uno = hub_ / "applied" / applicati_[0];
+  const fs::path due = hub_ / "applied" / applicati_[1];
+  const std::vector<Caso> casi = {
+      {"revision 1 missing below 2", [&] { fs::remove(uno); }, 1},
+      {"two files of revision 2", [&] { fs::copy_file(due, hub_ / "applied" / "0000000002_altro.json"); }, 2},
+      {"revision 2 missing below 3", [&] { fs::rename(due, hub_ / "applied" / ("0000000003_" + applicati_[1].substr(11))); }, 2},
+  };
+  const fs::path salvato = cartella_ / "applied.salvato";
+  fs::copy(hub_ / "applied", salvato);
+  for (const auto& caso : casi) {
+    fs::remove_all(hub_ / "applied");
+    fs::copy(salvato, hub_ / "applied");
+    caso.danno();
+    auto r = leggi(b_);
+    ASSERT_FALSE(r) << caso.descrizione;
+    EXPECT_EQ(r.error(), errore_crea("sync.hub_inconsistent").con("revision", caso.revisione)) << caso.descrizione;
+  }
+  // A package of another project.
+  fs::remove_all(hub_ / "applied");
+  fs::copy(salvato, hub_ / "applied");
+  esegui("UPDATE project SET sync_fingerprint = 'altra'; UPDATE hub_sync_state SET project_fingerprint = 'altra'", b_);
+  EXPECT_EQ(leggi(b_).error().key, "sync.wrong_project");
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// Publishing, connecting, cloning and the hub's authoritative revision.
+#include "qrv-sync/pubblica.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+#include "qrv-base/ambiente_file.h"
+#include "qrv-base/file.h"
+#include "qrv-base/tempo.h"
+#include "qrv-base/testo.h"
+#include "qrv-base/uuid.h"
+#include "qrv-db/blob.h"
+#include "qrv-db/progetto/progetto_file.h"
+#include "qrv-db/versioni.h"
+#include "qrv-sync/collegamento.h"
+#include "qrv-sync/hub.h"
+
+namespace qrv::sync {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Pages copied between two touches of the hub lock while cloning.
+constexpr int CLONE_PAGINE_PER_PASSO = 256;
+
+EsitoVuoto file_rinomina(const fs::path& da, const fs::path& a, bool sostituisci) {
+  auto r = sostituisci ? ambiente_file().rinomina(da, a) : ambiente_file().rinomina_senza_sostituire(da, a);
+  if (!r) return fallisce(errore_da_io(r.error()));
+  return {};
+}
+
+// The newest baseline row of a database: the one that names the hub it was published as.
+struct Baseline {
+  std::int64_t id = 0;
+  std::string package_uid;
+};
+
+Esito<std::optional<Baseline>> baseline_leggi(Connessione& c) {
+  auto st = c.prepara("SELECT id, package_uid FROM sync_package WHERE base_revision IS NULL ORDER BY id DESC LIMIT 1");
+  if (!st) return fallisce(st.error());
+  auto p = st->passo();
+  if (!p) return fallisce(p.error());
+  if (!*p) return std::optional<Baseline>();
+  return std::optional<Baseline>(Baseline{st->intero(0), st->testo(1)});
+}
+
+bool applied_ha_package(const fs::path& hub) {
+  std::error_code ec;
+  for (fs::directory_iterator it(hub / "applied", ec), fine; !ec && it != fine; it.increment(ec)) {
+    if (it->path().extension() == ".json") return true;
+  }
+  return false;
+}
+
+EsitoVuoto hub_copia_crea(Connessione& c, const std::string& percorso) {
+  auto r = c.esegui_con("VACUUM INTO ?1", {percorso});
+  if (!r) return fallisce(r.error());
+  return {};
+}
+
+// Rows that are private to one workstation leave the copy; the master copy keeps the rollback journal so
+// that a commit killed half-way is undone by the next reader.
+EsitoVuoto hub_copia_pulisci(const fs::path& percorso) {
+  auto c = Connessione::apri(percorso);
+  if (!c) return fallisce(c.error());
+  return c->esegui(
+      "PRAGMA journal_mode = DELETE; DELETE FROM login_attempt; DELETE FROM document_access; DELETE FROM dirty_entity;");
+}
+
+EsitoVuoto hub_copia_scrivi(Connessione& c, const fs::path& cartella, const std::string& package_uid) {
+  const fs::path tmp = cartella / ("." + package_uid + ".tmp");
+  auto testo = cartella_hub_controlla(tmp);
+  if (!testo) return fallisce(testo.error());
+  // A failed VACUUM INTO may leave part of a file: it goes like the rest.
+  auto r = hub_copia_crea(c, *testo);
+  if (r) r = hub_copia_pulisci(tmp);
+  if (r) r = file_rinomina(tmp, cartella / "hub.quorvel", false);
+  if (!r) file_database_rimuovi(tmp);
+  return r;
+}
+
+// The copy under the lock: SQLite's backup in steps, touching the lock between them, so that a long copy
+// is never judged stale. Opening the source read-write lets SQLite roll back a killed commit's journal.
+EsitoVuoto hub_copia_a_passi(const fs::path& sorgente, Connessione& destinazione, BloccoHub& blocco) {
+  auto src = Connessione::apri(sorgente);
+  if (!src) return fallisce(src.error());
+  sqlite3_backup* copia = sqlite3_backup_init(destinazione.handle(), "main", src->handle(), "main");
+  if (copia == nullptr) return fallisce(errore_da_sqlite(destinazione.ultimo_errore()));
+  int rc = SQLITE_OK;
+  while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+    rc = sqlite3_backup_step(copia, CLONE_PAGINE_PER_PASSO);
+    blocco.tocca();
+  }
+  sqlite3_backup_finish(copia);
+  if (rc != SQLITE_DONE) return fallisce(errore_da_sqlite(ErroreSqlite{rc, sqlite3_errstr(rc)}));
+  return {};
+}
+
+}  // namespace
+
+Esito<std::string> cartella_hub_controlla(const fs::path& percorso) {
+  if (!utf8_valido(percorso.native())) return fallisce(errore_crea("sync.invalid_path"));
+  return percorso.native();
+}
+
+Esito<std::vector<VoceApplied>> applied_elenca(const fs::path& hub) {
+  std::vector<VoceApplied> voci;
+  const fs::path cartella = hub / "applied";
+  std::error_code ec;
+  fs::directory_iterator it(cartella, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) return voci;
+    return fallisce(errore_io_percorso(cartella, ec));
+  }
+  for (fs::directory_iterator fine; it != fine; it.increment(ec)) {
+    if (ec) return fallisce(errore_io_percorso(cartella, ec));
+    const std::string nome = it->path().filename().string();
+    if (!nome.ends_with(".json")) continue;
+    const std::size_t trattino = nome.find('_');
+    if (trattino == std::string::npos || trattino + 5 > nome.size()) continue;
+    // Digits after at most one sign; the commit writes ten of them, zeros in front.
+    const char* inizio = nome.data();
+    const char* fine_rev = nome.data() + trattino;
+    const bool piu = inizio != fine_rev && *inizio == '+';
+    if (piu) ++inizio;
+    if (inizio == fine_rev || *inizio == '+' || (piu && *inizio == '-')) continue;
+    std::int64_t n = 0;
+    auto [fine_num, err] = std::from_chars(inizio, fine_rev, n);
+    if (err != std::errc() || fine_num != fine_rev) continue;
+    voci.push_back(VoceApplied{n, nome.substr(trattino + 1, nome.size() - 5 - trattino - 1), it->path()});
+  }
+  std::stable_sort(voci.begin(), voci.end(),
+                   [](const VoceApplied& a, const VoceApplied& b) { return a.revisione < b.revisione; });
+  return voci;
+}
+
+Esito<std::int64_t> revisione_applied_massima(const fs::path& hub) {
+  auto voci = applied_elenca(hub);
+  if (!voci) return fallisce(voci.error());
+  return voci->empty() ? std::int64_t{0} : voci->back().revisione;
+}
+
+Esito<std::vector<PackageCommesso>> package_commessi_leggi(Connessione& hub_db) {
+  auto base = baseline_leggi(hub_db);
+  if (!base) return fallisce(base.error());
+  auto st = hub_db.prepara(
+      "SELECT package_uid, hub_revision FROM sync_package\n"
+      "WHERE id > ?1 AND base_revision IS NOT NULL AND hub_revision IS NOT NULL ORDER BY hub_revision");
+  if (!st) return fallisce(st.error());
+  if (auto r = st->lega_tutti({*base ? (*base)->id : std::int64_t{0}}); !r) return fallisce(r.error());
+  std::vector<PackageCommesso> righe;
+  for (;;) {
+    auto p = st->passo();
+    if (!p) return fallisce(p.error());
+    if (!*p) break;
+    righe.push_back(PackageCommesso{st->testo(0), st->intero(1)});
+  }
+  return righe;
+}
+
+Esito<std::int64_t> revisione_hub_autorevole(const fs::path& hub, Connessione& hub_db) {
+  auto stato = stato_hub_leggi(hub);
+  if (!stato) return fallisce(stato.error());
+  auto applied = revisione_applied_massima(hub);
+  if (!applied) return fallisce(applied.error());
+  auto commessi = package_commessi_leggi(hub_db);
+  if (!commessi) return fallisce(commessi.error());
+  return std::max({stato->revision, *applied, commessi->empty() ? std::int64_t{0} : commessi->back().revisione});
+}
+
+EsitoVuoto hub_pubblica(Connessione& c, const std::string& global_uid, const fs::path& cartella) {
+  if (auto r = modifiche_non_salvate_controlla(c); !r) return r;
+  auto collegamento = collegamento_hub_leggi(c);
+  if (!collegamento) return fallisce(collegamento.error());
+  if (*collegamento && (*collegamento)->hub_folder &&
+      percorso_occupato(fs::path(*(*collegamento)->hub_folder) / "hub.quorvel", true)) {
+    return fallisce(errore_crea("sync.already_connected").con("path", *(*collegamento)->hub_folder));
+  }
+  if (auto r = cartella_crea(cartella); !r) return r;
+  // A folder that already served as a hub keeps its committed packages; a new hub there would contradict them.
+  if (percorso_occupato(cartella / "hub.quorvel", true) || applied_ha_package(cartella)) {
+    return fallisce(errore_crea("sync.hub_exists").con("path", cartella.string()));
+  }
+  auto testo = cartella_hub_controlla(cartella);
+  if (!testo) return fallisce(testo.error());
+
+  const std::string package_uid = uuid_v7_genera();
+  auto registrato = in_transazione(c, [&]() -> EsitoVuoto {
+    const std::string ora = adesso_rfc3339();
+    auto impronta = sync_impronta_leggi(c);
+    if (!impronta) return fallisce(impronta.error());
+    auto r = c.esegui_con(
+        "INSERT INTO sync_package (package_uid, base_revision, project_fingerprint, from_user_global_uid, created_at,\n"
+        "content_hash, signature, applied_at, hub_revision)\n"
+        "VALUES (?1, NULL, ?2, ?3, ?4, '', '', ?4, 0)",
+        {package_uid, *impronta, global_uid, ora});
+    if (!r) return fallisce(r.error());
+    if (auto s = db::audit_log_segna_inviati(c, package_uid, INT64_MAX); !s) return s;
+    return collegamento_hub_registra(c, *testo, 0);
+  });
+  if (!registrato) return registrato;
+
+  if (auto r = hub_copia_scrivi(c, cartella, package_uid); !r) return r;
+  for (const char* nome : {"incoming", "applied", "blobs"}) {
+    if (auto r = cartella_crea(cartella / nome); !r) return r;
+  }
+  if (auto r = stato_hub_scrivi(cartella, 0); !r) return r;
+  auto st = c.prepara("SELECT sha256 FROM blob");
+  if (!st) return fallisce(st.error());
+  auto digest = db::colonna_testi_raccogli(*st);
+  if (!digest) return fallisce(digest.error());
+  for (const auto& d : *digest) {
+    if (allegato_hub_presente(cartella, d)) continue;
+    auto contenuto = db::blob_leggi(c, d);
+    if (!contenuto) return fallisce(contenuto.error());
+    if (auto r = allegato_hub_scrivi(cartella, d, *contenuto); !r) return r;
+  }
+  return {};
+}
+
+EsitoVuoto hub_collega(Connessione& c, const fs::path& cartella) {
+  if (auto s = stato_hub_leggi(cartella); !s) return fallisce(s.error());
+  auto hub_db = Connessione::apri_sola_lettura(cartella / "hub.quorvel");
+  if (!hub_db) return fallisce(hub_db.error());
+  auto impronta_hub = sync_impronta_leggi(*hub_db);
+  if (!impronta_hub) return fallisce(impronta_hub.error());
+  auto impronta = sync_impronta_leggi(c);
+  if (!impronta) return fallisce(impronta.error());
+  if (*impronta_hub != *impronta) return fallisce(errore_crea("sync.wrong_project"));
+  auto testo = cartella_hub_controlla(cartella);
+  if (!testo) return fallisce(testo.error());
+  auto revisione = revisione_hub_autorevole(cartella, *hub_db);
+  if (!revisione) return fallisce(revisione.error());
+  auto baseline = baseline_leggi(*hub_db);
+  if (!baseline) return fallisce(baseline.error());
+  std::optional<std::vector<ValoreSql>> riga_baseline;
+  if (*baseline) {
+    auto st = hub_db->prepara(
+        "SELECT package_uid, project_fingerprint, from_user_global_uid, created_at, applied_at FROM sync_package WHERE id = ?1");
+    if (!st) return fallisce(st.error());
+    if (auto r = st->lega_tutti({(*baseline)->id}); !r) return r;
+    auto p = st->passo();
+    if (!p) return fallisce(p.error());
+    auto opz = [](const std::optional<std::string>& t) -> ValoreSql { return t ? ValoreSql(*t) : ValoreSql(nullptr); };
+    riga_baseline = std::vector<ValoreSql>{st->testo(0), st->testo(1), opz(st->testo_opz(2)), st->testo(3), opz(st->testo_opz(4))};
+  }
+  hub_db = Connessione();
+
+  return in_transazione(c, [&]() -> EsitoVuoto {
+    auto collegamento = collegamento_hub_leggi(c);
+    if (!collegamento) return fallisce(collegamento.error());
+    const std::int64_t nota = *collegamento ? (*collegamento)->last_known_hub_revision : 0;
+    bool nuovo_hub = false;
+    if (riga_baseline) {
+      auto presente = c.intero("SELECT COUNT(*) FROM sync_package WHERE package_uid = ?1", {(*riga_baseline)[0]});
+      if (!presente) return fallisce(presente.error());
+      nuovo_hub = *presente == 0 || *revisione < nota;
+    }
+    if (!nuovo_hub) return cartella_hub_registra(c, *testo);
+    // Another hub, or this one republished: every revision it holds is new to the project.
+    auto r = c.esegui_con(
+        "INSERT OR IGNORE INTO sync_package (package_uid, base_revision, project_fingerprint, from_user_global_uid,\n"
+        "created_at, content_hash, signature, applied_at, hub_revision) VALUES (?1, NULL, ?2, ?3, ?4, '', '', ?5, 0)",
+        *riga_baseline);
+    if (!r) return fallisce(r.error());
+    return collegamento_hub_registra(c, *testo, 0);
+  });
+}
+
+EsitoVuoto hub_clona(const fs::path& cartella, const fs::path& destinazione) {
+  if (percorso_occupato(destinazione)) {
+    return fallisce(errore_crea("project.file_exists").con("path", destinazione.string()));
+  }
+  if (auto s = stato_hub_leggi(cartella); !s) return fallisce(s.error());
+  const fs::path tmp = destinazione.parent_path() / ("." + destinazione.filename().string() + ".tmp");
+  auto testo = cartella_hub_controlla(cartella);
+  if (!testo) return fallisce(testo.error());
+
+  // Under the lock: the copy and the revision belong together.
+  auto revisione = [&]() -> Esito<std::int64_t> {
+    auto blocco = hub_blocca(cartella);
+    if (!blocco) return fallisce(blocco.error());
+    file_database_rimuovi(tmp);
+    auto copia = Connessione::crea(tmp);
+    if (!copia) return fallisce(copia.error());
+    if (auto r = hub_copia_a_passi(cartella / "hub.quorvel", *copia, *blocco); !r) return fallisce(r.error());
+    struct stat s{};
+    if (::stat((cartella / "hub.quorvel").c_str(), &s) == 0) (void)::chmod(tmp.c_str(), s.st_mode & 07777);
+    return revisione_hub_autorevole(cartella, *copia);
+  }();
+  if (!revisione) {
+    // The lock was not taken, or nothing of the copy is usable.
+    file_database_rimuovi(tmp);
+    return fallisce(revisione.error());
+  }
+
+  auto r = file_rinomina(tmp, destinazione, false);
+  if (r) {
+    auto c = progetto_file_apri(destinazione);
+    if (!c) {
+      r = fallisce(c.error());
+    } else if (r = c->esegui("DELETE FROM dirty_entity; DELETE FROM hub_sync_state;"); r) {
+      r = collegamento_hub_registra(*c, *testo, *revisione);
+    }
+  }
+  if (!r) file_database_rimuovi(tmp);
+  return r;
+}
+
+}  // namespace qrv::sync
