@@ -5,6 +5,7 @@
 // as it will be; the work itself answers "command.not_implemented" until its subsystem is built.
 #include "app/core/comandi.h"
 #include "app/core/record_argomenti.h"
+#include "qrv-report/excel/esporta.h"
 
 namespace qrv::app::comandi {
 
@@ -221,7 +222,12 @@ RispostaComando excel_esporta(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(params, a.opzionale("params", leggi_mappa));
   QRV_ARG(lingua, a.testo("lingua"));
   QRV_ARG(percorso, a.percorso("percorso"));
-  return progetto_non_implementato(stato, a);
+  auto esito = [&]() -> EsitoVuoto {
+    auto ctx = progetto_contesto_apri(stato);
+    if (!ctx) return fallisce(ctx.error());
+    return report::excel::excel_esporta_esegui(ctx->connessione, tipo, params ? *params : Json(), lingua, percorso);
+  }();
+  return risposta_esito(esito);
 }
 
 // ---- import, example ----
