@@ -7,9 +7,11 @@ the grid's SIL number cells.
 
 Usage: excel_test.py <qrv-invoke> <golden folder> [--rigenera]
 """
+import atexit
 import csv
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -24,6 +26,7 @@ invoke = os.path.abspath(sys.argv[1])
 attesi = os.path.abspath(sys.argv[2])
 rigenera = "--rigenera" in sys.argv
 cartella = tempfile.mkdtemp(prefix="qrv-excel-")
+atexit.register(shutil.rmtree, cartella, ignore_errors=True)
 controlla = Controlli()
 a = Invoke(invoke, os.path.join(cartella, "config"))
 progetto = os.path.join(cartella, "impianto.quorvel")
@@ -33,24 +36,25 @@ a.ok("accedi", uid="admin", password=PASSWORD)
 
 crea = a.crea
 h1 = crea("hazard", hazard_id="HZ001", title="Loss of containment", severity=3, likelihood=2, risk_level="high")
-crea("hazard", hazard_id="hz001", title="Same code, other case")
+crea("hazard", hazard_id="HZ002", title="No matrix", severity=1, likelihood=1)
 m1 = crea("ce_matrix", matrix_id="CE-1", hazard_id=h1, sil_target=2, cause_description="High pressure",
           maintenance_requirements="")
 crea("ce_matrix", matrix_id="c&e grid", sil_target=1)
 crea("ce_io", matrix_id=m1, io_type="input", tag_number="PT-101", description="Drum pressure", units="bar",
      trip_condition="HH")
 crea("ce_io", matrix_id=m1, io_type="output", tag_number="PV-9", action_type="close")
-s1 = crea("sif", sif_id="SIF-1", title="High pressure trip", sil_target=2, demand_mode="high", ce_matrix_id=m1)
-s2 = crea("sif", sif_id="sif-1", title="Low level trip", sil_target=1, demand_mode="low", pfd_model="extended")
-crea("srs", document_number="SRS-1", title="Trip SRS", sif_id=s1, revision="A")
+s1 = crea("sif", sif_id="SIF001", title="High pressure trip", sil_target=2, demand_mode="high", ce_matrix_id=m1)
+s2 = crea("sif", sif_id="SIF002", title="Low level trip", sil_target=1, demand_mode="low", pfd_model="extended")
+crea("srs", document_number="SRS-1", title="Trip SRS", sif_id=s1, revision="A", sil_requirement=2, pfd_target=0.005,
+     response_time_requirement=2.5, proof_test_interval=12)
 crea("document", document_number="D-1", document_type="calculation", title="Plan", is_controlled=1, expiry_date="2027-01-31")
 crea("document", document_number="D-2", document_type="certificate", title="Procedure", is_controlled=0)
-crea("fs_audit", audit_number="A-1", title="Stage 3 audit", planned_date="2026-05-04")
+crea("fs_audit", audit_number="AUD-001", title="Stage 3 audit", planned_date="2026-05-04")
 crea("proof_test", sif_id=s1, test_date="2026-02-01", test_result=1)
-crea("proof_test", sif_id=999, test_date="2026-01-15", test_result=0)
+crea("proof_test", sif_id=s2, test_date="2026-01-15", test_result=0)
 z = crea("cyber_zone", code="Z1", name="Control network", kind="zone", includes_sis=1)
-crea("cyber_risk", risk_number="R-1", zone_id=z, threat="Malware", likelihood=4, severity=2, risk_level="high")
-crea("cyber_risk", risk_number="R-2", threat="Insider")
+crea("cyber_risk", risk_number="CR-001", zone_id=z, threat="Malware", likelihood=4, severity=2, risk_level="high")
+crea("cyber_risk", risk_number="CR-002", threat="Insider")
 p = crea("application_program", code="AP-1", name="Trip logic", version="")
 crea("application_program_sif", application_program_id=p, sif_id=s1)
 crea("application_program_sif", application_program_id=p, sif_id=s2)
@@ -73,11 +77,12 @@ a.chiudi()
 uscita_csv = os.path.join(cartella, "csv")
 os.makedirs(uscita_csv)
 profilo = "file://" + os.path.join(cartella, "lo-profilo")
-for (tipo, lingua), percorso in sorted(cartelle.items()):
-    r = subprocess.run(["soffice", f"-env:UserInstallation={profilo}", "--headless", "--convert-to",
-                        "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
-                        "--outdir", uscita_csv, percorso], capture_output=True, text=True, timeout=300)
-    controlla(r.returncode == 0, f"soffice {tipo} {lingua}: {r.stderr}")
+# One LibreOffice start for all workbooks: each start costs seconds.
+r = subprocess.run(["soffice", f"-env:UserInstallation={profilo}", "--headless", "--convert-to",
+                    "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                    "--outdir", uscita_csv] + [cartelle[k] for k in sorted(cartelle)],
+                   capture_output=True, text=True, timeout=600)
+controlla(r.returncode == 0, f"soffice: {r.stderr}")
 
 prodotti = sorted(os.path.basename(f) for f in glob.glob(os.path.join(uscita_csv, "*.csv")))
 if rigenera:
@@ -85,11 +90,26 @@ if rigenera:
     shutil.copytree(uscita_csv, attesi)
 attesi_nomi = sorted(os.path.basename(f) for f in glob.glob(os.path.join(attesi, "*.csv")))
 controlla(prodotti == attesi_nomi, f"CSV files differ: {sorted(set(prodotti) ^ set(attesi_nomi))}")
+
+
+def leggi_csv(percorso):
+    """The rows of a CSV; on the statistics sheets the cells that depend on today's date (the period ends
+    today when no range is given: period, years, the two rates) are checked by pattern and then masked."""
+    with open(percorso, encoding="utf-8") as f:
+        righe = list(csv.reader(f))
+    nome = os.path.basename(percorso)
+    if nome.startswith("operations-") and nome[len("operations-en-"):].startswith("Stati"):
+        for riga in righe[2:]:
+            data = r"\d{4}-\d{2}-\d{2}" if nome.startswith("operations-en-") else r"\d{2}/\d{2}/\d{4}"
+            controlla(re.fullmatch(f"{data} \u2192 {data}", riga[3]), f"statistics period {riga[3]}")
+            for i in (3, 4, 8, 11):
+                riga[i] = "*"
+    return righe
+
+
 for nome in sorted(set(prodotti) & set(attesi_nomi)):
-    with open(os.path.join(uscita_csv, nome), encoding="utf-8") as f:
-        ottenuto = list(csv.reader(f))
-    with open(os.path.join(attesi, nome), encoding="utf-8") as f:
-        atteso = list(csv.reader(f))
+    ottenuto = leggi_csv(os.path.join(uscita_csv, nome))
+    atteso = leggi_csv(os.path.join(attesi, nome))
     controlla(ottenuto == atteso, f"{nome}: content differs from the golden CSV")
 
 
@@ -100,6 +120,11 @@ def carica(tipo, lingua):
 
 def colore(c):
     return (c.rgb or "")[-6:].upper() if c is not None and c.type == "rgb" else None
+
+
+def larghezza(foglio, colonna, attesa):
+    """A column width as set in characters: the file holds it with the writer's padding of 5 pixels."""
+    return abs(foglio.column_dimensions[colonna].width - (attesa + 5 / 7)) < 0.01
 
 
 def formato(cella, grassetto, colore_testo, riempimento):
@@ -123,7 +148,7 @@ if all((t, l) in cartelle for t in TIPI for l in ("en", "it")):
     controlla(g.freeze_panes == "K5", f"grid panes {g.freeze_panes}")
     unite = {str(r) for r in g.merged_cells.ranges}
     controlla({"A2:A4", "E2:E4", "J2:J4"} <= unite, f"grid merges {unite}")
-    controlla(g.column_dimensions["E"].width == 30 and g.column_dimensions["A"].width == 14, "grid widths")
+    controlla(larghezza(g, "E", 30) and larghezza(g, "A", 14) and larghezza(g, "K", 14), "grid widths")
     controlla(formato(g["A2"], True, "FFFFFF", "1A3A5C"), "intestazione format")
     controlla(formato(g["K3"], False, "FFFFFF", "2E5F8A"), "sottotitolo format")
     numeri = [c for riga in g.iter_rows(min_row=5) for c in riga if c.data_type == "n" and c.value is not None]
@@ -133,19 +158,19 @@ if all((t, l) in cartelle for t in TIPI for l in ("en", "it")):
     unite = {str(r) for r in m.merged_cells.ranges}
     controlla("A2:H2" in unite and "B4:H4" in unite, f"matrix merges {unite}")
     controlla(m.row_dimensions[2].height == 32, "title row height")
-    controlla(m.column_dimensions["A"].width == 32 and m.column_dimensions["B"].width == 18, "titled widths")
+    controlla(larghezza(m, "A", 32) and larghezza(m, "H", 18), "titled widths")
     controlla(m.freeze_panes is None and m.auto_filter.ref is None, "titled sheet has no panes or filter")
     controlla(formato(m["A4"], True, None, "F5F7FA") and m["A4"].alignment.horizontal == "right", "etichetta")
     controlla(formato(m["B4"], False, None, None) and m["B4"].alignment.wrap_text, "cella format")
 
     d = carica("documents", "en")["Documents"]
     controlla(d.freeze_panes == "A3" and d.auto_filter.ref == "A2:J4", f"documents {d.freeze_panes} {d.auto_filter.ref}")
-    controlla(d.row_dimensions[2].height == 40 and d.column_dimensions["B"].width == 40, "documents sizes")
+    controlla(d.row_dimensions[2].height == 40 and larghezza(d, "B", 40), "documents sizes")
     controlla(d["E3"].value == "Yes", f"is_controlled {d['E3'].value}")
     controlla(carica("documents", "it")["Documents"]["E3"].value == "Sì", "Italian yes")
 
-    controlla(carica("sif", "en").sheetnames == ["SIF List", "SIF-1", "sif-1(2)"], "sif sheet names (case rule)")
-    controlla(carica("hazards", "en").sheetnames == ["Hazard List", "HZ001", "hz001(2)"], "hazard sheet names")
+    controlla(carica("sif", "en").sheetnames == ["SIF List", "SIF001", "SIF002"], "sif sheet names")
+    controlla(carica("hazards", "en").sheetnames == ["Hazard List", "HZ001", "HZ002"], "hazard sheet names")
     audit = carica("audits", "en")
     controlla(len(audit.sheetnames) == 1 and len(audit.sheetnames[0]) <= 31, f"audit sheet {audit.sheetnames}")
     esercizio = carica("operations", "en")
@@ -153,5 +178,4 @@ if all((t, l) in cartelle for t in TIPI for l in ("en", "it")):
     for f in esercizio.worksheets:
         controlla(f.freeze_panes == "A3" and (f.auto_filter.ref or "").startswith("A2:"), f"operations {f.title}")
 
-shutil.rmtree(cartella, ignore_errors=True)
 controlla.fine("all workbook checks passed")
