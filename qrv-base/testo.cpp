@@ -106,4 +106,12 @@ std::string testo_minuscolo(std::string_view s) {
   return out;
 }
 
+std::string testo_piega(std::string_view s) {
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  u.foldCase();
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
 }  // namespace qrv

@@ -20,6 +20,8 @@ std::string testo_accorcia(std::string_view s, std::size_t massimo);
 std::string testo_maiuscolo(std::string_view s);
 // Full lower-casing, root locale.
 std::string testo_minuscolo(std::string_view s);
+// Full Unicode case folding, for comparisons that ignore letter case ("SIF" and "sif" fold alike).
+std::string testo_piega(std::string_view s);
 
 bool utf8_valido(std::string_view s);
 // Each maximal invalid subsequence becomes U+FFFD.

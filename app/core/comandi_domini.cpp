@@ -11,6 +11,7 @@
 #include "qrv-db/documenti/documenti.h"
 #include "qrv-db/documenti_sicurezza/documento_sicurezza.h"
 #include "qrv-db/file_allegato.h"
+#include "qrv-report/excel/esporta.h"
 
 namespace qrv::app::comandi {
 
@@ -295,7 +296,12 @@ RispostaComando excel_esporta(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(params, a.opzionale("params", leggi_mappa));
   QRV_ARG(lingua, a.testo("lingua"));
   QRV_ARG(percorso, a.percorso("percorso"));
-  return progetto_non_implementato(stato, a);
+  auto esito = [&]() -> EsitoVuoto {
+    auto ctx = progetto_contesto_apri(stato);
+    if (!ctx) return fallisce(ctx.error());
+    return report::excel::excel_esporta_esegui(ctx->connessione, tipo, params ? *params : Json(), lingua, percorso);
+  }();
+  return risposta_esito(esito);
 }
 
 // ---- import, example ----

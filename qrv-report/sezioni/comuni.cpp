@@ -66,18 +66,21 @@ Esito<Righe> righe_filtrate(Connessione& c, std::string_view tabella,
   return db::entita_elenca(c, tabella, condizioni.empty() ? nullptr : &filtri);
 }
 
+std::optional<std::int64_t> parametro_intero(const Json& params, std::string_view nome) {
+  if (!params.is_object()) return std::nullopt;
+  auto it = params.find(std::string(nome));
+  if (it == params.end() || !it->is_number_integer()) return std::nullopt;
+  bool entro = !it->is_number_unsigned() ||
+               it->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (!entro) return std::nullopt;
+  return it->get<std::int64_t>();
+}
+
 Esito<Righe> parametro_riga(Connessione& c, std::string_view tabella, const Json& params, std::string_view nome) {
-  if (params.is_object()) {
-    auto it = params.find(std::string(nome));
-    if (it != params.end() && it->is_number_integer()) {
-      bool entro = !it->is_number_unsigned() ||
-                   it->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-      if (entro) {
-        auto riga = db::entita_carica(c, tabella, it->get<std::int64_t>());
-        if (!riga) return fallisce(riga.error());
-        return Righe{std::move(*riga)};
-      }
-    }
+  if (auto id = parametro_intero(params, nome)) {
+    auto riga = db::entita_carica(c, tabella, *id);
+    if (!riga) return fallisce(riga.error());
+    return Righe{std::move(*riga)};
   }
   return db::entita_elenca(c, tabella);
 }

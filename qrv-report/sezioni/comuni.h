@@ -32,6 +32,8 @@ Esito<std::map<std::int64_t, std::string>> righe_per_id(Connessione& c, std::str
 // The rows matching every (column, value) condition (null selects IS NULL), in the registry's order.
 Esito<Righe> righe_filtrate(Connessione& c, std::string_view tabella,
                             const std::vector<std::pair<std::string_view, RigaJson>>& condizioni);
+// params[nome] when it is a JSON integer within 64 signed bits; none for anything else.
+std::optional<std::int64_t> parametro_intero(const Json& params, std::string_view nome);
 // One row when params[nome] is a JSON integer ("db.not_found" when it names none); else every row.
 Esito<Righe> parametro_riga(Connessione& c, std::string_view tabella, const Json& params, std::string_view nome);
 // A copy of the row's "id", or null.

@@ -3,6 +3,7 @@ tests that run several processes on one project file."""
 import json
 import os
 import subprocess
+import sys
 
 PASSWORD = "iniziale-di-prova"
 
@@ -32,3 +33,25 @@ class Invoke:
     def chiudi(self):
         self.processo.stdin.close()
         assert self.processo.wait(timeout=30) == 0
+
+    def crea(self, tabella, **dati):
+        """A new row through entita_crea; its id."""
+        return self.ok("entita_crea", tabella=tabella, dati=dati)["id"]
+
+
+class Controlli:
+    """Collects failed checks, so one run reports all of them; `fine` exits 1 when any failed."""
+
+    def __init__(self):
+        self.falliti = []
+
+    def __call__(self, condizione, messaggio):
+        if not condizione:
+            self.falliti.append(messaggio)
+            print("FAIL:", messaggio)
+
+    def fine(self, riuscito):
+        if self.falliti:
+            print(f"{len(self.falliti)} check(s) failed")
+            sys.exit(1)
+        print(riuscito)

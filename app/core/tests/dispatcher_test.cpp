@@ -80,7 +80,7 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "sync_push", "norvik_anteprima", "norvik_importa", "moc_transizione", "moc_prossimo_numero", "bypass_chiudi",
     "guasto_chiudi", "esercizio_statistiche", "registri2_riepilogo", "fsa_indipendenza", "programma_transizione",
     "programma_nuova_versione", "report_sezioni", "report_stampe_standard",
-    "report_componi", "report_salva", "report_imposta_logo",
+    "report_componi", "report_salva", "report_imposta_logo", "excel_esporta",
     "libreria_info", "libreria_scegli", "libreria_elenco",
     "libreria_leggi", "libreria_crea", "libreria_aggiorna", "libreria_elimina", "libreria_componenti",
     "libreria_componente_crea", "libreria_componente_aggiorna", "libreria_componente_elimina",
