@@ -1,8 +1,6 @@
 // Library documents: listing, upload, edit, file read, delete, export and open.
 #include "qrv-db/libreria/libreria_documenti.h"
 
-#include <sys/stat.h>
-
 #include "qrv-base/file.h"
 #include "qrv-base/testo.h"
 #include "qrv-db/blob.h"
@@ -18,13 +16,6 @@ namespace {
 bool testo_pieno(const RigaJson& riga, const char* campo) {
   auto it = riga.find(campo);
   return it != riga.end() && it->is_string() && !testo_vuoto(it->get<std::string>());
-}
-
-// True when both paths, after links, are the same file.
-bool stesso_file(const fs::path& a, const fs::path& b) {
-  struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 Esito<FileAllegato> file_dalla_libreria(const fs::path& libreria, std::int64_t id) {
@@ -93,13 +84,7 @@ EsitoVuoto libreria_documento_elimina(Connessione& c, std::int64_t id) {
 EsitoVuoto libreria_documento_esporta(const fs::path& libreria, std::int64_t id, const fs::path& percorso) {
   auto file = file_dalla_libreria(libreria, id);
   if (!file) return fallisce(file.error());
-  // Renaming over the library or its journal would destroy the library the content came from.
-  for (const char* suffisso : {"", "-journal", "-wal"}) {
-    fs::path proprio = libreria;
-    proprio += suffisso;
-    if (stesso_file(percorso, proprio))
-      return fallisce(errore_da_io_testo(percorso.string() + " is the library file or its journal"));
-  }
+  if (auto r = libreria_uscita_verifica(libreria, percorso); !r) return r;
   return file_scrivi_atomico(percorso, file->contenuto);
 }
 

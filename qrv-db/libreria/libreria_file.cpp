@@ -1,6 +1,8 @@
 // Opening and creating the device-library file.
 #include "qrv-db/libreria/libreria_file.h"
 
+#include <sys/stat.h>
+
 #include "qrv-base/file.h"
 #include "qrv-base/tempo.h"
 #include "qrv-db/libreria/dispositivi.h"
@@ -43,5 +45,19 @@ Esito<Connessione> libreria_file_apri(const fs::path& percorso) {
 }
 
 Esito<std::int64_t> libreria_dispositivi_conta(Connessione& c) { return c.intero("SELECT COUNT(*) FROM library_device"); }
+
+EsitoVuoto libreria_uscita_verifica(const fs::path& libreria, const fs::path& percorso) {
+  struct stat su {};
+  if (::stat(percorso.c_str(), &su) != 0) return {};
+  for (const char* suffisso : {"", "-journal", "-wal"}) {
+    fs::path proprio = libreria;
+    proprio += suffisso;
+    struct stat sl {};
+    if (::stat(proprio.c_str(), &sl) == 0 && sl.st_dev == su.st_dev && sl.st_ino == su.st_ino) {
+      return fallisce(errore_da_io_testo(percorso.string() + " is the library file or its journal"));
+    }
+  }
+  return {};
+}
 
 }  // namespace qrv::db

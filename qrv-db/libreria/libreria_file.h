@@ -20,4 +20,8 @@ Esito<Connessione> libreria_file_apri(const std::filesystem::path& percorso);
 
 Esito<std::int64_t> libreria_dispositivi_conta(Connessione& c);
 
+// "io.error" {detail} when `percorso` is, after links, the library file or its -journal or -wal: an
+// output renamed there would destroy the library it was read from.
+EsitoVuoto libreria_uscita_verifica(const std::filesystem::path& libreria, const std::filesystem::path& percorso);
+
 }  // namespace qrv::db

@@ -86,7 +86,10 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "libreria_componente_crea", "libreria_componente_aggiorna", "libreria_componente_elimina",
     "libreria_dettaglio_composito", "dispositivo_dettaglio_composito", "libreria_documenti",
     "libreria_documento_carica", "libreria_documento_aggiorna", "libreria_documento_esporta",
-    "libreria_documento_apri", "libreria_documento_elimina"};
+    "libreria_documento_apri", "libreria_documento_elimina", "dispositivo_da_libreria",
+    "dispositivo_confronta_libreria", "dispositivo_aggiorna_da_libreria", "dispositivo_importa_documenti",
+    "libreria_esporta_csv", "libreria_importa_csv", "libreria_esporta_zip", "libreria_anteprima_zip",
+    "libreria_importa_zip"};
 
 // A SIF command's body refusing an id the template project does not hold: proof that the id reached it.
 std::string non_trovato(std::string_view entita, std::string_view id) {
@@ -285,9 +288,11 @@ TEST_F(Dispatcher, TextPathBooleanListAndOptionalKinds) {
   EXPECT_EQ(rifiuto("versioni_elenco", R"({"limite":"10"})"),
             "invalid args `limite` for command `versioni_elenco`: invalid type: string \"10\", expected i64");
   // Optional list of integers.
-  EXPECT_EQ(errore("libreria_esporta_zip", R"({"percorso":"/x.zip"})"), non_implementato("libreria_esporta_zip"));
-  EXPECT_EQ(errore("libreria_esporta_zip", R"({"percorso":"/x.zip","ids":null})"), non_implementato("libreria_esporta_zip"));
-  EXPECT_EQ(errore("libreria_esporta_zip", R"({"percorso":"/x.zip","ids":[]})"), non_implementato("libreria_esporta_zip"));
+  // (accepted: the work then fails on the folder that does not exist)
+  for (const char* a : {R"({"percorso":"/qrv-manca/x.zip"})", R"({"percorso":"/qrv-manca/x.zip","ids":null})",
+                        R"({"percorso":"/qrv-manca/x.zip","ids":[]})"}) {
+    EXPECT_TRUE(errore("libreria_esporta_zip", a).starts_with(R"({"key":"io.error")")) << a;
+  }
   EXPECT_EQ(rifiuto("libreria_esporta_zip", R"({"percorso":"/x.zip","ids":"1,2"})"),
             "invalid args `ids` for command `libreria_esporta_zip`: invalid type: string \"1,2\", expected a sequence");
   EXPECT_EQ(rifiuto("libreria_esporta_zip", R"({"percorso":"/x.zip","ids":[1,2.5]})"),

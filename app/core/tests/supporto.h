@@ -64,6 +64,40 @@ inline db::Attore utente_prova_crea(Connessione& c, const std::string& uid, cons
   return a;
 }
 
+// An application state over a fresh folder of the test's own, no project open, with helpers that send a
+// command and check the kind of its reply: for the commands that work without a session.
+class ComandiSenzaSessione : public ::testing::Test {
+ protected:
+  using Tipo = RispostaComando::Tipo;
+
+  explicit ComandiSenzaSessione(std::string prefisso) : prefisso_(std::move(prefisso)) {}
+  void SetUp() override {
+    cartella_ = cartella_temporanea(prefisso_);
+    stato_ = stato_per_cartella(cartella_);
+  }
+  void TearDown() override { std::filesystem::remove_all(cartella_); }
+
+  RispostaComando invia(std::string_view comando, const Json& argomenti) {
+    auto r = comando_instrada(*stato_, comando, argomenti);
+    EXPECT_TRUE(r) << comando;
+    return r ? *r : RispostaComando{};
+  }
+  Json atteso(std::string_view comando, const Json& argomenti, Tipo tipo) {
+    auto r = invia(comando, argomenti);
+    EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(tipo)) << comando << " " << json_scrivi(argomenti) << " -> " << r.testo;
+    auto j = json_analizza(r.testo);
+    return j ? *j : Json();
+  }
+  Json ok(std::string_view comando, const Json& argomenti = Json::object()) { return atteso(comando, argomenti, Tipo::json); }
+  Json errore(std::string_view comando, const Json& argomenti = Json::object()) {
+    return atteso(comando, argomenti, Tipo::errore);
+  }
+
+  std::string prefisso_;
+  std::filesystem::path cartella_;
+  std::unique_ptr<StatoApp> stato_;
+};
+
 // A new project file "Plant" in a folder of the test's own, open in the session of an application state,
 // with helpers to add users directly to the file and to send commands as one of them.
 class ComandiSuProgetto : public ::testing::Test {
