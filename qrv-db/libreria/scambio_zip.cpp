@@ -25,7 +25,8 @@ namespace {
 void zip_colonne_aggiungi(Json& out, const RigaJson& riga, std::initializer_list<std::span<const std::string_view>> liste) {
   RigaJson scelte = RigaJson::object();
   for (auto lista : liste) {
-    for (auto& [k, v] : riga_colonne_scegli(riga, lista).items()) scelte[k] = v;
+    const RigaJson parte = riga_colonne_scegli(riga, lista);
+    for (auto& [k, v] : parte.items()) scelte[k] = v;
   }
   for (auto& [k, v] : scelte.items()) out[k] = Json(v);
 }

@@ -492,28 +492,9 @@ TEST_F(LibreriaComandi, EveryFailedStepOfAnExportKeepsThePreviousFile) {
   const std::int64_t a = semplice("A");
   const std::int64_t d = ok("libreria_documento_carica", {{"deviceId", a}, {"percorso", file("c.pdf", "nuovo").string()}, {"dati", nullptr}})["id"].get<std::int64_t>();
   const fs::path uscita = cartella_ / "esportato" / "c.pdf";
-  fs::create_directories(uscita.parent_path());
-  std::ofstream(uscita) << "precedente";
-  AmbienteFileGuasti guasti;
-  AmbienteFileInstallato installato(guasti);
-  for (std::int64_t n = 1;; ++n) {
-    ASSERT_LT(n, 30) << "the export never completes";
-    guasti.fallisci_al(n);
-    auto r = invia("libreria_documento_esporta", {{"id", d}, {"percorso", uscita.string()}});
-    if (!guasti.colpito()) {
-      EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::json)) << r.testo;
-      EXPECT_EQ(byte_di(uscita), "nuovo");
-      break;
-    }
-    if (r.tipo == Tipo::json) {
-      EXPECT_TRUE(guasti.passo_fallito().starts_with("sincronizza_cartella")) << guasti.passo_fallito();
-      std::ofstream(uscita) << "precedente";
-      continue;
-    }
-    EXPECT_EQ(json_analizza(r.testo)->at("key"), "io.error") << guasti.passo_fallito();
-    EXPECT_EQ(byte_di(uscita), "precedente") << guasti.passo_fallito();
-    EXPECT_EQ(std::distance(fs::directory_iterator(uscita.parent_path()), fs::directory_iterator()), 1);
-  }
+  app::prova::esportazione_guasti_prova(
+      uscita, [&] { return invia("libreria_documento_esporta", {{"id", d}, {"percorso", uscita.string()}}); });
+  EXPECT_EQ(byte_di(uscita), "nuovo");
 }
 
 // Every counted SQLite call of an edit is failed once: afterwards the library holds the state before the

@@ -166,27 +166,7 @@ TEST_F(LibreriaCsv, WholeFileRefusals) {
 TEST_F(LibreriaCsv, FailedStepsKeepThePreviousFileAndLibrary) {
   dispositivo({{"device_type", "input"}, {"manufacturer", "Acme"}, {"model", "A"}});
   const fs::path uscita = cartella_ / "out" / "lib.csv";
-  fs::create_directories(uscita.parent_path());
-  std::ofstream(uscita) << "precedente";
-  {
-    AmbienteFileGuasti guasti;
-    AmbienteFileInstallato installato(guasti);
-    for (std::int64_t n = 1;; ++n) {
-      ASSERT_LT(n, 30) << "the export never completes";
-      guasti.fallisci_al(n);
-      auto r = invia("libreria_esporta_csv", {{"percorso", uscita.string()}});
-      if (!guasti.colpito()) {
-        EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::json)) << r.testo;
-        break;
-      }
-      if (r.tipo == Tipo::json) {
-        std::ofstream(uscita) << "precedente";
-        continue;
-      }
-      EXPECT_EQ(byte_di(uscita), "precedente") << guasti.passo_fallito();
-      EXPECT_EQ(std::distance(fs::directory_iterator(uscita.parent_path()), fs::directory_iterator()), 1);
-    }
-  }
+  app::prova::esportazione_guasti_prova(uscita, [&] { return invia("libreria_esporta_csv", {{"percorso", uscita.string()}}); });
   EXPECT_TRUE(byte_di(uscita).starts_with(INTESTAZIONE));
 
   const fs::path in = scrivi("in.csv", "device_type,manufacturer,model,lambda_du\ninput,Acme,A,5\ninput,Acme,B,7\n");

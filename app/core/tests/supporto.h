@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "app/core/comandi.h"
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
+#include "qrv-base/ambiente_guasti.h"
 #include "qrv-base/uuid.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/utenti/utenti.h"
@@ -97,6 +100,36 @@ class ComandiSenzaSessione : public ::testing::Test {
   std::filesystem::path cartella_;
   std::unique_ptr<StatoApp> stato_;
 };
+
+// Fails each file step of an export in turn (`esporta` runs the command): until the export completes, every
+// failed run leaves the previous file at `uscita` ("precedente") and nothing else in its folder.
+inline void esportazione_guasti_prova(const std::filesystem::path& uscita, const std::function<RispostaComando()>& esporta) {
+  namespace fs = std::filesystem;
+  auto contenuto = [&] {
+    std::ifstream in(uscita, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  fs::create_directories(uscita.parent_path());
+  std::ofstream(uscita) << "precedente";
+  AmbienteFileGuasti guasti;
+  AmbienteFileInstallato installato(guasti);
+  for (std::int64_t n = 1;; ++n) {
+    ASSERT_LT(n, 30) << "the export never completes";
+    guasti.fallisci_al(n);
+    RispostaComando r = esporta();
+    if (!guasti.colpito()) {
+      EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(RispostaComando::Tipo::json)) << r.testo;
+      EXPECT_NE(contenuto(), "precedente");
+      return;
+    }
+    if (r.tipo == RispostaComando::Tipo::json) {  // the failed step came after the rename
+      std::ofstream(uscita) << "precedente";
+      continue;
+    }
+    EXPECT_EQ(contenuto(), "precedente") << guasti.passo_fallito();
+    EXPECT_EQ(std::distance(fs::directory_iterator(uscita.parent_path()), fs::directory_iterator()), 1);
+  }
+}
 
 // A new project file "Plant" in a folder of the test's own, open in the session of an application state,
 // with helpers to add users directly to the file and to send commands as one of them.
