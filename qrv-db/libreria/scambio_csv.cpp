@@ -106,7 +106,7 @@ RigaJson csv_valori(const MappaRecord& m, const RigaJson* memorizzata) {
 enum class EsitoRecord { creato, aggiornato, saltato };
 
 // One record inside its savepoint: skipped, created or updated, or the failure of its lookup or write.
-Esito<EsitoRecord> csv_record_importa(Connessione& c, const MappaRecord& m) {
+Esito<EsitoRecord> csv_record_importa(Connessione& c, const MappaRecord& m, const PadriDispositivi& padri) {
   auto tipo = campo_csv_leggi(m, "device_type");
   auto produttore = campo_csv_leggi(m, "manufacturer");
   auto modello = campo_csv_leggi(m, "model");
@@ -122,7 +122,7 @@ Esito<EsitoRecord> csv_record_importa(Connessione& c, const MappaRecord& m) {
     const std::int64_t id = st->intero(0);
     auto riga = libreria_riga_richiedi(c, "library_device", id);
     if (!riga) return fallisce(riga.error());
-    if (auto r = libreria_riga_modifica(c, "library_device", id, csv_valori(m, &*riga)); !r) return fallisce(r.error());
+    if (auto r = libreria_riga_modifica(c, "library_device", id, csv_valori(m, &*riga), &padri); !r) return fallisce(r.error());
     return EsitoRecord::aggiornato;
   }
   RigaJson valori = csv_valori(m, nullptr);
@@ -131,7 +131,7 @@ Esito<EsitoRecord> csv_record_importa(Connessione& c, const MappaRecord& m) {
   valori["model"] = *modello;
   // No PFD default: the derived values compute it from the rates the record gives.
   if (!valori.contains("sil_capable")) valori["sil_capable"] = std::int64_t{1};
-  if (auto r = libreria_riga_inserisci(c, "library_device", std::move(valori)); !r) return fallisce(r.error());
+  if (auto r = libreria_riga_inserisci(c, "library_device", std::move(valori), &padri); !r) return fallisce(r.error());
   return EsitoRecord::creato;
 }
 
@@ -187,6 +187,9 @@ Esito<EsitoImportCsv> libreria_csv_importa(Connessione& c, const fs::path& perco
   const std::vector<std::string> nomi = std::move((*intestazione)->campi);
 
   auto fatto = in_transazione(c, [&]() -> EsitoVuoto {
+    // The import changes no member link: the links are read once, not once per record.
+    auto padri = libreria_padri_leggi(c);
+    if (!padri) return fallisce(padri.error());
     for (;;) {
       auto record = lettore.prossimo();
       if (!record) return fallisce(csv_errore(record.error()));
@@ -195,7 +198,7 @@ Esito<EsitoImportCsv> libreria_csv_importa(Connessione& c, const fs::path& perco
       const std::size_t n = std::min(nomi.size(), (*record)->campi.size());
       for (std::size_t i = 0; i < n; ++i) mappa[nomi[i]] = std::move((*record)->campi[i]);
       if (auto r = c.esegui("SAVEPOINT riga_csv"); !r) return r;
-      auto r = csv_record_importa(c, mappa);
+      auto r = csv_record_importa(c, mappa, *padri);
       if (!r) {
         if (auto a = c.esegui("ROLLBACK TO riga_csv"); !a) return a;
         esito.errori.push_back({static_cast<std::int64_t>((*record)->numero), std::move(r.error())});

@@ -576,6 +576,9 @@ Esito<EsitoImportZip> libreria_zip_importa(Connessione& c, const fs::path& perco
   std::stable_partition(ordine.begin(), ordine.end(), [&](std::size_t i) { return !zip_composito(dispositivi[i]); });
 
   return in_transazione(c, [&]() -> Esito<EsitoImportZip> {
+    // Device rows are written before any member link changes: the links are read once, not once per record.
+    auto padri = libreria_padri_leggi(c);
+    if (!padri) return fallisce(padri.error());
     EsitoImportZip esito;
     TabellaUid uid_import;
     std::vector<std::pair<std::int64_t, std::size_t>> compositi;
@@ -589,7 +592,7 @@ Esito<EsitoImportZip> libreria_zip_importa(Connessione& c, const fs::path& perco
       RigaJson riga = riga_colonne_scegli(d.colonne, COLONNE_DISPOSITIVO_LIBRERIA);
       if (v.stato == "new") {
         riga["global_uid"] = d.global_uid;
-        auto id = libreria_riga_inserisci(c, "library_device", std::move(riga));
+        auto id = libreria_riga_inserisci(c, "library_device", std::move(riga), &*padri);
         if (!id) return fallisce(id.error());
         uid_import[d.global_uid] = *id;
         auto n = zip_documenti_importa(c, *ricerche, p->archivio, *id, d.documenti, false);
@@ -607,7 +610,7 @@ Esito<EsitoImportZip> libreria_zip_importa(Connessione& c, const fs::path& perco
       }
       const bool membri = std::find(v.campi_diversi.begin(), v.campi_diversi.end(), "components") != v.campi_diversi.end();
       if (v.campi_diversi.size() > (membri ? 1u : 0u)) {
-        if (auto r = libreria_riga_modifica(c, "library_device", id, riga); !r) return fallisce(r.error());
+        if (auto r = libreria_riga_modifica(c, "library_device", id, riga, &*padri); !r) return fallisce(r.error());
       }
       auto n = zip_documenti_importa(c, *ricerche, p->archivio, id, d.documenti, true);
       if (!n) return fallisce(n.error());

@@ -100,6 +100,19 @@ TEST_F(LibreriaCsv, ExportThenImportUpdatesEveryDeviceAndCreatesNone) {
   EXPECT_EQ(valore(colonne), prima);
 }
 
+// The links are read once per import, not per record: a member updated by a record still recomputes
+// every composite holding it.
+TEST_F(LibreriaCsv, AnUpdatedMemberRecomputesItsComposites) {
+  const std::int64_t a = dispositivo({{"device_type", "input"}, {"manufacturer", "Acme"}, {"model", "A"}, {"lambda_du", 100}});
+  for (const char* modello : {"K1", "K2"}) {
+    const std::int64_t k = dispositivo({{"device_type", "input"}, {"manufacturer", "Acme"}, {"model", modello}, {"is_composite", 1}});
+    ok("libreria_componente_crea", {{"dati", {{"parent_id", k}, {"device_id", a}}}});
+  }
+  EXPECT_EQ(valore("SELECT group_concat(lambda_du) FROM library_device WHERE is_composite = 1"), "100.0,100.0");
+  importa("device_type,manufacturer,model,lambda_du\ninput,Acme,A,300\n");
+  EXPECT_EQ(valore("SELECT group_concat(lambda_du) FROM library_device WHERE is_composite = 1"), "300.0,300.0");
+}
+
 TEST_F(LibreriaCsv, RecordRules) {
   dispositivo({{"device_type", "input"}, {"manufacturer", "Acme"}, {"model", "Esistente"}, {"is_composite", 0},
                {"description", "  vecchia  "}, {"hft", 0}, {"lambda_du", 10}, {"sil_capable", 3}});
