@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "qrv-base/file.h"
@@ -180,13 +181,20 @@ class RicercheLibreria {
     if (!b) return fallisce(b.error());
     auto d1 = c.prepara("SELECT id FROM library_document WHERE global_uid = ?1 LIMIT 1");
     if (!d1) return fallisce(d1.error());
-    auto d2 = c.prepara("SELECT id FROM library_document WHERE device_id = ?1 AND file_sha256 = ?2 AND title = ?3 "
-                        "ORDER BY id LIMIT 1");
+    // The second look-up has no index to use: the documents' (device, content, title) keys are read once
+    // instead of scanning the table once per package document.
+    auto d2 = c.prepara("SELECT id, device_id, file_sha256, title FROM library_document ORDER BY id");
     if (!d2) return fallisce(d2.error());
+    for (;;) {
+      auto p = d2->passo();
+      if (!p) return fallisce(p.error());
+      if (!*p) break;
+      r.per_contenuto_.try_emplace(ChiaveDocumento{d2->intero(1), d2->testo_opz(2).value_or(""), d2->testo_opz(3).value_or("")},
+                                   d2->intero(0));
+    }
     r.per_modello_ = std::move(*a);
     r.per_uid_ = std::move(*b);
     r.doc_uid_ = std::move(*d1);
-    r.doc_contenuto_ = std::move(*d2);
     return r;
   }
   Esito<std::optional<DispositivoTrovato>> per_modello(const std::string& produttore, const std::string& modello) {
@@ -198,7 +206,12 @@ class RicercheLibreria {
   Esito<std::optional<std::int64_t>> documento_cerca(std::int64_t dispositivo, const DocumentoZip& d) {
     auto a = id_trova(doc_uid_, {d.global_uid});
     if (!a || *a) return a;
-    return id_trova(doc_contenuto_, {dispositivo, d.file_sha256, campo_testo_leggi(d.colonne, "title")});
+    auto it = per_contenuto_.find(ChiaveDocumento{dispositivo, d.file_sha256, campo_testo_leggi(d.colonne, "title")});
+    return it == per_contenuto_.end() ? std::optional<std::int64_t>{} : std::optional<std::int64_t>{it->second};
+  }
+  // A document the import inserted, so that later look-ups find it as they would find the row.
+  void documento_aggiunto(std::int64_t id, std::int64_t dispositivo, const std::string& sha, const std::string& titolo) {
+    per_contenuto_.try_emplace(ChiaveDocumento{dispositivo, sha, titolo}, id);
   }
 
  private:
@@ -222,7 +235,9 @@ class RicercheLibreria {
     st.azzera();
     return out;
   }
-  Istruzione per_modello_, per_uid_, doc_uid_, doc_contenuto_;
+  using ChiaveDocumento = std::tuple<std::int64_t, std::string, std::string>;
+  Istruzione per_modello_, per_uid_, doc_uid_;
+  std::map<ChiaveDocumento, std::int64_t> per_contenuto_;  // the lowest id of each key
 };
 
 using TabellaUid = std::unordered_map<std::string, std::int64_t>;
@@ -391,7 +406,12 @@ Esito<std::int64_t> zip_documenti_importa(Connessione& c, RicercheLibreria& rice
     riga["file_name"] = doc.file_name;
     riga["file_sha256"] = doc.file_sha256;
     riga["file_size"] = static_cast<std::int64_t>((*contenuto)->size());
-    if (auto r = libreria_riga_inserisci(c, "library_document", std::move(riga)); !r) return fallisce(r.error());
+    auto nuovo = libreria_riga_inserisci(c, "library_document", std::move(riga));
+    if (!nuovo) return fallisce(nuovo.error());
+    // The row layer fills a blank title from the file name; the key holds the title as stored.
+    auto memorizzato = libreria_riga_richiedi(c, "library_document", *nuovo);
+    if (!memorizzato) return fallisce(memorizzato.error());
+    ricerche.documento_aggiunto(*nuovo, dispositivo, doc.file_sha256, zip_testo(*memorizzato, "title"));
     ++inseriti;
   }
   return inseriti;
