@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/invoke_figlio.h"
+#include "bench/libreria_grande.h"
 #include "bench/progetto_grande.h"
 #include "qrv-db/file_allegato.h"
 #include "qrv-db/libreria/libreria_dispositivi.h"
@@ -28,50 +29,6 @@ using namespace qrv::db;
 using namespace qrv::bench;
 
 namespace {
-
-constexpr int SEMPLICI = 10000;
-constexpr int COMPOSITI = 1000;
-constexpr int DOCUMENTI = 10000;
-
-std::string numero(int i) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%05d", i);
-  return b;
-}
-
-// Through the row layer, as the commands write: every stored derived value is current afterwards.
-void libreria_costruisci(const fs::path& percorso) {
-  auto c = ok(libreria_file_apri(percorso), "create");
-  // Building only: a crash here loses nothing that matters.
-  ok(c.esegui("PRAGMA synchronous = OFF; BEGIN"), "begin");
-  const char* tipi[] = {"input", "logic", "output"};
-  std::vector<std::int64_t> semplici;
-  for (int i = 0; i < SEMPLICI; ++i) {
-    RigaJson r = {{"device_type", tipi[i % 3]}, {"manufacturer", "Maker " + numero(i % 97)}, {"model", "Model " + numero(i)},
-                  {"part_number", "PN-" + numero(i)}, {"description", "Transmitter of the " + numero(i) + " series"},
-                  {"sil_capable", 2}, {"lambda_du", 50 + i % 100}, {"lambda_dd", 400}, {"lambda_sd", 200},
-                  {"lambda_su", 100}, {"test_interval", 12}};
-    semplici.push_back(ok(libreria_riga_inserisci(c, "library_device", r), "device"));
-  }
-  for (int k = 0; k < COMPOSITI; ++k) {
-    const std::int64_t id = ok(libreria_riga_inserisci(c, "library_device",
-                                                       {{"device_type", "output"}, {"manufacturer", "Assembly"},
-                                                        {"model", "Set " + numero(k)}, {"is_composite", 1}}),
-                               "composite");
-    for (int j = 0; j < 5; ++j) {
-      ok(libreria_riga_inserisci(c, "library_component",
-                                 {{"parent_id", id}, {"device_id", semplici[(k * 4 + j) % SEMPLICI]}, {"quantity", 1 + j % 2},
-                                  {"voting", j % 2 ? "1oo2" : "1oo1"}, {"beta_factor", 0.05}, {"sort_order", j}}),
-         "member");
-    }
-  }
-  ok(c.esegui("COMMIT"), "commit");
-  // Each upload is its own transaction, as the command runs it.
-  for (int i = 0; i < DOCUMENTI; ++i) {
-    FileAllegato f{"cert-" + numero(i) + ".pdf", "%PDF certificate " + numero(i)};
-    (void)ok(libreria_documento_carica(c, semplici[(i * 7) % SEMPLICI], f, RigaJson()), "document");
-  }
-}
 
 // The listing's floor and peer: the same statement handling and the same reply rows.
 std::size_t righe_di(Connessione& c, const char* sql, const std::vector<ValoreSql>& valori) {
@@ -95,7 +52,7 @@ int main(int argc, char** argv) {
   fs::create_directories(cartella);
   const fs::path percorso = cartella / "bench.qrvlib";
   auto t0 = Orologio::now();
-  libreria_costruisci(percorso);
+  libreria_costruisci(percorso, [](int i) { return "%PDF certificate " + numero(i); });
   std::printf("library built in %.0f ms\n", ms(t0, Orologio::now()));
 
   std::int64_t scritture = 0;

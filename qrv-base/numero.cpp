@@ -9,7 +9,9 @@ namespace qrv {
 
 namespace {
 
-std::string numero_formatta(double valore, bool segno_esponente) {
+// Plain notation while the point sits at `kk` with kk_minimo < kk <= 16 (kk: position of the point
+// relative to the first digit), an exponent otherwise.
+std::string numero_formatta(double valore, bool segno_esponente, int kk_minimo = -5) {
 
   // Shortest round-trip digits in scientific form: "d.ddde[+-]XX".
   char buf[64];
@@ -41,7 +43,7 @@ std::string numero_formatta(double valore, bool segno_esponente) {
     out += cifre.substr(0, static_cast<std::size_t>(kk));
     out.push_back('.');
     out += cifre.substr(static_cast<std::size_t>(kk));
-  } else if (-5 < kk && kk <= 0) {
+  } else if (kk_minimo < kk && kk <= 0) {
     out += "0.";
     out.append(static_cast<std::size_t>(-kk), '0');
     out += cifre;
@@ -64,6 +66,11 @@ std::string numero_testo(double valore) {
   if (std::isnan(valore)) return "NaN";
   if (std::isinf(valore)) return valore < 0 ? "-inf" : "inf";
   return numero_formatta(valore, false);
+}
+
+std::string numero_testo_csv(double valore) {
+  if (!std::isfinite(valore)) return numero_testo(valore);
+  return numero_formatta(valore, false, -4);
 }
 
 std::string numero_testo_canonico(double valore) {

@@ -17,6 +17,9 @@ std::string numero_testo(double valore);
 // "0.0" and non-finite values as "null": the number form of signed change packages, which other programs
 // verify byte for byte.
 std::string numero_testo_canonico(double valore);
+// The same digits for the device library's CSV files, which switch to an exponent already below 1e-4:
+// 250 -> "250.0", 0.0001 -> "0.0001", 0.00005 -> "5e-5", 1e16 -> "1e16". Non-finite values as numero_testo.
+std::string numero_testo_csv(double valore);
 
 // Decimal floating-point text (optional sign, digits, fraction, exponent; also "inf"/"nan" forms that
 // std::from_chars accepts). The whole text must be consumed.

@@ -30,44 +30,6 @@ RispostaComando solo_id(StatoApp& stato, const Argomenti& a, std::string_view ch
 
 }  // namespace
 
-// ---- device library (the files' exchange; the rest is in comandi_libreria.cpp) ----
-
-RispostaComando libreria_esporta_zip(StatoApp&, const Argomenti& a) {
-  QRV_ARG(percorso, a.percorso("percorso"));
-  QRV_ARG(ids, a.opzionale("ids", leggi_lista_interi));
-  return non_implementato(a);
-}
-
-RispostaComando libreria_anteprima_zip(StatoApp&, const Argomenti& a) {
-  QRV_ARG(percorso, a.percorso("percorso"));
-  return non_implementato(a);
-}
-
-RispostaComando libreria_importa_zip(StatoApp&, const Argomenti& a) {
-  QRV_ARG(percorso, a.percorso("percorso"));
-  QRV_ARG(modo, a.richiesto("modo", leggi_enum<ModoImportZip>));
-  return non_implementato(a);
-}
-
-RispostaComando libreria_esporta_csv(StatoApp&, const Argomenti& a) {
-  QRV_ARG(percorso, a.percorso("percorso"));
-  return non_implementato(a);
-}
-
-RispostaComando libreria_importa_csv(StatoApp&, const Argomenti& a) {
-  QRV_ARG(percorso, a.percorso("percorso"));
-  return non_implementato(a);
-}
-
-RispostaComando dispositivo_da_libreria(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(library_uid, a.testo("libraryUid"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando dispositivo_confronta_libreria(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
-RispostaComando dispositivo_importa_documenti(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
-RispostaComando dispositivo_aggiorna_da_libreria(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
-
 // ---- documents and SRS ----
 
 RispostaComando documento_dettaglio(StatoApp& stato, const Argomenti& a) {

@@ -1,18 +1,22 @@
 // Handlers of the device-library commands on the library file (file, devices, members, composite detail,
-// documents) and of the project composite's detail. The bodies live in qrv-db/libreria; each handler reads
-// its arguments, opens the library file itself (no project, no signed-in user), runs the body and drops
-// the connection before it answers.
+// documents), of the project composite's detail and of the link between project devices and the library.
+// The bodies live in qrv-db/libreria; each handler reads its arguments, opens the library file itself (the
+// library commands need no project and no signed-in user; the link commands pass the session gate first),
+// runs the body and drops the connections before it answers.
 #include "app/core/comandi.h"
 #include "app/core/record_argomenti.h"
 #include "app/core/record_risposte.h"
 #include "app/core/sessione.h"
 #include "qrv-db/file_allegato.h"
+#include "qrv-db/libreria/collegamento.h"
 #include "qrv-db/libreria/dettaglio_composito.h"
 #include "qrv-db/libreria/dispositivi.h"
 #include "qrv-db/libreria/libreria_dispositivi.h"
 #include "qrv-db/libreria/libreria_documenti.h"
 #include "qrv-db/libreria/libreria_file.h"
 #include "qrv-db/libreria/righe.h"
+#include "qrv-db/libreria/scambio_csv.h"
+#include "qrv-db/libreria/scambio_zip.h"
 
 namespace qrv::app::comandi {
 
@@ -24,6 +28,18 @@ auto su_libreria(StatoApp& stato, F corpo) -> decltype(corpo(std::declval<Connes
   auto c = db::libreria_file_apri(libreria_percorso_risolvi(stato));
   if (!c) return fallisce(c.error());
   return corpo(*c);
+}
+
+// Passes the session gate, then opens the library file, and runs `corpo` on the project context and the
+// library connection; both are gone before the reply.
+template <typename F>
+auto su_progetto_e_libreria(StatoApp& stato, F corpo)
+    -> decltype(corpo(std::declval<ContestoProgetto&>(), std::declval<Connessione&>())) {
+  auto ctx = progetto_contesto_apri(stato);
+  if (!ctx) return fallisce(ctx.error());
+  auto c = db::libreria_file_apri(libreria_percorso_risolvi(stato));
+  if (!c) return fallisce(c.error());
+  return corpo(*ctx, *c);
 }
 
 RispostaComando righe_risposta(const Esito<std::vector<db::RigaJson>>& righe) {
@@ -187,6 +203,88 @@ RispostaComando libreria_documento_esporta(StatoApp& stato, const Argomenti& a) 
 RispostaComando libreria_documento_apri(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(id, a.intero("id"));
   return risposta_esito(db::libreria_documento_apri(libreria_percorso_risolvi(stato), id));
+}
+
+// ---- ZIP exchange ----
+
+RispostaComando libreria_esporta_zip(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(percorso, a.percorso("percorso"));
+  QRV_ARG(ids, a.opzionale("ids", leggi_lista_interi));
+  const auto libreria = libreria_percorso_risolvi(stato);
+  auto m = su_libreria(stato, [&](Connessione& c) {
+    return db::libreria_esporta_zip_esegui(c, libreria, percorso, ids, VERSIONE_PROGRAMMA);
+  });
+  if (!m) return risposta_errore(m.error());
+  return risposta_json(db::manifest_serializza(*m));
+}
+
+RispostaComando libreria_anteprima_zip(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(percorso, a.percorso("percorso"));
+  auto r = su_libreria(stato, [&](Connessione& c) { return db::libreria_zip_leggi(c, percorso); });
+  if (!r) return risposta_errore(r.error());
+  return risposta_json(anteprima_zip_serializza(*r));
+}
+
+RispostaComando libreria_importa_zip(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(percorso, a.percorso("percorso"));
+  QRV_ARG(modo, a.richiesto("modo", leggi_enum<ModoImportZip>));
+  const auto m = modo == ModoImportZip::update ? db::ModoZip::aggiorna : db::ModoZip::salta;
+  auto r = su_libreria(stato, [&](Connessione& c) { return db::libreria_zip_importa(c, percorso, m); });
+  if (!r) return risposta_errore(r.error());
+  return risposta_json(esito_import_zip_serializza(*r));
+}
+
+// ---- CSV exchange ----
+
+RispostaComando libreria_esporta_csv(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(percorso, a.percorso("percorso"));
+  const auto libreria = libreria_percorso_risolvi(stato);
+  auto n = su_libreria(stato, [&](Connessione& c) { return db::libreria_csv_esporta(c, libreria, percorso); });
+  if (!n) return risposta_errore(n.error());
+  return risposta_json(Json(*n));
+}
+
+RispostaComando libreria_importa_csv(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(percorso, a.percorso("percorso"));
+  auto r = su_libreria(stato, [&](Connessione& c) { return db::libreria_csv_importa(c, percorso); });
+  if (!r) return risposta_errore(r.error());
+  return risposta_json(esito_import_csv_serializza(*r));
+}
+
+// ---- project devices and the library ----
+
+RispostaComando dispositivo_da_libreria(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(library_uid, a.testo("libraryUid"));
+  auto id = su_progetto_e_libreria(stato, [&](ContestoProgetto& ctx, Connessione& lib) {
+    return db::dispositivo_da_libreria_esegui(ctx.connessione, lib, ctx.attore, library_uid);
+  });
+  if (!id) return risposta_errore(id.error());
+  return risposta_json(Json(*id));
+}
+
+RispostaComando dispositivo_confronta_libreria(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  auto r = su_progetto_e_libreria(stato, [&](ContestoProgetto& ctx, Connessione& lib) {
+    return db::dispositivo_libreria_confronta(ctx.connessione, lib, id);
+  });
+  if (!r) return risposta_errore(r.error());
+  return risposta_json(confronto_libreria_serializza(*r));
+}
+
+RispostaComando dispositivo_aggiorna_da_libreria(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  return risposta_esito(su_progetto_e_libreria(stato, [&](ContestoProgetto& ctx, Connessione& lib) {
+    return db::dispositivo_aggiorna_da_libreria_esegui(ctx.connessione, lib, ctx.attore, id);
+  }));
+}
+
+RispostaComando dispositivo_importa_documenti(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  auto r = su_progetto_e_libreria(stato, [&](ContestoProgetto& ctx, Connessione& lib) {
+    return db::documenti_libreria_importa(ctx.connessione, lib, ctx.attore, id);
+  });
+  if (!r) return risposta_errore(r.error());
+  return risposta_json(esito_import_documenti_serializza(*r));
 }
 
 }  // namespace qrv::app::comandi

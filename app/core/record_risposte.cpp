@@ -91,6 +91,54 @@ Json confronto_libreria_serializza(const ConfrontoLibreria& c) {
   return o;
 }
 
+Json esito_import_csv_serializza(const EsitoImportCsv& e) {
+  Json o = Json::object();
+  o["creati"] = e.creati;
+  o["aggiornati"] = e.aggiornati;
+  o["saltati"] = e.saltati;
+  o["errori"] = lista_serializza(e.errori, [](const ErroreRigaCsv& r) {
+    Json x = Json::object();
+    x["riga"] = r.riga;
+    Json err = Json::object();
+    err["key"] = r.errore.key;
+    if (!r.errore.params.empty()) err["params"] = errore_parametri_json(r.errore);
+    x["errore"] = std::move(err);
+    return x;
+  });
+  return o;
+}
+
+Json anteprima_zip_serializza(const db::AnteprimaZip& a) {
+  Json o = Json::object();
+  o["manifest"] = db::manifest_serializza(a.manifest);
+  o["voci"] = lista_serializza(a.voci, [](const db::VoceAnteprimaZip& v) {
+    Json x = Json::object();
+    x["globalUid"] = v.global_uid;
+    x["manufacturer"] = v.manufacturer;
+    x["model"] = v.model;
+    x["deviceType"] = v.device_type;
+    x["isComposite"] = v.is_composite;
+    x["stato"] = v.stato;
+    x["motivo"] = opz(v.motivo);
+    x["idLocale"] = opz(v.id_locale);
+    x["campiDiversi"] = v.campi_diversi;
+    x["documenti"] = v.documenti;
+    x["documentiNuovi"] = v.documenti_nuovi;
+    return x;
+  });
+  return o;
+}
+
+Json esito_import_zip_serializza(const db::EsitoImportZip& e) {
+  Json o = Json::object();
+  o["creati"] = e.creati;
+  o["aggiornati"] = e.aggiornati;
+  o["saltati"] = e.saltati;
+  o["conflitti"] = e.conflitti;
+  o["documentiImportati"] = e.documenti_importati;
+  return o;
+}
+
 JsonScritto info_libreria_serializza(const InfoLibreria& i) {
   auto p = percorso_json(i.percorso);
   if (!p) return p;

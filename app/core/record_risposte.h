@@ -17,6 +17,9 @@
 #include "app/core/stato.h"
 #include "qrv-base/json.h"
 #include "qrv-db/importa_norvik/importa.h"
+#include "qrv-db/libreria/collegamento.h"
+#include "qrv-db/libreria/scambio_csv.h"
+#include "qrv-db/libreria/scambio_zip.h"
 #include "qrv-db/registri/chiusure.h"
 #include "qrv-db/registri/esercizio.h"
 #include "qrv-db/registri/riepilogo.h"
@@ -39,25 +42,23 @@ Json utente_con_ruoli_serializza(const UtenteConRuoli& u);
 
 // ---- devices and library ----
 
-struct EsitoImportDocumenti {
-  std::int64_t importati = 0;
-  std::int64_t gia_presenti = 0;
-};
+using EsitoImportDocumenti = db::EsitoImportDocumenti;
 Json esito_import_documenti_serializza(const EsitoImportDocumenti& e);
 
-struct DifferenzaCampo {
-  std::string campo;
-  Json progetto;
-  Json libreria;
-};
-struct ConfrontoLibreria {
-  std::string library_uid;
-  bool in_libreria = false;
-  std::optional<std::string> library_synced_at, library_updated_at;
-  std::vector<DifferenzaCampo> differenze;
-  bool componenti_diversi = false;
-};
+using DifferenzaCampo = db::DifferenzaCampo;
+using ConfrontoLibreria = db::ConfrontoLibreria;
 Json confronto_libreria_serializza(const ConfrontoLibreria& c);
+
+using ErroreRigaCsv = db::ErroreRigaCsv;
+using EsitoImportCsv = db::EsitoImportCsv;
+// {"creati","aggiornati","saltati","errori":[{"riga","errore":{"key","params"?}}]}
+Json esito_import_csv_serializza(const EsitoImportCsv& e);
+
+// {"manifest":{...},"voci":[{"globalUid","manufacturer","model","deviceType","isComposite","stato","motivo",
+// "idLocale","campiDiversi","documenti","documentiNuovi"}]}
+Json anteprima_zip_serializza(const db::AnteprimaZip& a);
+// {"creati","aggiornati","saltati","conflitti","documentiImportati"}
+Json esito_import_zip_serializza(const db::EsitoImportZip& e);
 
 struct InfoLibreria {
   std::string percorso;

@@ -49,6 +49,18 @@ TEST(Numero, CanonicalFormSignsEveryExponent) {
   for (const auto& c : casi) EXPECT_EQ(numero_testo_canonico(c.v), c.atteso) << c.v;
 }
 
+TEST(Numero, CsvFormTakesTheExponentBelowOneTenThousandth) {
+  struct Caso {
+    double v;
+    const char* atteso;
+  } casi[] = {
+      {250.0, "250.0"}, {0.0001, "0.0001"}, {0.00005, "5e-5"}, {1.5e-7, "1.5e-7"}, {2.5, "2.5"},
+      {1e16, "1e16"},   {9e15, "9000000000000000.0"}, {0.0, "0.0"}, {-0.00012, "-0.00012"}, {100000.0, "100000.0"},
+  };
+  for (const auto& c : casi) EXPECT_EQ(numero_testo_csv(c.v), c.atteso) << c.v;
+  for (const auto& c : casi) EXPECT_EQ(*numero_reale_leggi(numero_testo_csv(c.v)), c.v);
+}
+
 TEST(Json, EqualityKeepsIntegersApartFromReals) {
   auto j = [](const char* t) { return *json_analizza(t); };
   // The reader gives unsigned integers for non-negative literals; a built value is signed.

@@ -1,7 +1,6 @@
 // Library documents: listing, upload, edit, file read, delete, export and open.
 #include "qrv-db/libreria/libreria_documenti.h"
 
-
 #include "qrv-base/file.h"
 #include "qrv-base/testo.h"
 #include "qrv-db/blob.h"

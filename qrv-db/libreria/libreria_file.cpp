@@ -1,6 +1,7 @@
 // Opening and creating the device-library file.
 #include "qrv-db/libreria/libreria_file.h"
 
+
 #include "qrv-base/file.h"
 #include "qrv-base/tempo.h"
 #include "qrv-db/libreria/dispositivi.h"

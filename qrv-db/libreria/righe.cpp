@@ -88,7 +88,8 @@ EsitoVuoto libreria_riga_valida(Connessione& c, std::string_view tabella, const 
   return {};
 }
 
-Esito<std::int64_t> libreria_riga_inserisci(Connessione& c, std::string_view tabella, RigaJson riga) {
+Esito<std::int64_t> libreria_riga_inserisci(Connessione& c, std::string_view tabella, RigaJson riga,
+                                            const PadriDispositivi* padri) {
   auto colonne = libreria_colonne_leggi(c, tabella);
   if (!colonne) return fallisce(colonne.error());
   if (!riga.is_object()) riga = RigaJson::object();
@@ -123,11 +124,12 @@ Esito<std::int64_t> libreria_riga_inserisci(Connessione& c, std::string_view tab
                           elenco_unito(segnaposti) + ")";
   if (auto r = sql_esegui_con_valori(c, sql, valori); !r) return fallisce(r.error());
   const std::int64_t id = c.ultimo_rowid();
-  if (auto r = libreria_compositi_ricalcola(c, tabella, id, nullptr); !r) return fallisce(r.error());
+  if (auto r = libreria_compositi_ricalcola(c, tabella, id, nullptr, padri); !r) return fallisce(r.error());
   return id;
 }
 
-EsitoVuoto libreria_riga_modifica(Connessione& c, std::string_view tabella, std::int64_t id, const RigaJson& modifiche) {
+EsitoVuoto libreria_riga_modifica(Connessione& c, std::string_view tabella, std::int64_t id, const RigaJson& modifiche,
+                                  const PadriDispositivi* padri) {
   auto colonne = libreria_colonne_leggi(c, tabella);
   if (!colonne) return fallisce(colonne.error());
   auto memorizzata = libreria_riga_richiedi(c, tabella, id);
@@ -158,13 +160,28 @@ EsitoVuoto libreria_riga_modifica(Connessione& c, std::string_view tabella, std:
   valori.emplace_back(id);
   const std::string sql = "UPDATE " + std::string(tabella) + " SET " + elenco_unito(assegnazioni) + " WHERE id = ?";
   if (auto r = sql_esegui_con_valori(c, sql, valori); !r) return fallisce(r.error());
-  return libreria_compositi_ricalcola(c, tabella, id, &*memorizzata);
+  return libreria_compositi_ricalcola(c, tabella, id, &*memorizzata, padri);
+}
+
+Esito<PadriDispositivi> libreria_padri_leggi(Connessione& c) {
+  auto st = c.prepara("SELECT device_id, parent_id FROM library_component");
+  if (!st) return fallisce(st.error());
+  PadriDispositivi out;
+  for (;;) {
+    auto p = st->passo();
+    if (!p) return fallisce(p.error());
+    if (!*p) break;
+    out[st->intero(0)].push_back(st->intero(1));
+  }
+  return out;
 }
 
 EsitoVuoto libreria_compositi_ricalcola(Connessione& c, std::string_view tabella, std::int64_t id,
-                                        const RigaJson* memorizzata) {
+                                        const RigaJson* memorizzata, const PadriDispositivi* noti) {
   std::set<std::int64_t> padri;
-  if (tabella == "library_device") {
+  if (tabella == "library_device" && noti) {
+    if (auto it = noti->find(id); it != noti->end()) padri.insert(it->second.begin(), it->second.end());
+  } else if (tabella == "library_device") {
     auto st = c.prepara("SELECT DISTINCT parent_id FROM library_component WHERE device_id = ?1");
     if (!st) return fallisce(st.error());
     if (auto r = st->lega_tutti({id}); !r) return r;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,16 +53,22 @@ Esito<RigaJson> libreria_campi_filtra(Connessione& c, std::string_view tabella, 
 // documents: device_id, title, file_name, file_sha256 required). May change `riga`.
 EsitoVuoto libreria_riga_valida(Connessione& c, std::string_view tabella, const RigaJson* memorizzata,
                                 RigaJson& riga);
+// The composites that hold each member device, read from the member links at once. Bulk writers that
+// change no link pass it to the three operations below in place of a look-up of the links per row.
+using PadriDispositivi = std::map<std::int64_t, std::vector<std::int64_t>>;
+Esito<PadriDispositivi> libreria_padri_leggi(Connessione& c);
 // Checks and inserts the row (a non-blank global_uid text is kept, else a new UUID v7; timestamps now),
 // recomputes the composites it touches and returns the new id.
-Esito<std::int64_t> libreria_riga_inserisci(Connessione& c, std::string_view tabella, RigaJson riga);
+Esito<std::int64_t> libreria_riga_inserisci(Connessione& c, std::string_view tabella, RigaJson riga,
+                                            const PadriDispositivi* padri = nullptr);
 // Merges the changes into the stored row, checks it, rewrites the whole row with a new updated_at and
 // recomputes the composites the change touches.
-EsitoVuoto libreria_riga_modifica(Connessione& c, std::string_view tabella, std::int64_t id, const RigaJson& modifiche);
-// The composites a change of the row touches, recomputed in ascending id order: a device's parents, or a
-// member link's former and current parent.
+EsitoVuoto libreria_riga_modifica(Connessione& c, std::string_view tabella, std::int64_t id, const RigaJson& modifiche,
+                                  const PadriDispositivi* padri = nullptr);
+// The composites a change of the row touches, recomputed in ascending id order: a device's parents (from
+// `padri` when given, else from the links), or a member link's former and current parent.
 EsitoVuoto libreria_compositi_ricalcola(Connessione& c, std::string_view tabella, std::int64_t id,
-                                        const RigaJson* memorizzata);
+                                        const RigaJson* memorizzata, const PadriDispositivi* padri = nullptr);
 // Writes the derived values of one composite that differ from the stored ones; nothing when none does or
 // there is no such device.
 EsitoVuoto libreria_composito_ricalcola(Connessione& c, std::int64_t id);

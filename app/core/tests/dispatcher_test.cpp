@@ -90,7 +90,11 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "documento_crea", "documento_aggiorna",
     "documento_imposta_sif", "documento_imposta_hazard", "documento_dettaglio", "documento_transizione",
     "documento_carica_file", "documento_esporta_file", "documento_apri_file", "documento_accessi", "docmd_leggi",
-    "docmd_salva", "docmd_transizione", "docmd_ripristina_modello"};
+    "docmd_salva", "docmd_transizione", "docmd_ripristina_modello",
+    "dispositivo_da_libreria",
+    "dispositivo_confronta_libreria", "dispositivo_aggiorna_da_libreria", "dispositivo_importa_documenti",
+    "libreria_esporta_csv", "libreria_importa_csv", "libreria_esporta_zip", "libreria_anteprima_zip",
+    "libreria_importa_zip"};
 
 // A SIF command's body refusing an id the template project does not hold: proof that the id reached it.
 std::string non_trovato(std::string_view entita, std::string_view id) {
@@ -289,9 +293,11 @@ TEST_F(Dispatcher, TextPathBooleanListAndOptionalKinds) {
   EXPECT_EQ(rifiuto("versioni_elenco", R"({"limite":"10"})"),
             "invalid args `limite` for command `versioni_elenco`: invalid type: string \"10\", expected i64");
   // Optional list of integers.
-  EXPECT_EQ(errore("libreria_esporta_zip", R"({"percorso":"/x.zip"})"), non_implementato("libreria_esporta_zip"));
-  EXPECT_EQ(errore("libreria_esporta_zip", R"({"percorso":"/x.zip","ids":null})"), non_implementato("libreria_esporta_zip"));
-  EXPECT_EQ(errore("libreria_esporta_zip", R"({"percorso":"/x.zip","ids":[]})"), non_implementato("libreria_esporta_zip"));
+  // (accepted: the work then fails on the folder that does not exist)
+  for (const char* a : {R"({"percorso":"/qrv-manca/x.zip"})", R"({"percorso":"/qrv-manca/x.zip","ids":null})",
+                        R"({"percorso":"/qrv-manca/x.zip","ids":[]})"}) {
+    EXPECT_TRUE(errore("libreria_esporta_zip", a).starts_with(R"({"key":"io.error")")) << a;
+  }
   EXPECT_EQ(rifiuto("libreria_esporta_zip", R"({"percorso":"/x.zip","ids":"1,2"})"),
             "invalid args `ids` for command `libreria_esporta_zip`: invalid type: string \"1,2\", expected a sequence");
   EXPECT_EQ(rifiuto("libreria_esporta_zip", R"({"percorso":"/x.zip","ids":[1,2.5]})"),

@@ -34,34 +34,12 @@ std::string byte_di(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class LibreriaComandi : public ::testing::Test {
+class LibreriaComandi : public app::prova::ComandiSenzaSessione {
  protected:
+  LibreriaComandi() : ComandiSenzaSessione("qrv-lib") {}
   static void SetUpTestSuite() { app::prova::ModelloProgetto::crea("qrv-lib"); }
   static void TearDownTestSuite() { app::prova::ModelloProgetto::rimuovi(); }
 
-  void SetUp() override {
-    cartella_ = app::prova::cartella_temporanea("qrv-lib");
-    stato_ = stato_per_cartella(cartella_);
-  }
-  void TearDown() override { fs::remove_all(cartella_); }
-
-  RispostaComando invia(std::string_view comando, const Json& argomenti) {
-    auto r = comando_instrada(*stato_, comando, argomenti);
-    EXPECT_TRUE(r) << comando;
-    return r ? *r : RispostaComando{};
-  }
-  Json ok(std::string_view comando, const Json& argomenti = Json::object()) {
-    auto r = invia(comando, argomenti);
-    EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::json)) << comando << " " << json_scrivi(argomenti) << " -> " << r.testo;
-    auto j = json_analizza(r.testo);
-    return j ? *j : Json();
-  }
-  Json errore(std::string_view comando, const Json& argomenti = Json::object()) {
-    auto r = invia(comando, argomenti);
-    EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::errore)) << comando << " " << json_scrivi(argomenti) << " -> " << r.testo;
-    auto j = json_analizza(r.testo);
-    return j ? *j : Json();
-  }
   std::int64_t dispositivo(const Json& dati) { return ok("libreria_crea", {{"dati", dati}})["id"].get<std::int64_t>(); }
   std::int64_t semplice(const std::string& modello, double lambda_du = 100) {
     return dispositivo({{"device_type", "input"}, {"manufacturer", "Acme"}, {"model", modello}, {"sil_capable", 2},
@@ -94,9 +72,6 @@ class LibreriaComandi : public ::testing::Test {
     std::ofstream(p, std::ios::binary) << contenuto;
     return p;
   }
-
-  fs::path cartella_;
-  std::unique_ptr<StatoApp> stato_;
 };
 
 }  // namespace
@@ -517,28 +492,9 @@ TEST_F(LibreriaComandi, EveryFailedStepOfAnExportKeepsThePreviousFile) {
   const std::int64_t a = semplice("A");
   const std::int64_t d = ok("libreria_documento_carica", {{"deviceId", a}, {"percorso", file("c.pdf", "nuovo").string()}, {"dati", nullptr}})["id"].get<std::int64_t>();
   const fs::path uscita = cartella_ / "esportato" / "c.pdf";
-  fs::create_directories(uscita.parent_path());
-  std::ofstream(uscita) << "precedente";
-  AmbienteFileGuasti guasti;
-  AmbienteFileInstallato installato(guasti);
-  for (std::int64_t n = 1;; ++n) {
-    ASSERT_LT(n, 30) << "the export never completes";
-    guasti.fallisci_al(n);
-    auto r = invia("libreria_documento_esporta", {{"id", d}, {"percorso", uscita.string()}});
-    if (!guasti.colpito()) {
-      EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::json)) << r.testo;
-      EXPECT_EQ(byte_di(uscita), "nuovo");
-      break;
-    }
-    if (r.tipo == Tipo::json) {
-      EXPECT_TRUE(guasti.passo_fallito().starts_with("sincronizza_cartella")) << guasti.passo_fallito();
-      std::ofstream(uscita) << "precedente";
-      continue;
-    }
-    EXPECT_EQ(json_analizza(r.testo)->at("key"), "io.error") << guasti.passo_fallito();
-    EXPECT_EQ(byte_di(uscita), "precedente") << guasti.passo_fallito();
-    EXPECT_EQ(std::distance(fs::directory_iterator(uscita.parent_path()), fs::directory_iterator()), 1);
-  }
+  app::prova::esportazione_guasti_prova(
+      uscita, [&] { return invia("libreria_documento_esporta", {{"id", d}, {"percorso", uscita.string()}}); });
+  EXPECT_EQ(byte_di(uscita), "nuovo");
 }
 
 // Every counted SQLite call of an edit is failed once: afterwards the library holds the state before the

@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "app/core/comandi.h"
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
+#include "qrv-base/ambiente_guasti.h"
 #include "qrv-base/uuid.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/utenti/utenti.h"
@@ -73,6 +76,70 @@ inline RispostaComando comando_come(StatoApp& stato, const Attore& chi, std::str
   auto r = comando_instrada(stato, comando, j ? *j : Json::object());
   EXPECT_TRUE(r) << comando;
   return r ? *r : RispostaComando{};
+}
+
+// An application state over a fresh folder of the test's own, no project open, with helpers that send a
+// command and check the kind of its reply: for the commands that work without a session.
+class ComandiSenzaSessione : public ::testing::Test {
+ protected:
+  using Tipo = RispostaComando::Tipo;
+
+  explicit ComandiSenzaSessione(std::string prefisso) : prefisso_(std::move(prefisso)) {}
+  void SetUp() override {
+    cartella_ = cartella_temporanea(prefisso_);
+    stato_ = stato_per_cartella(cartella_);
+  }
+  void TearDown() override { std::filesystem::remove_all(cartella_); }
+
+  RispostaComando invia(std::string_view comando, const Json& argomenti) {
+    auto r = comando_instrada(*stato_, comando, argomenti);
+    EXPECT_TRUE(r) << comando;
+    return r ? *r : RispostaComando{};
+  }
+  Json atteso(std::string_view comando, const Json& argomenti, Tipo tipo) {
+    auto r = invia(comando, argomenti);
+    EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(tipo)) << comando << " " << json_scrivi(argomenti) << " -> " << r.testo;
+    auto j = json_analizza(r.testo);
+    return j ? *j : Json();
+  }
+  Json ok(std::string_view comando, const Json& argomenti = Json::object()) { return atteso(comando, argomenti, Tipo::json); }
+  Json errore(std::string_view comando, const Json& argomenti = Json::object()) {
+    return atteso(comando, argomenti, Tipo::errore);
+  }
+
+  std::string prefisso_;
+  std::filesystem::path cartella_;
+  std::unique_ptr<StatoApp> stato_;
+};
+
+// Fails each file step of an export in turn (`esporta` runs the command): until the export completes, every
+// failed run leaves the previous file at `uscita` ("precedente") and nothing else in its folder.
+inline void esportazione_guasti_prova(const std::filesystem::path& uscita, const std::function<RispostaComando()>& esporta) {
+  namespace fs = std::filesystem;
+  auto contenuto = [&] {
+    std::ifstream in(uscita, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  fs::create_directories(uscita.parent_path());
+  std::ofstream(uscita) << "precedente";
+  AmbienteFileGuasti guasti;
+  AmbienteFileInstallato installato(guasti);
+  for (std::int64_t n = 1;; ++n) {
+    ASSERT_LT(n, 30) << "the export never completes";
+    guasti.fallisci_al(n);
+    RispostaComando r = esporta();
+    if (!guasti.colpito()) {
+      EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(RispostaComando::Tipo::json)) << r.testo;
+      EXPECT_NE(contenuto(), "precedente");
+      return;
+    }
+    if (r.tipo == RispostaComando::Tipo::json) {  // the failed step came after the rename
+      std::ofstream(uscita) << "precedente";
+      continue;
+    }
+    EXPECT_EQ(contenuto(), "precedente") << guasti.passo_fallito();
+    EXPECT_EQ(std::distance(fs::directory_iterator(uscita.parent_path()), fs::directory_iterator()), 1);
+  }
 }
 
 // A new project file "Plant" in a folder of the test's own, open in the session of an application state,
