@@ -77,6 +77,16 @@ const RigaJson* valore(const RigaJson* riga, std::string_view campo) {
 
 }  // namespace
 
+std::string colonne_ingresso_sql(std::string_view alias) {
+  const std::string prefisso = std::string(alias) + ".";
+  std::string out = prefisso + "id";
+  for (auto nome : COLONNE_INGRESSO_DISPOSITIVO) {
+    const std::string colonna = sql_identificatore(nome);
+    out += ", " + prefisso + colonna + " AS " + colonna;
+  }
+  return out;
+}
+
 calc::IngressoDispositivo ingresso_dispositivo_compila(const RigaJson& r) {
   calc::IngressoDispositivo d;
   d.lambda_sd = campo_reale_leggi(r, "lambda_sd");
@@ -109,7 +119,7 @@ namespace {
 // The member links joined to their member devices, in member order; `dove` narrows them.
 std::string componenti_sql(const TabelleDispositivi& t, std::string_view dove) {
   return "SELECT c.parent_id AS p_componente, c.quantity AS q_componente, c.voting AS v_componente, "
-         "c.beta_factor AS b_componente, d.* FROM " +
+         "c.beta_factor AS b_componente, " + colonne_ingresso_sql("d") + " FROM " +
          std::string(t.tabella_componenti) + " c JOIN " + std::string(t.tabella_dispositivi) +
          " d ON d.id = c.device_id" + std::string(dove) + " ORDER BY c.parent_id, c.sort_order, c.id";
 }
