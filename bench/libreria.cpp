@@ -17,6 +17,7 @@
 
 #include "bench/invoke_figlio.h"
 #include "bench/progetto_grande.h"
+#include "qrv-base/memoria.h"
 #include "qrv-db/file_allegato.h"
 #include "qrv-db/libreria/libreria_dispositivi.h"
 #include "qrv-db/libreria/libreria_documenti.h"
@@ -91,6 +92,8 @@ constexpr const char* PARI =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap settings of the program, so that the in-process figures are the program's.
+  heap_processo_configura();
   const fs::path cartella = fs::temp_directory_path() / ("qrv-bench-lib-" + uuid_v4_genera());
   fs::create_directories(cartella);
   const fs::path percorso = cartella / "bench.qrvlib";
