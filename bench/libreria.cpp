@@ -1,7 +1,7 @@
 // Speed of the device library on a generated library of 10,000 devices, 1,000 composites of 5 members
 // (neighbouring composites share one member) and 10,000 documents:
 // - the listing (query and reply rows) beside its floor, "SELECT * FROM library_device ORDER BY
-//   manufacturer, model" read into rows the same way, and beside a peer, the listing written with two
+//   manufacturer, model" written as reply text the same way, and beside a peer, the listing written with two
 //   correlated sub-queries per device and SQLite's lower(); targets: under 50 ms, at most 2x the floor;
 // - `libreria_info` (opening with the recomputation, nothing to do, and the count), target under 75 ms;
 // - `libreria_elenco` through qrv-invoke (the pipe and the JSON text of 11,000 rows), target under 200 ms;
@@ -18,6 +18,7 @@
 #include "bench/invoke_figlio.h"
 #include "bench/libreria_grande.h"
 #include "bench/progetto_grande.h"
+#include "qrv-base/memoria.h"
 #include "qrv-db/file_allegato.h"
 #include "qrv-db/libreria/libreria_dispositivi.h"
 #include "qrv-db/libreria/libreria_documenti.h"
@@ -30,11 +31,11 @@ using namespace qrv::bench;
 
 namespace {
 
-// The listing's floor and peer: the same statement handling and the same reply rows.
+// The listing's floor and peer: the same statement handling and the same reply text.
 std::size_t righe_di(Connessione& c, const char* sql, const std::vector<ValoreSql>& valori) {
   auto st = ok(c.prepara(sql), "prepare");
   ok(st.lega_tutti(valori), "bind");
-  return ok(righe_json_tutte(st, false), "rows").size();
+  return ok(righe_json_testo(st), "rows").righe;
 }
 
 constexpr const char* PAVIMENTO = "SELECT * FROM library_device ORDER BY manufacturer, model";
@@ -48,6 +49,8 @@ constexpr const char* PARI =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap settings of the program, so that the in-process figures are the program's.
+  heap_processo_configura();
   const fs::path cartella = fs::temp_directory_path() / ("qrv-bench-lib-" + uuid_v4_genera());
   fs::create_directories(cartella);
   const fs::path percorso = cartella / "bench.qrvlib";
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
 
   auto c = ok(libreria_file_apri(percorso), "open");
   std::size_t righe = 0;
-  const double elenco = mediana(21, [] {}, [&] { righe = ok(libreria_dispositivi_elenca(c, FiltroLibreria{}), "list").size(); });
+  const double elenco = mediana(21, [] {}, [&] { righe = ok(libreria_dispositivi_elenca(c, FiltroLibreria{}), "list").righe; });
   const double ricerca = mediana(21, [] {}, [&] {
     (void)ok(libreria_dispositivi_elenca(c, FiltroLibreria{std::nullopt, false, "series 004"}), "search");
   });

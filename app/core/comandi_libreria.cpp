@@ -97,8 +97,10 @@ RispostaComando libreria_scegli(StatoApp& stato, const Argomenti& a) {
 
 RispostaComando libreria_elenco(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(filtro, a.opzionale("filtro", filtro_libreria_leggi));
-  return righe_risposta(
-      su_libreria(stato, [&](Connessione& c) { return db::libreria_dispositivi_elenca(c, filtro.value_or(FiltroLibreria{})); }));
+  auto righe =
+      su_libreria(stato, [&](Connessione& c) { return db::libreria_dispositivi_elenca(c, filtro.value_or(FiltroLibreria{})); });
+  if (!righe) return risposta_errore(righe.error());
+  return risposta_json_testo(std::move(righe->json));
 }
 
 RispostaComando libreria_leggi(StatoApp& stato, const Argomenti& a) {

@@ -52,6 +52,13 @@ JsonOrdinato json_ordinato(const Json& v) {
   }
 }
 
+RispostaComando risposta_json_testo(std::string testo) {
+  RispostaComando r;
+  r.tipo = RispostaComando::Tipo::json;
+  r.testo = std::move(testo);
+  return r;
+}
+
 RispostaComando risposta_null() { return risposta_json(Json(nullptr)); }
 
 RispostaComando risposta_errore(const ErroreApp& errore) {

@@ -22,6 +22,8 @@ ErroreApp errore_non_implementato(std::string_view comando);
 RispostaComando risposta_json(const Json& valore);
 // Rows travel with their keys in ascending byte order.
 RispostaComando risposta_json(const JsonOrdinato& valore);
+// JSON text already written (long row listings are written straight from the statement).
+RispostaComando risposta_json_testo(std::string testo);
 RispostaComando risposta_null();
 RispostaComando risposta_errore(const ErroreApp& errore);
 RispostaComando risposta_testo(std::string testo);

@@ -3,8 +3,10 @@
 #include <gtk/gtk.h>
 
 #include "app/shell/avvio.h"
+#include "qrv-base/memoria.h"
 
 int main() {
+  qrv::heap_processo_configura();
   gtk_disable_setlocale();
   qrv::app::run();
 }

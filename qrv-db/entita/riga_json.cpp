@@ -87,6 +87,69 @@ Esito<std::vector<RigaJson>> righe_json_tutte(Istruzione& st, bool senza_segreto
 
 namespace {
 
+// Appends the value of column `i` as json_scrivi writes valore_json_da_sql(st, i).
+void valore_json_scrivi(std::string& out, sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: {
+      char b[24];
+      auto r = std::to_chars(b, b + sizeof b, static_cast<std::int64_t>(sqlite3_column_int64(st, i)));
+      out.append(b, r.ptr);
+      break;
+    }
+    case SQLITE_FLOAT: {
+      const double d = sqlite3_column_double(st, i);
+      if (std::isfinite(d)) out += numero_testo(d);
+      else out += "null";
+      break;
+    }
+    case SQLITE_TEXT: {
+      const unsigned char* t = sqlite3_column_text(st, i);
+      const auto n = static_cast<std::size_t>(sqlite3_column_bytes(st, i));
+      json_stringa_scrivi(out, t ? std::string_view(reinterpret_cast<const char*>(t), n) : std::string_view());
+      break;
+    }
+    case SQLITE_BLOB: out += "\"<blob>\""; break;
+    default: out += "null"; break;
+  }
+}
+
+}  // namespace
+
+Esito<RigheTestoJson> righe_json_testo(Istruzione& st) {
+  const auto nomi = colonne_nomi_raccogli(st);
+  const auto ordine = ordine_nomi(nomi);
+  // Each written column once, with its key text ready: of several columns of one name only the last.
+  std::vector<std::pair<int, std::string>> colonne;
+  for (std::size_t k = 0; k < ordine.size(); ++k) {
+    if (k + 1 < ordine.size() && nomi[ordine[k + 1]] == nomi[ordine[k]]) continue;
+    std::string chiave;
+    json_stringa_scrivi(chiave, nomi[ordine[k]]);
+    chiave.push_back(':');
+    colonne.emplace_back(static_cast<int>(ordine[k]), std::move(chiave));
+  }
+  RigheTestoJson out;
+  out.json.push_back('[');
+  for (;;) {
+    auto passo = st.passo();
+    if (!passo) return fallisce(passo.error());
+    if (!*passo) break;
+    if (out.righe++ > 0) out.json.push_back(',');
+    out.json.push_back('{');
+    bool primo = true;
+    for (const auto& [i, chiave] : colonne) {
+      if (!primo) out.json.push_back(',');
+      primo = false;
+      out.json += chiave;
+      valore_json_scrivi(out.json, st.handle(), i);
+    }
+    out.json.push_back('}');
+  }
+  out.json.push_back(']');
+  return out;
+}
+
+namespace {
+
 Esito<std::vector<RigaJson>> tutte_le_righe(Istruzione& st) { return righe_json_tutte(st, false); }
 
 }  // namespace

@@ -39,6 +39,15 @@ Esito<std::optional<RigaJson>> riga_json_converti(Istruzione& st, const std::vec
 Esito<std::optional<RigaJson>> riga_json_senza_segreto(Istruzione& st, const std::vector<std::string>& nomi);
 // Steps the statement (parameters already bound) to its end: every row, optionally without sync_secret.
 Esito<std::vector<RigaJson>> righe_json_tutte(Istruzione& st, bool senza_segreto);
+// The rows of a statement written straight as the JSON text of an array of objects, and their number.
+struct RigheTestoJson {
+  std::string json;
+  std::size_t righe = 0;
+};
+// Steps the statement (parameters already bound) to its end and writes every row as json_scrivi writes
+// the rows of righe_json_tutte(st, false), byte for byte, without building them: keys in ascending byte
+// order (a later column of the same name wins), values in the shared writer's forms.
+Esito<RigheTestoJson> righe_json_testo(Istruzione& st);
 // Every row of a query with exactly one parameter ?1 bound to `id`.
 Esito<std::vector<RigaJson>> righe_json_leggi(Connessione& c, std::string_view sql, std::int64_t id);
 // Every row of a query without parameters.

@@ -18,7 +18,10 @@ const RigaJson* trova(const RigaJson* riga, std::string_view campo) {
 }  // namespace
 
 std::optional<std::int64_t> campo_intero_leggi(const RigaJson* riga, std::string_view campo) {
-  const RigaJson* v = trova(riga, campo);
+  return valore_intero_leggi(trova(riga, campo));
+}
+
+std::optional<std::int64_t> valore_intero_leggi(const RigaJson* v) {
   if (!v) return std::nullopt;
   if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
   if (v->is_number_unsigned()) {
@@ -39,7 +42,10 @@ std::optional<std::int64_t> campo_intero_leggi(const RigaJson* riga, std::string
 }
 
 std::optional<double> campo_reale_leggi(const RigaJson* riga, std::string_view campo) {
-  const RigaJson* v = trova(riga, campo);
+  return valore_reale_leggi(trova(riga, campo));
+}
+
+std::optional<double> valore_reale_leggi(const RigaJson* v) {
   if (!v) return std::nullopt;
   if (v->is_number()) return v->get<double>();
   if (v->is_string()) {
@@ -51,7 +57,10 @@ std::optional<double> campo_reale_leggi(const RigaJson* riga, std::string_view c
 }
 
 std::string campo_testo_leggi(const RigaJson& riga, std::string_view campo) {
-  const RigaJson* v = trova(&riga, campo);
+  return valore_testo_leggi(trova(&riga, campo));
+}
+
+std::string valore_testo_leggi(const RigaJson* v) {
   if (!v || !v->is_string()) return {};
   return std::string(testo_trim(v->get_ref<const std::string&>()));
 }

@@ -15,6 +15,11 @@
 
 namespace qrv::db {
 
+// The readers below on one value already found (null: absent).
+std::optional<std::int64_t> valore_intero_leggi(const RigaJson* v);
+std::optional<double> valore_reale_leggi(const RigaJson* v);
+std::string valore_testo_leggi(const RigaJson* v);
+
 std::optional<std::int64_t> campo_intero_leggi(const RigaJson* riga, std::string_view campo);
 inline std::optional<std::int64_t> campo_intero_leggi(const RigaJson& riga, std::string_view campo) {
   return campo_intero_leggi(&riga, campo);

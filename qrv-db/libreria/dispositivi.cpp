@@ -13,14 +13,14 @@ namespace qrv::db {
 
 namespace {
 
-std::optional<std::uint8_t> piccolo_intero(const RigaJson& riga, std::string_view campo) {
-  auto v = campo_intero_leggi(riga, campo);
+std::optional<std::uint8_t> piccolo_intero(const RigaJson* valore) {
+  auto v = valore_intero_leggi(valore);
   if (!v || *v < 0 || *v > 255) return std::nullopt;
   return static_cast<std::uint8_t>(*v);
 }
 
-bool vero(const RigaJson& riga, std::string_view campo) {
-  auto v = campo_intero_leggi(riga, campo);
+bool vero(const RigaJson* valore) {
+  auto v = valore_intero_leggi(valore);
   return v && *v != 0;
 }
 
@@ -75,33 +75,70 @@ const RigaJson* valore(const RigaJson* riga, std::string_view campo) {
   return it == riga->end() ? nullptr : &*it;
 }
 
+std::optional<std::uint8_t> piccolo_intero(const RigaJson& riga, std::string_view campo) {
+  return piccolo_intero(valore(&riga, campo));
+}
+
+bool vero(const RigaJson& riga, std::string_view campo) { return vero(valore(&riga, campo)); }
+
+}  // namespace
+
+std::string colonne_ingresso_sql(std::string_view alias) {
+  const std::string prefisso = std::string(alias) + ".";
+  std::string out = prefisso + "id";
+  for (auto nome : COLONNE_INGRESSO_DISPOSITIVO) {
+    const std::string colonna = sql_identificatore(nome);
+    out += ", " + prefisso + colonna + " AS " + colonna;
+  }
+  return out;
+}
+
+namespace {
+
+// The input values in COLONNE_INGRESSO_DISPOSITIVO order; null where the row has no such column.
+using ValoriIngresso = std::array<const RigaJson*, COLONNE_INGRESSO_DISPOSITIVO.size()>;
+
+consteval std::size_t ingresso_indice(std::string_view nome) {
+  for (std::size_t i = 0; i < COLONNE_INGRESSO_DISPOSITIVO.size(); ++i) {
+    if (COLONNE_INGRESSO_DISPOSITIVO[i] == nome) return i;
+  }
+  throw "not an input column";
+}
+
+calc::IngressoDispositivo ingresso_da_valori(const ValoriIngresso& v) {
+  calc::IngressoDispositivo d;
+  d.lambda_sd = valore_reale_leggi(v[ingresso_indice("lambda_sd")]);
+  d.lambda_su = valore_reale_leggi(v[ingresso_indice("lambda_su")]);
+  d.lambda_dd = valore_reale_leggi(v[ingresso_indice("lambda_dd")]);
+  d.lambda_du = valore_reale_leggi(v[ingresso_indice("lambda_du")]);
+  d.lambda_du_hdm = valore_reale_leggi(v[ingresso_indice("lambda_du_hdm")]);
+  d.sff_hft0 = valore_reale_leggi(v[ingresso_indice("sff_hft0")]);
+  d.lambda_d = valore_reale_leggi(v[ingresso_indice("lambda_d")]);
+  d.mtbf_hours = valore_reale_leggi(v[ingresso_indice("mtbf_hours")]);
+  d.diagnostic_test_interval_hours_hdm = valore_reale_leggi(v[ingresso_indice("diagnostic_test_interval_hours_hdm")]);
+  d.pfh_value_hdm = valore_reale_leggi(v[ingresso_indice("pfh_value_hdm")]);
+  d.proof_test_coverage = valore_reale_leggi(v[ingresso_indice("proof_test_coverage")]);
+  d.test_interval = valore_intero_leggi(v[ingresso_indice("test_interval")]);
+  d.manufacturer = valore_testo_leggi(v[ingresso_indice("manufacturer")]);
+  d.model = valore_testo_leggi(v[ingresso_indice("model")]);
+  d.hft = valore_intero_leggi(v[ingresso_indice("hft")]).value_or(0);
+  d.pfd_value = valore_reale_leggi(v[ingresso_indice("pfd_value")]).value_or(0.0);
+  d.sff_sil = piccolo_intero(v[ingresso_indice("sff_sil")]);
+  d.sil_capable = piccolo_intero(v[ingresso_indice("sil_capable")]);
+  d.arch_type = valore_testo_leggi(v[ingresso_indice("arch_type")]) == "A" ? calc::TipoArchitettura::A
+                                                                           : calc::TipoArchitettura::B;
+  d.route = valore_testo_leggi(v[ingresso_indice("route")]) == "2H" ? calc::Route::R2H : calc::Route::R1H;
+  d.sff_sil_manual = vero(v[ingresso_indice("sff_sil_manual")]);
+  d.is_composite = vero(v[ingresso_indice("is_composite")]);
+  return d;
+}
+
 }  // namespace
 
 calc::IngressoDispositivo ingresso_dispositivo_compila(const RigaJson& r) {
-  calc::IngressoDispositivo d;
-  d.lambda_sd = campo_reale_leggi(r, "lambda_sd");
-  d.lambda_su = campo_reale_leggi(r, "lambda_su");
-  d.lambda_dd = campo_reale_leggi(r, "lambda_dd");
-  d.lambda_du = campo_reale_leggi(r, "lambda_du");
-  d.lambda_du_hdm = campo_reale_leggi(r, "lambda_du_hdm");
-  d.sff_hft0 = campo_reale_leggi(r, "sff_hft0");
-  d.lambda_d = campo_reale_leggi(r, "lambda_d");
-  d.mtbf_hours = campo_reale_leggi(r, "mtbf_hours");
-  d.diagnostic_test_interval_hours_hdm = campo_reale_leggi(r, "diagnostic_test_interval_hours_hdm");
-  d.pfh_value_hdm = campo_reale_leggi(r, "pfh_value_hdm");
-  d.proof_test_coverage = campo_reale_leggi(r, "proof_test_coverage");
-  d.test_interval = campo_intero_leggi(r, "test_interval");
-  d.manufacturer = campo_testo_leggi(r, "manufacturer");
-  d.model = campo_testo_leggi(r, "model");
-  d.hft = campo_intero_leggi(r, "hft").value_or(0);
-  d.pfd_value = campo_reale_leggi(r, "pfd_value").value_or(0.0);
-  d.sff_sil = piccolo_intero(r, "sff_sil");
-  d.sil_capable = piccolo_intero(r, "sil_capable");
-  d.arch_type = campo_testo_leggi(r, "arch_type") == "A" ? calc::TipoArchitettura::A : calc::TipoArchitettura::B;
-  d.route = campo_testo_leggi(r, "route") == "2H" ? calc::Route::R2H : calc::Route::R1H;
-  d.sff_sil_manual = vero(r, "sff_sil_manual");
-  d.is_composite = vero(r, "is_composite");
-  return d;
+  ValoriIngresso v{};
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = valore(&r, COLONNE_INGRESSO_DISPOSITIVO[i]);
+  return ingresso_da_valori(v);
 }
 
 namespace {
@@ -109,38 +146,57 @@ namespace {
 // The member links joined to their member devices, in member order; `dove` narrows them.
 std::string componenti_sql(const TabelleDispositivi& t, std::string_view dove) {
   return "SELECT c.parent_id AS p_componente, c.quantity AS q_componente, c.voting AS v_componente, "
-         "c.beta_factor AS b_componente, d.* FROM " +
+         "c.beta_factor AS b_componente, " + colonne_ingresso_sql("d") + " FROM " +
          std::string(t.tabella_componenti) + " c JOIN " + std::string(t.tabella_dispositivi) +
          " d ON d.id = c.device_id" + std::string(dove) + " ORDER BY c.parent_id, c.sort_order, c.id";
 }
 
-calc::IngressoComponente componente_da_riga(const RigaJson& r) {
-  calc::IngressoComponente m;
-  m.dispositivo = ingresso_dispositivo_compila(r);
-  m.quantita = campo_intero_leggi(r, "q_componente");
-  m.voting = campo_testo_leggi(r, "v_componente");
-  m.beta = campo_reale_leggi(r, "b_componente").value_or(0.05);
-  return m;
+// Reads the members straight from the statement of componenti_sql, each value converted as a row would
+// hold it but without building the row: the columns come in a fixed order, 0 to 3 the link's, then id and
+// the input columns.
+template <typename F>
+EsitoVuoto componenti_scorri(Istruzione& st, F per_membro) {
+  constexpr int PRIMA_INGRESSO = 5;
+  std::array<RigaJson, COLONNE_INGRESSO_DISPOSITIVO.size()> valori;
+  ValoriIngresso puntatori{};
+  for (std::size_t i = 0; i < valori.size(); ++i) puntatori[i] = &valori[i];
+  for (;;) {
+    auto p = st.passo();
+    if (!p) return fallisce(p.error());
+    if (!*p) return {};
+    for (std::size_t i = 0; i < valori.size(); ++i) valori[i] = valore_json_da_sql(st, PRIMA_INGRESSO + static_cast<int>(i));
+    calc::IngressoComponente m;
+    m.dispositivo = ingresso_da_valori(puntatori);
+    const RigaJson quantita = valore_json_da_sql(st, 1), voting = valore_json_da_sql(st, 2),
+                   beta = valore_json_da_sql(st, 3);
+    m.quantita = valore_intero_leggi(&quantita);
+    m.voting = valore_testo_leggi(&voting);
+    m.beta = valore_reale_leggi(&beta).value_or(0.05);
+    const RigaJson padre = valore_json_da_sql(st, 0);
+    per_membro(valore_intero_leggi(&padre).value_or(0), std::move(m));
+  }
 }
 
 }  // namespace
 
 Esito<std::vector<calc::IngressoComponente>> componenti_composito_leggi(Connessione& c, const TabelleDispositivi& t,
                                                                        std::int64_t composito) {
-  auto righe = righe_json_leggi(c, componenti_sql(t, " WHERE c.parent_id = ?1"), composito);
-  if (!righe) return fallisce(righe.error());
+  auto st = c.prepara(componenti_sql(t, " WHERE c.parent_id = ?1"));
+  if (!st) return fallisce(st.error());
+  if (auto r = st->lega_tutti({composito}); !r) return fallisce(r.error());
   std::vector<calc::IngressoComponente> membri;
-  membri.reserve(righe->size());
-  for (const auto& r : *righe) membri.push_back(componente_da_riga(r));
+  auto r = componenti_scorri(*st, [&](std::int64_t, calc::IngressoComponente m) { membri.push_back(std::move(m)); });
+  if (!r) return fallisce(r.error());
   return membri;
 }
 
 Esito<std::map<std::int64_t, std::vector<calc::IngressoComponente>>> componenti_per_composito_leggi(
     Connessione& c, const TabelleDispositivi& t) {
-  auto righe = tabella_righe_leggi(c, componenti_sql(t, ""));
-  if (!righe) return fallisce(righe.error());
+  auto st = c.prepara(componenti_sql(t, ""));
+  if (!st) return fallisce(st.error());
   std::map<std::int64_t, std::vector<calc::IngressoComponente>> gruppi;
-  for (const auto& r : *righe) gruppi[campo_intero_leggi(r, "p_componente").value_or(0)].push_back(componente_da_riga(r));
+  auto r = componenti_scorri(*st, [&](std::int64_t padre, calc::IngressoComponente m) { gruppi[padre].push_back(std::move(m)); });
+  if (!r) return fallisce(r.error());
   return gruppi;
 }
 

@@ -7,6 +7,7 @@
 // Everything runs on the caller's connection inside the caller's transaction.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -33,6 +34,14 @@ struct TabelleDispositivi {
 inline constexpr TabelleDispositivi TABELLE_PROGETTO{"device", "device_component", false};
 inline constexpr TabelleDispositivi TABELLE_LIBRERIA{"library_device", "library_component", true};
 
+// The columns ingresso_dispositivo_compila reads: a row holding these (and id) compiles to the same input
+// as the whole row, so the recomputation reads no more.
+inline constexpr std::array<std::string_view, 22> COLONNE_INGRESSO_DISPOSITIVO{
+    "lambda_sd", "lambda_su", "lambda_dd", "lambda_du", "lambda_du_hdm", "sff_hft0", "lambda_d", "mtbf_hours",
+    "diagnostic_test_interval_hours_hdm", "pfh_value_hdm", "proof_test_coverage", "test_interval", "manufacturer",
+    "model", "hft", "pfd_value", "sff_sil", "sil_capable", "arch_type", "route", "sff_sil_manual", "is_composite"};
+// "<alias>.id, <alias>.\"lambda_sd\" AS \"lambda_sd\", ..." for a select list.
+std::string colonne_ingresso_sql(std::string_view alias);
 calc::IngressoDispositivo ingresso_dispositivo_compila(const RigaJson& riga);
 // The members of a composite (sort_order, then link id), each with its link's quantity, voting and beta.
 Esito<std::vector<calc::IngressoComponente>> componenti_composito_leggi(Connessione& c, const TabelleDispositivi& t,

@@ -41,7 +41,7 @@ constexpr std::string_view ELENCO_SQL =
 
 }  // namespace
 
-Esito<std::vector<RigaJson>> libreria_dispositivi_elenca(Connessione& c, const FiltroLibreria& filtro) {
+Esito<RigheTestoJson> libreria_dispositivi_elenca(Connessione& c, const FiltroLibreria& filtro) {
   if (auto r = minuscolo_registra(c); !r) return fallisce(r.error());
   auto st = c.prepara(ELENCO_SQL);
   if (!st) return fallisce(st.error());
@@ -50,7 +50,7 @@ Esito<std::vector<RigaJson>> libreria_dispositivi_elenca(Connessione& c, const F
   auto r = st->lega_tutti(
       {testo_minuscolo(testo_trim(filtro.ricerca)), tipo, std::int64_t{filtro.solo_semplici ? 1 : 0}});
   if (!r) return fallisce(r.error());
-  return righe_json_tutte(*st, false);
+  return righe_json_testo(*st);
 }
 
 Esito<RigaJson> libreria_riga_crea(Connessione& c, std::string_view tabella, const RigaJson& dati) {

@@ -23,9 +23,10 @@ struct FiltroLibreria {
   std::string ricerca;  // substring of manufacturer, model, part number or description, in any letter case
 };
 
-// Device rows with `component_count` and `document_count`, ordered by manufacturer, then model (bytes).
-// The search text and the stored texts are both lower-cased with full Unicode case mapping.
-Esito<std::vector<RigaJson>> libreria_dispositivi_elenca(Connessione& c, const FiltroLibreria& filtro);
+// Device rows with `component_count` and `document_count`, ordered by manufacturer, then model (bytes), as
+// the JSON text of the reply. The search text and the stored texts are both lower-cased with full Unicode
+// case mapping.
+Esito<RigheTestoJson> libreria_dispositivi_elenca(Connessione& c, const FiltroLibreria& filtro);
 
 // Creates a `library_device` or `library_component` row from command data (an object or null; keys that
 // are no column fail before the transaction) and answers the row as stored.

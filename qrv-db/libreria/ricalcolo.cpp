@@ -44,7 +44,9 @@ Esito<std::int64_t> dispositivi_ricalcola_dentro(Connessione& c, const TabelleDi
     return {};
   };
 
-  auto compositi = tabella_righe_leggi(c, "SELECT * FROM " + tabella + " WHERE is_composite = 1");
+  // Only what the derivation reads: the whole rows would cost most of the time of every opening.
+  auto compositi =
+      tabella_righe_leggi(c, "SELECT " + colonne_ingresso_sql(tabella) + " FROM " + tabella + " WHERE is_composite = 1");
   if (!compositi) return fallisce(compositi.error());
   // One read of every member link, not one query per composite.
   auto gruppi = componenti_per_composito_leggi(c, t);

@@ -8,6 +8,7 @@
 #include "qrv-db/libreria/dispositivi.h"
 #include "qrv-db/libreria/dettaglio_composito.h"
 #include "qrv-db/libreria/ricalcolo.h"
+#include "qrv-db/libreria/righe.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/tests/supporto.h"
 #include "qrv-db/tests/entita_supporto.h"
@@ -268,6 +269,46 @@ TEST(DispositiviLibreria, RecomputedWithoutMarks) {
   ASSERT_TRUE(n) << n.error().key;
   EXPECT_EQ(*n, 1);
   EXPECT_EQ(*c->intero("SELECT sff_sil FROM library_device"), 0);
+}
+
+// The opening reads only the columns the derivation needs; a member input changed behind the program's
+// back still reaches its composite, with exactly the values the write path derives.
+TEST(DispositiviLibreria, ChangedMemberInputIsRecomputedAsTheWritePathDoes) {
+  auto c = Connessione::apri_memoria();
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(database_apri(*c, SchemaLibreria));
+  auto inserisci = [&](std::string_view t, RigaJson r) {
+    auto id = libreria_riga_inserisci(*c, t, std::move(r));
+    EXPECT_TRUE(id) << (id ? "" : id.error().key);
+    return id ? *id : 0;
+  };
+  auto a = inserisci("library_device", {{"device_type", "input"}, {"manufacturer", "A"}, {"model", "1"}, {"sil_capable", 3},
+                                        {"lambda_du", 10}, {"lambda_dd", 400}, {"lambda_sd", 200}, {"lambda_su", 100}});
+  auto b = inserisci("library_device", {{"device_type", "input"}, {"manufacturer", "B"}, {"model", "2"}, {"sil_capable", 3},
+                                        {"lambda_du", 20}, {"lambda_dd", 300}, {"arch_type", "A"}});
+  auto k = inserisci("library_device", {{"device_type", "input"}, {"manufacturer", "K"}, {"model", "3"}, {"is_composite", 1}});
+  inserisci("library_component", {{"parent_id", k}, {"device_id", a}, {"voting", "1oo2"}, {"quantity", 2}});
+  inserisci("library_component", {{"parent_id", k}, {"device_id", b}});
+  ASSERT_EQ(*dispositivi_ricalcola(*c, TABELLE_LIBRERIA), 0);
+
+  ASSERT_TRUE(c->esegui_con("UPDATE library_device SET lambda_dd = 0, lambda_sd = 0, route = '2H', hft = 1, "
+                            "arch_type = 'B' WHERE id = ?1",
+                            {b}));
+  const std::string architettura = "SELECT arch_type, route, hft, sff_hft0, sff_sil FROM library_device WHERE id = ?1";
+  auto leggi = [&] {
+    auto righe = righe_json_leggi(*c, architettura, k);
+    EXPECT_TRUE(righe && righe->size() == 1);
+    return righe && !righe->empty() ? righe->front() : RigaJson();
+  };
+  const RigaJson prima = leggi();
+  auto n = dispositivi_ricalcola(*c, TABELLE_LIBRERIA);
+  ASSERT_TRUE(n) << n.error().key;
+  EXPECT_EQ(*n, 2);  // the member's own SIL and the composite
+  const RigaJson aperta = leggi();
+  EXPECT_NE(aperta, prima);
+  ASSERT_TRUE(libreria_composito_ricalcola(*c, k));
+  EXPECT_EQ(leggi(), aperta);
+  EXPECT_EQ(*dispositivi_ricalcola(*c, TABELLE_LIBRERIA), 0);
 }
 
 TEST(Apertura, SecondOpenWritesNothingAndStaleValuesAreMended) {

@@ -36,6 +36,43 @@ TEST(RigaJson, EverySqliteTypeMapsAndKeysAreSorted) {
   EXPECT_FALSE(*fine);
 }
 
+// The text written straight from the statement is the text of the rows built and then written.
+TEST(RigaJson, RowsWrittenAsTextMatchTheBuiltRowsByteForByte) {
+  auto c = Connessione::apri_memoria();
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(c->esegui(R"(CREATE TABLE t (id INTEGER PRIMARY KEY, v, "é", "q""uote", "A"))"));
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<ValoreSql> valori{
+      std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), std::int64_t{0},
+      0.1, 1e-300, 1e16, 123456789012345678.0, -0.0, 2.0, 1e-6, 5e-324, inf, -inf,
+      std::numeric_limits<double>::quiet_NaN(), std::string("say \"hi\" \\ /"), std::string("\x01\x1f\b\f\n\r\t\x7f"),
+      std::string("Ölwerk 測定 🚀"), std::string("a\xff\xc3b\xed\xa0\x80"), std::string(), nullptr,
+      Byte{0x00, 0xff}};
+  for (const auto& v : valori) {
+    ASSERT_TRUE(c->esegui_con(R"(INSERT INTO t (v, "é", "q""uote", "A") VALUES (?1, ?1, 'x', ?1))", {v}));
+  }
+  // A stored NaN reads back as NULL; a REAL infinity stays and is written as null.
+  for (const char* sql : {"SELECT * FROM t ORDER BY id", "SELECT v AS dup, *, id AS dup, 'later' AS v FROM t",
+                          "SELECT CAST(x'61ff62' AS TEXT) AS \"k\xff\", 9e999 AS i, -9e999 AS j",
+                          "SELECT * FROM t WHERE id < 0"}) {
+    SCOPED_TRACE(sql);
+    auto a = c->prepara(sql);
+    auto b = c->prepara(sql);
+    ASSERT_TRUE(a && b);
+    auto righe = righe_json_tutte(*a, false);
+    ASSERT_TRUE(righe);
+    auto testo = righe_json_testo(*b);
+    ASSERT_TRUE(testo);
+    EXPECT_EQ(testo->righe, righe->size());
+    EXPECT_EQ(testo->json, json_scrivi(RigaJson(*righe)));
+  }
+  auto st = c->prepara("SELECT 1 AS b, 9223372036854775807 AS a, -0.0 AS c, 1e16 AS d, 0.1 AS e, x'00' AS f, 2 AS b");
+  ASSERT_TRUE(st);
+  auto testo = righe_json_testo(*st);
+  ASSERT_TRUE(testo);
+  EXPECT_EQ(testo->json, R"([{"a":9223372036854775807,"b":2,"c":-0.0,"d":1e16,"e":0.1,"f":"<blob>"}])");
+}
+
 TEST(RigaJson, ColumnConversionTable) {
   ColonnaTabella reale{"r", "REAL", false, false}, intero{"i", "INTEGER", false, false},
       testo{"t", "TEXT", false, false}, testo_nn{"t", "TEXT", true, false};

@@ -25,6 +25,7 @@
 #include "qrv-base/file.h"
 #include "qrv-base/json.h"
 #include "qrv-base/lanciatore.h"
+#include "qrv-base/memoria.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ int uso() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  heap_processo_configura();
   std::optional<std::filesystem::path> config, cartella_byte;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
