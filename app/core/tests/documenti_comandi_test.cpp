@@ -660,7 +660,7 @@ TEST_F(DocumentiComandi, SafetyDocumentSavingWritesOnlyChangesAndReopensApproved
   Json d = ok(pm_, "docmd_leggi", R"({"tipo":"fsmp"})");
   const std::string contenuto = d["content"];
   // Nothing given, or everything as stored: nothing written, no mark, still approved.
-  for (const std::string dati : {std::string("{}"), R"({"titolo":)" + json_scrivi(d["title"]) + R"(,"numero":)" +
+  for (const std::string& dati : {std::string("{}"), R"({"titolo":)" + json_scrivi(d["title"]) + R"(,"numero":)" +
                                                         json_scrivi(d["documentNumber"]) + R"(,"contenuto":)" +
                                                         json_scrivi(d["content"]) + "}"}) {
     Json r = ok(pm_, "docmd_salva", R"({"tipo":"fsmp","dati":)" + dati + "}");

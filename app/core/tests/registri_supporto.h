@@ -97,10 +97,7 @@ class Registri : public ::testing::Test {
   }
 
   RispostaComando come(const Attore& chi, std::string_view comando, const Json& argomenti) {
-    stato_->con_sessione([&](DatiSessione& s) { s.attore = chi; });
-    auto r = comando_instrada(*stato_, comando, argomenti);
-    EXPECT_TRUE(r) << comando;
-    return r ? *r : RispostaComando{};
+    return comando_json_come(*stato_, chi, comando, argomenti);
   }
   Json ok(const Attore& chi, std::string_view comando, const Json& argomenti) {
     auto r = come(chi, comando, argomenti);

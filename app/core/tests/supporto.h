@@ -68,14 +68,19 @@ inline db::Attore utente_prova_crea(Connessione& c, const std::string& uid, cons
 }
 
 // Runs a command as `chi` signed in, as the front end sends it.
-inline RispostaComando comando_come(StatoApp& stato, const Attore& chi, std::string_view comando,
-                                    std::string_view argomenti) {
+inline RispostaComando comando_json_come(StatoApp& stato, const Attore& chi, std::string_view comando,
+                                         const Json& argomenti) {
   stato.con_sessione([&](DatiSessione& s) { s.attore = chi; });
-  auto j = json_analizza(argomenti);
-  EXPECT_TRUE(j) << argomenti;
-  auto r = comando_instrada(stato, comando, j ? *j : Json::object());
+  auto r = comando_instrada(stato, comando, argomenti);
   EXPECT_TRUE(r) << comando;
   return r ? *r : RispostaComando{};
+}
+// As above, the arguments given as JSON text.
+inline RispostaComando comando_come(StatoApp& stato, const Attore& chi, std::string_view comando,
+                                    std::string_view argomenti) {
+  auto j = json_analizza(argomenti);
+  EXPECT_TRUE(j) << argomenti;
+  return comando_json_come(stato, chi, comando, j ? *j : Json::object());
 }
 
 // An application state over a fresh folder of the test's own, no project open, with helpers that send a
