@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "qrv-base/ambiente_guasti.h"
+#include "qrv-base/file.h"
 #include "qrv-base/vfs_guasti.h"
 #include "qrv-db/importa_norvik/importa.h"
 #include "qrv-db/tests/norvik_supporto.h"
@@ -70,19 +71,22 @@ TEST_F(NorvikImporta, ImportMakesACompleteFileAndThePreviewNone) {
   EXPECT_EQ(file_byte(dest_), prima);
 }
 
-TEST_F(NorvikImporta, AnExportTheRunRefusesLeavesNoFile) {
-  std::ofstream(export_, std::ios::binary | std::ios::trunc)
-      << test::zip_di({{"project_data.json", R"({"project":{},"sifs":[{"sif_id":"SIF001"}]})"}});
-  auto r = norvik_importa(export_, dest_, true);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), errore_crea("command.not_implemented").con("command", "dispositivi_norvik_importa"));
-  EXPECT_EQ(d_.voci(), solo_export());
-  // Device documents are not asked for: their items are never looked at.
-  std::ofstream(export_, std::ios::binary | std::ios::trunc)
-      << test::zip_di({{"project_data.json", R"({"project":{},"device_documents":[{}],"sifs":[]})"}});
-  EXPECT_FALSE(norvik_importa(export_, dest_, true));
-  EXPECT_EQ(d_.voci(), solo_export());
-  ASSERT_TRUE(norvik_importa(export_, dest_, false));
+TEST_F(NorvikImporta, DeviceDocumentsOnlyWhenAskedFor) {
+  std::ofstream(export_, std::ios::binary | std::ios::trunc) << test::zip_di({{"project_data.json", R"({"project":{},
+    "device_library":[{"manufacturer":"Acme","model":"PT1","device_type":"input","sil_capable":2}],
+    "sifs":[{"sif_id":"SIF001","title":"t","sil_target":1,"input_devices":[{"device_manufacturer":"Acme","device_model":"PT1"}]}],
+    "device_documents":[{"device_manufacturer":"Acme","device_model":"PT1","title":"Cert"}]})"}});
+  for (bool documenti : {false, true}) {
+    auto r = norvik_importa(export_, dest_, documenti);
+    ASSERT_TRUE(r) << r.error().key;
+    EXPECT_TRUE(r->avvisi.empty()) << test::avvisi_testo(r->avvisi)[0];
+    auto c = Connessione::apri(dest_);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM document WHERE document_type = 'certificate'"), documenti ? 1 : 0);
+    EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM document_sif"), documenti ? 1 : 0);
+    { Connessione chiusa = std::move(*c); }
+    file_database_rimuovi(dest_);
+  }
 }
 
 TEST_F(NorvikImporta, AFailureOfTheFileSystemAtAnyStepLeavesNothing) {
