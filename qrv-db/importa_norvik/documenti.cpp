@@ -93,8 +93,7 @@ EsitoVuoto documento_norvik_importa(ImportazioneNorvik& s, const Json& voce) {
                                         {"owner", "owner_id"},
                                         {"reviewed_by", "reviewed_by"},
                                         {"approved_by", "approved_by"}}) {
-    const Json* v = campo_norvik(voce, chiave);
-    riga[colonna] = v && v->is_string() ? utente_norvik_id(s, v) : RigaJson(nullptr);
+    riga[colonna] = utente_norvik_id(s, campo_norvik(voce, chiave));
   }
   auto categoria = riga_per_nome_trova(s, "document_category", campo_norvik_testo(voce, "category"));
   if (!categoria) return fallisce(categoria.error());
