@@ -1,6 +1,7 @@
 // Unique codes, hazard code numbers and voting checks of the Norvik import.
 #include "qrv-db/importa_norvik/codici.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
@@ -122,6 +123,16 @@ std::string codice_hz(unsigned numero) {
 
 bool codice_hz_libero(const std::unordered_set<std::string>& codici, unsigned numero) {
   return !codici.contains(codice_hz(numero));
+}
+
+std::optional<unsigned> numero_libero_cerca(unsigned m, const std::function<bool(unsigned)>& libero) {
+  for (unsigned n = m + 1; n <= 999; ++n) {
+    if (libero(n)) return n;
+  }
+  for (unsigned n = 1; n <= std::min(m, 999u); ++n) {
+    if (libero(n)) return n;
+  }
+  return std::nullopt;
 }
 
 void voting_norvik_normalizza(ImportazioneNorvik& s, std::string_view entita, std::string_view codice,

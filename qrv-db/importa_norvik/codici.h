@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ std::vector<unsigned> numeri_hz_raccogli(const std::unordered_set<std::string>& 
 // True when "HZ" and `numero` with at least three digits is not in the set.
 bool codice_hz_libero(const std::unordered_set<std::string>& codici, unsigned numero);
 std::string codice_hz(unsigned numero);
+
+// The first number n for which `libero(n)` holds among m+1 .. 999, then 1 .. min(m, 999): the search of
+// a renumbered hazard or SIF code after the highest taken number m. None when every one is taken.
+std::optional<unsigned> numero_libero_cerca(unsigned m, const std::function<bool(unsigned)>& libero);
 
 // Each listed field the row holds with a JSON text that is neither blank nor MooN (1 <= M <= N) becomes
 // "1oo1", with the warning "invalid_voting".

@@ -7,6 +7,7 @@
 #include "qrv-base/file.h"
 #include "qrv-base/tempo.h"
 #include "qrv-db/importa_norvik/esportazione.h"
+#include "qrv-db/importa_norvik/importatori.h"
 #include "qrv-db/importa_norvik/passi.h"
 #include "qrv-db/importa_norvik/valori.h"
 #include "qrv-db/importa_norvik/voci.h"
@@ -23,29 +24,26 @@ namespace {
 namespace fs = std::filesystem;
 
 struct PassoNorvik {
-  const char* nome;
-  EsitoVuoto (*esegui)(ImportazioneNorvik&);  // null while the importer is not part of the build
-  const char* chiave;                         // the array whose items a missing importer would take
+  EsitoVuoto (*esegui)(ImportazioneNorvik&);
   bool solo_documenti_dispositivi;
 };
 
-// The order of the run. A step without its function refuses an export that has items for it, so that an
-// import is never silently partial.
+// The order of the run: each step finds in the state the ids the earlier ones mapped.
 constexpr PassoNorvik PASSI_NORVIK[] = {
-    {"utenti_norvik_importa", utenti_norvik_importa, nullptr, false},
-    {"progetto_norvik_riga_scrivi", progetto_norvik_riga_scrivi, nullptr, false},
-    {"hazard_norvik_importa", hazard_norvik_importa, nullptr, false},
-    {"hazop_norvik_importa", nullptr, "hazop_studies", false},
-    {"matrici_norvik_importa", matrici_norvik_importa, nullptr, false},
-    {"dispositivi_norvik_importa", nullptr, "sifs", false},
-    {"sif_norvik_importa", nullptr, "sifs", false},
-    {"lopa_norvik_importa", nullptr, "lopa_scenarios", false},
-    {"verifiche_norvik_importa", nullptr, "sil_verifications", false},
-    {"validazioni_norvik_importa", nullptr, "sil_validations", false},
-    {"prove_norvik_importa", nullptr, "proof_tests", false},
-    {"srs_norvik_importa", nullptr, "srs", false},
-    {"documenti_norvik_importa", nullptr, "documents", false},
-    {"documenti_dispositivi_norvik_importa", nullptr, "device_documents", true},
+    {utenti_norvik_importa, false},
+    {progetto_norvik_riga_scrivi, false},
+    {hazard_norvik_importa, false},
+    {hazop_norvik_importa, false},
+    {matrici_norvik_importa, false},
+    {dispositivi_norvik_importa, false},
+    {sif_norvik_importa, false},
+    {lopa_norvik_importa, false},
+    {verifiche_sil_norvik_importa, false},
+    {validazioni_sil_norvik_importa, false},
+    {prove_periodiche_norvik_importa, false},
+    {srs_norvik_importa, false},
+    {documenti_norvik_importa, false},
+    {documenti_dispositivi_norvik_importa, true},
 };
 
 std::optional<std::string> versione_formato_leggi(const Json& dati) {
@@ -79,11 +77,7 @@ Esito<Attore> autore_import_leggi(Connessione& c) {
 EsitoVuoto dati_norvik_importa(ImportazioneNorvik& s) {
   for (const auto& passo : PASSI_NORVIK) {
     if (passo.solo_documenti_dispositivi && !s.documenti_dispositivi) continue;
-    if (passo.esegui) {
-      if (auto r = passo.esegui(s); !r) return r;
-    } else if (!oggetti_norvik_elenca(campo_norvik(s.dati, passo.chiave)).empty()) {
-      return fallisce(errore_crea("command.not_implemented").con("command", passo.nome));
-    }
+    if (auto r = passo.esegui(s); !r) return r;
   }
   return {};
 }

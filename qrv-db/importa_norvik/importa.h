@@ -5,9 +5,8 @@
 // name beside the destination and renames it into place only when it is complete, so a failure leaves
 // nothing behind; the preview runs the same driver on an in-memory database and writes nothing.
 //
-// Extension point: the per-kind importers (HAZOP, devices, SIFs, LOPA, verifications, validations, proof
-// tests, SRS, documents, device documents) are entries of the step table in importa.cpp; an entry without
-// its function refuses, with "command.not_implemented", an export that holds items for it.
+// The per-kind importers (HAZOP, devices, SIFs, LOPA, verifications, validations, proof tests, SRS,
+// documents, device documents) are entries of the step table in importa.cpp, declared in importatori.h.
 #pragma once
 
 #include <filesystem>

@@ -79,13 +79,7 @@ std::vector<std::optional<std::string>> codici_hazard_assegna(const std::vector<
   for (unsigned n : numeri_hz_raccogli(presi)) m = std::max(m, n);
   for (std::size_t i = 0; i < codici_export.size(); ++i) {
     if (finali[i]) continue;
-    std::optional<unsigned> scelto;
-    for (unsigned n = m + 1; n <= 999 && !scelto; ++n) {
-      if (codice_hz_libero(presi, n)) scelto = n;
-    }
-    for (unsigned n = 1; n <= std::min(m, 999u) && !scelto; ++n) {
-      if (codice_hz_libero(presi, n)) scelto = n;
-    }
+    auto scelto = numero_libero_cerca(m, [&](unsigned n) { return codice_hz_libero(presi, n); });
     if (!scelto) continue;
     finali[i] = codice_hz(*scelto);
     presi.insert(*finali[i]);

@@ -179,6 +179,10 @@ const Json* campo_norvik(const Json& oggetto, std::string_view chiave) {
 std::string valore_norvik_testo(const Json* v) { return v ? testo_di(*v) : std::string(); }
 std::string valore_norvik_testo(const JsonOrdinato& v) { return testo_di(v); }
 
+std::string campo_norvik_testo(const Json& voce, std::string_view chiave) {
+  return valore_norvik_testo(campo_norvik(voce, chiave));
+}
+
 void utenti_riferiti_raccogli(const Json& valore, std::set<std::string>& nomi) {
   if (valore.is_array()) {
     for (const auto& e : valore) utenti_riferiti_raccogli(e, nomi);

@@ -24,6 +24,9 @@ const Json* campo_norvik(const Json& oggetto, std::string_view chiave);
 std::string valore_norvik_testo(const Json* v);
 std::string valore_norvik_testo(const JsonOrdinato& v);
 
+// The text of the member `chiave` of an item (valore_norvik_testo of campo_norvik).
+std::string campo_norvik_testo(const Json& voce, std::string_view chiave);
+
 // Adds every user name the value refers to under the user-reference keys (trimmed, non-empty texts);
 // the values under those keys are not walked into.
 void utenti_riferiti_raccogli(const Json& valore, std::set<std::string>& nomi);

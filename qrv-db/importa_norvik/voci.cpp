@@ -109,19 +109,15 @@ EsitoVuoto voce_norvik_aggiorna(ImportazioneNorvik& s, std::string_view tabella,
   return entita_segna_modificata(s.connessione, tabella, rowid);
 }
 
-Esito<std::optional<std::int64_t>> voce_norvik_importa(ImportazioneNorvik& s, std::string_view tabella,
-                                                       RigaJson riga, RigaJson dopo, std::string_view etichetta,
-                                                       const SeguitoVoce& seguito) {
+Esito<std::optional<std::int64_t>> voce_norvik_cornice(ImportazioneNorvik& s, std::string_view tabella,
+                                                       std::string_view etichetta, const CorpoVoce& corpo) {
   Connessione& c = s.connessione;
   if (auto r = c.esegui("SAVEPOINT norvik_voce"); !r) return fallisce(r.error());
   const std::size_t avvisi_prima = s.avvisi.size();
   Conteggi conteggi_prima = s.conteggi;
   s.codici_voce.clear();
 
-  Esito<std::int64_t> id = voce_norvik_scrivi(s, tabella, std::move(riga), std::move(dopo), etichetta);
-  if (id && seguito) {
-    if (auto r = seguito(*id); !r) id = fallisce(r.error());
-  }
+  Esito<std::int64_t> id = corpo();
   if (id) {
     if (auto r = c.esegui("RELEASE norvik_voce"); !r) return fallisce(r.error());
     s.codici_voce.clear();
@@ -135,6 +131,18 @@ Esito<std::optional<std::int64_t>> voce_norvik_importa(ImportazioneNorvik& s, st
                   {{"code", std::string(etichetta)}, {"entity", std::string(tabella)}, {"error", id.error().key},
                    {"errorParams", errore_parametri_json(id.error())}});
   return std::optional<std::int64_t>();
+}
+
+Esito<std::optional<std::int64_t>> voce_norvik_importa(ImportazioneNorvik& s, std::string_view tabella,
+                                                       RigaJson riga, RigaJson dopo, std::string_view etichetta,
+                                                       const SeguitoVoce& seguito) {
+  return voce_norvik_cornice(s, tabella, etichetta, [&]() -> Esito<std::int64_t> {
+    Esito<std::int64_t> id = voce_norvik_scrivi(s, tabella, std::move(riga), std::move(dopo), etichetta);
+    if (id && seguito) {
+      if (auto r = seguito(*id); !r) return fallisce(r.error());
+    }
+    return id;
+  });
 }
 
 std::vector<const Json*> oggetti_norvik_elenca(const Json* valore) {

@@ -44,6 +44,12 @@ Esito<std::optional<std::int64_t>> voce_norvik_importa(ImportazioneNorvik& s, st
                                                        RigaJson riga, RigaJson dopo, std::string_view etichetta,
                                                        const SeguitoVoce& seguito = {});
 
+// The same frame around any body that writes the item and returns its id: the body's warnings, counts,
+// codes and rows go when it fails, and "skipped" {entity: tabella, code: etichetta} says why.
+using CorpoVoce = std::function<Esito<std::int64_t>()>;
+Esito<std::optional<std::int64_t>> voce_norvik_cornice(ImportazioneNorvik& s, std::string_view tabella,
+                                                       std::string_view etichetta, const CorpoVoce& corpo);
+
 // The object elements of an array, in order; nothing for an absent value or a non-array.
 std::vector<const Json*> oggetti_norvik_elenca(const Json* valore);
 

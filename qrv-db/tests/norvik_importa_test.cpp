@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "qrv-base/ambiente_guasti.h"
+#include "qrv-base/file.h"
 #include "qrv-base/vfs_guasti.h"
 #include "qrv-db/importa_norvik/importa.h"
 #include "qrv-db/tests/norvik_supporto.h"
@@ -70,19 +71,22 @@ TEST_F(NorvikImporta, ImportMakesACompleteFileAndThePreviewNone) {
   EXPECT_EQ(file_byte(dest_), prima);
 }
 
-TEST_F(NorvikImporta, AnExportTheRunRefusesLeavesNoFile) {
-  std::ofstream(export_, std::ios::binary | std::ios::trunc)
-      << test::zip_di({{"project_data.json", R"({"project":{},"sifs":[{"sif_id":"SIF001"}]})"}});
-  auto r = norvik_importa(export_, dest_, true);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), errore_crea("command.not_implemented").con("command", "dispositivi_norvik_importa"));
-  EXPECT_EQ(d_.voci(), solo_export());
-  // Device documents are not asked for: their items are never looked at.
-  std::ofstream(export_, std::ios::binary | std::ios::trunc)
-      << test::zip_di({{"project_data.json", R"({"project":{},"device_documents":[{}],"sifs":[]})"}});
-  EXPECT_FALSE(norvik_importa(export_, dest_, true));
-  EXPECT_EQ(d_.voci(), solo_export());
-  ASSERT_TRUE(norvik_importa(export_, dest_, false));
+TEST_F(NorvikImporta, DeviceDocumentsOnlyWhenAskedFor) {
+  std::ofstream(export_, std::ios::binary | std::ios::trunc) << test::zip_di({{"project_data.json", R"({"project":{},
+    "device_library":[{"manufacturer":"Acme","model":"PT1","device_type":"input","sil_capable":2}],
+    "sifs":[{"sif_id":"SIF001","title":"t","sil_target":1,"input_devices":[{"device_manufacturer":"Acme","device_model":"PT1"}]}],
+    "device_documents":[{"device_manufacturer":"Acme","device_model":"PT1","title":"Cert"}]})"}});
+  for (bool documenti : {false, true}) {
+    auto r = norvik_importa(export_, dest_, documenti);
+    ASSERT_TRUE(r) << r.error().key;
+    EXPECT_TRUE(r->avvisi.empty()) << test::avvisi_testo(r->avvisi)[0];
+    auto c = Connessione::apri(dest_);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM document WHERE document_type = 'certificate'"), documenti ? 1 : 0);
+    EXPECT_EQ(*c->intero("SELECT COUNT(*) FROM document_sif"), documenti ? 1 : 0);
+    { Connessione chiusa = std::move(*c); }
+    file_database_rimuovi(dest_);
+  }
 }
 
 TEST_F(NorvikImporta, AFailureOfTheFileSystemAtAnyStepLeavesNothing) {
@@ -133,6 +137,65 @@ TEST_F(NorvikImporta, AFailureOfSQLiteAfterTheFileWasStartedLeavesNothing) {
   }
   EXPECT_GT(fallite, 10);
   file_completo(dest_);
+}
+
+// Every kind of item, with an attached file, a device document and two verifications of one SIF.
+constexpr const char* DATI_COMPLETI = R"({"project":{"name":"Unit"},
+  "hazards":[{"hazard_id":"HZ001","title":"a","severity":2,"likelihood":2}],
+  "hazop_studies":[{"study_id":"S","title":"s","nodes":[{"node_number":"N1","name":"n",
+    "entries":[{"parameter":"flow","guide_word":"no","hazard_id":"HZ001"}]}]}],
+  "cne_matrices":[{"matrix_id":"CE-1"}],
+  "device_library":[{"manufacturer":"Acme","model":"PT1","device_type":"input","sil_capable":2}],
+  "sifs":[{"sif_id":"SIF001","title":"t","sil_target":1,"cause_effect_matrix_id":"CE-1",
+           "input_devices":[{"device_manufacturer":"Acme","device_model":"PT1"}]}],
+  "lopa_scenarios":[{"scenario_id":"L1","title":"l","initiating_event_frequency":0.1,"severity":3,"target_frequency":0.001,
+                     "layers":[{"layer_type":"sis","pfd":0.01,"linked_sif_id":"SIF001"}]}],
+  "sil_verifications":[{"sif_id":"SIF001","revision_number":1,"is_current":0,"pfd_calculated":0.01,"sil_achieved":1},
+                       {"sif_id":"SIF001","revision_number":2,"is_current":0,"pfd_calculated":0.01,"sil_achieved":1}],
+  "sil_validations":[{"sif_id":"SIF001"}],
+  "proof_tests":[{"sif_id":"SIF001","test_date":"2024-01-01","next_test_date":"2025-01-01"}],
+  "srs":[{"sif_id":"SIF001","title":"r","sil_requirement":1,"pfd_target":0.1,"response_time_requirement":1,"proof_test_interval":12}],
+  "documents":[{"document_number":"D1","title":"d","document_type":"manual","file_zip_path":"f.pdf",
+                "specialized_data":{"model":"manual"},"related_sifs":["SIF001"],"related_hazards":["HZ001"]}],
+  "device_documents":[{"device_manufacturer":"Acme","device_model":"PT1","title":"c","file_zip_path":"f.pdf"}]})";
+
+TEST_F(NorvikImporta, ASQLiteFaultInAnyStepOfEveryKindLeavesNoFileOrAnHonestOne) {
+  std::ofstream(export_, std::ios::binary | std::ios::trunc)
+      << test::zip_di({{"project_data.json", DATI_COMPLETI}, {"f.pdf", "%PDF"}});
+  VfsGuasti vfs;
+  vfs.fallisci_al(0);
+  ASSERT_TRUE(norvik_importa(export_, dest_, true));
+  const std::int64_t chiamate = vfs.chiamate();
+  fs::remove(dest_);
+  const char* tabelle[] = {"hazop_entry", "device", "sif", "sif_device", "lopa_layer", "sil_verification",
+                           "sil_validation", "proof_test", "srs", "document", "document_manual",
+                           "document_certificate", "document_sif", "document_hazard"};
+  // Sixty faults spread over every call of the import: each either stops it with no file left, or was
+  // absorbed by an item that is then reported skipped, and the file holds exactly the rows it counts.
+  const std::int64_t passo = std::max<std::int64_t>(1, chiamate / 60);
+  int fallite = 0;
+  for (std::int64_t n = 1; n <= chiamate; n += passo) {
+    vfs.fallisci_al(n);
+    auto r = norvik_importa(export_, dest_, true);
+    vfs.disarma();
+    if (!r) {
+      ++fallite;
+      EXPECT_EQ(d_.voci(), solo_export()) << "SQLite call " << n << ": " << r.error().key;
+      continue;
+    }
+    {
+      auto c = Connessione::apri(dest_);
+      ASSERT_TRUE(c);
+      for (const char* t : tabelle) {
+        auto conto = r->conteggi.find(t);
+        EXPECT_EQ(*c->intero(std::string("SELECT COUNT(*) FROM ") + t), conto == r->conteggi.end() ? 0 : conto->second)
+            << t << " after a fault at call " << n;
+      }
+      EXPECT_LE(*c->intero("SELECT COUNT(*) FROM sil_verification WHERE is_current = 1"), 1);
+    }
+    fs::remove(dest_);
+  }
+  EXPECT_GT(fallite, 10);
 }
 
 TEST_F(NorvikImporta, AFileThatAppearsAtTheDestinationMeanwhileIsKept) {

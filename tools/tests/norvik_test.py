@@ -178,13 +178,6 @@ controlla(errore(r) == "project.file_exists", f"existing destination: {r}")
 with open(file_nuovo, "rb") as f:
     controlla(f.read() == prima, "the existing destination changed")
 
-# Items of a kind this build does not import end the import before anything is left behind.
-parziale = zip_scrivi("hazop.zip", [("project_data.json", json.dumps({"project": {}, "hazop_studies": [{"study_id": "S"}]}))])
-sessione_prima = s.ok("sessione")
-r = s.chiama("norvik_importa", percorso=parziale, destinazione=os.path.join(destinazioni, "hazop"))
-controlla(errore(r) == "command.not_implemented", f"HAZOP studies: {r}")
-controlla(os.listdir(destinazioni) == ["unit100.quorvel"], f"after the refused import: {os.listdir(destinazioni)}")
-controlla(s.ok("sessione") == sessione_prima, "the refused import changed the session")
 s.chiudi()
 
 shutil.rmtree(radice, ignore_errors=True)
