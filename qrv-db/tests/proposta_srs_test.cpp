@@ -339,7 +339,10 @@ TEST_F(PropostaSrs, DemandFromTheLinkedLopaScenariosOnly) {
   const auto h = grezza("hazard", R"({"hazard_id":"H","title":"T","severity":1,"likelihood":1,"risk_level":"low",
     "sil_target":0})");
   const auto s = sif_nuova(R"(,"ce_matrix_id":)" + std::to_string(matrice(R"(,"hazard_id":)" + std::to_string(h))));
-  strato_sis(scenario("L-1", R"(,"initiating_cause":"Pump trip","initiating_event_frequency":0.1)"), s);
+  // Linked and of the hazard: listed once.
+  strato_sis(scenario("L-1", R"(,"initiating_cause":"Pump trip","initiating_event_frequency":0.1,"hazard_id":)" +
+                                 std::to_string(h)),
+             s);
   strato_sis(scenario("L-2", R"(,"initiating_event_frequency":0.05)"), s);
   // Of the hazard only: listed among the hazards, not a demand.
   scenario("L-0", R"(,"hazard_id":)" + std::to_string(h) + R"(,"initiating_event_frequency":1)");
@@ -361,6 +364,33 @@ TEST_F(PropostaSrs, DemandFromTheLinkedLopaScenariosOnly) {
   riga = proposta(sif_nuova("", "S-2"));
   EXPECT_FALSE(riga.contains("demand_rate"));
   EXPECT_FALSE(riga.contains("demand_source"));
+}
+
+TEST_F(PropostaSrs, WithoutAMatrixTheDevicesSpeak) {
+  const auto s = sif_nuova();
+  collega(s, disp("input"), "input", R"(,"tag_numbers":"PT-1","trip_condition":">=","trip_value":5)");
+  collega(s, disp("output"), "output", R"(,"tag_numbers":"XV-1","safe_state":"closed")");
+  collega(s, disp("output"), "output", R"(,"tag_numbers":"XV-2,XV-3","safe_state":"open")");
+  collega(s, disp("output"), "output", R"(,"tag_numbers":"XV-4")");
+  strato_sis(scenario("L-1", R"(,"initiating_event_frequency":0.5,"consequence_description":"Fire")"), s);
+  // A scenario of some hazard: without a matrix the SIF has none, so it is not listed.
+  scenario("L-9", R"(,"initiating_event_frequency":1,"hazard_id":)" +
+                      std::to_string(grezza("hazard", R"({"hazard_id":"H","title":"T","severity":1,"likelihood":1,
+                        "risk_level":"low","sil_target":0})")));
+  const auto riga = proposta(s);
+  EXPECT_EQ(colonna(riga, "functional_requirement"),
+            R"("On demand: PT-1 ≥ 5\nThe function shall: XV-1: closed; XV-2, XV-3: open")");
+  EXPECT_EQ(colonna(riga, "fail_safe_state"), R"("- XV-1: closed\n- XV-2: open\n- XV-3: open")");
+  EXPECT_EQ(colonna(riga, "process_hazards"), R"("LOPA:\n- L-1 — S — consequence: Fire")");
+  for (const char* assente : {"process_description", "process_conditions", "output_actions", "input_range"}) {
+    EXPECT_EQ(colonna(riga, assente), "-") << assente;
+  }
+
+  // A matrix cause without a type stands alone.
+  ASSERT_TRUE(c_.esegui_con("UPDATE sif SET ce_matrix_id = ?1 WHERE id = ?2",
+                            {matrice(R"(,"cause_description":"High pressure")"), s}));
+  EXPECT_EQ(colonna(proposta(s), "functional_requirement"),
+            R"("On demand: High pressure\nThe function shall: XV-1: closed; XV-2, XV-3: open")");
 }
 
 TEST_F(PropostaSrs, CommonCauseFollowsTheVotingAndTheDevices) {
