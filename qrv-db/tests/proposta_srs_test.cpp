@@ -400,7 +400,7 @@ TEST_F(PropostaSrs, DemandFromTheLinkedLopaScenariosOnly) {
   ASSERT_TRUE(c_.esegui("UPDATE lopa_scenario SET initiating_event_frequency = 'often' WHERE scenario_id = 'L-2'"));
   riga = proposta(s);
   EXPECT_FALSE(riga.contains("demand_rate"));
-  EXPECT_TRUE(riga.contains("demand_source"));
+  EXPECT_EQ(riga.at("demand_source"), "LOPA L-1: Pump trip (0.1 /yr)\nLOPA L-2: (NaN /yr)");
 
   // Without linked scenarios neither column.
   riga = proposta(sif_nuova("", "S-2"));
