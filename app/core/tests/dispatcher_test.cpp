@@ -91,6 +91,8 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "documento_imposta_sif", "documento_imposta_hazard", "documento_dettaglio", "documento_transizione",
     "documento_carica_file", "documento_esporta_file", "documento_apri_file", "documento_accessi", "docmd_leggi",
     "docmd_salva", "docmd_transizione", "docmd_ripristina_modello",
+    "srs_sif_disponibili", "srs_aggiorna", "srs_dati_sif", "srs_transizione", "srs_risolvi_commento",
+    "srs_allegato_crea", "srs_allegato_sostituisci", "srs_allegato_esporta", "srs_allegato_apri",
     "dispositivo_da_libreria",
     "dispositivo_confronta_libreria", "dispositivo_aggiorna_da_libreria", "dispositivo_importa_documenti",
     "libreria_esporta_csv", "libreria_importa_csv", "libreria_esporta_zip", "libreria_anteprima_zip",
