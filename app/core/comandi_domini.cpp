@@ -137,26 +137,6 @@ RispostaComando documento_accessi(StatoApp& stato, const Argomenti& a) {
   });
 }
 
-RispostaComando srs_crea_da_sif(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(sif_id, a.intero("sifId"));
-  QRV_ARG(dati, a.opzionale("dati", leggi_valore));
-  QRV_ARG(lingua, a.opzionale("lingua", leggi_testo));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando srs_campi_da_completare(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(lingua, a.testo("lingua"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando srs_completa(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(lingua, a.testo("lingua"));
-  QRV_ARG(campi, a.richiesto("campi", leggi_lista_testi));
-  return progetto_non_implementato(stato, a);
-}
-
 RispostaComando docmd_leggi(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tipo, a.testo("tipo"));
   return progetto_esegui(stato, [&](ContestoProgetto& ctx) {

@@ -1,5 +1,5 @@
-// Handlers of the SRS commands: the SIFs without an SRS, updates, the workflow and review comments, the
-// attached files and the SIF data beside a record. The bodies live in qrv-db/documenti/srs.h.
+// Handlers of the SRS commands: the SIFs without an SRS, creation and completion from the proposal,
+// updates, the workflow and review comments, the attached files and the SIF data beside a record. The bodies live in qrv-db/documenti/srs.h.
 #include "app/core/comandi.h"
 #include "app/core/record_argomenti.h"
 #include "app/core/record_risposte.h"
@@ -11,6 +11,37 @@ namespace qrv::app::comandi {
 RispostaComando srs_sif_disponibili(StatoApp& stato, const Argomenti&) {
   return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
     return esito_in_json(db::srs_sif_disponibili_leggi(ctx.connessione));
+  });
+}
+
+RispostaComando srs_crea_da_sif(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(sif_id, a.intero("sifId"));
+  QRV_ARG(dati, a.opzionale("dati", leggi_valore));
+  QRV_ARG(lingua, a.opzionale("lingua", leggi_testo));
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+    auto campi = campi_dati_leggi(dati);
+    if (!campi) return fallisce(campi.error());
+    return esito_in_json(
+        db::srs_crea_da_sif_e_leggi(ctx.connessione, ctx.attore, sif_id, *campi, lingua.value_or("en")));
+  });
+}
+
+RispostaComando srs_campi_da_completare(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(lingua, a.testo("lingua"));
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+    auto campi = db::srs_campi_mancanti(ctx.connessione, id, lingua);
+    if (!campi) return fallisce(campi.error());
+    return lista_serializza(*campi, campo_srs_serializza);
+  });
+}
+
+RispostaComando srs_completa(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(id, a.intero("id"));
+  QRV_ARG(lingua, a.testo("lingua"));
+  QRV_ARG(campi, a.richiesto("campi", leggi_lista_testi));
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) {
+    return esito_in_json(db::srs_completa_esegui(ctx.connessione, ctx.attore, id, lingua, campi));
   });
 }
 

@@ -439,6 +439,13 @@ Json bersaglio_srs_serializza(const BersaglioSrs& b) {
   return o;
 }
 
+Json campo_srs_serializza(const db::CampoSrs& c) {
+  Json o = Json::object();
+  o["campo"] = c.campo;
+  o["valore"] = Json(c.valore);
+  return o;
+}
+
 Json dati_sif_srs_serializza(const DatiSifSrs& d) {
   Json o = Json::object();
   o["sifId"] = d.sif_id;

@@ -130,6 +130,8 @@ using RigaIoSrs = db::RigaIoSrs;
 Json riga_io_srs_serializza(const RigaIoSrs& r);
 using BersaglioSrs = db::BersaglioSrs;
 Json bersaglio_srs_serializza(const BersaglioSrs& b);
+// {"campo", "valore"}.
+Json campo_srs_serializza(const db::CampoSrs& c);
 // The keys in the record's order, `bersagli` right after `intervalloTesto`; the front end reads by key.
 using DatiSifSrs = db::DatiSifSrs;
 Json dati_sif_srs_serializza(const DatiSifSrs& d);

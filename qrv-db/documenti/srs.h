@@ -43,6 +43,28 @@ std::string valore_testo_confronto(const RigaJson* valore);
 // writes one history row first; the row as read before its COMMIT.
 Esito<RigaJson> srs_aggiorna_esegui(Connessione& c, const Attore& attore, std::int64_t id, const RigaJson& dati);
 
+// ---- creation and completion from the SIF's proposal ----
+
+// The proposal with the user's non-blank values laid over it (neither `status` nor `sif_id` can be set);
+// "srs.already_exists" {id} when the SIF has an SRS. The new row as read before its COMMIT.
+Esito<RigaJson> srs_crea_da_sif_e_leggi(Connessione& c, const Attore& attore, std::int64_t sif_id,
+                                        const RigaJson& dati, std::string_view lingua);
+Esito<std::int64_t> srs_crea_da_sif_esegui(Connessione& c, const Attore& attore, std::int64_t sif_id,
+                                           const RigaJson& dati, std::string_view lingua);
+
+// An empty column of an SRS and the value a fresh proposal has for it, unchanged.
+struct CampoSrs {
+  std::string campo;
+  RigaJson valore;
+};
+// The columns still empty (absent, null or a blank text; a number never) that the proposal would fill, by
+// column name. Any signed-in user, any status.
+Esito<std::vector<CampoSrs>> srs_campi_mancanti(Connessione& c, std::int64_t id, std::string_view lingua);
+// Fills the chosen ones of those columns through srs_aggiorna_esegui; none chosen writes nothing and
+// answers the stored row.
+Esito<RigaJson> srs_completa_esegui(Connessione& c, const Attore& attore, std::int64_t id, std::string_view lingua,
+                                    const std::vector<std::string>& campi);
+
 // ---- workflow and review comments ----
 
 Esito<RigaJson> srs_transizione_esegui(Connessione& c, const Attore& attore, std::int64_t id, AzioneSrs azione,

@@ -1,5 +1,5 @@
-// SRS records through the dispatcher, on a real project file: the SIFs without an SRS, updates with their
-// revision rule, the workflow in a full table of action by state, comment statuses, attached files
+// SRS records through the dispatcher, on a real project file: the SIFs without an SRS, creation and
+// completion from the proposal, updates with their revision rule, the workflow in a full table of action by state, comment statuses, attached files
 // (created, replaced, exported, opened through the recording launcher), the SIF data beside a record, the
 // refusals of inactive users and missing roles, and every write failed step by step.
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "qrv-base/uuid.h"
 #include "qrv-base/vfs_guasti.h"
 #include "qrv-db/blob.h"
+#include "qrv-db/documenti/proposta_srs.h"
 
 using namespace qrv;
 using namespace qrv::app;
@@ -72,6 +73,84 @@ TEST_F(SrsComandi, AvailableSifsAreThoseWithoutAnSrsByCode) {
   EXPECT_EQ(elenco[0]["id"], b);
   ok(admin_, "entita_elimina", R"({"tabella":"srs","id":)" + std::to_string(id) + "}");
   EXPECT_EQ(ok(ospite_, "srs_sif_disponibili", "{}").size(), 2u);
+}
+
+TEST_F(SrsComandi, CreationLaysTheUsersValuesOverTheProposal) {
+  const std::int64_t a = sif("SIF-A");
+  auto proposta = db::srs_proposta_da_sif(c_, a, "it");
+  ASSERT_TRUE(proposta);
+  const std::string argomenti = R"({"sifId":)" + std::to_string(a) + R"(,"lingua":"it","dati":{
+      "functional_requirement":"Close XV-1 within 2 s","title":"  ","safety_function_description":null,
+      "status":"approved","sif_id":999,"colour":"red","id":55}})";
+  Json r = ok(ing_, "srs_crea_da_sif", argomenti);
+  EXPECT_EQ(r["status"], "draft");
+  EXPECT_EQ(r["sif_id"], a);
+  EXPECT_EQ(r["functional_requirement"], "Close XV-1 within 2 s");
+  EXPECT_FALSE(r.contains("colour"));
+  EXPECT_NE(r["id"], 55);
+  for (const auto& [chiave, valore] : proposta->items()) {
+    if (chiave == "functional_requirement") continue;
+    EXPECT_TRUE(json_uguali(json_ordinato(r[chiave]), valore)) << chiave << ": " << json_scrivi(r[chiave]);
+  }
+  EXPECT_EQ(r["title"], "Specifica dei requisiti di sicurezza — SIF-A");
+  EXPECT_EQ(ok(ospite_, "srs_sif_disponibili", "{}"), Json::array());
+  // One SRS per SIF; the SIF must exist; the data must be an object.
+  EXPECT_EQ(errore(ing_, "srs_crea_da_sif", argomenti),
+            R"({"key":"srs.already_exists","params":{"id":)" + json_scrivi(r["id"]) + "}}");
+  EXPECT_EQ(errore(ing_, "srs_crea_da_sif", R"({"sifId":999})"),
+            R"({"key":"db.not_found","params":{"entity":"sif","id":999}})");
+  const std::int64_t b = sif("SIF-B");
+  EXPECT_EQ(errore(ing_, "srs_crea_da_sif", R"({"sifId":)" + std::to_string(b) + R"(,"dati":[1]})"),
+            R"({"key":"json.object_expected"})");
+  // English without `lingua`; the entity rules judge the merged row.
+  EXPECT_EQ(errore(ing_, "srs_crea_da_sif", R"({"sifId":)" + std::to_string(b) + R"(,"dati":{"pfd_target":"x"}})"),
+            R"({"key":"db.not_a_number","params":{"field":"pfd_target"}})");
+  EXPECT_EQ(errore(ing_, "srs_crea_da_sif", R"({"sifId":)" + std::to_string(b) + R"(,"dati":{"document_number":
+            "SRS-P1-SIF-A"}})"),
+            R"({"key":"validation.duplicate_code","params":{"field":"document_number","value":"SRS-P1-SIF-A"}})");
+  EXPECT_EQ(ok(ing_, "srs_crea_da_sif", R"({"sifId":)" + std::to_string(b) + R"(,"dati":null})")["title"],
+            "Safety Requirements Specification — SIF-B");
+  EXPECT_EQ(conta("SELECT COUNT(*) FROM srs"), 2);
+}
+
+TEST_F(SrsComandi, CompletionFillsOnlyTheChosenEmptyFields) {
+  const std::int64_t s = sif("SIF-C");
+  const std::int64_t id = srs(s, "C-1");
+  const std::string sid = std::to_string(id);
+  sql("UPDATE srs SET safety_function_description = '', verification_requirements = ' \t ', "
+      "fault_response_requirements = 'Own text', systematic_capability = NULL, hardware_fault_tolerance = 0 "
+      "WHERE id = ?1", {id});
+  auto proposta = db::srs_proposta_da_sif(c_, s, "en");
+  ASSERT_TRUE(proposta);
+  // Blank texts and nulls are empty; a number, 0 included, is not; the list goes by column name.
+  Json elenco = ok(ospite_, "srs_campi_da_completare", R"({"id":)" + sid + R"(,"lingua":"en"})");
+  std::vector<std::string> nomi;
+  for (const auto& e : elenco) {
+    nomi.push_back(e["campo"]);
+    EXPECT_TRUE(json_uguali(json_ordinato(e["valore"]), proposta->at(nomi.back()))) << nomi.back();
+    EXPECT_EQ(e.begin().key(), "campo");
+  }
+  EXPECT_EQ(nomi, (std::vector<std::string>{"acceptance_criteria", "safety_function_description",
+                                            "systematic_capability", "verification_requirements"}));
+  // Names not in the list are ignored; a name twice counts once; a key column filled is a new revision.
+  Json r = ok(ing_, "srs_completa", R"({"id":)" + sid + R"(,"lingua":"en",
+      "campi":["safety_function_description","fault_response_requirements","nope","safety_function_description"]})");
+  EXPECT_EQ(r["safety_function_description"], proposta->at("safety_function_description"));
+  EXPECT_EQ(r["fault_response_requirements"], "Own text");
+  EXPECT_EQ(r["revision"], "02");
+  EXPECT_EQ(valore("SELECT group_concat(revision_number || ' ' || revision_description) FROM srs_revision"),
+            "02 Updated: safety_function_description");
+  const std::string prima = valore("SELECT updated_at || revision FROM srs WHERE id = " + sid);
+  ok(ing_, "srs_completa", R"({"id":)" + sid + R"(,"lingua":"en","campi":["nope","hardware_fault_tolerance"]})");
+  ok(ing_, "srs_completa", R"({"id":)" + sid + R"(,"lingua":"en","campi":[]})");
+  EXPECT_EQ(valore("SELECT updated_at || revision FROM srs WHERE id = " + sid), prima);
+  // Approved: still listed, no longer filled.
+  sql("UPDATE srs SET status = 'approved' WHERE id = ?1", {id});
+  EXPECT_EQ(ok(ospite_, "srs_campi_da_completare", R"({"id":)" + sid + R"(,"lingua":"it"})").size(), 3u);
+  EXPECT_EQ(errore(ing_, "srs_completa", R"({"id":)" + sid + R"(,"lingua":"en","campi":["acceptance_criteria"]})"),
+            R"({"key":"srs.not_editable","params":{"status":"approved"}})");
+  EXPECT_EQ(errore(ospite_, "srs_campi_da_completare", R"({"id":999,"lingua":"en"})"),
+            R"({"key":"db.not_found","params":{"entity":"srs","id":999}})");
 }
 
 TEST_F(SrsComandi, UpdateRaisesTheRevisionOnlyWhenAKeyRequirementChanges) {
@@ -247,6 +326,8 @@ TEST_F(SrsComandi, WritingCommandsRefuseInactiveUsersAndOtherRoles) {
                      R"({"srsId":)" + sid + R"(,"dati":{"attachment_type":"drawing"},"percorso":)" + file + "}");
   const std::string aid = json_scrivi(allegato["id"]);
   const std::pair<const char*, std::string> scritture[] = {
+      {"srs_crea_da_sif", R"({"sifId":)" + std::to_string(sif("R-2")) + "}"},
+      {"srs_completa", R"({"id":)" + sid + R"(,"lingua":"en","campi":["acceptance_criteria"]})"},
       {"srs_aggiorna", R"({"id":)" + sid + R"(,"dati":{"title":"X"}})"},
       {"srs_transizione", R"({"id":)" + sid + R"(,"azione":"submit_review"})"},
       {"srs_risolvi_commento", R"({"id":)" + cid + R"(,"statoCommento":"resolved"})"},
@@ -254,7 +335,7 @@ TEST_F(SrsComandi, WritingCommandsRefuseInactiveUsersAndOtherRoles) {
       {"srs_allegato_sostituisci", R"({"id":)" + aid + R"(,"percorso":)" + file + "}"},
   };
   const std::string stato_sql =
-      "SELECT (SELECT json_group_array(json_array(title, status, updated_at)) FROM srs) || "
+      "SELECT (SELECT json_group_array(json_array(title, status, updated_at, acceptance_criteria)) FROM srs) || "
       "(SELECT json_group_array(status) FROM srs_comment) || (SELECT COUNT(*) FROM srs_attachment)";
   const std::string prima = valore(stato_sql);
   for (const auto& [comando, argomenti] : scritture) {
@@ -457,7 +538,10 @@ TEST_F(SrsComandi, EveryWriteFailedAtEveryDatabaseStepKeepsAllOrNothing) {
   ok(ing_, "srs_allegato_crea", R"({"srsId":)" + sid + R"(,"percorso":)" + q(scrivi("b.pdf", "first")) +
                                     R"(,"dati":{"attachment_type":"drawing"}})");
   const std::string aid = valore("SELECT MAX(id) FROM srs_attachment");
+  const std::int64_t libera = sif("F-2");
   const std::pair<const char*, std::string> casi[] = {
+      {"srs_crea_da_sif", R"({"sifId":)" + std::to_string(libera) + R"(,"dati":{"functional_requirement":"F"}})"},
+      {"srs_completa", R"({"id":)" + sid + R"(,"lingua":"en","campi":["acceptance_criteria","safety_function_description"]})"},
       {"srs_aggiorna", R"({"id":)" + sid + R"(,"dati":{"pfd_target":0.01,"title":"New"}})"},
       {"srs_transizione", R"({"id":)" + sid + R"(,"azione":"approve","commenti":"c"})"},
       {"srs_risolvi_commento", R"({"id":)" + cid + R"(,"statoCommento":"resolved","risoluzione":"r"})"},
@@ -465,7 +549,8 @@ TEST_F(SrsComandi, EveryWriteFailedAtEveryDatabaseStepKeepsAllOrNothing) {
       {"srs_allegato_sostituisci", R"({"id":)" + aid + R"(,"percorso":)" + sorgente + "}"},
   };
   const std::string stato_sql =
-      "SELECT (SELECT json_group_array(json_array(id, revision, title, pfd_target, status, approved_by, updated_at)) "
+      "SELECT (SELECT json_group_array(json_array(id, revision, title, pfd_target, status, approved_by, updated_at, "
+      "safety_function_description, acceptance_criteria)) "
       "FROM srs) || (SELECT json_group_array(json_array(revision_number, revision_description)) FROM srs_revision) || "
       "(SELECT json_group_array(json_array(status, resolved_by)) FROM srs_comment) || "
       "(SELECT json_group_array(json_array(id, file_name, file_sha256)) FROM srs_attachment) || "
