@@ -10,6 +10,7 @@
 
 #include "qrv-base/json.h"
 #include "qrv-base/uuid.h"
+#include "qrv-base/vfs_guasti.h"
 #include "qrv-db/sif/anteprima.h"
 #include "qrv-db/tests/entita_supporto.h"
 #include "qrv-db/tests/supporto.h"
@@ -237,6 +238,47 @@ TEST_F(PropostaSrs, ReadsOnlyAndGivesTheSameRowTwice) {
   EXPECT_EQ(json_scrivi(proposta(s, "IT")), json_scrivi(proposta(s, "en")));
 }
 
+// Every read of the file failing in turn: the proposal either ends with an error or is the whole row.
+TEST_F(PropostaSrs, ReadFaultsEndWithAnErrorNeverAPartialRow) {
+  const auto s = sif_ricca();
+  const std::string atteso = json_scrivi(proposta(s, "it"));
+  prova::CartellaTemporanea cartella;
+  const auto file = cartella / "progetto.quorvel";
+  {
+    // A copy of the in-memory fixture on disk, where every page is read through the file system.
+    auto copia = Connessione::crea(file);
+    ASSERT_TRUE(copia);
+    sqlite3_backup* b = sqlite3_backup_init(copia->handle(), "main", c_.handle(), "main");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(sqlite3_backup_step(b, -1), SQLITE_DONE);
+    ASSERT_EQ(sqlite3_backup_finish(b), SQLITE_OK);
+  }
+  VfsGuasti vfs;
+  std::int64_t falliti = 0;
+  for (std::int64_t n = 1;; ++n) {
+    ASSERT_LT(n, 5000);
+    std::optional<Esito<RigaJson>> r;
+    {
+      auto c = Connessione::apri(file);
+      ASSERT_TRUE(c) << "read " << n << ": " << json_scrivi(errore_in_json(c.error()));
+      vfs.fallisci_al(n, false, static_cast<unsigned>(ChiamataVfs::lettura));
+      r = db::srs_proposta_da_sif(*c, s, "it");
+    }
+    vfs.disarma();
+    if (*r) {
+      EXPECT_EQ(json_scrivi(**r), atteso) << "read " << n;
+    } else {
+      ++falliti;
+      EXPECT_FALSE(r->error().key.empty()) << "read " << n;
+    }
+    if (!vfs.colpito()) {
+      ASSERT_TRUE(*r);
+      break;
+    }
+  }
+  EXPECT_GT(falliti, 0);
+}
+
 TEST_F(PropostaSrs, FailuresGiveNoRow) {
   auto r = db::srs_proposta_da_sif(c_, 999, "en");
   ASSERT_FALSE(r);
@@ -358,7 +400,7 @@ TEST_F(PropostaSrs, DemandFromTheLinkedLopaScenariosOnly) {
   ASSERT_TRUE(c_.esegui("UPDATE lopa_scenario SET initiating_event_frequency = 'often' WHERE scenario_id = 'L-2'"));
   riga = proposta(s);
   EXPECT_FALSE(riga.contains("demand_rate"));
-  EXPECT_TRUE(riga.contains("demand_source"));
+  EXPECT_EQ(riga.at("demand_source"), "LOPA L-1: Pump trip (0.1 /yr)\nLOPA L-2: (NaN /yr)");
 
   // Without linked scenarios neither column.
   riga = proposta(sif_nuova("", "S-2"));
@@ -440,6 +482,21 @@ TEST_F(PropostaSrs, DeviceLinesOfTagsCoverageAndDiagnostics) {
   ASSERT_TRUE(c_.esegui("UPDATE sif SET demand_mode = 'low'"));
   riga = proposta(s);
   EXPECT_EQ(colonna(riga, "diagnostic_testing"), R"("- TX-1: diagnostic coverage 99.5 %")");
+}
+
+// Tags listed once by full Unicode upper case, signal types checked by full lower case, while the same-tag
+// comparison folds ASCII letters only.
+TEST_F(PropostaSrs, CaseRulesOfTagsAndSignals) {
+  const auto m = matrice();
+  io(m, "input", "ät-1", R"(,"trip_condition":"<=","trip_value":2)");
+  io(m, "input", "FT-1", R"(,"signal_type":"über-bus")");
+  const auto s = sif_nuova(R"(,"ce_matrix_id":)" + std::to_string(m));
+  collega(s, disp("input"), "input", R"(,"tag_numbers":"ÄT-1","trip_condition":">=","trip_value":1)");
+  collega(s, disp("input", R"(,"description":"Sensore ÜBER-BUS")"), "input", R"(,"tag_numbers":"ft-1")");
+  const auto riga = proposta(s);
+  EXPECT_EQ(colonna(riga, "trip_settings"), R"("- ÄT-1 ≥ 1")");
+  EXPECT_EQ(colonna(riga, "input_description"),
+            R"("Voting Sensors: 1oo1\n- ÄT-1 — Acme M; HFT 0\n- ft-1 — Sensore ÜBER-BUS (Acme M); HFT 0\n- ät-1")");
 }
 
 TEST_F(PropostaSrs, ProjectCodeMayBeMissing) {
