@@ -105,8 +105,9 @@ struct Toccate {
 
 class Applicazione {
  public:
-  Applicazione(Connessione& c, const std::vector<VersionePackage>& versioni, const FiltroApplicazione& filtro)
-      : c_(c), filtro_(filtro) {
+  Applicazione(Connessione& c, const std::vector<VersionePackage>& versioni, const FiltroApplicazione& filtro,
+               bool registra)
+      : c_(c), filtro_(filtro), registra_(registra) {
     for (const auto& v : versioni) versioni_[v.versionUid] = &v;  // a later version of the same uid counts
   }
 
@@ -124,6 +125,7 @@ class Applicazione {
 
   Connessione& c_;
   const FiltroApplicazione& filtro_;
+  const bool registra_;
   std::map<std::string, const VersionePackage*> versioni_;
   std::map<std::string, std::set<std::string>> colonne_;
 };
@@ -257,6 +259,7 @@ Esito<bool> Applicazione::riga_applica(const RigaPackage& r, Toccate& toccate) {
 }
 
 EsitoVuoto Applicazione::modifiche_registra(const std::string& version_uid, const Toccate& toccate) {
+  if (!registra_) return {};
   std::vector<db::ModificaEntita> modifiche;
   for (const auto& t : toccate.lista) {
     auto dopo = db::riga_per_rowid_leggi(c_, t.tabella, t.rowid);
@@ -308,10 +311,12 @@ bool da_riprovare(const ErroreApp& e) { return e.key == "sync.missing_reference"
 
 }  // namespace
 
-Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<VersionePackage>& versioni,
-                                           const std::vector<RigaPackage>& righe, const FiltroApplicazione& filtro,
-                                           const std::function<void()>& battito) {
-  Applicazione app(c, versioni, filtro);
+namespace {
+
+Esito<std::uint64_t> righe_applica(Connessione& c, const std::vector<VersionePackage>& versioni,
+                                   const std::vector<RigaPackage>& righe, const FiltroApplicazione& filtro,
+                                   const std::function<void()>& battito, bool registra) {
+  Applicazione app(c, versioni, filtro, registra);
   auto applica = [&](std::size_t i, Toccate& toccate) {
     if (battito) battito();
     return app.riga_applica(righe[i], toccate);
@@ -377,6 +382,18 @@ Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<Ver
     rinviate = std::move(ancora);
   }
   return applicate;
+}
+
+}  // namespace
+
+Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<VersionePackage>& versioni,
+                                           const std::vector<RigaPackage>& righe, const FiltroApplicazione& filtro,
+                                           const std::function<void()>& battito) {
+  return righe_applica(c, versioni, righe, filtro, battito, true);
+}
+
+Esito<std::uint64_t> righe_ripristina(Connessione& c, const std::vector<RigaPackage>& righe) {
+  return righe_applica(c, {}, righe, {}, {}, false);
 }
 
 }  // namespace qrv::sync

@@ -61,4 +61,8 @@ Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<Ver
                                            const std::vector<RigaPackage>& righe, const FiltroApplicazione& filtro,
                                            const std::function<void()>& battito = {});
 
+// Puts rows back as the application above would write them (references by global uid, retries while they
+// make progress) without recording them as a pulled version: the caller records them as its own change.
+Esito<std::uint64_t> righe_ripristina(Connessione& c, const std::vector<RigaPackage>& righe);
+
 }  // namespace qrv::sync
