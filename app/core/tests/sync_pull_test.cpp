@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "app/core/richiesta.h"
@@ -52,6 +53,8 @@ class SyncPull : public ::testing::Test {
             " response_time_requirement, proof_test_interval, status, created_at, updated_at) VALUES"
             " ('srs-1', " + std::to_string(sif_) + ", 'SRS-1', 'T0', 1, 0.01, 2.0, 12, 'approved', 't', 't');"
             " INSERT INTO dirty_entity (entity, entity_id) SELECT 'srs', id FROM srs;");
+    dispositivo_ = crea(a_, "device", {{"device_type", "input"}, {"manufacturer", "M"}, {"model", "X"}, {"sil_capable", 2}});
+    studio_ = crea(a_, "hazop_study", {{"study_id", "HS-1"}, {"title", "Feed"}});
     categoria_uid_ = uid(a_, "hazard_category", categoria_);
     salva(a_);
     ok(a_, "sync_pubblica", {{"cartella", hub_.string()}});
@@ -170,7 +173,7 @@ class SyncPull : public ::testing::Test {
   }
 
   fs::path radice_, a_, b_, hub_;
-  std::int64_t categoria_ = 0, sif_ = 0;
+  std::int64_t categoria_ = 0, sif_ = 0, dispositivo_ = 0, studio_ = 0;
   std::string categoria_uid_;
   std::unique_ptr<StatoApp> stato_;
 };
@@ -270,6 +273,158 @@ TEST_F(SyncPull, EveryChoiceOfTheResolutionTableConverges) {
     caso.dopo_pull(*this);
     converge(caso.nome);
   }
+}
+
+// One side deletes a row that a row of the other side needs: whichever side the user takes, the deleted
+// row and the needing rows live or go together on both workstations and the hub.
+TEST_F(SyncPull, ReferenceTrapsConvergeWithEitherChoice) {
+  struct Caso {
+    std::string nome;
+    std::function<void(SyncPull&)> su_a, su_b;
+    std::string tabella;  // of the row the conflict is about
+    std::string atteso;   // B's count query after its pull, expected "1" or "0" per choice below
+    std::int64_t con_mio, con_loro;
+    const char* lato_elimina;
+  };
+  auto nuovo_dispositivo_di_sif = [](SyncPull& t) {
+    t.crea(t.b_, "sif_device", {{"sif_id", t.sif_}, {"device_id", t.dispositivo_}, {"subsystem", "input"}});
+  };
+  const std::vector<Caso> casi = {
+      {"A deletes a SIF while B adds a device to it", [](SyncPull& t) { t.elimina(t.a_, "sif", t.sif_); }, nuovo_dispositivo_di_sif,
+       "sif", "SELECT COUNT(*) FROM sif_device", 1, 0, "loro"},
+      {"B deletes a HAZOP study while A adds a node",
+       [](SyncPull& t) { t.crea(t.a_, "hazop_node", {{"study_id", t.studio_}, {"node_number", "N1"}, {"name", "Drum"}}); },
+       [](SyncPull& t) { t.elimina(t.b_, "hazop_study", t.studio_); }, "hazop_study", "SELECT COUNT(*) FROM hazop_node", 0, 1,
+       "mio"},
+      {"A deletes a device that B's new SIF device uses", [](SyncPull& t) { t.elimina(t.a_, "device", t.dispositivo_); },
+       nuovo_dispositivo_di_sif, "device", "SELECT COUNT(*) FROM sif_device", 1, 0, "loro"},
+  };
+  int n = 0;
+  for (const auto& caso : casi) {
+    for (const char* lato : {"mio", "loro"}) {
+      SCOPED_TRACE(caso.nome + ", " + lato);
+      workstations("trappola" + std::to_string(n++));
+      const std::string riga = caso.tabella == "sif" ? uid(a_, "sif", sif_)
+                               : caso.tabella == "device" ? uid(a_, "device", dispositivo_)
+                                                          : uid(a_, "hazop_study", studio_);
+      caso.su_a(*this);
+      salva(a_);
+      push(a_);
+      caso.su_b(*this);
+      salva(b_);
+      Json primo = pull(b_);
+      ASSERT_EQ(primo["conflitti"].size(), 1u) << primo.dump();
+      EXPECT_EQ(primo["conflitti"][0], (Json{{"entity", caso.tabella}, {"entityGlobalUid", riga},
+                                             {"tipo", {{"tipo", "eliminaVsModifica"}, {"latoElimina", caso.lato_elimina}}}}));
+      Json r = pull(b_, Json::array({scelta_lato(caso.tabella, riga, lato)}));
+      ASSERT_EQ(r["nuovaRevisione"], 1) << r.dump();
+      // The deleting side's choice removes the row on both sides; the other side's keeps it.
+      const bool vive = std::string(lato) != caso.lato_elimina;
+      EXPECT_EQ(intero(b_, "SELECT COUNT(*) FROM " + caso.tabella + " WHERE global_uid = '" + riga + "'"), vive ? 1 : 0);
+      EXPECT_EQ(intero(b_, caso.atteso), std::string(lato) == "mio" ? caso.con_mio : caso.con_loro);
+      converge(caso.nome + ", " + lato);
+      EXPECT_EQ(intero(a_, "SELECT COUNT(*) FROM " + caso.tabella + " WHERE global_uid = '" + riga + "'"), vive ? 1 : 0);
+    }
+  }
+}
+
+TEST_F(SyncPull, PreviewShowsWhatAPullWouldBringAndWritesNothing) {
+  workstations("anteprima");
+  sql(b_, "INSERT INTO dirty_entity VALUES ('hazard', 99)");
+  EXPECT_EQ(ok(b_, "sync_anteprima_pull").dump(),
+            R"({"pacchetti":0,"revisioneHub":null,"versioni":[],"righe":[],"conflitti":[],"modificheNonSalvate":1})");
+  sql(b_, "DELETE FROM dirty_entity");
+
+  // Two revisions from A: a new node of the study, a changed and a deleted row, and a new category.
+  const std::string studio = uid(a_, "hazop_study", studio_), categoria = categoria_uid_;
+  const std::int64_t nodo = crea(a_, "hazop_node", {{"study_id", studio_}, {"node_number", "N1"}, {"name", "Drum"}});
+  aggiorna(a_, "hazard_category", categoria_, {{"description", "da A"}});
+  salva(a_);
+  push(a_);
+  elimina(a_, "device", dispositivo_);
+  crea(a_, "hazard_category", {{"name", "Nuova"}});
+  salva(a_);
+  push(a_);
+  aggiorna(b_, "hazard_category", categoria_, {{"description", "da B"}});
+  salva(b_);
+  sql(b_, "INSERT INTO dirty_entity VALUES ('hazard', 99)");
+  const std::string prima = file_leggi(b_).value_or("");
+
+  Json a = ok(b_, "sync_anteprima_pull");
+  EXPECT_EQ(a["pacchetti"], 2);
+  EXPECT_EQ(a["revisioneHub"], 2);
+  ASSERT_EQ(a["versioni"].size(), 2u);
+  EXPECT_EQ(a["versioni"][0]["revisione"], 1);
+  EXPECT_EQ(a["modificheNonSalvate"], 1);
+  std::map<std::string, Json> per_tabella;
+  for (const auto& r : a["righe"]) per_tabella[r["entity"].get<std::string>() + (r["eNuova"].get<bool>() ? "+" : "")] = r;
+  // A new node: every column shown against null, its study by the study's label.
+  const Json& n = per_tabella["hazop_node+"];
+  EXPECT_EQ(n["entityGlobalUid"], uid(a_, "hazop_node", nodo));
+  EXPECT_FALSE(n["eliminata"]);
+  Json studio_mostrato;
+  for (const auto& c : n["campi"]) {
+    EXPECT_EQ(c["valorePrima"], nullptr) << c.dump();
+    EXPECT_NE(c["campo"], "created_at");
+    if (c["campo"] == "study_id") studio_mostrato = c["valoreDopo"];
+  }
+  EXPECT_EQ(studio_mostrato, "HS-1 \xE2\x80\x94 Feed");
+  // A deleted row: no columns, its label from the local row.
+  const Json& d = per_tabella["device"];
+  EXPECT_TRUE(d["eliminata"]);
+  EXPECT_TRUE(d["campi"].empty());
+  EXPECT_EQ(d["etichetta"], "X");
+  // The changed category is in conflict with B's own change, shown column by column.
+  const Json& c = per_tabella["hazard_category"];
+  EXPECT_EQ(c["entityGlobalUid"], categoria);
+  EXPECT_TRUE(c["inConflitto"]);
+  EXPECT_EQ(c["campi"], Json::parse(R"([{"campo":"description","valorePrima":"da B","valoreDopo":"da A"}])"));
+  EXPECT_FALSE(per_tabella["hazard_category+"]["inConflitto"]);
+  EXPECT_EQ(a["conflitti"], Json::parse(R"([{"entity":"hazard_category","entityGlobalUid":")" + categoria +
+                                        R"(","tipo":{"tipo":"campoDiverso","campo":"description","valoreMio":"da B","valoreLoro":"da A"}}])"));
+  EXPECT_EQ(file_leggi(b_).value_or(""), prima);
+
+  // The pull itself needs the unsaved change saved first.
+  EXPECT_EQ(errore(b_, "sync_applica_pull", {{"risoluzioni", Json::array()}, {"escludi", Json::array()}}),
+            R"({"key":"sync.unsaved_changes","params":{"count":1}})");
+  EXPECT_EQ(file_leggi(b_).value_or(""), prima);
+}
+
+// A pull whose SQLite writes fail at any step leaves the project as it was, with the known revision where
+// it stood; the pull without faults then applies everything once.
+TEST_F(SyncPull, FailedPullStepsLeaveTheProjectAsItWas) {
+  workstations("guasti");
+  aggiorna(a_, "hazard_category", categoria_, {{"description", "da A"}});
+  crea(a_, "hazop_node", {{"study_id", studio_}, {"node_number", "N1"}, {"name", "Drum"}});
+  salva(a_);
+  push(a_);
+  aggiorna(b_, "hazard_category", categoria_, {{"description", "da B"}});
+  salva(b_);
+  const Json risoluzioni = Json::array({scelta_lato("hazard_category", categoria_uid_, "loro", "description")});
+  const std::string prima = righe(b_);
+  bool completo = false;
+  int falliti = 0;
+  for (std::int64_t n = 1; !completo && n < 400; n += 2) {
+    RispostaComando r;
+    {
+      VfsGuasti vfs;
+      vfs.fallisci_al(n, false, static_cast<unsigned>(ChiamataVfs::scrittura) | static_cast<unsigned>(ChiamataVfs::sincronizzazione));
+      r = chiama(b_, "sync_applica_pull", {{"risoluzioni", risoluzioni}, {"escludi", Json::array()}});
+      completo = !vfs.colpito();
+    }
+    if (r.tipo == Tipo::json) break;
+    ++falliti;
+    EXPECT_EQ(righe(b_), prima) << n << " " << r.testo;
+    EXPECT_EQ(intero(b_, "SELECT last_known_hub_revision FROM hub_sync_state"), 0) << n;
+    EXPECT_EQ(intero(b_, "SELECT COUNT(*) FROM version WHERE message = 'Sync conflict resolution'"), 0) << n;
+  }
+  EXPECT_GT(falliti, 5);
+  Json r = pull(b_, risoluzioni);
+  if (r["nuovaRevisione"] == 1) EXPECT_EQ(r["versioniRisoluzione"], 1);
+  EXPECT_EQ(intero(b_, "SELECT last_known_hub_revision FROM hub_sync_state"), 1);
+  EXPECT_EQ(intero(b_, "SELECT COUNT(*) FROM hazop_node"), 1);
+  EXPECT_EQ(intero(b_, "SELECT COUNT(*) FROM version WHERE message = 'Sync conflict resolution'"), 1);
+  converge("after faults");
 }
 
 }  // namespace
