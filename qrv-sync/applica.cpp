@@ -2,9 +2,11 @@
 // their touched rows, and the recording of what really changed as pulled versions.
 #include "qrv-sync/applica.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 
+#include "qrv-base/cripto.h"
 #include "qrv-base/json.h"
 #include "qrv-base/tempo.h"
 #include "qrv-db/entita/registro.h"
@@ -18,6 +20,15 @@ using db::sql_identificatore;
 
 ErroreApp errore_tabella_colonna(const char* chiave, std::string_view tabella, std::string_view colonna) {
   return errore_crea(chiave).con("column", std::string(colonna)).con("table", std::string(tabella));
+}
+
+// A digest column names a file of the hub's `blobs` folder and a row of `blob`: a package may only write
+// a real digest there, never a path.
+EsitoVuoto digest_verifica(std::string_view colonna, const RigaJson& valore) {
+  if (!colonna.ends_with("sha256") || !valore.is_string()) return {};
+  const auto& digest = valore.get_ref<const std::string&>();
+  if (sha256_esadecimale_valido(digest)) return {};
+  return fallisce(errore_crea("file.hash_mismatch").con("sha256", digest));
 }
 
 }  // namespace
@@ -209,6 +220,7 @@ Esito<bool> Applicazione::aggiorna(const RigaPackage& r, std::int64_t rowid, Toc
       if (prima != r.before->end() && json_uguali(*prima, it.value())) continue;
     }
     if (!(*cols)->contains(k)) return fallisce(errore_tabella_colonna("sync.unknown_column", r.entity, k));
+    if (auto d = digest_verifica(k, it.value()); !d) return fallisce(d.error());
     auto v = valore_sql_da_json(c_, r.entity, k, it.value());
     if (!v) return fallisce(v.error());
     valori.push_back(std::move(*v));
@@ -231,6 +243,7 @@ Esito<bool> Applicazione::inserisci(const RigaPackage& r, Toccate& toccate) {
     const std::string& k = it.key();
     if (colonna_mai_applicata(r.entity, k)) continue;
     if (!(*cols)->contains(k)) return fallisce(errore_tabella_colonna("sync.unknown_column", r.entity, k));
+    if (auto d = digest_verifica(k, it.value()); !d) return fallisce(d.error());
     auto v = valore_sql_da_json(c_, r.entity, k, it.value());
     if (!v) return fallisce(v.error());
     valori.push_back(std::move(*v));
@@ -306,8 +319,11 @@ EsitoVuoto Applicazione::modifiche_registra(const std::string& version_uid, cons
 }
 
 // Rows whose failure may go away once the other rows are in: a reference to a row created later in the
-// list, a delete refused while a dependent row still stands.
-bool da_riprovare(const ErroreApp& e) { return e.key == "sync.missing_reference" || e.key == "db.foreign_key"; }
+// list, a delete refused while a dependent row still stands,
+// A unique value that a later row of the same list moves away from.
+bool da_riprovare(const ErroreApp& e) {
+  return e.key == "sync.missing_reference" || e.key == "db.foreign_key" || e.key == "sync.unique_collision";
+}
 
 }  // namespace
 
@@ -346,6 +362,17 @@ Esito<std::uint64_t> righe_applica(Connessione& c, const std::vector<VersionePac
 
   std::uint64_t applicate = 0;
   std::vector<std::pair<std::size_t, ErroreApp>> rinviate;
+  // The latest row of each key that got in: a row put off whose key a later row has written since is
+  // overtaken (a create refused for a unique value that a later update of the same row changes).
+  std::map<std::pair<std::string, std::string>, std::size_t> scritta;
+  auto entrata = [&](std::size_t i) {
+    auto& j = scritta[{righe[i].entity, *righe[i].entityGlobalUid}];
+    j = std::max(j, i);
+  };
+  auto sorpassata = [&](std::size_t i) {
+    auto it = scritta.find({righe[i].entity, *righe[i].entityGlobalUid});
+    return it != scritta.end() && it->second > i;
+  };
   for (std::size_t inizio = 0; inizio < righe.size();) {
     std::size_t fine = inizio;
     while (fine < righe.size() && righe[fine].versionUid == righe[inizio].versionUid) ++fine;
@@ -358,6 +385,7 @@ Esito<std::uint64_t> righe_applica(Connessione& c, const std::vector<VersionePac
         rinviate.emplace_back(i, r.error());
         continue;
       }
+      entrata(i);
       if (*r) ++applicate;
     }
     if (auto e = app.modifiche_registra(righe[inizio].versionUid, toccate); !e) return fallisce(e.error());
@@ -367,7 +395,12 @@ Esito<std::uint64_t> righe_applica(Connessione& c, const std::vector<VersionePac
   // The rows put off are tried again, each recorded under its own version, while a round brings one in.
   while (!rinviate.empty()) {
     std::vector<std::pair<std::size_t, ErroreApp>> ancora;
+    std::size_t sorpassate = 0;
     for (auto& [i, errore] : rinviate) {
+      if (sorpassata(i)) {
+        ++sorpassate;
+        continue;
+      }
       Toccate toccate;
       auto r = applica(i, toccate);
       if (!r) {
@@ -375,10 +408,11 @@ Esito<std::uint64_t> righe_applica(Connessione& c, const std::vector<VersionePac
         ancora.emplace_back(i, r.error());
         continue;
       }
+      entrata(i);
       if (*r) ++applicate;
       if (auto e = app.modifiche_registra(righe[i].versionUid, toccate); !e) return fallisce(e.error());
     }
-    if (ancora.size() == rinviate.size()) return fallisce(ancora.front().second);
+    if (ancora.size() + sorpassate == rinviate.size() && sorpassate == 0) return fallisce(ancora.front().second);
     rinviate = std::move(ancora);
   }
   return applicate;
