@@ -64,7 +64,7 @@ class OsservaBlocco {
         ultimo_ = ora;
         visto_ = true;
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   fs::path lock_;

@@ -40,7 +40,9 @@ Esito<RigaJson> valore_anteprima(Connessione& c, const EtichetteArrivo& etichett
   return RigaJson(uid.substr(0, 8));
 }
 
-Esito<AnteprimaPull> anteprima_pull_leggi(Connessione& c) {
+namespace {
+
+Esito<AnteprimaPull> anteprima_costruisci(Connessione& c) {
   auto hub = pacchetti_hub_leggi(c);
   if (!hub) return fallisce(hub.error());
   auto chiavi = db::chiavi_esterne_leggi(c);
@@ -120,6 +122,13 @@ Esito<AnteprimaPull> anteprima_pull_leggi(Connessione& c) {
   if (!sporche) return fallisce(sporche.error());
   out.modificheNonSalvate = *sporche;
   return out;
+}
+
+}  // namespace
+
+Esito<AnteprimaPull> anteprima_pull_leggi(Connessione& c) {
+  // One read transaction: one consistent view, and no lock taken and dropped for every statement.
+  return in_lettura(c, [&] { return anteprima_costruisci(c); });
 }
 
 }  // namespace qrv::sync

@@ -134,12 +134,51 @@ class Applicazione {
   Esito<bool> inserisci(const RigaPackage& r, Toccate& toccate);
   Esito<std::int64_t> scrivi(const RigaPackage& r, const std::string& sql, const std::vector<ValoreSql>& valori);
 
+  // Statements prepared once per application: a package of thousands of rows runs the same few shapes.
+  Esito<Istruzione*> istruzione(const std::string& sql);
+  Esito<std::int64_t> esegui(const std::string& sql, const std::vector<ValoreSql>& valori);
+  Esito<std::optional<std::int64_t>> rowid_leggi(const std::string& tabella, const std::string& global_uid);
+
   Connessione& c_;
   const FiltroApplicazione& filtro_;
   const bool registra_;
+  std::map<std::string, Istruzione, std::less<>> istruzioni_;
   std::map<std::string, const VersionePackage*> versioni_;
   std::map<std::string, std::set<std::string>> colonne_;
 };
+
+Esito<Istruzione*> Applicazione::istruzione(const std::string& sql) {
+  auto it = istruzioni_.find(sql);
+  if (it == istruzioni_.end()) {
+    auto st = c_.prepara(sql);
+    if (!st) return fallisce(st.error());
+    it = istruzioni_.emplace(sql, std::move(*st)).first;
+  }
+  it->second.azzera();
+  return &it->second;
+}
+
+Esito<std::int64_t> Applicazione::esegui(const std::string& sql, const std::vector<ValoreSql>& valori) {
+  auto st = istruzione(sql);
+  if (!st) return fallisce(st.error());
+  if (auto r = (*st)->lega_tutti(valori); !r) return fallisce(r.error());
+  auto n = (*st)->esegui();
+  (*st)->azzera();
+  return n;
+}
+
+Esito<std::optional<std::int64_t>> Applicazione::rowid_leggi(const std::string& tabella, const std::string& global_uid) {
+  if (auto r = db::tabella_verifica(tabella); !r) return fallisce(r.error());
+  auto st = istruzione("SELECT rowid FROM " + tabella + " WHERE global_uid = ?1");
+  if (!st) return fallisce(st.error());
+  if (auto r = (*st)->lega_tutti({global_uid}); !r) return fallisce(r.error());
+  auto p = (*st)->passo();
+  if (!p) return fallisce(p.error());
+  std::optional<std::int64_t> out;
+  if (*p) out = (*st)->intero(0);
+  (*st)->azzera();
+  return out;
+}
 
 EsitoVuoto Applicazione::tocca(Toccate& t, const std::string& tabella, std::int64_t rowid, bool creata) {
   if (!t.viste.emplace(tabella, rowid).second) return {};
@@ -188,7 +227,7 @@ Esito<const std::set<std::string>*> Applicazione::colonne(const std::string& tab
 // Runs a writing statement; a UNIQUE collision on another column than global_uid names table and column.
 Esito<std::int64_t> Applicazione::scrivi(const RigaPackage& r, const std::string& sql,
                                          const std::vector<ValoreSql>& valori) {
-  auto esito = c_.esegui_con(sql, valori);
+  auto esito = esegui(sql, valori);
   if (esito || esito.error().key != "db.unique") return esito;
   // SQLite's text: "UNIQUE constraint failed: table.column[, table.column...]".
   auto it = esito.error().params.find("detail");
@@ -258,7 +297,7 @@ Esito<bool> Applicazione::inserisci(const RigaPackage& r, Toccate& toccate) {
 
 Esito<bool> Applicazione::riga_applica(const RigaPackage& r, Toccate& toccate) {
   if (auto e = entita_sync_verifica(r.entity); !e) return fallisce(e.error());
-  auto rowid = rowid_per_global_uid_leggi(c_, r.entity, *r.entityGlobalUid);
+  auto rowid = rowid_leggi(r.entity, *r.entityGlobalUid);
   if (!rowid) return fallisce(rowid.error());
   if (r.action == "delete") {
     if (!*rowid) return false;
@@ -305,7 +344,7 @@ EsitoVuoto Applicazione::modifiche_registra(const std::string& version_uid, cons
     auto testo = [](const std::optional<RigaJson>& riga) {
       return riga ? ValoreSql(db::riga_versionata_testo(*riga)) : ValoreSql(nullptr);
     };
-    if (auto r = c_.esegui_con(
+    if (auto r = esegui(
             "INSERT INTO audit_log (ts, user, user_global_uid, version_uid, entity, entity_id, entity_global_uid,\n"
             "action, before_json, after_json, local_seq)\n"
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, NULL)",
