@@ -2,9 +2,11 @@
 // their touched rows, and the recording of what really changed as pulled versions.
 #include "qrv-sync/applica.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 
+#include "qrv-base/cripto.h"
 #include "qrv-base/json.h"
 #include "qrv-base/tempo.h"
 #include "qrv-db/entita/registro.h"
@@ -18,6 +20,15 @@ using db::sql_identificatore;
 
 ErroreApp errore_tabella_colonna(const char* chiave, std::string_view tabella, std::string_view colonna) {
   return errore_crea(chiave).con("column", std::string(colonna)).con("table", std::string(tabella));
+}
+
+// A digest column names a file of the hub's `blobs` folder and a row of `blob`: a package may only write
+// a real digest there, never a path.
+EsitoVuoto digest_verifica(std::string_view colonna, const RigaJson& valore) {
+  if (!colonna.ends_with("sha256") || !valore.is_string()) return {};
+  const auto& digest = valore.get_ref<const std::string&>();
+  if (sha256_esadecimale_valido(digest)) return {};
+  return fallisce(errore_crea("file.hash_mismatch").con("sha256", digest));
 }
 
 }  // namespace
@@ -105,8 +116,9 @@ struct Toccate {
 
 class Applicazione {
  public:
-  Applicazione(Connessione& c, const std::vector<VersionePackage>& versioni, const FiltroApplicazione& filtro)
-      : c_(c), filtro_(filtro) {
+  Applicazione(Connessione& c, const std::vector<VersionePackage>& versioni, const FiltroApplicazione& filtro,
+               bool registra)
+      : c_(c), filtro_(filtro), registra_(registra) {
     for (const auto& v : versioni) versioni_[v.versionUid] = &v;  // a later version of the same uid counts
   }
 
@@ -122,11 +134,51 @@ class Applicazione {
   Esito<bool> inserisci(const RigaPackage& r, Toccate& toccate);
   Esito<std::int64_t> scrivi(const RigaPackage& r, const std::string& sql, const std::vector<ValoreSql>& valori);
 
+  // Statements prepared once per application: a package of thousands of rows runs the same few shapes.
+  Esito<Istruzione*> istruzione(const std::string& sql);
+  Esito<std::int64_t> esegui(const std::string& sql, const std::vector<ValoreSql>& valori);
+  Esito<std::optional<std::int64_t>> rowid_leggi(const std::string& tabella, const std::string& global_uid);
+
   Connessione& c_;
   const FiltroApplicazione& filtro_;
+  const bool registra_;
+  std::map<std::string, Istruzione, std::less<>> istruzioni_;
   std::map<std::string, const VersionePackage*> versioni_;
   std::map<std::string, std::set<std::string>> colonne_;
 };
+
+Esito<Istruzione*> Applicazione::istruzione(const std::string& sql) {
+  auto it = istruzioni_.find(sql);
+  if (it == istruzioni_.end()) {
+    auto st = c_.prepara(sql);
+    if (!st) return fallisce(st.error());
+    it = istruzioni_.emplace(sql, std::move(*st)).first;
+  }
+  it->second.azzera();
+  return &it->second;
+}
+
+Esito<std::int64_t> Applicazione::esegui(const std::string& sql, const std::vector<ValoreSql>& valori) {
+  auto st = istruzione(sql);
+  if (!st) return fallisce(st.error());
+  if (auto r = (*st)->lega_tutti(valori); !r) return fallisce(r.error());
+  auto n = (*st)->esegui();
+  (*st)->azzera();
+  return n;
+}
+
+Esito<std::optional<std::int64_t>> Applicazione::rowid_leggi(const std::string& tabella, const std::string& global_uid) {
+  if (auto r = db::tabella_verifica(tabella); !r) return fallisce(r.error());
+  auto st = istruzione("SELECT rowid FROM " + tabella + " WHERE global_uid = ?1");
+  if (!st) return fallisce(st.error());
+  if (auto r = (*st)->lega_tutti({global_uid}); !r) return fallisce(r.error());
+  auto p = (*st)->passo();
+  if (!p) return fallisce(p.error());
+  std::optional<std::int64_t> out;
+  if (*p) out = (*st)->intero(0);
+  (*st)->azzera();
+  return out;
+}
 
 EsitoVuoto Applicazione::tocca(Toccate& t, const std::string& tabella, std::int64_t rowid, bool creata) {
   if (!t.viste.emplace(tabella, rowid).second) return {};
@@ -175,7 +227,7 @@ Esito<const std::set<std::string>*> Applicazione::colonne(const std::string& tab
 // Runs a writing statement; a UNIQUE collision on another column than global_uid names table and column.
 Esito<std::int64_t> Applicazione::scrivi(const RigaPackage& r, const std::string& sql,
                                          const std::vector<ValoreSql>& valori) {
-  auto esito = c_.esegui_con(sql, valori);
+  auto esito = esegui(sql, valori);
   if (esito || esito.error().key != "db.unique") return esito;
   // SQLite's text: "UNIQUE constraint failed: table.column[, table.column...]".
   auto it = esito.error().params.find("detail");
@@ -207,6 +259,7 @@ Esito<bool> Applicazione::aggiorna(const RigaPackage& r, std::int64_t rowid, Toc
       if (prima != r.before->end() && json_uguali(*prima, it.value())) continue;
     }
     if (!(*cols)->contains(k)) return fallisce(errore_tabella_colonna("sync.unknown_column", r.entity, k));
+    if (auto d = digest_verifica(k, it.value()); !d) return fallisce(d.error());
     auto v = valore_sql_da_json(c_, r.entity, k, it.value());
     if (!v) return fallisce(v.error());
     valori.push_back(std::move(*v));
@@ -229,6 +282,7 @@ Esito<bool> Applicazione::inserisci(const RigaPackage& r, Toccate& toccate) {
     const std::string& k = it.key();
     if (colonna_mai_applicata(r.entity, k)) continue;
     if (!(*cols)->contains(k)) return fallisce(errore_tabella_colonna("sync.unknown_column", r.entity, k));
+    if (auto d = digest_verifica(k, it.value()); !d) return fallisce(d.error());
     auto v = valore_sql_da_json(c_, r.entity, k, it.value());
     if (!v) return fallisce(v.error());
     valori.push_back(std::move(*v));
@@ -243,7 +297,7 @@ Esito<bool> Applicazione::inserisci(const RigaPackage& r, Toccate& toccate) {
 
 Esito<bool> Applicazione::riga_applica(const RigaPackage& r, Toccate& toccate) {
   if (auto e = entita_sync_verifica(r.entity); !e) return fallisce(e.error());
-  auto rowid = rowid_per_global_uid_leggi(c_, r.entity, *r.entityGlobalUid);
+  auto rowid = rowid_leggi(r.entity, *r.entityGlobalUid);
   if (!rowid) return fallisce(rowid.error());
   if (r.action == "delete") {
     if (!*rowid) return false;
@@ -257,6 +311,7 @@ Esito<bool> Applicazione::riga_applica(const RigaPackage& r, Toccate& toccate) {
 }
 
 EsitoVuoto Applicazione::modifiche_registra(const std::string& version_uid, const Toccate& toccate) {
+  if (!registra_) return {};
   std::vector<db::ModificaEntita> modifiche;
   for (const auto& t : toccate.lista) {
     auto dopo = db::riga_per_rowid_leggi(c_, t.tabella, t.rowid);
@@ -289,7 +344,7 @@ EsitoVuoto Applicazione::modifiche_registra(const std::string& version_uid, cons
     auto testo = [](const std::optional<RigaJson>& riga) {
       return riga ? ValoreSql(db::riga_versionata_testo(*riga)) : ValoreSql(nullptr);
     };
-    if (auto r = c_.esegui_con(
+    if (auto r = esegui(
             "INSERT INTO audit_log (ts, user, user_global_uid, version_uid, entity, entity_id, entity_global_uid,\n"
             "action, before_json, after_json, local_seq)\n"
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, NULL)",
@@ -303,15 +358,20 @@ EsitoVuoto Applicazione::modifiche_registra(const std::string& version_uid, cons
 }
 
 // Rows whose failure may go away once the other rows are in: a reference to a row created later in the
-// list, a delete refused while a dependent row still stands.
-bool da_riprovare(const ErroreApp& e) { return e.key == "sync.missing_reference" || e.key == "db.foreign_key"; }
+// list, a delete refused while a dependent row still stands,
+// A unique value that a later row of the same list moves away from.
+bool da_riprovare(const ErroreApp& e) {
+  return e.key == "sync.missing_reference" || e.key == "db.foreign_key" || e.key == "sync.unique_collision";
+}
 
 }  // namespace
 
-Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<VersionePackage>& versioni,
-                                           const std::vector<RigaPackage>& righe, const FiltroApplicazione& filtro,
-                                           const std::function<void()>& battito) {
-  Applicazione app(c, versioni, filtro);
+namespace {
+
+Esito<std::uint64_t> righe_applica(Connessione& c, const std::vector<VersionePackage>& versioni,
+                                   const std::vector<RigaPackage>& righe, const FiltroApplicazione& filtro,
+                                   const std::function<void()>& battito, bool registra) {
+  Applicazione app(c, versioni, filtro, registra);
   auto applica = [&](std::size_t i, Toccate& toccate) {
     if (battito) battito();
     return app.riga_applica(righe[i], toccate);
@@ -341,6 +401,17 @@ Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<Ver
 
   std::uint64_t applicate = 0;
   std::vector<std::pair<std::size_t, ErroreApp>> rinviate;
+  // The latest row of each key that got in: a row put off whose key a later row has written since is
+  // overtaken (a create refused for a unique value that a later update of the same row changes).
+  std::map<std::pair<std::string, std::string>, std::size_t> scritta;
+  auto entrata = [&](std::size_t i) {
+    auto& j = scritta[{righe[i].entity, *righe[i].entityGlobalUid}];
+    j = std::max(j, i);
+  };
+  auto sorpassata = [&](std::size_t i) {
+    auto it = scritta.find({righe[i].entity, *righe[i].entityGlobalUid});
+    return it != scritta.end() && it->second > i;
+  };
   for (std::size_t inizio = 0; inizio < righe.size();) {
     std::size_t fine = inizio;
     while (fine < righe.size() && righe[fine].versionUid == righe[inizio].versionUid) ++fine;
@@ -353,6 +424,7 @@ Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<Ver
         rinviate.emplace_back(i, r.error());
         continue;
       }
+      entrata(i);
       if (*r) ++applicate;
     }
     if (auto e = app.modifiche_registra(righe[inizio].versionUid, toccate); !e) return fallisce(e.error());
@@ -362,7 +434,12 @@ Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<Ver
   // The rows put off are tried again, each recorded under its own version, while a round brings one in.
   while (!rinviate.empty()) {
     std::vector<std::pair<std::size_t, ErroreApp>> ancora;
+    std::size_t sorpassate = 0;
     for (auto& [i, errore] : rinviate) {
+      if (sorpassata(i)) {
+        ++sorpassate;
+        continue;
+      }
       Toccate toccate;
       auto r = applica(i, toccate);
       if (!r) {
@@ -370,13 +447,26 @@ Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<Ver
         ancora.emplace_back(i, r.error());
         continue;
       }
+      entrata(i);
       if (*r) ++applicate;
       if (auto e = app.modifiche_registra(righe[i].versionUid, toccate); !e) return fallisce(e.error());
     }
-    if (ancora.size() == rinviate.size()) return fallisce(ancora.front().second);
+    if (ancora.size() + sorpassate == rinviate.size() && sorpassate == 0) return fallisce(ancora.front().second);
     rinviate = std::move(ancora);
   }
   return applicate;
+}
+
+}  // namespace
+
+Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<VersionePackage>& versioni,
+                                           const std::vector<RigaPackage>& righe, const FiltroApplicazione& filtro,
+                                           const std::function<void()>& battito) {
+  return righe_applica(c, versioni, righe, filtro, battito, true);
+}
+
+Esito<std::uint64_t> righe_ripristina(Connessione& c, const std::vector<RigaPackage>& righe) {
+  return righe_applica(c, {}, righe, {}, {}, false);
 }
 
 }  // namespace qrv::sync

@@ -55,10 +55,15 @@ Esito<ValoreSql> valore_sql_da_json(Connessione& c, std::string_view tabella, st
 // update of a row that a later row of the list deletes is not applied, nor a delete of a row that a later
 // row creates again; a row that fails for a missing reference or a refused delete is tried again after the
 // others while the retries make progress. A UNIQUE collision outside global_uid is
-// "sync.unique_collision" {table, column, entityGlobalUid}. `battito`, when given, runs before each row:
+// "sync.unique_collision" {table, column, entityGlobalUid}; it is retried too, and a row put off whose row a
+// later row of the list has written meanwhile is dropped as overtaken. `battito`, when given, runs before each row:
 // the hub commit touches its lock there, so a long application never lets the lock look stale.
 Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<VersionePackage>& versioni,
                                            const std::vector<RigaPackage>& righe, const FiltroApplicazione& filtro,
                                            const std::function<void()>& battito = {});
+
+// Puts rows back as the application above would write them (references by global uid, retries while they
+// make progress) without recording them as a pulled version: the caller records them as its own change.
+Esito<std::uint64_t> righe_ripristina(Connessione& c, const std::vector<RigaPackage>& righe);
 
 }  // namespace qrv::sync

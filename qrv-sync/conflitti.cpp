@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 namespace qrv::sync {
 
@@ -98,6 +99,103 @@ std::vector<ConflittoSync> conflitti_rileva(const std::vector<RigaPackage>& loca
       }
     }
   }
+  return out;
+}
+
+IndiceRiferimenti indice_riferimenti(const std::vector<db::ChiaveEsterna>& chiavi) {
+  IndiceRiferimenti out;
+  for (const auto& k : chiavi) {
+    if (k.azione_eliminazione == "CASCADE" || k.azione_eliminazione == "RESTRICT") out.vincolanti[k.tabella].push_back(k);
+    else if (k.azione_eliminazione == "SET NULL") out.annullabili[k.tabella].push_back(k);
+  }
+  return out;
+}
+
+std::vector<ChiaveRiga> riferimenti_vincolanti(const IndiceRiferimenti& indice, std::string_view tabella, const RigaJson& stato) {
+  std::vector<ChiaveRiga> out;
+  auto it = indice.vincolanti.find(tabella);
+  if (it == indice.vincolanti.end() || !stato.is_object()) return out;
+  for (const auto& k : it->second) {
+    auto v = stato.find(k.colonna);
+    if (v != stato.end() && v->is_string()) out.emplace_back(k.tabella_riferita, v->get<std::string>());
+  }
+  return out;
+}
+
+namespace {
+
+// Each row's last state on one side, for the rows that side leaves alive, in the order of first sight.
+std::vector<std::pair<ChiaveRiga, const RigaJson*>> ultimi_stati_vivi(const std::vector<RigaPackage>& righe) {
+  std::vector<std::pair<ChiaveRiga, const RigaJson*>> out;
+  std::map<ChiaveRiga, std::size_t> posizione;
+  for (const auto& r : righe) {
+    if (!r.entityGlobalUid) continue;
+    ChiaveRiga chiave{r.entity, *r.entityGlobalUid};
+    auto [it, nuova] = posizione.emplace(chiave, out.size());
+    if (nuova) out.emplace_back(std::move(chiave), nullptr);
+    auto& stato = out[it->second].second;
+    if (r.action == "delete") stato = nullptr;
+    else if (r.after && r.after->is_object()) stato = &*r.after;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<ChiaveRiga> dipendenti_vincolati(const IndiceRiferimenti& indice, const std::vector<RigaPackage>& righe,
+                                             const std::set<ChiaveRiga>& radici) {
+  std::vector<ChiaveRiga> out;
+  if (radici.empty()) return out;
+  const auto stati = ultimi_stati_vivi(righe);
+  std::set<ChiaveRiga> necessarie = radici;
+  for (bool crescita = true; crescita;) {
+    crescita = false;
+    for (const auto& [chiave, stato] : stati) {
+      if (!stato || necessarie.contains(chiave)) continue;
+      for (const auto& rif : riferimenti_vincolanti(indice, chiave.first, *stato)) {
+        if (!necessarie.contains(rif)) continue;
+        necessarie.insert(chiave);
+        out.push_back(chiave);
+        crescita = true;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<ConflittoSync> conflitti_rileva(const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& arrivo,
+                                            const IndiceRiferimenti& indice) {
+  std::vector<ConflittoSync> out = conflitti_rileva(locali, arrivo);
+  std::set<ChiaveRiga> con_conflitto;
+  for (const auto& c : out) con_conflitto.emplace(c.entity, c.entity_global_uid);
+  const auto mie = riepiloghi_costruisci(locali);
+  const auto loro = riepiloghi_costruisci(arrivo);
+  std::map<ChiaveRiga, LatoConflitto> riferimento;
+  // The rows that one side deletes and the other leaves alive (or never touches).
+  auto cancellate = [](const std::map<ChiaveRiga, RiepilogoRiga>& chi, const std::map<ChiaveRiga, RiepilogoRiga>& altro) {
+    std::set<ChiaveRiga> out;
+    for (const auto& [k, s] : chi) {
+      auto it = altro.find(k);
+      if (s.eliminata && (it == altro.end() || !it->second.eliminata)) out.insert(k);
+    }
+    return out;
+  };
+  const std::set<ChiaveRiga> via_mie = cancellate(mie, loro), via_loro = cancellate(loro, mie);
+  for (const auto& [righe, eliminate, lato] :
+       {std::tuple{&arrivo, &via_mie, LatoConflitto::mio}, std::tuple{&locali, &via_loro, LatoConflitto::loro}}) {
+    for (const auto& [chiave, stato] : ultimi_stati_vivi(*righe)) {
+      if (!stato) continue;
+      for (const auto& rif : riferimenti_vincolanti(indice, chiave.first, *stato)) {
+        if (eliminate->contains(rif) && !con_conflitto.contains(rif)) riferimento.emplace(rif, lato);
+      }
+    }
+  }
+  if (riferimento.empty()) return out;
+  for (const auto& [k, lato] : riferimento) out.push_back({k.first, k.second, ConflittoEliminaVsModifica{lato}});
+  std::stable_sort(out.begin(), out.end(), [](const ConflittoSync& a, const ConflittoSync& b) {
+    return std::tie(a.entity, a.entity_global_uid) < std::tie(b.entity, b.entity_global_uid);
+  });
   return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "qrv-base/json.h"
+#include "qrv-db/entita/chiavi_esterne.h"
 #include "qrv-sync/package.h"
 
 namespace qrv::sync {
@@ -51,5 +53,26 @@ bool riga_approvata(std::string_view tabella, const RigaJson& stato);
 bool campo_differisce(const RiepilogoRiga& mio, const RiepilogoRiga& loro, const std::string& campo);
 // Conflicts by table, then global uid, then column.
 std::vector<ConflittoSync> conflitti_rileva(const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& arrivo);
+
+// The references of the synchronised tables by referencing table, split by what a delete of the
+// referenced row does to the referencing one.
+struct IndiceRiferimenti {
+  std::map<std::string, std::vector<db::ChiaveEsterna>, std::less<>> vincolanti;  // CASCADE, RESTRICT
+  std::map<std::string, std::vector<db::ChiaveEsterna>, std::less<>> annullabili; // SET NULL
+};
+IndiceRiferimenti indice_riferimenti(const std::vector<db::ChiaveEsterna>& chiavi);
+// The rows that a state names through CASCADE or RESTRICT references: it cannot live without them.
+std::vector<ChiaveRiga> riferimenti_vincolanti(const IndiceRiferimenti& indice, std::string_view tabella, const RigaJson& stato);
+// The rows of `righe` that are alive at the end of the list and need one of `radici` through such
+// references, directly or through one another, in the order they were found (a needing row after the row
+// it needs).
+std::vector<ChiaveRiga> dipendenti_vincolati(const IndiceRiferimenti& indice, const std::vector<RigaPackage>& righe,
+                                             const std::set<ChiaveRiga>& radici);
+
+// As above, and also the reference conflicts: when one side deletes a row P while the other side creates
+// or changes a row that needs P, one eliminaVsModifica on P with the deleting side, so that one choice
+// decides whether P lives on both sides. No such conflict where P already has one.
+std::vector<ConflittoSync> conflitti_rileva(const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& arrivo,
+                                            const IndiceRiferimenti& indice);
 
 }  // namespace qrv::sync

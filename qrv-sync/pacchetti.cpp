@@ -73,6 +73,7 @@ Esito<PacchettiHub> pacchetti_hub_leggi(Connessione& c) {
   auto st = c.prepara("SELECT COUNT(*) FROM sync_package WHERE package_uid = ?1");
   if (!st) return fallisce(st.error());
   for (const auto& v : presi) {
+    out.revisioneLetta = v.revisione;
     auto testo = file_leggi(v.percorso, PACKAGE_MASSIMO_BYTE);
     if (!testo) return fallisce(errore_io_percorso(v.percorso, testo.error()));
     auto firmato = package_firmato_leggi(*testo);

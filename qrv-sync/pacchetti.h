@@ -21,6 +21,7 @@ struct PacchettiHub {
   std::vector<VersionePackage> versioni;                           // package by package
   std::vector<RigaPackage> righe;                                  // package by package
   std::vector<RigaPackage> righeLocali;                            // unpushed local rows, local_seq order
+  std::int64_t revisioneLetta = 0;  // the highest revision taken, own packages included; 0 without any
 };
 
 // Takes known+1, known+2, ... while `applied` has them. A gap below a later revision that a second listing

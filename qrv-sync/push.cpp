@@ -153,7 +153,15 @@ Esito<std::int64_t> package_hub_registra(const fs::path& hub, std::string_view p
     const std::int64_t nuova = *revisione + 1;
 
     auto applicato = in_transazione(*hub_db, [&]() -> EsitoVuoto {
-      auto n = righe_package_applica(*hub_db, p.versioni, p.righe, {}, [&] { blocco->tocca(); });
+      // Dating the lock costs a system call: once a second keeps it far from stale.
+      auto toccato = std::chrono::steady_clock::now();
+      auto battito = [&] {
+        const auto ora = std::chrono::steady_clock::now();
+        if (ora - toccato < std::chrono::seconds(1)) return;
+        toccato = ora;
+        blocco->tocca();
+      };
+      auto n = righe_package_applica(*hub_db, p.versioni, p.righe, {}, battito);
       if (!n) return fallisce(n.error());
       if (auto r = allegati_hub_archivia(*hub_db, hub, p.righe); !r) return r;
       // The commit's own record: the revision survives a crash before the state write.
@@ -243,7 +251,7 @@ Esito<EsitoPush> push_esegui(Connessione& c, const std::string& global_uid,
   if (!collegamento) return fallisce(collegamento.error());
   const std::int64_t nota = *collegamento ? (*collegamento)->last_known_hub_revision : 0;
 
-  auto costruite = package_costruisci(c);
+  auto costruite = in_lettura(c, [&] { return package_costruisci(c); });
   if (!costruite) return fallisce(costruite.error());
   Package p;
   p.versioni = std::move(costruite->versioni);

@@ -1,13 +1,14 @@
 // Handlers of the hub synchronisation commands. The bodies live in qrv-sync; each handler reads its
 // arguments, passes the session gate, runs the body on the gate's connection and closes it before it
-// answers. Pulling answers "command.not_implemented" after reading their arguments until their
-// bodies are built.
+// answers.
 #include "app/core/comandi.h"
 #include "app/core/progetto_file.h"
 #include "app/core/record_argomenti.h"
 #include "app/core/record_risposte.h"
+#include "qrv-sync/anteprima.h"
 #include "qrv-sync/collegamento.h"
 #include "qrv-sync/pubblica.h"
+#include "qrv-sync/pull.h"
 #include "qrv-sync/push.h"
 
 namespace qrv::app::comandi {
@@ -29,6 +30,13 @@ RispostaComando sync_da_amministratore(StatoApp& stato, F corpo) {
     if (!s) return fallisce(s.error());
     return stato_sync_serializza(*s);
   });
+}
+
+// Pushing and pulling: every role that edits the project.
+EsitoVuoto sync_ruolo_verifica(ContestoProgetto& ctx) {
+  return db::permesso_verifica(ctx.connessione, ctx.attore.id,
+                               {db::RUOLO_AMMINISTRATORE, db::RUOLO_PROJECT_MANAGER, db::RUOLO_SAFETY_ENGINEER,
+                                db::RUOLO_TEAM_MEMBER});
 }
 
 }  // namespace
@@ -57,23 +65,31 @@ RispostaComando sync_collega(StatoApp& stato, const Argomenti& a) {
 
 RispostaComando sync_push(StatoApp& stato, const Argomenti&) {
   return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
-    if (auto r = db::permesso_verifica(ctx.connessione, ctx.attore.id,
-                                       {db::RUOLO_AMMINISTRATORE, db::RUOLO_PROJECT_MANAGER, db::RUOLO_SAFETY_ENGINEER,
-                                        db::RUOLO_TEAM_MEMBER});
-        !r) {
-      return fallisce(r.error());
-    }
+    if (auto r = sync_ruolo_verifica(ctx); !r) return fallisce(r.error());
     auto e = sync::push_esegui(ctx.connessione, ctx.attore.global_uid);
     if (!e) return fallisce(e.error());
     return esito_push_serializza(*e);
   });
 }
-RispostaComando sync_anteprima_pull(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
+
+RispostaComando sync_anteprima_pull(StatoApp& stato, const Argomenti&) {
+  // Any signed-in user may look; the preview writes nothing.
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+    auto a = sync::anteprima_pull_leggi(ctx.connessione);
+    if (!a) return fallisce(a.error());
+    return anteprima_pull_serializza(*a);
+  });
+}
 
 RispostaComando sync_applica_pull(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(risoluzioni, a.richiesto("risoluzioni", leggi_risoluzioni));
   QRV_ARG(escludi, a.richiesto("escludi", leggi_esclusioni));
-  return progetto_non_implementato(stato, a);
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+    if (auto r = sync_ruolo_verifica(ctx); !r) return fallisce(r.error());
+    auto e = sync::pull_applica(ctx.connessione, ctx.attore, risoluzioni, escludi);
+    if (!e) return fallisce(e.error());
+    return esito_pull_serializza(*e);
+  });
 }
 
 RispostaComando sync_clona(StatoApp& stato, const Argomenti& a) {

@@ -28,6 +28,7 @@
 #include "qrv-db/utenti/utenti.h"
 #include "qrv-report/composizione.h"
 #include "qrv-sync/conflitti.h"
+#include "qrv-sync/pull.h"
 
 namespace qrv::app {
 
@@ -127,16 +128,10 @@ Lettura<DatiDocumentoSicurezza> dati_documento_sicurezza_leggi(const Json& v);
 using DatiDocumento = db::DatiDocumento;
 Lettura<DatiDocumento> dati_documento_leggi(const Json& v);
 
-struct Risoluzione {
-  std::string entity, entity_global_uid;
-  std::optional<std::string> campo;
-  LatoConflitto lato = LatoConflitto::mio;
-};
+using Risoluzione = sync::Risoluzione;
 Lettura<Risoluzione> risoluzione_leggi(const Json& v);
 
-struct EntitaEsclusa {
-  std::string entity, entity_global_uid;
-};
+using EntitaEsclusa = sync::EntitaEsclusa;
 Lettura<EntitaEsclusa> entita_esclusa_leggi(const Json& v);
 
 using FiltroLibreria = db::FiltroLibreria;

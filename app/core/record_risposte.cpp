@@ -422,6 +422,69 @@ Json esito_push_serializza(const sync::EsitoPush& e) {
   return o;
 }
 
+namespace {
+
+Json conflitti_serializza(const std::vector<ConflittoSync>& conflitti) {
+  Json a = Json::array();
+  for (const auto& c : conflitti) a.push_back(conflitto_sync_serializza(c));
+  return a;
+}
+
+}  // namespace
+
+Json anteprima_pull_serializza(const sync::AnteprimaPull& a) {
+  Json versioni = Json::array();
+  for (const auto& v : a.versioni) {
+    Json o = Json::object();
+    o["revisione"] = v.revisione;
+    o["versionUid"] = v.versionUid;
+    o["autore"] = v.autore;
+    o["messaggio"] = v.messaggio;
+    o["data"] = v.data;
+    versioni.push_back(std::move(o));
+  }
+  Json righe = Json::array();
+  for (const auto& r : a.righe) {
+    Json campi = Json::array();
+    for (const auto& c : r.campi) {
+      Json o = Json::object();
+      o["campo"] = c.campo;
+      o["valorePrima"] = Json(c.valorePrima);
+      o["valoreDopo"] = Json(c.valoreDopo);
+      campi.push_back(std::move(o));
+    }
+    Json o = Json::object();
+    o["entity"] = r.entity;
+    o["entityGlobalUid"] = r.entityGlobalUid;
+    o["etichetta"] = r.etichetta;
+    o["eNuova"] = r.eNuova;
+    o["eliminata"] = r.eliminata;
+    o["campi"] = std::move(campi);
+    o["inConflitto"] = r.inConflitto;
+    righe.push_back(std::move(o));
+  }
+  Json o = Json::object();
+  o["pacchetti"] = a.pacchetti;
+  o["revisioneHub"] = opz(a.revisioneHub);
+  o["versioni"] = std::move(versioni);
+  o["righe"] = std::move(righe);
+  o["conflitti"] = conflitti_serializza(a.conflitti);
+  o["modificheNonSalvate"] = a.modificheNonSalvate;
+  return o;
+}
+
+Json esito_pull_serializza(const sync::EsitoPull& e) {
+  Json o = Json::object();
+  o["pacchettiApplicati"] = e.pacchettiApplicati;
+  o["nuovaRevisione"] = opz(e.nuovaRevisione);
+  o["righeApplicate"] = e.righeApplicate;
+  o["versioniRisoluzione"] = e.versioniRisoluzione;
+  o["verificheNormalizzate"] = e.verificheNormalizzate;
+  o["allegatiCopiati"] = e.allegatiCopiati;
+  o["conflitti"] = conflitti_serializza(e.conflitti);
+  return o;
+}
+
 Json riga_io_srs_serializza(const RigaIoSrs& r) {
   Json o = Json::object();
   o["tag"] = r.tag;

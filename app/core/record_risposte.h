@@ -24,7 +24,9 @@
 #include "qrv-db/registri/esercizio.h"
 #include "qrv-db/registri/riepilogo.h"
 #include "qrv-db/utenti/profili.h"
+#include "qrv-sync/anteprima.h"
 #include "qrv-sync/collegamento.h"
+#include "qrv-sync/pull.h"
 #include "qrv-sync/push.h"
 
 namespace qrv::app {
@@ -124,6 +126,11 @@ Json conflitto_sync_serializza(const ConflittoSync& c);
 Json stato_sync_serializza(const sync::StatoSync& s);
 // The reply of sync_push: {inviato, nuovaRevisione, versioni, righe, allegati}.
 Json esito_push_serializza(const sync::EsitoPush& e);
+// The reply of sync_anteprima_pull: {pacchetti, revisioneHub, versioni, righe, conflitti, modificheNonSalvate}.
+Json anteprima_pull_serializza(const sync::AnteprimaPull& a);
+// The reply of sync_applica_pull: {pacchettiApplicati, nuovaRevisione, righeApplicate, versioniRisoluzione,
+// verificheNormalizzate, allegatiCopiati, conflitti}.
+Json esito_pull_serializza(const sync::EsitoPull& e);
 
 // The SIF data of an SRS are filled by qrv-db's SRS records.
 using RigaIoSrs = db::RigaIoSrs;

@@ -211,6 +211,8 @@ TEST_F(Applica, ErrorKeysAndSkippedRows) {
       {"missing cascade reference", {riga("sif_device", "sd", "create", J(R"({"sif_id":"nope","device_id":")" + gd + R"(","subsystem":"input"})"))},
        R"({"key":"sync.missing_reference","params":{"column":"sif_id","table":"sif_device"}})"},
       {"array value", {riga("sif", gs, "update", J(R"({"title":[1]})"))}, R"({"key":"sync.invalid_value","params":{"column":"title","table":"sif"}})"},
+      {"a path as attachment digest", {riga("document", "doc", "create", J(R"({"title":"t","file_sha256":"../../etc/passwd"})"))},
+       R"({"key":"file.hash_mismatch","params":{"sha256":"../../etc/passwd"}})"},
       {"unique collision", {riga("user_profile", "altro-admin", "create", J(R"({"user_uid":"admin","display_name":"x"})"))},
        R"({"key":"sync.unique_collision","params":{"column":"user_uid","entityGlobalUid":"altro-admin","table":"user_profile"}})"},
       {"delete refused by RESTRICT", {riga("device", gd, "delete", std::nullopt, J("{}"))}, "db.foreign_key"},
@@ -225,6 +227,12 @@ TEST_F(Applica, ErrorKeysAndSkippedRows) {
     EXPECT_EQ(visto, c.atteso) << c.nome;
     EXPECT_EQ(*b.intero("SELECT COUNT(*) FROM audit_log"), audit_prima) << c.nome;
   }
+  // A create refused for a unique value that a later row of the same list moves away from gets overtaken.
+  auto r = applica(b, Package{{}, {}, {riga("user_profile", "altro", "create", J(R"({"user_uid":"admin","display_name":"x"})")),
+                                       riga("user_profile", "altro", "update", J(R"({"user_uid":"admin2","display_name":"x"})"),
+                                            J(R"({"user_uid":"admin","display_name":"x"})"))}});
+  ASSERT_TRUE(r) << r.error().key;
+  EXPECT_EQ(*b.intero("SELECT COUNT(*) FROM user_profile WHERE global_uid = 'altro' AND user_uid = 'admin2'"), 1);
   // A SET NULL reference to an unknown row is written as null; a number in a reference column too.
   ASSERT_TRUE(applica(b, Package{{}, {}, {riga("sif", gs, "update", J(R"({"created_by":"nope","updated_by":7})"))}}));
   EXPECT_EQ(*b.intero("SELECT COUNT(*) FROM sif WHERE created_by IS NULL AND updated_by IS NULL"), 1);

@@ -98,4 +98,44 @@ TEST(Conflitti, TableOfCases) {
   }
 }
 
+// Reference conflicts: one side deletes a row that a row the other side creates or changes needs.
+TEST(Conflitti, ReferencesToARowTheOtherSideDeleted) {
+  const IndiceRiferimenti indice = indice_riferimenti({
+      {"hazop_node", "study_id", "hazop_study", "id", "CASCADE"},
+      {"sif_device", "device_id", "device", "id", "RESTRICT"},
+      {"sif_device", "sif_id", "sif", "id", "CASCADE"},
+      {"lopa_layer", "linked_sif_id", "sif", "id", "SET NULL"},
+  });
+  auto crea = [](std::string e, std::string u, const char* after) { return riga(e, u, "create", nullptr, after); };
+  auto elimina = [](std::string e, std::string u) { return riga(e, u, "delete", R"({"a":1})", nullptr); };
+  const std::vector<Caso> casi = {
+      {"hub adds a node to a study deleted here", {elimina("hazop_study", "s")},
+       {crea("hazop_node", "n", R"({"study_id":"s"})")}, {"hazop_study/s elimina mio"}},
+      {"a device deleted on the hub that a new sif device here uses", {crea("sif_device", "d", R"({"device_id":"p","sif_id":"f"})")},
+       {elimina("device", "p")}, {"device/p elimina loro"}},
+      {"an update of a row that needs the deleted one counts too", {elimina("sif", "f")},
+       {agg("sif_device", "d", R"({"sif_id":"f","tag":"a"})", R"({"sif_id":"f","tag":"b"})")}, {"sif/f elimina mio"}},
+      {"a SET NULL reference needs nothing", {elimina("sif", "f")}, {crea("lopa_layer", "l", R"({"linked_sif_id":"f"})")}, {}},
+      {"both sides deleted the row", {elimina("sif", "f")},
+       {elimina("sif", "f"), crea("sif_device", "d", R"({"sif_id":"f"})")}, {}},
+      {"a row the needing side deleted again needs nothing", {elimina("sif", "f")},
+       {crea("sif_device", "d", R"({"sif_id":"f"})"), elimina("sif_device", "d")}, {}},
+      {"a row that already conflicts gets no second conflict", {elimina("sif", "f")},
+       {agg("sif", "f", R"({"name":"a"})", R"({"name":"b"})"), crea("sif_device", "d", R"({"sif_id":"f"})")}, {"sif/f elimina mio"}},
+      {"two needing rows, one conflict, in table order", {elimina("sif", "f"), agg("hazard", "h", R"({"a":0})", R"({"a":1})")},
+       {crea("sif_device", "d1", R"({"sif_id":"f"})"), crea("sif_device", "d2", R"({"sif_id":"f"})"),
+        agg("hazard", "h", R"({"a":0})", R"({"a":2})")},
+       {"hazard/h campo a 1 2", "sif/f elimina mio"}},
+  };
+  for (const auto& caso : casi) {
+    std::vector<std::string> trovati;
+    for (const auto& c : conflitti_rileva(caso.mie, caso.loro, indice)) trovati.push_back(descrivi(c));
+    EXPECT_EQ(trovati, caso.attesi) << caso.nome;
+  }
+  // What a deleted row takes with it among one side's rows: the chain through needing rows.
+  const std::vector<RigaPackage> righe = {crea("sif_device", "d", R"({"sif_id":"f"})"), crea("sif", "f2", R"({})"),
+                                          crea("hazop_node", "n", R"({"study_id":"d"})")};
+  EXPECT_EQ(dipendenti_vincolati(indice, righe, {{"sif", "f"}}), (std::vector<ChiaveRiga>{{"sif_device", "d"}}));
+}
+
 }  // namespace

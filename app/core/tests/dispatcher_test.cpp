@@ -77,7 +77,7 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "sif_anteprima_calcolo", "sif_calcola_verifica", "sif_verifica_aggiorna", "sif_verifica_approva",
     "sif_verifica_revoca", "sif_validazione_stato", "sif_prossimo_codice", "sif_da_matrice", "ce_matrice_copia",
     "sif_copia", "hazop_promuovi", "lopa_valuta", "sync_stato", "sync_pubblica", "sync_collega", "sync_clona",
-    "sync_push", "norvik_anteprima", "norvik_importa", "moc_transizione", "moc_prossimo_numero", "bypass_chiudi",
+    "sync_push", "sync_anteprima_pull", "sync_applica_pull", "norvik_anteprima", "norvik_importa", "moc_transizione", "moc_prossimo_numero", "bypass_chiudi",
     "guasto_chiudi", "esercizio_statistiche", "registri2_riepilogo", "fsa_indipendenza", "programma_transizione",
     "programma_nuova_versione", "report_sezioni", "report_stampe_standard",
     "report_componi", "report_salva", "report_imposta_logo", "excel_esporta",
