@@ -862,6 +862,25 @@ EsitoZip<void> ScrittoreZip::emetti(const std::string& byte) {
   return {};
 }
 
+std::optional<std::string> deflate_grezzo_comprimi(std::string_view dati, int livello) {
+  if (dati.size() >= 0xFFFFFFFFu) return std::nullopt;
+  z_stream z{};
+  if (deflateInit2(&z, std::clamp(livello, 0, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return std::nullopt;
+  }
+  std::string out;
+  out.resize(deflateBound(&z, static_cast<uLong>(dati.size())));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dati.data()));
+  z.avail_in = static_cast<uInt>(dati.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
 EsitoZip<void> ScrittoreZip::aggiungi(std::string_view nome, std::string_view dati, const OpzioniVoceZip& opzioni) {
   using enum TipoErroreZip;
   if (guasto_) return std::unexpected(*guasto_);
@@ -895,19 +914,9 @@ EsitoZip<void> ScrittoreZip::aggiungi(std::string_view nome, std::string_view da
     if (livello >= 8) v.flag |= 0x0002;       // maximum compression
     else if (livello == 2) v.flag |= 0x0004;  // fast
     else if (livello == 1) v.flag |= 0x0006;  // super fast
-    z_stream z{};
-    if (deflateInit2(&z, livello, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      return errore(archivio_invalido, chi + "the Deflate encoder could not start");
-    }
-    compresso.resize(deflateBound(&z, static_cast<uLong>(dati.size())));
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dati.data()));
-    z.avail_in = static_cast<uInt>(dati.size());
-    z.next_out = reinterpret_cast<Bytef*>(compresso.data());
-    z.avail_out = static_cast<uInt>(compresso.size());
-    int rc = deflate(&z, Z_FINISH);
-    compresso.resize(z.total_out);
-    deflateEnd(&z);
-    if (rc != Z_STREAM_END) return errore(archivio_invalido, chi + "Deflate compression failed");
+    auto c = deflate_grezzo_comprimi(dati, livello);
+    if (!c) return errore(archivio_invalido, chi + "Deflate compression failed");
+    compresso = std::move(*c);
     if (compresso.size() >= 0xFFFFFFFF) return errore(archivio_invalido, chi + "the compressed entry is 4 GiB or more");
     corpo = compresso;
   }

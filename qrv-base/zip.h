@@ -132,6 +132,10 @@ class ArchivioZip {
   std::uint64_t byte_letti_ = 0;
 };
 
+// `dati` as a raw Deflate stream (no zlib or gzip wrapper) at `livello` 0..9: the writer's encoder, also
+// used where a large text travels compressed. Below 4 GiB; none when the encoder fails.
+std::optional<std::string> deflate_grezzo_comprimi(std::string_view dati, int livello);
+
 struct OpzioniVoceZip {
   MetodoZip metodo = MetodoZip::deflate;  // memorizzato or deflate
   int livello = 6;                        // Deflate level 0..9

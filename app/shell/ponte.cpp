@@ -7,6 +7,7 @@
 #include "qrv-base/cripto.h"
 #include "qrv-base/errore.h"
 #include "qrv-base/testo.h"
+#include "qrv-base/zip.h"
 
 namespace qrv::app {
 
@@ -17,7 +18,8 @@ std::string chiave_invocazione_genera() {
 }
 
 std::string script_ponte(std::string_view chiave, std::string_view etichetta) {
-  std::string chiave_js, etichetta_js, percorso_js;
+  std::string chiave_js, etichetta_js, percorso_js, codifica_js;
+  json_stringa_scrivi(codifica_js, HEADER_CODIFICA);
   json_stringa_scrivi(chiave_js, chiave);
   json_stringa_scrivi(etichetta_js, etichetta);
   json_stringa_scrivi(percorso_js, PERCORSO_INVOCA);
@@ -27,6 +29,7 @@ std::string script_ponte(std::string_view chiave, std::string_view etichetta) {
   const chiave = )JS" + chiave_js + R"JS(;
   const etichetta = )JS" + etichetta_js + R"JS(;
   const percorso = )JS" + percorso_js + R"JS(;
+  const codifica = )JS" + codifica_js + R"JS(;
   async function invoke(comando, argomenti) {
     if (typeof comando !== "string" || comando === "") throw "invoke: the command name must be a non-empty text";
     const corpo = JSON.stringify(argomenti === undefined || argomenti === null ? {} : argomenti);
@@ -44,7 +47,10 @@ std::string script_ponte(std::string_view chiave, std::string_view etichetta) {
     const tipo = risposta.headers.get("Content-Type") || "";
     if (risposta.ok) {
       if (tipo.startsWith("application/octet-stream")) return await risposta.arrayBuffer();
-      return JSON.parse(await risposta.text());
+      const corpo = risposta.headers.get(codifica) === "deflate-raw"
+        ? new Response(risposta.body.pipeThrough(new DecompressionStream("deflate-raw")))
+        : risposta;
+      return JSON.parse(await corpo.text());
     }
     if (tipo.startsWith("application/json")) throw JSON.parse(await risposta.text());
     throw await risposta.text();
@@ -117,6 +123,10 @@ std::variant<RichiestaComando, RifiutoPonte> richiesta_analizza(std::string_view
 RispostaPonte risposta_ponte_da_comando(const RispostaComando& r) {
   switch (r.tipo) {
     case RispostaComando::Tipo::json:
+      if (r.testo.size() >= COMPRIMI_DA_BYTE) {
+        // Level 1: a list of rows shrinks about tenfold in a few milliseconds.
+        if (auto c = deflate_grezzo_comprimi(r.testo, 1)) return {200, "application/json", std::move(*c), true};
+      }
       return {200, "application/json", r.testo};
     case RispostaComando::Tipo::errore:
       return {400, "application/json", r.testo};

@@ -20,6 +20,11 @@ inline constexpr const char* SCHEMA = "quorvel";
 inline constexpr const char* ORIGINE = "quorvel://localhost";
 inline constexpr const char* PERCORSO_INVOCA = "/__qrv/invoca/";
 inline constexpr const char* HEADER_CHIAVE = "Qrv-Invoke-Key";
+// A JSON reply at least this long travels as raw Deflate, marked by this header, and the page inflates it:
+// WebKit hands a custom-scheme body to the page in 8 KiB pieces, each a turn of the main loop and a message
+// to the web process, so a list of thousands of rows spent most of its time in transit.
+inline constexpr const char* HEADER_CODIFICA = "Qrv-Encoding";
+inline constexpr std::size_t COMPRIMI_DA_BYTE = 16u * 1024;
 inline constexpr std::size_t CORPO_MASSIMO = 64u * 1024 * 1024;
 
 // 32 random bytes as 64 hex digits, from the process's cryptographic random source.
@@ -64,6 +69,7 @@ struct RispostaPonte {
   int stato = 200;
   std::string tipo;
   std::string corpo;
+  bool compresso = false;  // corpo is raw Deflate; sent with HEADER_CODIFICA "deflate-raw"
 };
 
 // Success JSON and bytes resolve the page's promise; an error value and a plain text reject it.

@@ -86,8 +86,10 @@ void rispondi(WebKitURISchemeRequest* richiesta, int stato, const std::string& t
   g_bytes_unref(byte);
 }
 
-void rispondi_ponte(WebKitURISchemeRequest* richiesta, const RispostaPonte& r) {
-  rispondi(richiesta, r.stato, r.tipo, r.corpo, {{"Cache-Control", "no-store"}});
+void rispondi_ponte(WebKitURISchemeRequest* richiesta, RispostaPonte r) {
+  std::vector<std::pair<std::string, std::string>> header{{"Cache-Control", "no-store"}};
+  if (r.compresso) header.emplace_back(HEADER_CODIFICA, "deflate-raw");
+  rispondi(richiesta, r.stato, r.tipo, std::move(r.corpo), header);
 }
 
 void rispondi_testo(WebKitURISchemeRequest* richiesta, int stato, std::string testo) {

@@ -87,7 +87,6 @@ Esito<std::vector<RigaJson>> righe_json_tutte(Istruzione& st, bool senza_segreto
 
 namespace {
 
-// Appends the value of column `i` as json_scrivi writes valore_json_da_sql(st, i).
 void valore_json_scrivi(std::string& out, sqlite3_stmt* st, int i) {
   switch (sqlite3_column_type(st, i)) {
     case SQLITE_INTEGER: {
@@ -114,6 +113,10 @@ void valore_json_scrivi(std::string& out, sqlite3_stmt* st, int i) {
 }
 
 }  // namespace
+
+void valore_json_scrivi(std::string& out, const Istruzione& st, int colonna) {
+  valore_json_scrivi(out, st.handle(), colonna);
+}
 
 Esito<RigheTestoJson> righe_json_testo(Istruzione& st) {
   const auto nomi = colonne_nomi_raccogli(st);

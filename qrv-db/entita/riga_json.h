@@ -39,6 +39,8 @@ Esito<std::optional<RigaJson>> riga_json_converti(Istruzione& st, const std::vec
 Esito<std::optional<RigaJson>> riga_json_senza_segreto(Istruzione& st, const std::vector<std::string>& nomi);
 // Steps the statement (parameters already bound) to its end: every row, optionally without sync_secret.
 Esito<std::vector<RigaJson>> righe_json_tutte(Istruzione& st, bool senza_segreto);
+// Appends the value of a column of the current row as json_scrivi writes valore_json_da_sql(st, colonna).
+void valore_json_scrivi(std::string& out, const Istruzione& st, int colonna);
 // The rows of a statement written straight as the JSON text of an array of objects, and their number.
 struct RigheTestoJson {
   std::string json;

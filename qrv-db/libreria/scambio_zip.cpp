@@ -21,15 +21,100 @@ namespace fs = std::filesystem;
 namespace {
 
 // ---- export ----
+//
+// devices.json is written straight from the three statements, as json_scrivi_indentato writes the package
+// built as Json: each object's own keys first, in their fixed order, then its columns in ascending byte
+// order; two spaces per level; the shared number and string forms. No row object or Json tree is built
+// for the thousands of rows a library holds.
 
-// The entries of `riga` whose key is in one of the lists, in ascending key order, appended to `out`.
-void zip_colonne_aggiungi(Json& out, const RigaJson& riga, std::initializer_list<std::span<const std::string_view>> liste) {
-  RigaJson scelte = RigaJson::object();
-  for (auto lista : liste) {
-    const RigaJson parte = riga_colonne_scegli(riga, lista);
-    for (auto& [k, v] : parte.items()) scelte[k] = v;
+// Where one key of an exported object takes its value from.
+enum class FonteVoce { colonna, testo, altro };
+struct VoceZip {
+  std::string chiave;  // the key as a JSON string literal, with ": "
+  FonteVoce fonte = FonteVoce::colonna;
+  int colonna = -1;  // the result column; -1 when the result has none (a text key is then "")
+  int altro = 0;     // the caller's own value, for FonteVoce::altro
+};
+
+// The last result column of this name (as in a row object, a later column of one name wins); -1 if none.
+int zip_colonna_trova(const std::vector<std::string>& nomi, std::string_view nome) {
+  for (int i = static_cast<int>(nomi.size()) - 1; i >= 0; --i) {
+    if (nomi[static_cast<std::size_t>(i)] == nome) return i;
   }
-  for (auto& [k, v] : scelte.items()) out[k] = Json(v);
+  return -1;
+}
+
+// The keys of an exported object: its own keys in the given order (a text column, or the caller's value
+// numbered in order), then the listed columns that the result has, sorted.
+std::vector<VoceZip> zip_voci(const Istruzione& st, std::initializer_list<std::pair<std::string_view, FonteVoce>> propri,
+                              std::initializer_list<std::span<const std::string_view>> liste) {
+  const auto nomi = colonne_nomi_raccogli(st);
+  std::vector<std::pair<std::string, VoceZip>> voci;
+  int n = 0;
+  for (auto [nome, fonte] : propri) {
+    voci.push_back({std::string(nome), fonte == FonteVoce::altro ? VoceZip{{}, fonte, -1, n++}
+                                                                 : VoceZip{{}, fonte, zip_colonna_trova(nomi, nome), 0}});
+  }
+  const auto inizio_colonne = static_cast<std::ptrdiff_t>(voci.size());
+  for (auto lista : liste) {
+    for (auto nome : lista) {
+      int i = zip_colonna_trova(nomi, nome);
+      if (i >= 0) voci.push_back({std::string(nome), VoceZip{{}, FonteVoce::colonna, i, 0}});
+    }
+  }
+  std::sort(voci.begin() + inizio_colonne, voci.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<VoceZip> out;
+  for (auto& [nome, v] : voci) {
+    json_stringa_scrivi(v.chiave, nome);
+    v.chiave += ": ";
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+void zip_a_capo(std::string& out, int livello) {
+  out.push_back('\n');
+  out.append(static_cast<std::size_t>(2 * livello), ' ');
+}
+
+// The current row as an object at nesting `livello`; `altro` appends the caller's own values.
+template <typename Altro>
+void zip_oggetto_scrivi(std::string& out, const Istruzione& st, const std::vector<VoceZip>& voci, int livello,
+                        Altro&& altro) {
+  out.push_back('{');
+  bool primo = true;
+  for (const auto& v : voci) {
+    if (!primo) out.push_back(',');
+    primo = false;
+    zip_a_capo(out, livello + 1);
+    out += v.chiave;
+    switch (v.fonte) {
+      case FonteVoce::colonna: valore_json_scrivi(out, st, v.colonna); break;
+      case FonteVoce::testo:
+        if (v.colonna >= 0 && sqlite3_column_type(st.handle(), v.colonna) == SQLITE_TEXT) {
+          valore_json_scrivi(out, st, v.colonna);
+        } else {
+          out += "\"\"";
+        }
+        break;
+      case FonteVoce::altro: altro(out, v.altro); break;
+    }
+  }
+  if (!primo) zip_a_capo(out, livello);
+  out.push_back('}');
+}
+
+// A column of the current row read as the library's integer fields are read from a row object.
+std::optional<std::int64_t> zip_intero(const Istruzione& st, int colonna) {
+  if (colonna < 0) return std::nullopt;
+  const RigaJson v = valore_json_da_sql(st, colonna);
+  return valore_intero_leggi(&v);
+}
+
+std::string zip_testo(const Istruzione& st, int colonna) {
+  if (colonna < 0) return {};
+  const RigaJson v = valore_json_da_sql(st, colonna);
+  return v.is_string() ? v.get<std::string>() : std::string();
 }
 
 std::string zip_testo(const RigaJson& riga, std::string_view campo) {
@@ -37,13 +122,89 @@ std::string zip_testo(const RigaJson& riga, std::string_view campo) {
   return it != riga.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// Rows of a query grouped by an integer column, each group in query order.
-Esito<std::map<std::int64_t, std::vector<RigaJson>>> zip_righe_per(Connessione& c, std::string_view sql,
-                                                                   std::string_view chiave) {
-  auto righe = tabella_righe_leggi(c, sql);
-  if (!righe) return fallisce(righe.error());
-  std::map<std::int64_t, std::vector<RigaJson>> out;
-  for (auto& r : *righe) out[campo_intero_leggi(r, chiave).value_or(0)].push_back(std::move(r));
+// Objects of one kind already written (at the nesting of a device's members and documents), by device.
+struct OggettiZip {
+  std::vector<std::string> testi;
+  std::vector<std::int64_t> dispositivi;  // members only: the member device of each link
+  std::set<std::string> digest;           // documents only: each content's SHA-256
+};
+using OggettiPerDispositivo = std::map<std::int64_t, OggettiZip>;
+
+// The elements of an array that is the value of a device's key, or "[]".
+void zip_array_scrivi(std::string& out, const OggettiZip* oggetti) {
+  if (!oggetti || oggetti->testi.empty()) {
+    out += "[]";
+    return;
+  }
+  out.push_back('[');
+  for (std::size_t i = 0; i < oggetti->testi.size(); ++i) {
+    if (i) out.push_back(',');
+    zip_a_capo(out, 4);
+    out += oggetti->testi[i];
+  }
+  zip_a_capo(out, 3);
+  out.push_back(']');
+}
+
+Esito<Istruzione> zip_interroga(Connessione& c, std::string_view sql) {
+  auto st = c.prepara(sql);
+  if (!st) return fallisce(st.error());
+  if (auto r = st->lega_tutti({}); !r) return fallisce(r.error());
+  return std::move(*st);
+}
+
+// Steps the statement to its end, calling `riga` on each row.
+template <typename Riga>
+EsitoVuoto zip_scorri(Istruzione& st, Riga&& riga) {
+  for (;;) {
+    auto p = st.passo();
+    if (!p) return fallisce(p.error());
+    if (!*p) return {};
+    riga();
+  }
+}
+
+// Member links of every composite, written as package members, by composite.
+Esito<OggettiPerDispositivo> zip_componenti_scrivi(Connessione& c) {
+  auto st = zip_interroga(c,
+                          "SELECT c.*, d.global_uid AS device_uid FROM library_component c JOIN library_device d "
+                          "ON d.id = c.device_id ORDER BY c.parent_id, c.sort_order, c.id");
+  if (!st) return fallisce(st.error());
+  const auto nomi = colonne_nomi_raccogli(*st);
+  const int padre = zip_colonna_trova(nomi, "parent_id"), membro = zip_colonna_trova(nomi, "device_id");
+  const auto voci =
+      zip_voci(*st, {{"global_uid", FonteVoce::testo}, {"device_uid", FonteVoce::testo}}, {COLONNE_COMPONENTE_LIBRERIA});
+  OggettiPerDispositivo out;
+  auto r = zip_scorri(*st, [&] {
+    auto& o = out[zip_intero(*st, padre).value_or(0)];
+    o.dispositivi.push_back(zip_intero(*st, membro).value_or(0));
+    zip_oggetto_scrivi(o.testi.emplace_back(), *st, voci, 4, [](std::string&, int) {});
+  });
+  if (!r) return fallisce(r.error());
+  return out;
+}
+
+// Every document, written as package documents, by device.
+Esito<OggettiPerDispositivo> zip_documenti_scrivi(Connessione& c) {
+  auto st = zip_interroga(c, "SELECT * FROM library_document ORDER BY device_id, created_at, id");
+  if (!st) return fallisce(st.error());
+  const auto nomi = colonne_nomi_raccogli(*st);
+  const int dispositivo = zip_colonna_trova(nomi, "device_id"), sha = zip_colonna_trova(nomi, "file_sha256"),
+            dimensione = zip_colonna_trova(nomi, "file_size");
+  const auto voci = zip_voci(*st,
+                             {{"global_uid", FonteVoce::testo},
+                              {"file_name", FonteVoce::testo},
+                              {"file_sha256", FonteVoce::testo},
+                              {"file_size", FonteVoce::altro}},
+                             {COLONNE_DOCUMENTO_LIBRERIA, COLONNE_TIMESTAMP});
+  OggettiPerDispositivo out;
+  auto r = zip_scorri(*st, [&] {
+    auto& o = out[zip_intero(*st, dispositivo).value_or(0)];
+    o.digest.insert(zip_testo(*st, sha));
+    const std::int64_t byte = zip_intero(*st, dimensione).value_or(0);
+    zip_oggetto_scrivi(o.testi.emplace_back(), *st, voci, 4, [&](std::string& s, int) { s += std::to_string(byte); });
+  });
+  if (!r) return fallisce(r.error());
   return out;
 }
 
@@ -456,74 +617,56 @@ Esito<Manifest> libreria_esporta_zip_esegui(Connessione& c, const fs::path& libr
                                             const std::optional<std::vector<std::int64_t>>& ids,
                                             std::string_view versione_app) {
   if (auto r = destinazione_non_database(percorso, libreria); !r) return fallisce(r.error());
-  auto righe = tabella_righe_leggi(c, "SELECT * FROM library_device ORDER BY manufacturer, model, id");
-  if (!righe) return fallisce(righe.error());
   // Components and documents are each read once, grouped by their device.
-  auto componenti = zip_righe_per(c,
-                                  "SELECT c.*, d.global_uid AS device_uid FROM library_component c JOIN library_device d "
-                                  "ON d.id = c.device_id ORDER BY c.parent_id, c.sort_order, c.id",
-                                  "parent_id");
+  auto componenti = zip_componenti_scrivi(c);
   if (!componenti) return fallisce(componenti.error());
-  auto documenti = zip_righe_per(c, "SELECT * FROM library_document ORDER BY device_id, created_at, id", "device_id");
+  auto documenti = zip_documenti_scrivi(c);
   if (!documenti) return fallisce(documenti.error());
 
   std::set<std::int64_t> scelti;
   if (ids) {
     scelti.insert(ids->begin(), ids->end());
-  } else {
-    for (const auto& r : *righe) scelti.insert(campo_intero_leggi(r, "id").value_or(0));
-  }
-  // A chosen composite brings its members (one level: members are never composite).
-  for (std::int64_t id : std::set<std::int64_t>(scelti)) {
-    if (auto it = componenti->find(id); it != componenti->end()) {
-      for (const auto& l : it->second) scelti.insert(campo_intero_leggi(l, "device_id").value_or(0));
+    // A chosen composite brings its members (one level: members are never composite).
+    for (std::int64_t id : std::set<std::int64_t>(scelti)) {
+      if (auto it = componenti->find(id); it != componenti->end()) {
+        scelti.insert(it->second.dispositivi.begin(), it->second.dispositivi.end());
+      }
     }
   }
 
+  auto st = zip_interroga(c, "SELECT * FROM library_device ORDER BY manufacturer, model, id");
+  if (!st) return fallisce(st.error());
+  const int colonna_id = zip_colonna_trova(colonne_nomi_raccogli(*st), "id");
+  const auto voci = zip_voci(
+      *st, {{"global_uid", FonteVoce::testo}, {"components", FonteVoce::altro}, {"documents", FonteVoce::altro}},
+      {COLONNE_DISPOSITIVO_LIBRERIA, COLONNE_TIMESTAMP});
   Manifest m;
   m.app_version = std::string(versione_app);
   std::set<std::string> digest;
-  Json lista = Json::array();
-  static const std::vector<RigaJson> NESSUNA;
-  for (const auto& r : *righe) {
-    const std::int64_t id = campo_intero_leggi(r, "id").value_or(0);
-    if (!scelti.count(id)) continue;
-    Json d = Json::object();
-    d["global_uid"] = zip_testo(r, "global_uid");
-    Json comp = Json::array();
-    auto ci = componenti->find(id);
-    for (const auto& l : ci == componenti->end() ? NESSUNA : ci->second) {
-      Json x = Json::object();
-      x["global_uid"] = zip_testo(l, "global_uid");
-      x["device_uid"] = zip_testo(l, "device_uid");
-      zip_colonne_aggiungi(x, l, {COLONNE_COMPONENTE_LIBRERIA});
-      comp.push_back(std::move(x));
+  std::string contenuto = "{\n  \"devices\": [";
+  auto scorso = zip_scorri(*st, [&] {
+    const std::int64_t id = zip_intero(*st, colonna_id).value_or(0);
+    if (ids && !scelti.count(id)) return;
+    const OggettiZip* comp = nullptr;
+    if (auto it = componenti->find(id); it != componenti->end()) comp = &it->second;
+    const OggettiZip* docs = nullptr;
+    if (auto it = documenti->find(id); it != documenti->end()) {
+      docs = &it->second;
+      digest.insert(docs->digest.begin(), docs->digest.end());
     }
-    Json docs = Json::array();
-    auto di = documenti->find(id);
-    for (const auto& doc : di == documenti->end() ? NESSUNA : di->second) {
-      Json x = Json::object();
-      x["global_uid"] = zip_testo(doc, "global_uid");
-      x["file_name"] = zip_testo(doc, "file_name");
-      x["file_sha256"] = zip_testo(doc, "file_sha256");
-      x["file_size"] = campo_intero_leggi(doc, "file_size").value_or(0);
-      zip_colonne_aggiungi(x, doc, {COLONNE_DOCUMENTO_LIBRERIA, COLONNE_TIMESTAMP});
-      digest.insert(zip_testo(doc, "file_sha256"));
-      docs.push_back(std::move(x));
-    }
-    m.devices += 1;
-    m.components += static_cast<std::int64_t>(comp.size());
-    m.documents += static_cast<std::int64_t>(docs.size());
-    d["components"] = std::move(comp);
-    d["documents"] = std::move(docs);
-    zip_colonne_aggiungi(d, r, {COLONNE_DISPOSITIVO_LIBRERIA, COLONNE_TIMESTAMP});
-    lista.push_back(std::move(d));
-  }
+    if (m.devices++) contenuto.push_back(',');
+    zip_a_capo(contenuto, 2);
+    zip_oggetto_scrivi(contenuto, *st, voci, 2,
+                       [&](std::string& s, int k) { zip_array_scrivi(s, k == 0 ? comp : docs); });
+    m.components += comp ? static_cast<std::int64_t>(comp->testi.size()) : 0;
+    m.documents += docs ? static_cast<std::int64_t>(docs->testi.size()) : 0;
+  });
+  if (!scorso) return fallisce(scorso.error());
+  if (m.devices) zip_a_capo(contenuto, 1);
+  contenuto += "]\n}";
   m.files = static_cast<std::int64_t>(digest.size());
   const Istante ora = adesso();
   m.created_at = rfc3339_utc(ora);
-  Json contenuto = Json::object();
-  contenuto["devices"] = std::move(lista);
 
   OpzioniVoceZip opzioni;
   opzioni.modificato = std::chrono::floor<std::chrono::seconds>(ora);
@@ -532,7 +675,7 @@ Esito<Manifest> libreria_esporta_zip_esegui(Connessione& c, const fs::path& libr
     if (!z) return fallisce(errore_da_zip_libreria(z.error()));
     if (auto r = z->aggiungi("manifest.json", json_scrivi_indentato(manifest_serializza(m)), opzioni); !r)
       return fallisce(errore_da_zip_libreria(r.error()));
-    if (auto r = z->aggiungi("devices.json", json_scrivi_indentato(contenuto), opzioni); !r)
+    if (auto r = z->aggiungi("devices.json", contenuto, opzioni); !r)
       return fallisce(errore_da_zip_libreria(r.error()));
     for (const auto& sha : digest) {
       auto byte = blob_leggi(c, sha);

@@ -4,6 +4,7 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -320,6 +321,43 @@ TEST(Ponte, AnswersByReplyKind) {
   EXPECT_EQ(p.stato, 200);
   EXPECT_EQ(p.tipo, "application/octet-stream");
   EXPECT_EQ(p.corpo, std::string("\x25\x50\x00\xff\x00", 5));
+}
+
+// Raw Deflate back to text, as the page's DecompressionStream("deflate-raw") does.
+std::string inflate_grezzo(const std::string& dati) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
+  std::string out(1 << 20, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dati.data()));
+  z.avail_in = static_cast<uInt>(dati.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return out;
+}
+
+TEST(Ponte, LongJsonRepliesTravelCompressed) {
+  using T = RispostaComando::Tipo;
+  std::string righe = "[";
+  while (righe.size() < COMPRIMI_DA_BYTE) righe += R"({"id":1,"title":"Loss of containment"},)";
+  righe += "null]";
+  auto lunga = risposta_ponte_da_comando({T::json, righe, {}});
+  EXPECT_TRUE(lunga.compresso);
+  EXPECT_EQ(lunga.tipo, "application/json");
+  EXPECT_LT(lunga.corpo.size(), righe.size() / 10);
+  EXPECT_EQ(inflate_grezzo(lunga.corpo), righe);
+  // Short replies, errors of any length and bytes go as they are.
+  const std::string corta(COMPRIMI_DA_BYTE - 1, ' ');
+  for (const auto& r : {RispostaComando{T::json, corta, {}}, RispostaComando{T::errore, righe, {}}}) {
+    auto p = risposta_ponte_da_comando(r);
+    EXPECT_FALSE(p.compresso);
+    EXPECT_EQ(p.corpo, r.testo);
+  }
+  EXPECT_FALSE(risposta_ponte_da_comando({T::byte, {}, std::vector<unsigned char>(COMPRIMI_DA_BYTE * 2, 7)}).compresso);
+  // The page reads the mark under the same header name.
+  EXPECT_NE(script_ponte("k", "main").find(R"(const codifica = "Qrv-Encoding";)"), std::string::npos);
 }
 
 TEST(Ponte, KeyAndScript) {
