@@ -19,7 +19,6 @@
 #include "qrv-base/sqlite.h"
 #include "qrv-db/documenti_sicurezza/documento_sicurezza.h"
 #include "qrv-db/documenti/testi_proposta.h"
-#include "qrv-db/entita/riga_json.h"
 
 namespace qrv::db {
 
@@ -66,8 +65,14 @@ std::string tabella_markdown_crea(const std::vector<std::string_view>& intestazi
                                   const std::vector<std::vector<std::string>>& righe, std::string_view vuoto);
 // The labels of document statuses, shared by "document.status" and the document and SRS tables.
 std::span<const VoceCodice> etichette_stato_documento();
-// A text as it is, a number as its JSON text, true/false as such, anything else "".
-std::string valore_cella_testo(const RigaJson& valore);
+// The same layout written piece by piece into `uscita`, for callers that make their rows as they read them.
+void tabella_intestazione_aggiungi(std::string& uscita, std::span<const std::string_view> intestazioni);
+void tabella_riga_aggiungi(std::string& uscita, std::span<const std::string_view> celle);
+void tabella_vuota_aggiungi(std::string& uscita, std::string_view vuoto);
+// A result column as a cell shows it: a text as it is (invalid UTF-8 replaced), an integer in decimal, a
+// finite real in the JSON number form ("4.0", "0.5", "1e-7"), a blob as "<blob>", NULL and non-finite
+// reals as "". The view lives until the statement steps again or `appoggio` changes.
+std::string_view cella_testo_sql(const Istruzione& st, int colonna, std::string& appoggio);
 
 // The inline value of a project, document or date name; none for other names.
 Esito<std::optional<std::string>> segnaposto_valore_risolvi(Connessione& c, const DocumentoSicurezza& documento,
@@ -75,10 +80,8 @@ Esito<std::optional<std::string>> segnaposto_valore_risolvi(Connessione& c, cons
 // The Markdown block of a register name; none for other names.
 Esito<std::optional<std::string>> segnaposto_blocco_risolvi(Connessione& c, std::string_view nome, bool italiano);
 
-// Every row of a statement without parameters as `colonne` JSON values, converted as table rows are.
-Esito<std::vector<std::vector<RigaJson>>> righe_valori_leggi(Connessione& c, std::string_view sql, int colonne);
-// The (label, value) rows of an SRS's non-empty requirement fields, from the 27 requirement values in
-// their fixed order.
-std::vector<std::pair<std::string, std::string>> requisiti_srs_righe(std::span<const RigaJson> valori, bool italiano);
+// The (label, value) rows of an SRS's non-empty requirement fields, from the 27 requirement columns of the
+// current row of `st` in their fixed order, beginning at column `prima`.
+std::vector<std::pair<std::string_view, std::string>> requisiti_srs_righe(const Istruzione& st, int prima, bool italiano);
 
 }  // namespace qrv::db

@@ -218,37 +218,66 @@ const std::vector<TabellaRegistro>& tabelle_registro() {
   return tabelle;
 }
 
-std::string cella_scrivi(const ColonnaRegistro& colonna, const RigaJson& valore, bool italiano) {
+// The text of column `i` of the current row as the table shows it, before normalisation.
+std::string_view cella_scrivi(const ColonnaRegistro& colonna, const Istruzione& st, int i, bool italiano,
+                              std::string& appoggio) {
   switch (colonna.forma) {
     case Forma::testo:
-      return valore_cella_testo(valore);
+      return cella_testo_sql(st, i, appoggio);
     case Forma::etichetta: {
-      std::string testo = valore_cella_testo(valore);
+      const std::string_view testo = cella_testo_sql(st, i, appoggio);
       if (testo.empty()) return testo;
-      return codice_traduci(italiano, colonna.etichette, testo);
+      appoggio = codice_traduci(italiano, colonna.etichette, testo);
+      return appoggio;
     }
     case Forma::data:
-      return data_formatta(italiano, valore_cella_testo(valore));
-    case Forma::numero:
-      return valore.is_number() ? numero_testo_formatta(italiano, valore.get<double>()) : std::string();
+      appoggio = data_formatta(italiano, cella_testo_sql(st, i, appoggio));
+      return appoggio;
+    case Forma::numero: {
+      const int tipo = st.tipo(i);
+      if (tipo != SQLITE_INTEGER && tipo != SQLITE_FLOAT) return {};
+      const double valore = tipo == SQLITE_INTEGER ? static_cast<double>(st.intero(i)) : st.reale(i);
+      // A non-finite real reads as null, like every other cell.
+      if (!std::isfinite(valore)) return {};
+      appoggio = numero_testo_formatta(italiano, valore);
+      return appoggio;
+    }
   }
   return {};
 }
 
-Esito<std::string> tabella_registro_scrivi(Connessione& c, const TabellaRegistro& tabella, bool italiano) {
-  const int n = static_cast<int>(tabella.colonne.size());
-  auto righe = righe_valori_leggi(c, tabella.sql, n);
-  if (!righe) return fallisce(righe.error());
-  std::vector<std::string_view> intestazioni;
-  for (const ColonnaRegistro& colonna : tabella.colonne) intestazioni.push_back(italiano ? colonna.italiano : colonna.inglese);
-  std::vector<std::vector<std::string>> celle;
-  celle.reserve(righe->size());
-  for (const auto& riga : *righe) {
-    std::vector<std::string>& fuori = celle.emplace_back();
-    fuori.reserve(n);
-    for (int i = 0; i < n; ++i) fuori.push_back(cella_scrivi(tabella.colonne[i], riga[i], italiano));
+// Steps `st` to its end, calling `riga` for each row; the first failure ends it.
+template <typename F>
+EsitoVuoto righe_scorri(Istruzione& st, F riga) {
+  while (true) {
+    auto passo = st.passo();
+    if (!passo) return fallisce(passo.error());
+    if (!*passo) return {};
+    riga();
   }
-  return tabella_markdown_crea(intestazioni, celle, italiano ? tabella.vuoto_italiano : tabella.vuoto_inglese);
+}
+
+// The rows go straight from the statement into the text, without a copy of the register in between.
+Esito<std::string> tabella_registro_scrivi(Connessione& c, const TabellaRegistro& tabella, bool italiano) {
+  auto st = c.prepara(tabella.sql);
+  if (!st) return fallisce(st.error());
+  const std::size_t n = tabella.colonne.size();
+  std::vector<std::string_view> intestazioni, celle(n);
+  for (const ColonnaRegistro& colonna : tabella.colonne) intestazioni.push_back(italiano ? colonna.italiano : colonna.inglese);
+  std::vector<std::string> appoggi(n);
+  std::string esito;
+  bool righe = false;
+  auto r = righe_scorri(*st, [&] {
+    if (!righe) tabella_intestazione_aggiungi(esito, intestazioni);
+    righe = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      celle[i] = cella_scrivi(tabella.colonne[i], *st, static_cast<int>(i), italiano, appoggi[i]);
+    }
+    tabella_riga_aggiungi(esito, celle);
+  });
+  if (!r) return fallisce(r.error());
+  if (!righe) tabella_vuota_aggiungi(esito, italiano ? tabella.vuoto_italiano : tabella.vuoto_inglese);
+  return esito;
 }
 
 Esito<std::string> utenti_ruoli_scrivi(Connessione& c, bool italiano) {
@@ -285,60 +314,58 @@ const std::string& requisiti_sql() {
 }
 
 Esito<std::string> requisiti_srs_scrivi(Connessione& c, bool italiano) {
-  auto righe = righe_valori_leggi(c, requisiti_sql(), 4 + REQUISITI_SRS_N);
-  if (!righe) return fallisce(righe.error());
-  const std::string_view nessuna_srs = italiano ? "Nessuna SRS ancora creata per le SIF." : "No SRS created for the SIF yet.";
-  if (righe->empty()) return tabella_markdown_crea({}, {}, nessuna_srs);
+  auto st = c.prepara(requisiti_sql());
+  if (!st) return fallisce(st.error());
   const std::vector<std::string_view> intestazioni =
       italiano ? std::vector<std::string_view>{"Requisito", "Valore"} : std::vector<std::string_view>{"Requirement", "Value"};
-  std::string esito;
-  for (const auto& riga : *righe) {
-    auto testo = [&](int i) { return cella_normalizza(valore_cella_testo(riga[i])); };
+  const std::string_view nessun_requisito = italiano ? "Nessun requisito inserito." : "No requirements entered.";
+  std::string esito, appoggio;
+  auto r = righe_scorri(*st, [&] {
+    auto testo = [&](int i) { return cella_normalizza(cella_testo_sql(*st, i, appoggio)); };
     esito.append("\n### ").append(testo(0)).append(" — ").append(testo(1)).append("\n\n");
     esito.append("SRS ").append(testo(2)).append(", ").append(italiano ? "revisione" : "revision").append(" ");
     esito.append(testo(3)).append("\n");
-    std::vector<std::vector<std::string>> requisiti;
-    for (auto& [etichetta, valore] : requisiti_srs_righe(std::span(riga).subspan(4), italiano)) {
-      requisiti.push_back({std::move(etichetta), std::move(valore)});
+    const auto requisiti = requisiti_srs_righe(*st, 4, italiano);
+    if (requisiti.empty()) {
+      tabella_vuota_aggiungi(esito, nessun_requisito);
+      return;
     }
-    esito += tabella_markdown_crea(intestazioni, requisiti,
-                                   italiano ? "Nessun requisito inserito." : "No requirements entered.");
+    tabella_intestazione_aggiungi(esito, intestazioni);
+    for (const auto& [etichetta, valore] : requisiti) {
+      const std::string_view celle[] = {etichetta, valore};
+      tabella_riga_aggiungi(esito, celle);
+    }
+  });
+  if (!r) return fallisce(r.error());
+  if (esito.empty()) {
+    tabella_vuota_aggiungi(esito, italiano ? "Nessuna SRS ancora creata per le SIF." : "No SRS created for the SIF yet.");
   }
   return esito;
 }
 
 }  // namespace
 
-Esito<std::vector<std::vector<RigaJson>>> righe_valori_leggi(Connessione& c, std::string_view sql, int colonne) {
-  auto st = c.prepara(sql);
-  if (!st) return fallisce(st.error());
-  std::vector<std::vector<RigaJson>> righe;
-  while (true) {
-    auto passo = st->passo();
-    if (!passo) return fallisce(passo.error());
-    if (!*passo) break;
-    std::vector<RigaJson>& riga = righe.emplace_back();
-    riga.reserve(colonne);
-    for (int i = 0; i < colonne; ++i) riga.push_back(valore_json_da_sql(*st, i));
-  }
-  return righe;
-}
-
-std::vector<std::pair<std::string, std::string>> requisiti_srs_righe(std::span<const RigaJson> valori, bool italiano) {
-  std::vector<std::pair<std::string, std::string>> righe;
-  for (int i = 0; i < REQUISITI_SRS_N && i < static_cast<int>(valori.size()); ++i) {
+std::vector<std::pair<std::string_view, std::string>> requisiti_srs_righe(const Istruzione& st, int prima, bool italiano) {
+  std::vector<std::pair<std::string_view, std::string>> righe;
+  std::string appoggio;
+  for (int i = 0; i < REQUISITI_SRS_N && prima + i < st.colonne(); ++i) {
     const VoceCodice& campo = REQUISITI_SRS[i];
-    const RigaJson& valore = valori[i];
-    std::string testo;
-    if (campo.codice == "energize_to_trip" && valore.is_number()) {
-      testo = valore.is_number_integer() && valore.get<std::int64_t>() == 1 ? (italiano ? "Sì" : "Yes") : "No";
-    } else if (valore.is_number_float()) {
-      testo = numero_testo_formatta(italiano, valore.get<double>());
+    const int colonna = prima + i;
+    const int tipo = st.tipo(colonna);
+    std::string_view testo;
+    if (campo.codice == "energize_to_trip" && (tipo == SQLITE_INTEGER || tipo == SQLITE_FLOAT)) {
+      // Only the integer 1 means "yes"; a non-finite real reads as null and shows nothing.
+      if (tipo == SQLITE_FLOAT && !std::isfinite(st.reale(colonna))) continue;
+      testo = tipo == SQLITE_INTEGER && st.intero(colonna) == 1 ? (italiano ? "Sì" : "Yes") : "No";
+    } else if (tipo == SQLITE_FLOAT) {
+      if (!std::isfinite(st.reale(colonna))) continue;
+      appoggio = numero_testo_formatta(italiano, st.reale(colonna));
+      testo = appoggio;
     } else {
-      testo = valore_cella_testo(valore);
+      testo = cella_testo_sql(st, colonna, appoggio);
     }
     if (testo_vuoto(testo)) continue;
-    righe.emplace_back(std::string(italiano ? campo.italiano : campo.inglese), std::move(testo));
+    righe.emplace_back(italiano ? campo.italiano : campo.inglese, std::string(testo));
   }
   return righe;
 }

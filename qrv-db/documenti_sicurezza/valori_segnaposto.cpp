@@ -1,8 +1,9 @@
 // The inline placeholder values (project, document, today's date) and the shared pieces of every value:
 // cell normalisation, dates in the document's language and the Markdown table layout.
 #include <array>
+#include <cmath>
 
-#include "qrv-base/json.h"
+#include "qrv-base/numero.h"
 #include "qrv-base/tempo.h"
 #include "qrv-base/testo.h"
 #include "qrv-db/documenti_sicurezza/segnaposti.h"
@@ -43,8 +44,9 @@ Esito<std::string> progetto_colonna_leggi(Connessione& c, std::string_view sql) 
   if (!st) return fallisce(st.error());
   auto riga = st->passo();
   if (!riga) return fallisce(riga.error());
-  if (!*riga || st->nullo(0)) return std::string();
-  return valore_cella_testo(valore_json_da_sql(*st, 0));
+  if (!*riga) return std::string();
+  std::string appoggio;
+  return std::string(cella_testo_sql(*st, 0, appoggio));
 }
 
 // The display name of the user whose id the first project row holds; "" for no row, NULL, a value that
@@ -91,15 +93,32 @@ Esito<std::optional<std::string>> segnaposto_valore_risolvi(Connessione& c, cons
   return std::optional<std::string>(cella_normalizza(*valore));
 }
 
-std::string cella_normalizza(std::string_view testo) {
-  std::string esito(testo);
-  for (char& ch : esito) {
+namespace {
+// Appends `testo` normalised as cella_normalizza does, straight into `uscita`; true when something was
+// left.
+bool cella_aggiungi(std::string& uscita, std::string_view testo) {
+  const std::size_t inizio = uscita.size();
+  uscita += testo;
+  for (std::size_t i = inizio; i < uscita.size(); ++i) {
+    char& ch = uscita[i];
     if (ch == '\r' || ch == '\n') ch = ' ';
     else if (ch == '|') ch = '/';
   }
-  std::string_view ritagliato = testo_trim(esito);
-  if (ritagliato.size() == esito.size()) return esito;
-  return std::string(ritagliato);
+  const std::string_view aggiunto = std::string_view(uscita).substr(inizio);
+  const std::string_view ritagliato = testo_trim(aggiunto);
+  if (ritagliato.size() == aggiunto.size()) return !aggiunto.empty();
+  const std::size_t davanti = static_cast<std::size_t>(ritagliato.data() - aggiunto.data());
+  const std::size_t lunghezza = ritagliato.size();
+  uscita.erase(inizio + davanti + lunghezza);
+  uscita.erase(inizio, davanti);
+  return lunghezza > 0;
+}
+}  // namespace
+
+std::string cella_normalizza(std::string_view testo) {
+  std::string esito;
+  cella_aggiungi(esito, testo);
+  return esito;
 }
 
 std::string data_formatta(bool italiano, std::string_view testo) {
@@ -119,42 +138,72 @@ std::string data_opzionale_formatta(bool italiano, const std::optional<std::stri
   return testo ? data_formatta(italiano, *testo) : std::string();
 }
 
+namespace {
+template <typename Celle>
+void riga_aggiungi(std::string& uscita, const Celle& celle, bool normalizza) {
+  uscita += "| ";
+  bool prima = true;
+  for (const auto& cella : celle) {
+    if (!prima) uscita += " | ";
+    prima = false;
+    if (!normalizza) uscita += cella;
+    else if (!cella_aggiungi(uscita, cella)) uscita += "—";
+  }
+  uscita += " |\n";
+}
+}  // namespace
+
+void tabella_intestazione_aggiungi(std::string& uscita, std::span<const std::string_view> intestazioni) {
+  uscita += '\n';
+  riga_aggiungi(uscita, intestazioni, false);
+  uscita += '|';
+  for (std::size_t i = 0; i < intestazioni.size(); ++i) uscita += " --- |";
+  uscita += '\n';
+}
+
+void tabella_riga_aggiungi(std::string& uscita, std::span<const std::string_view> celle) {
+  riga_aggiungi(uscita, celle, true);
+}
+
+void tabella_vuota_aggiungi(std::string& uscita, std::string_view vuoto) {
+  uscita.append("\n*").append(vuoto).append("*\n");
+}
+
 std::string tabella_markdown_crea(const std::vector<std::string_view>& intestazioni,
                                   const std::vector<std::vector<std::string>>& righe, std::string_view vuoto) {
   std::string esito;
   if (righe.empty()) {
-    esito.append("\n*").append(vuoto).append("*\n");
+    tabella_vuota_aggiungi(esito, vuoto);
     return esito;
   }
-  auto riga_scrivi = [&esito](const auto& celle, bool normalizza) {
-    esito += "| ";
-    bool prima = true;
-    for (const auto& cella : celle) {
-      if (!prima) esito += " | ";
-      prima = false;
-      if (!normalizza) {
-        esito += cella;
-        continue;
-      }
-      std::string testo = cella_normalizza(cella);
-      esito += testo.empty() ? std::string_view("—") : std::string_view(testo);
-    }
-    esito += " |\n";
-  };
-  esito += '\n';
-  riga_scrivi(intestazioni, false);
-  esito += '|';
-  for (std::size_t i = 0; i < intestazioni.size(); ++i) esito += " --- |";
-  esito += '\n';
-  for (const auto& riga : righe) riga_scrivi(riga, true);
+  tabella_intestazione_aggiungi(esito, intestazioni);
+  for (const auto& riga : righe) riga_aggiungi(esito, riga, true);
   return esito;
 }
 
-std::string valore_cella_testo(const RigaJson& valore) {
-  if (valore.is_string()) return valore.get_ref<const std::string&>();
-  if (valore.is_number()) return json_scrivi(valore);
-  if (valore.is_boolean()) return valore.get<bool>() ? "true" : "false";
-  return {};
+std::string_view cella_testo_sql(const Istruzione& st, int colonna, std::string& appoggio) {
+  switch (st.tipo(colonna)) {
+    case SQLITE_INTEGER:
+      appoggio = std::to_string(st.intero(colonna));
+      return appoggio;
+    case SQLITE_FLOAT: {
+      const double d = st.reale(colonna);
+      if (!std::isfinite(d)) return {};
+      appoggio = numero_testo(d);
+      return appoggio;
+    }
+    case SQLITE_TEXT: {
+      const auto* byte = reinterpret_cast<const char*>(sqlite3_column_text(st.handle(), colonna));
+      const std::string_view testo(byte, static_cast<std::size_t>(sqlite3_column_bytes(st.handle(), colonna)));
+      if (utf8_valido(testo)) return testo;
+      appoggio = utf8_sostituisci_invalidi(testo);
+      return appoggio;
+    }
+    case SQLITE_BLOB:
+      return "<blob>";
+    default:
+      return {};
+  }
 }
 
 }  // namespace qrv::db

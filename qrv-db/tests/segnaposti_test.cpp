@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+
 #include "qrv-base/json.h"
 #include "qrv-base/tempo.h"
 #include "qrv-base/uuid.h"
@@ -305,34 +307,42 @@ TEST(SegnapostiPezzi, CellsAndTables) {
             "\n| A | B|C | D |\n| --- | --- | --- |\n| 1 | — | x y |\n| — | / | z |\n");
   EXPECT_EQ(tabella_markdown_crea({"A"}, {}, "Nothing here."), "\n*Nothing here.*\n");
 
-  const std::pair<const char*, const char*> valori[] = {
-      {R"(" t ")", " t "}, {"4", "4"}, {"4.0", "4.0"}, {"1e-7", "1e-7"}, {"0.5", "0.5"},
-      {"true", "true"},    {"false", "false"}, {"null", ""}, {"[1]", ""}, {"{}", ""},
-  };
-  for (const auto& [json, atteso] : valori) EXPECT_EQ(valore_cella_testo(RigaJson::parse(json)), atteso) << json;
+}
+
+TEST(SegnapostiPezzi, CellTextOfEverySqlType) {
+  auto c = Connessione::apri_memoria();
+  ASSERT_TRUE(c);
+  auto st = c->prepara("SELECT ' t ', 4, 4.0, 1e-7, 0.5, 1e16, 9e999, NULL, x'01', CAST(x'61ff' AS TEXT), -0.0");
+  ASSERT_TRUE(st && *st->passo());
+  const char* attese[] = {" t ", "4", "4.0", "1e-7", "0.5", "1e16", "", "", "<blob>", "a\xEF\xBF\xBD", "-0.0"};
+  std::string appoggio;
+  for (int i = 0; i < static_cast<int>(std::size(attese)); ++i) {
+    EXPECT_EQ(cella_testo_sql(*st, i, appoggio), attese[i]) << i;
+  }
 }
 
 TEST(SegnapostiPezzi, RequirementRows) {
-  std::vector<RigaJson> valori(27);  // all null
-  valori[13] = 0;                    // energize_to_trip
-  auto righe = requisiti_srs_righe(valori, true);
-  ASSERT_EQ(righe.size(), 1u);
-  EXPECT_EQ(righe[0], (std::pair<std::string, std::string>{"Intervento per eccitazione", "No"}));
-  valori[13] = 1;
-  valori[0] = " \n ";
-  valori[5] = 0.5;         // demand_rate, a REAL
-  valori[22] = 12;         // proof_test_interval, an INTEGER
-  valori[21] = 1.5e-5;     // max_spurious_trip_rate
-  righe = requisiti_srs_righe(valori, false);
-  const std::vector<std::pair<std::string, std::string>> attese = {
-      {"Expected demand rate", "0.5"},
-      {"Energise to trip", "Yes"},
-      {"Maximum spurious trip rate", "1.50E-5"},
-      {"Proof test interval (months)", "12"},
+  auto c = Connessione::apri_memoria();
+  ASSERT_TRUE(c);
+  // 27 requirement columns after a leading one: energize_to_trip is the 14th, demand_rate the 6th,
+  // max_spurious_trip_rate the 22nd and proof_test_interval the 23rd.
+  auto righe_di = [&](const std::map<int, std::string>& valori, bool italiano) {
+    std::string sql = "SELECT 'x'";
+    for (int i = 0; i < 27; ++i) sql += ", " + (valori.contains(i) ? valori.at(i) : std::string("NULL"));
+    auto st = c->prepara(sql);
+    EXPECT_TRUE(st && *st->passo());
+    return requisiti_srs_righe(*st, 1, italiano);
   };
-  EXPECT_EQ(righe, attese);
-  valori[13] = 2;
-  EXPECT_EQ(requisiti_srs_righe(valori, true)[1].second, "No");
+  using Righe = std::vector<std::pair<std::string_view, std::string>>;
+  EXPECT_EQ(righe_di({{13, "0"}}, true), (Righe{{"Intervento per eccitazione", "No"}}));
+  EXPECT_EQ(righe_di({{13, "1"}}, true), (Righe{{"Intervento per eccitazione", "S\xC3\xAC"}}));
+  EXPECT_EQ(righe_di({{13, "2"}}, false), (Righe{{"Energise to trip", "No"}}));
+  EXPECT_EQ(righe_di({{13, "1.0"}}, false), (Righe{{"Energise to trip", "No"}}));  // only the integer 1 means yes
+  EXPECT_EQ(righe_di({{13, "'1'"}}, false), (Righe{{"Energise to trip", "1"}}));   // a text is shown as it is
+  EXPECT_EQ(righe_di({{0, "' \n '"}, {1, "''"}, {5, "0.5"}, {21, "1.5e-5"}, {22, "12"}, {20, "9e999"}}, false),
+            (Righe{{"Expected demand rate", "0.5"}, {"Maximum spurious trip rate", "1.50E-5"},
+                   {"Proof test interval (months)", "12"}}));
+  EXPECT_EQ(righe_di({{5, "0.5"}, {2, "2"}}, true), (Righe{{"SIL richiesto", "2"}, {"Frequenza di domanda attesa", "0,5"}}));
 }
 
 }  // namespace
