@@ -10,6 +10,7 @@
 #include "qrv-base/json.h"
 #include "qrv-base/tempo.h"
 #include "qrv-base/uuid.h"
+#include "qrv-base/vfs_guasti.h"
 #include "qrv-db/documenti_sicurezza/corpi.h"
 #include "qrv-db/documenti_sicurezza/segnaposti.h"
 #include "qrv-db/migrations/database.h"
@@ -201,6 +202,43 @@ TEST_F(Segnaposti, TheFirstFailingNameFailsTheExpansion) {
             json_scrivi(errore_in_json(primo.error())));
   // The other names still expand.
   EXPECT_EQ(espandi("{{project.name}} {{hazards.summary}}"), "Plant \n*No hazards recorded in the project.*\n");
+}
+
+// A disk that stops answering while the registers are read: every attempt gives the whole text or an
+// error, never a text with a table missing.
+TEST_F(Segnaposti, FailingReadsGiveAnErrorNeverAPartialText) {
+  test::CartellaTemp cartella;
+  const auto percorso = cartella.percorso() / "p.quorvel";
+  {
+    auto c = Connessione::crea(percorso);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(database_apri(*c, SchemaProgetto));
+    std::swap(c_, *c);
+    progetto_piccolo();
+    std::swap(c_, *c);
+  }
+  const std::string modello = golden("modello.md");
+  VfsGuasti vfs;
+  std::int64_t falliti = 0;
+  for (std::int64_t n = 1;; ++n) {
+    ASSERT_LT(n, 5000);
+    Esito<std::string> esito = std::string();
+    {
+      auto c = database_connessione_apri(percorso);
+      ASSERT_TRUE(c);
+      vfs.fallisci_al(n, true, static_cast<unsigned>(ChiamataVfs::lettura));
+      esito = segnaposti_espandi(*c, documento_, modello);
+      vfs.disarma();
+    }
+    if (!vfs.colpito()) {
+      ASSERT_TRUE(esito);
+      EXPECT_EQ(*esito, golden("progetto_en.md"));
+      break;
+    }
+    ++falliti;
+    EXPECT_FALSE(esito && *esito != golden("progetto_en.md")) << "read " << n << " failed, yet a text came back";
+  }
+  EXPECT_GT(falliti, 0);
 }
 
 TEST_F(Segnaposti, AnExpansionBeyondTheBoundFails) {
