@@ -1,7 +1,6 @@
 // The register tables of the block placeholders: active users with their roles, hazards, SIFs, SRS
 // register, the requirements of every SRS, assessments, competence, modification requests and documents.
 // The label tables below are the data of these tables, one row per stored code.
-#include <array>
 #include <cmath>
 
 #include "qrv-base/testo.h"

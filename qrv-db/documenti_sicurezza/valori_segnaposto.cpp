@@ -1,6 +1,5 @@
 // The inline placeholder values (project, document, today's date) and the shared pieces of every value:
 // cell normalisation, dates in the document's language and the Markdown table layout.
-#include <array>
 #include <cmath>
 
 #include "qrv-base/numero.h"
