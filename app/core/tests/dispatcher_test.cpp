@@ -90,7 +90,7 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "documento_crea", "documento_aggiorna",
     "documento_imposta_sif", "documento_imposta_hazard", "documento_dettaglio", "documento_transizione",
     "documento_carica_file", "documento_esporta_file", "documento_apri_file", "documento_accessi", "docmd_leggi",
-    "docmd_salva", "docmd_transizione", "docmd_ripristina_modello",
+    "docmd_salva", "docmd_transizione", "docmd_ripristina_modello", "docmd_espandi", "docmd_segnaposti",
     "srs_sif_disponibili", "srs_crea_da_sif", "srs_campi_da_completare", "srs_completa", "srs_aggiorna",
     "srs_dati_sif", "srs_transizione", "srs_risolvi_commento",
     "srs_allegato_crea", "srs_allegato_sostituisci", "srs_allegato_esporta", "srs_allegato_apri",
