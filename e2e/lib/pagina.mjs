@@ -51,7 +51,9 @@ export async function spunta(driver, id, spuntata) {
 /** Replaces the field's text as a user would: select everything, delete, type. */
 export async function scrivi(driver, id, testo) {
   const el = await elemento(driver, id);
-  await el.click();
+  // A field near the edge of a panel that scrolls on its own may sit under a toast or a scroll bar.
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", el);
+  await premi(driver, el, id);
   await el.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
   if (testo !== "") await el.sendKeys(testo);
   await driver.wait(async () => (await el.getAttribute("value")) === testo, ATTESA, `field ${id} does not hold what was typed`);

@@ -49,7 +49,7 @@ export function PannelloLibreria(props: {
   };
 
   return (
-    <div className="pannello-libreria" data-testid="library-detail">
+    <div className="dettaglio-entita pannello-libreria" data-testid="library-detail">
       <div className="testa-dettaglio">
         <h2 data-testid="library-detail-title">
           {riga ? `${testo(riga.manufacturer)} ${testo(riga.model)}`.trim() : t("library.newDevice")}

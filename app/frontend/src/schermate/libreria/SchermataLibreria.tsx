@@ -164,9 +164,11 @@ export function SchermataLibreria() {
           </Button>
         )}
       </div>
-      <div className={dettaglio ? "libreria-corpo con-dettaglio" : "libreria-corpo"}>
-        <ElencoEntita tabella="device" righe={righe} colonne={COLONNE} extra={extra} ricerca={false}
-          selezionata={dettaglio?.tipo === "riga" ? Number(dettaglio.riga.id) : null} onSeleziona={(r) => void apri(r)} />
+      <div className="schermata-entita">
+        <div className="colonna-elenco">
+          <ElencoEntita tabella="device" righe={righe} colonne={COLONNE} extra={extra} ricerca={false}
+            selezionata={dettaglio?.tipo === "riga" ? Number(dettaglio.riga.id) : null} onSeleziona={(r) => void apri(r)} />
+        </div>
         {dettaglio && (
           <PannelloLibreria stato={dettaglio} onChiudi={() => setDettaglio(null)} onEliminato={eliminato} onCambio={ricarica}
             onRiga={(riga) => {
