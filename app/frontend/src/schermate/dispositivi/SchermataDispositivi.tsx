@@ -19,6 +19,7 @@ import { Badge, Button, Card, Input, PageHeader, Select } from "../../ui/element
 import { CellaEntita } from "../../entita/CellaEntita";
 import type { ColonnaExtra } from "../../entita/ElencoEntita";
 import { SchermataEntita } from "../../entita/SchermataEntita";
+import { tipoWidget } from "../../entita/widget";
 import { usaRicercaLibreria } from "../libreria/ricerca";
 import { numero } from "../sif/sif";
 import { flagAttivo, PREDEFINITI_DISPOSITIVO } from "./dispositivi";
@@ -235,8 +236,9 @@ export function DialogoConfronto(props: { dispositivo: RigaJson; onChiudi: () =>
                   {confronto.differenze.map((x) => (
                     <tr key={x.campo} data-testid="device-difference" data-field={x.campo}>
                       <td>{t(`field.device.${x.campo}`)}</td>
-                      <td><CellaEntita tabella="device" colonna={x.campo} valore={x.progetto} /></td>
-                      <td><CellaEntita tabella="device" colonna={x.campo} valore={x.libreria} /></td>
+                      {/* The column's own kind: the form shows λD read-only, here it needs its exponent form. */}
+                      <td><CellaEntita tabella="device" colonna={x.campo} valore={x.progetto} widget={tipoWidget(x.campo)} /></td>
+                      <td><CellaEntita tabella="device" colonna={x.campo} valore={x.libreria} widget={tipoWidget(x.campo)} /></td>
                     </tr>
                   ))}
                 </tbody>

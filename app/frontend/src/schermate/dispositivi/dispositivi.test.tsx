@@ -166,13 +166,13 @@ describe("comparison with the library", () => {
     const ponte = installaPonte({
       dispositivo_confronta_libreria: () => ({
         inLibreria: true, librarySyncedAt: null, libraryUpdatedAt: null, componentiDiversi: true,
-        differenze: [{ campo: "lambda_du", progetto: 3e-7, libreria: 2e-7 }, { campo: "arch_type", progetto: "A", libreria: "B" }],
+        differenze: [{ campo: "lambda_d", progetto: 7e-7, libreria: 6e-7 }, { campo: "arch_type", progetto: "A", libreria: "B" }],
       }),
       dispositivo_aggiorna_da_libreria: () => null,
     });
     render(<DialogoConfronto dispositivo={dispositivo} onChiudi={chiudi} />);
     const righe = await screen.findAllByTestId("device-difference");
-    expect(righe.map((r) => r.textContent)).toEqual(["λDU3.00E-072.00E-07", "Arch typeType AType B"]);
+    expect(righe.map((r) => r.textContent)).toEqual(["λD7.00E-076.00E-07", "Arch typeType AType B"]);
     expect(screen.getByTestId("device-components-differ")).toBeTruthy();
     fireEvent.click(screen.getByTestId("device-update-from-library"));
     await waitFor(() => expect(domanda).toHaveBeenCalledTimes(1));
