@@ -59,16 +59,16 @@ describe("project devices", { timeout: 240_000 }, () => {
     await attendiTesto(d, "page-title", "Project devices");
     await clicca(d, "devices-add-from-library");
     await elemento(d, "devices-library-dialog");
-    await d.wait(async () => (await d.findElements(perId("devices-library-row"))).length === 4, 30_000, "the library rows did not show");
+    await d.wait(async () => (await d.findElements(By.css('[data-testid="devices-library-list"] [data-testid="entity-row"]'))).length === 4, 30_000, "the library rows did not show");
     await (await elemento(d, "devices-library-search")).sendKeys("KIT");
-    await d.wait(async () => (await d.findElements(perId("devices-library-row"))).length === 1, 30_000, "the search did not narrow the rows");
+    await d.wait(async () => (await d.findElements(By.css('[data-testid="devices-library-list"] [data-testid="entity-row"]'))).length === 1, 30_000, "the search did not narrow the rows");
     await clicca(d, "devices-library-add");
     await attendiAvviso(d, "Acme KIT added to the project.");
     const cerca = await elemento(d, "devices-library-search");
     await cerca.clear();
     await cerca.sendKeys("PT-1");
     await d.wait(async () => {
-      const righe = await d.findElements(perId("devices-library-row"));
+      const righe = await d.findElements(By.css('[data-testid="devices-library-list"] [data-testid="entity-row"]'));
       // The list is redrawn while it is read: a row gone meanwhile is read again at the next try.
       return righe.length === 1 && (await testoDi(d, righe[0]).catch(() => "")).includes("PT-1");
     }, 30_000, "no PT-1 row");

@@ -8,7 +8,7 @@ import {
   dispositivoImportaDocumenti,
 } from "../../comandi/libreria";
 import type { RigaJson } from "../../comandi/tipi";
-import { formattaData, formattaEsponenziale } from "../../i18n/formati";
+import { formattaData } from "../../i18n/formati";
 import { etichettaEnum, useTraduci } from "../../i18n/lingua";
 import { conferma } from "../../ponte/shell";
 import { avvisoOk, eseguiConAvviso } from "../../stato/errori";
@@ -17,17 +17,17 @@ import { usaSessione } from "../../stato/sessione";
 import { Dialog } from "../../ui/Dialog";
 import { Badge, Button, Card, Input, PageHeader, Select } from "../../ui/elementi";
 import { CellaEntita } from "../../entita/CellaEntita";
-import type { ColonnaExtra } from "../../entita/ElencoEntita";
+import { ElencoEntita, type ColonnaExtra } from "../../entita/ElencoEntita";
 import { SchermataEntita } from "../../entita/SchermataEntita";
 import { tipoWidget } from "../../entita/widget";
 import { usaRicercaLibreria } from "../libreria/ricerca";
-import { numero } from "../sif/sif";
 import { flagAttivo, PREDEFINITI_DISPOSITIVO } from "./dispositivi";
 import { SchedaArchitettura, SchedaValoriCalcolati } from "./SchedeDispositivo";
 import "../sif/sif.css";
 
 const testo = (v: unknown) => (v === null || v === undefined ? "" : String(v));
 export const TIPI_DISPOSITIVO = ["input", "logic", "output"];
+const COLONNE_AGGIUNTA = ["device_type", "manufacturer", "model", "sil_capable", "systematic_capability", "pfd_value"];
 
 export function SchermataDispositivi() {
   const t = useTraduci();
@@ -102,6 +102,20 @@ export function DialogoAggiungiDaLibreria(props: { onChiudi: () => void }) {
   const [tipo, setTipo] = useState("");
   const [inCorso, setInCorso] = useState(false);
   const righe = usaRicercaLibreria({ ricerca, tipo: tipo === "" ? null : tipo }, 0);
+  const extra: ColonnaExtra[] = useMemo(() => [
+    { id: "composito", titolo: "", dopo: "model", cella: (r) => (flagAttivo(r.is_composite) ? `(${t("library.composite")})` : null) },
+    {
+      id: "aggiungi", titolo: "", cella: (r) => (
+        <Button size="sm" disabled={inCorso} onClick={(e) => {
+          e.stopPropagation();
+          void aggiungi(r);
+        }} data-testid="devices-library-add" data-uid={testo(r.global_uid)}>
+          <Plus />{t("common.add")}
+        </Button>
+      ),
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  ], [t, inCorso]);
 
   const aggiungi = async (r: RigaJson) => {
     setInCorso(true);
@@ -131,32 +145,9 @@ export function DialogoAggiungiDaLibreria(props: { onChiudi: () => void }) {
       ) : righe.length === 0 ? (
         <p className="muted" data-testid="devices-library-empty">{t("devices.libraryEmpty")}</p>
       ) : (
-        <div className="tabella-bordata">
-          <table className="tabella">
-            <thead>
-              <tr>
-                <th>{t("field.device.device_type")}</th><th>{t("field.device.manufacturer")}</th><th>{t("field.device.model")}</th>
-                <th>{t("field.device.sil_capable")}</th><th>{t("compliance.sc")}</th><th>{t("field.device.pfd_value")}</th><th />
-              </tr>
-            </thead>
-            <tbody>
-              {righe.map((r) => (
-                <tr key={String(r.id)} data-testid="devices-library-row" data-uid={testo(r.global_uid)}>
-                  <td>{etichettaEnum("device.device_type", r.device_type)}</td>
-                  <td>{testo(r.manufacturer)}</td>
-                  <td>{testo(r.model)}{flagAttivo(r.is_composite) && ` (${t("library.composite")})`}</td>
-                  <td>{testo(r.sil_capable)}</td>
-                  <td>{numero(r.systematic_capability) ?? "—"}</td>
-                  <td className="cifre">{formattaEsponenziale(r.pfd_value, 2)}</td>
-                  <td>
-                    <Button size="sm" disabled={inCorso} onClick={() => void aggiungi(r)} data-testid="devices-library-add">
-                      <Plus />{t("common.add")}
-                    </Button>
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+        // The list of the library screen: a large library draws only the rows in sight.
+        <div data-testid="devices-library-list">
+          <ElencoEntita tabella="device" righe={righe} colonne={COLONNE_AGGIUNTA} extra={extra} ricerca={false} />
         </div>
       )}
     </Dialog>

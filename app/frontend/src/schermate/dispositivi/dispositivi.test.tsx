@@ -1,7 +1,7 @@
 // Device screens on the fake bridge: device SIL, file size texts, computed columns, the calculated values and
 // architecture cards, adding from the library, and the comparison with its update.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import type { RigaJson } from "../../comandi/tipi";
 import { usaAvvisi } from "../../stato/avvisi";
 import { usaSessione } from "../../stato/sessione";
@@ -120,8 +120,8 @@ describe("add from library", () => {
       dispositivo_da_libreria: () => new Promise((ok) => (rispondi = ok)),
     });
     render(<DialogoAggiungiDaLibreria onChiudi={() => {}} />);
-    const righe = await screen.findAllByTestId("devices-library-row");
-    expect(righe[1].textContent).toContain("KIT (Composite)");
+    const righe = await within(await screen.findByTestId("devices-library-list")).findAllByTestId("entity-row");
+    expect([...righe[1].querySelectorAll("td")].map((c) => c.textContent).slice(2, 4)).toEqual(["KIT", "(Composite)"]);
     expect(righe[0].textContent).toContain("1.50E-04");
     fireEvent.click(screen.getAllByTestId("devices-library-add")[1]);
     await waitFor(() => expect(screen.getAllByTestId("devices-library-add").every((b) => (b as HTMLButtonElement).disabled)).toBe(true));
