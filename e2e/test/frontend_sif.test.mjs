@@ -115,10 +115,11 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     await attendiAssente(d, "tag-not-in-ce");
     await clicca(d, "entity-save-sif_device");
     await attendiAssente(d, "sif-device-dialog");
-    const righe = await d.findElements(By.css('[data-testid="sif-subsystem-input"] [data-testid="sif-device-row"]'));
-    const testi = [];
-    for (const riga of righe) testi.push(await testoDi(d, riga));
-    assert.ok(testi[0].includes("PT-101") && !testi[0].includes("X-OLD"), testi[0]);
+    // The dialog closes before the reload that follows the save: wait for the row's new text.
+    const primaRiga = () => d.executeScript(
+      "return document.querySelector('[data-testid=\"sif-subsystem-input\"] [data-testid=\"sif-device-row\"]')?.innerText ?? '';");
+    await d.wait(async () => !(await primaRiga()).includes("X-OLD"), 30_000, "the removed tag is still listed");
+    assert.ok((await primaRiga()).includes("PT-101"), await primaRiga());
 
     await scrivi(d, "sif-beta-input", "0,1");
     await clicca(d, "sif-arch-save-input");
