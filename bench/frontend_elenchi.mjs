@@ -12,14 +12,13 @@
 // commands sent through the page's own bridge beside the dashboard. Targets: the list within 1 s plus its
 // command; the keystroke and the sort within 250 ms; the dashboard within 1.5 times the sum of its
 // commands. The exit status is 1 when a target is missed.
-import { spawn } from "node:child_process";
-import { createInterface } from "node:readline";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chiudi, inPagina } from "../e2e/lib/ambiente.mjs";
 import { clicca, elemento } from "../e2e/lib/pagina.mjs";
 import { PASSWORD_ADMIN, avviaSuProgetto, crea } from "../e2e/lib/progetto.mjs";
+import { mediana, processoInvoke, tempoComandi } from "./invoke.mjs";
 
 const radice = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 process.env.QRV_BIN ??= path.join(radice, "build/app/shell/quorvel");
@@ -31,7 +30,6 @@ const RIPETIZIONI = 7;
 const QUERY = "q";
 const GIORNO = 86_400_000;
 const tra = (giorni) => new Date(Date.now() + giorni * GIORNO).toISOString().slice(0, 10);
-const mediana = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const ms = (x) => `${x.toFixed(1)} ms`;
 
 // Rows of the dashboard's tables, each giving one deadline (dates within 60 days), so the dashboard is drawn
@@ -65,32 +63,6 @@ function richieste() {
   for (let i = 1; i <= N.fs_audit; i++) r.push(crea("fs_audit", { title: `Audit ${i}`, planned_date: tra(40) }));
   for (let i = 1; i <= N.modification_request; i++) r.push(crea("modification_request", { title: `Change ${i}` }));
   return r;
-}
-
-/** A qrv-invoke process fed over its pipes, one request at a time. */
-function processoInvoke(config) {
-  const proc = spawn(process.env.QRV_INVOKE, ["--config", config], {
-    env: { PATH: process.env.PATH, QRV_INITIAL_ADMIN_PASSWORD: PASSWORD_ADMIN },
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  const righe = createInterface({ input: proc.stdout })[Symbol.asyncIterator]();
-  const chiama = async (cmd, args = {}) => {
-    proc.stdin.write(JSON.stringify({ cmd, args }) + "\n");
-    const { value } = await righe.next();
-    return JSON.parse(value);
-  };
-  return { chiama, fine: () => proc.stdin.end() };
-}
-
-/** Median time of a command (or a list of commands in sequence) through qrv-invoke. */
-async function tempoComandi(inv, comandi, volte = 15) {
-  const tempi = [];
-  for (let i = 0; i < volte; i++) {
-    const t0 = performance.now();
-    for (const [cmd, args] of comandi) await inv.chiama(cmd, args);
-    tempi.push(performance.now() - t0);
-  }
-  return mediana(tempi);
 }
 
 // The same search and sort as the list (text values only, case-insensitive; plain less-than, stable).

@@ -136,6 +136,12 @@ export async function avvia(opzioni = {}) {
       ...risorse,
       fileDialoghi,
       scriviDialoghi: (d) => fs.writeFileSync(fileDialoghi, JSON.stringify(d)),
+      // Appends answers to those written so far: the shell counts the answers it has used of each kind.
+      aggiungiDialoghi: (d) => {
+        const copione = JSON.parse(fs.readFileSync(fileDialoghi, "utf8"));
+        for (const [tipo, risposte] of Object.entries(d)) copione[tipo] = [...(copione[tipo] ?? []), ...risposte];
+        fs.writeFileSync(fileDialoghi, JSON.stringify(copione));
+      },
     };
   } catch (e) {
     await chiudi(risorse);

@@ -20,12 +20,19 @@ export async function elemento(driver, id, attesa = ATTESA) {
 
 /** Waits until no element carries this test id. */
 export async function attendiAssente(driver, id, attesa = ATTESA) {
-  await driver.wait(async () => (await driver.findElements(perId(id))).length === 0, attesa, `element ${id} did not go away`);
+  // The driver may find an element that the page removes while it is being found: look again.
+  const assente = async () => (await driver.findElements(perId(id))).length === 0;
+  await driver.wait(() => finoAStabile(assente).then((a) => a === true), attesa, `element ${id} did not go away`);
 }
 
-/** Clicks an element once it is enabled; while something lies over it (a passing toast) the click is tried again. */
+/**
+ * Clicks an element once it is enabled, brought to the middle of its scroll box; while something lies over it
+ * (a passing toast) the click is tried again.
+ */
 export async function premi(driver, el, nome = "element") {
   await driver.wait(until.elementIsEnabled(el), ATTESA, `${nome} stayed disabled`);
+  // A control at the edge of a panel that scrolls on its own may sit under a toast or a scroll bar.
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", el);
   await driver.wait(async () => {
     try {
       await el.click();
@@ -51,7 +58,7 @@ export async function spunta(driver, id, spuntata) {
 /** Replaces the field's text as a user would: select everything, delete, type. */
 export async function scrivi(driver, id, testo) {
   const el = await elemento(driver, id);
-  await el.click();
+  await premi(driver, el, id);
   await el.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
   if (testo !== "") await el.sendKeys(testo);
   await driver.wait(async () => (await el.getAttribute("value")) === testo, ATTESA, `field ${id} does not hold what was typed`);

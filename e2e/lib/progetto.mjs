@@ -63,6 +63,22 @@ export function preparaProgetto(codice, richieste = []) {
   };
 }
 
+/**
+ * A prepared project whose configuration uses the library file library.qrvlib of its folder, filled by
+ * `richiesteLibreria` first; `risposteLibreria` holds their replies.
+ */
+function preparaConLibreria(codice, richiesteLibreria, richieste) {
+  const progetto = preparaProgetto(codice, []);
+  const libreria = path.join(progetto.cartella, "library.qrvlib");
+  const risposteLibreria = invoca(progetto.config, [{ cmd: "libreria_scegli", args: { percorso: libreria } }, ...richiesteLibreria]).slice(1);
+  const risposte = invoca(progetto.config, [
+    { cmd: "progetto_apri", args: { percorso: progetto.file } },
+    { cmd: "accedi", args: { uid: "admin", password: PASSWORD_ADMIN } },
+    ...richieste,
+  ]).slice(2);
+  return { ...progetto, libreria, risposte, risposteLibreria, preferenze: { ...progetto.preferenze, libreria } };
+}
+
 /** Fills the sign-in screen and waits for the shell. */
 async function accedi(d, uid, password) {
   await elemento(d, "sign-in-screen");
@@ -96,10 +112,13 @@ export async function salvaVersione(d, messaggio) {
 
 /**
  * A prepared project (see preparaProgetto), the program started on it and the administrator signed in;
- * `ferma` stops the program and removes the project's folder.
+ * `ferma` stops the program and removes the project's folder. `libreria` (requests run in the folder's
+ * library file, library.qrvlib, before the project's) makes the program start on that library.
  */
-export async function avviaSuProgetto(codice, richieste = []) {
-  const progetto = preparaProgetto(codice, richieste);
+export async function avviaSuProgetto(codice, richieste = [], libreria = null) {
+  const progetto = libreria
+    ? preparaConLibreria(codice, libreria, richieste)
+    : preparaProgetto(codice, richieste);
   let r;
   const ferma = async () => {
     await chiudi(r);

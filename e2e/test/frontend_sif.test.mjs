@@ -1,7 +1,8 @@
 // The SIF screens in the real window on a project prepared through qrv-invoke: the SIF list and its dialog
 // from a C&E matrix (only unlinked matrices), Create SIF from a matrix, a new SIF with the next code, device
 // assignment with the C&E tag chooser, β typed with a comma, the live calculation with compliance, a new
-// verification approved and revoked, a validation started and completed, and the verification overview.
+// verification approved and revoked with its stored snapshot, a validation started and completed, a SIF copied
+// and the copy deleted after asking, and the verification overview showing SIL 2 against target 3 red.
 // Screenshots: frontend-sif-elenco.png, frontend-sif-<tab>.png, frontend-verifiche.png.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -14,7 +15,7 @@ import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
 const dispositivo = (device_type, model, lambda_du) =>
   crea("device", { device_type, manufacturer: "Acme", model, sil_capable: 2, lambda_du, lambda_dd: 400, lambda_sd: 100,
-    lambda_su: 100, test_interval: 12, systematic_capability: 3 });
+    lambda_su: 100, test_interval: 12, systematic_capability: 3, sff_hft0: 0.95 });
 
 describe("SIF screens", { timeout: 280_000 }, () => {
   let r;
@@ -29,7 +30,8 @@ describe("SIF screens", { timeout: 280_000 }, () => {
       crea("ce_matrix", { matrix_id: "CE-002", sil_target: 3, effect_description: "Close the feed valve" }),
       crea("ce_io", { matrix_id: 1, io_type: "input", tag_number: "PT-101", description: "Drum pressure A" }),
       crea("ce_io", { matrix_id: 1, io_type: "input", tag_number: "PT-102", description: "Drum pressure B" }),
-      crea("sif", { sif_id: "SIF001", title: "High pressure trip", sil_target: 2, ce_matrix_id: 1 }),
+      // The devices reach SIL 2 (type B, SFF 95 %, PFDavg in the SIL 2 band): below this target of 3.
+      crea("sif", { sif_id: "SIF001", title: "High pressure trip", sil_target: 3, ce_matrix_id: 1 }),
       crea("sif_device", { sif_id: 1, device_id: 1, subsystem: "input", tag_numbers: "PT-101; X-OLD", sort_order: 0 }),
       crea("sif_device", { sif_id: 1, device_id: 2, subsystem: "logic", tag_numbers: "PLC-1", sort_order: 0 }),
       crea("sif_device", { sif_id: 1, device_id: 3, subsystem: "output", tag_numbers: "XV-301", sort_order: 0 }),
@@ -113,10 +115,11 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     await attendiAssente(d, "tag-not-in-ce");
     await clicca(d, "entity-save-sif_device");
     await attendiAssente(d, "sif-device-dialog");
-    const righe = await d.findElements(By.css('[data-testid="sif-subsystem-input"] [data-testid="sif-device-row"]'));
-    const testi = [];
-    for (const riga of righe) testi.push(await testoDi(d, riga));
-    assert.ok(testi[0].includes("PT-101") && !testi[0].includes("X-OLD"), testi[0]);
+    // The dialog closes before the reload that follows the save: wait for the row's new text.
+    const primaRiga = () => d.executeScript(
+      "return document.querySelector('[data-testid=\"sif-subsystem-input\"] [data-testid=\"sif-device-row\"]')?.innerText ?? '';");
+    await d.wait(async () => !(await primaRiga()).includes("X-OLD"), 30_000, "the removed tag is still listed");
+    assert.ok((await primaRiga()).includes("PT-101"), await primaRiga());
 
     await scrivi(d, "sif-beta-input", "0,1");
     await clicca(d, "sif-arch-save-input");
@@ -133,7 +136,7 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     await fotografa(d, "frontend-sif-dati");
     await clicca(d, "tab-sif-calculation");
     await elemento(d, "evaluation");
-    await attendiTesto(d, "calc-tile-target-value", "SIL 2");
+    await attendiTesto(d, "calc-tile-target-value", "SIL 3");
     await elemento(d, "calc-bands");
     await elemento(d, "compliance-panel");
     const tutti = (await d.findElements(perId("compliance-check"))).length;
@@ -149,6 +152,11 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     for (const k of ["probabilistic", "architecture", "deviceData"]) await spunta(d, `checklist-${k}`, true);
     await clicca(d, "revision-approve");
     await attendiAvviso(d, "Verification of SIF001 approved.");
+    // The revision keeps the evaluation it was made from, not only its four stored PFD values.
+    await d.executeScript("arguments[0].open = true;", await elemento(d, "revision-snapshot"));
+    await d.wait(async () => (await d.findElements(By.css('[data-testid="revision-snapshot"] [data-testid="evaluation"]'))).length === 1,
+      30_000, "the snapshot shows no evaluation");
+    assert.equal((await d.findElements(perId("revision-no-snapshot"))).length, 0);
     await fotografa(d, "frontend-sif-verifiche");
     r.scriviDialoghi({ confirm: [true] });
     await clicca(d, "revision-revoke");
@@ -172,16 +180,39 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     await fotografa(d, "frontend-sif-documenti");
   });
 
-  test("the overview shows an approved SIF below its target red", async () => {
+  test("a SIF copied with its devices, the copy deleted only after the question is answered OK", async () => {
+    const d = r.driver;
+    await clicca(d, "tab-sif-data");
+    await clicca(d, "sif-copy");
+    await attendiAvviso(d, "SIF copied with its assigned devices.");
+    const titolo = await attendiTesto(d, "page-title", /^(?!SIF001 )SIF\d+ — /);
+    await clicca(d, "tab-sif-devices");
+    await d.wait(async () => (await d.findElements(perId("sif-device-row"))).length === 4, 30_000, "the copy lacks the devices");
+    r.aggiungiDialoghi({ confirm: [false, true] });
+    await clicca(d, "sif-delete");
+    await new Promise((x) => setTimeout(x, 300));
+    await attendiTesto(d, "page-title", titolo);
+    await clicca(d, "sif-delete");
+    await elemento(d, "sifs-screen");
+    const codice = titolo.split(" ")[0];
+    // The list is read in the page at once, as it may be redrawn while it reloads.
+    const codici = () => d.executeScript(
+      "return [...document.querySelectorAll('[data-testid=\"entity-list-sif\"] [data-testid=\"entity-row\"] td:first-child')].map((c) => c.innerText.trim());");
+    await d.wait(async () => {
+      const c = await codici();
+      return c.includes("SIF001") && !c.includes(codice);
+    }, 30_000, `${codice} is still listed`);
+  });
+
+  test("the overview shows an approved SIF at SIL 2 below its target 3 red", async () => {
     const d = r.driver;
     await clicca(d, "nav-verifications");
     const riga = await d.wait(async () => {
       for (const el of await d.findElements(perId("verifications-row"))) if ((await testoDi(d, el)).includes("SIF001")) return el;
       return false;
     }, 30_000, "no overview row of SIF001");
-    const sil = Number(await testoDi(d, await riga.findElement(perId("verifications-sil"))));
-    // The prepared devices reach less than the target SIL 2 by architecture; approval does not make it green.
-    assert.ok(sil < 2, `SIL ${sil}`);
+    // The prepared devices reach SIL 2 against the target 3; approval does not make it green.
+    assert.equal(await testoDi(d, await riga.findElement(perId("verifications-sil"))), "2");
     assert.equal(await riga.getAttribute("data-luce"), "rosso");
     assert.ok((await testoDi(d, riga)).includes("Yes"));
     await fotografa(d, "frontend-verifiche");

@@ -27,6 +27,14 @@ export interface PropsModulo {
   azioniExtra?: ReactNode;
   solaLettura?: boolean;
   controlli?: Record<string, ControlloCampo>;
+  /** Saves through other commands than the generic ones (no project write); only fields with a value are sent. */
+  salvataggio?: (dati: RigaJson, nuova: boolean) => Promise<RigaJson>;
+  /** A field the current values make read-only (a value the core computes). */
+  calcolato?: (colonna: string, valori: RigaJson) => boolean;
+  /** A note under the sections, from the values being edited. */
+  nota?: (valori: RigaJson) => ReactNode;
+  /** Buttons beside Save that read or change the values being edited. */
+  azioniValori?: (valori: RigaJson, cambia: (modifiche: RigaJson) => void) => ReactNode;
 }
 
 const CHIAVE_SEZIONI_CHIUSE = "qrv.aiuti.sezioniChiuse";
@@ -103,18 +111,20 @@ export function ModuloEntita(props: PropsModulo) {
   const salva = async () => {
     const dati: RigaJson = nuova ? { ...props.predefiniti } : {};
     for (const c of campi) {
-      if (nuova) {
+      if (nuova || props.salvataggio) {
         if (valori[c] !== undefined) dati[c] = valori[c];
       } else dati[c] = valori[c] ?? null;
     }
     Object.assign(dati, vincoli);
     setInCorso(true);
     try {
-      const salvata = nuova
-        ? await entitaCrea(props.tabella, dati)
-        : await entitaAggiorna(props.tabella, Number(props.riga!.id), dati);
+      const salvata = props.salvataggio
+        ? await props.salvataggio(dati, nuova)
+        : nuova
+          ? await entitaCrea(props.tabella, dati)
+          : await entitaAggiorna(props.tabella, Number(props.riga!.id), dati);
       setErrore(null);
-      usaSessione.getState().dopoScrittura();
+      if (!props.salvataggio) usaSessione.getState().dopoScrittura();
       avvisoOk(t("common.saved"));
       setValori({ ...salvata });
       setFirmaMostrata(JSON.stringify(salvata));
@@ -141,7 +151,7 @@ export function ModuloEntita(props: PropsModulo) {
           {sezione.aiuto && chiaveEsiste(sezione.aiuto) && <AiutoSezione chiave={sezione.aiuto} />}
           <div className="griglia-modulo">
             {sezione.campi.map((c) => {
-              const disabilitato = !puoScrivere || c in vincoli;
+              const disabilitato = !puoScrivere || c in vincoli || !!props.calcolato?.(c, valori);
               const cambia = (nuovo: unknown) => setValori((prima) => ({ ...prima, [c]: nuovo }));
               const personale = props.controlli?.[c];
               return personale ? (
@@ -161,6 +171,7 @@ export function ModuloEntita(props: PropsModulo) {
           </div>
         </fieldset>
       ))}
+      {props.nota?.(valori)}
       <RigaErrore testo={errore} data-testid={`entity-error-${props.tabella}`} />
       <div className="azioni-modulo">
         {puoScrivere && (
@@ -173,6 +184,7 @@ export function ModuloEntita(props: PropsModulo) {
             {t("common.cancel")}
           </Button>
         )}
+        {puoScrivere && props.azioniValori?.(valori, (m) => setValori((prima) => ({ ...prima, ...m })))}
         {props.azioniExtra}
       </div>
     </form>

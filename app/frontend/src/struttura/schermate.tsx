@@ -5,6 +5,7 @@ import { SchermataCruscotto } from "../schermate/analisi/SchermataCruscotto";
 import { SchermataMatriceRischio } from "../schermate/analisi/SchermataMatriceRischio";
 import { SchermataHazop, SchermataLopa, SchermataMatriciCe, SchermataPericoli } from "../schermate/analisi/SchermateAnalisi";
 import { SchermataDatiProgetto, SchermataImpostazioni, SchermataVersioni } from "../schermate/progetto/SchermateProgetto";
+import { SchermataDispositivi } from "../schermate/dispositivi/SchermataDispositivi";
 import { SchermataLibreria } from "../schermate/libreria/SchermataLibreria";
 import { SchermataSif } from "../schermate/sif/SchermataSif";
 import { SchermataProofTest, SchermataValidazioni, SchermataVerifiche } from "../schermate/sif/Verifiche";
@@ -27,6 +28,7 @@ export const mappaSchermate: Record<string, () => ReactNode> = {
   settings: () => <SchermataImpostazioni />,
   versions: () => <SchermataVersioni />,
   users: () => <SchermataUtenti />,
+  devices: () => <SchermataDispositivi />,
   library: () => <SchermataLibreria />,
 };
 

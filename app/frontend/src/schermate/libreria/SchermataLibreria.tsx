@@ -1,9 +1,10 @@
 // The device-library screen: the shared library file (open or new), the list searched 200 ms after the last
-// change with export ticks, and the exchanges as ZIP export and CSV import and export.
-import { useEffect, useMemo, useRef, useState } from "react";
-import { FileDown, FilePlus2, FolderOpen, Upload } from "lucide-react";
-import { libreriaElenco, libreriaEsportaCsv, libreriaEsportaZip, libreriaImportaCsv, libreriaInfo, libreriaScegli,
-  type FiltroLibreria } from "../../comandi/libreria";
+// change with export ticks, the detail panel of a device, and the exchanges as ZIP (export, preview and
+// import) and CSV (import and export).
+import { useEffect, useMemo, useState } from "react";
+import { FileDown, FilePlus2, FolderOpen, PackageOpen, Plus, Upload } from "lucide-react";
+import { libreriaAnteprimaZip, libreriaEsportaCsv, libreriaEsportaZip, libreriaImportaCsv, libreriaInfo, libreriaLeggi,
+  libreriaScegli, type FiltroLibreria } from "../../comandi/libreria";
 import { ErroreComando } from "../../comandi/invoca";
 import type { RigaJson } from "../../comandi/tipi";
 import { etichettaEnum, useTraduci } from "../../i18n/lingua";
@@ -12,40 +13,24 @@ import { avvisoOk, eseguiConAvviso, testoErrore } from "../../stato/errori";
 import { usaAvvisi } from "../../stato/avvisi";
 import { Badge, Button, Input, PageHeader, Select } from "../../ui/elementi";
 import { ElencoEntita, type ColonnaExtra } from "../../entita/ElencoEntita";
+import { PannelloLibreria, type StatoDettaglio } from "./DettaglioLibreria";
+import { DialogoImportaZip, type AnteprimaZip } from "./DialogoImportaZip";
+import { usaRicercaLibreria } from "./ricerca";
 import "../sif/sif.css";
+import "../dispositivi/dispositivi.css";
 
 export const FILTRI_LIBRERIA: FiltroFile[] = [{ name: "Quorvel", extensions: ["qrvlib"] }];
 const FILTRI_ZIP: FiltroFile[] = [{ name: "ZIP", extensions: ["zip"] }];
 const FILTRI_CSV: FiltroFile[] = [{ name: "CSV", extensions: ["csv"] }];
 const COLONNE = ["device_type", "manufacturer", "model", "sil_capable", "sff_sil", "systematic_capability", "pfd_value"];
-export const ATTESA_RICERCA_MS = 200;
 const ERRORI_CSV_MOSTRATI = 5;
+const NESSUNA_RIGA: RigaJson[] = [];
 
 interface EsitoImportCsv {
   creati: number;
   aggiornati: number;
   saltati: number;
   errori: { riga: number; errore: { key: string; params?: Record<string, unknown> } }[];
-}
-
-/**
- * The library rows of the latest search: a call 200 ms after the last change of the filter (a newer change
- * cancels a pending one), and a reply to an older call never replaces the rows of a newer one.
- */
-export function usaRicercaLibreria(filtro: FiltroLibreria, giro: number): RigaJson[] {
-  const [righe, setRighe] = useState<RigaJson[]>([]);
-  const ultima = useRef(0);
-  const chiave = JSON.stringify(filtro);
-  useEffect(() => {
-    const numero = ++ultima.current;
-    const timer = setTimeout(() => {
-      void eseguiConAvviso(() => libreriaElenco(JSON.parse(chiave) as FiltroLibreria)).then((r) => {
-        if (r !== undefined && numero === ultima.current) setRighe(r);
-      });
-    }, ATTESA_RICERCA_MS);
-    return () => clearTimeout(timer);
-  }, [chiave, giro]);
-  return righe;
 }
 
 /** The ids a ZIP export sends: the ticked ones, or null (the whole library) when none is ticked. */
@@ -61,7 +46,9 @@ export function SchermataLibreria() {
   const [tipo, setTipo] = useState("");
   const [spuntati, setSpuntati] = useState<Set<number>>(new Set());
   const filtro: FiltroLibreria = { ricerca, tipo: tipo === "" ? null : tipo };
-  const righe = usaRicercaLibreria(filtro, giro);
+  const righe = usaRicercaLibreria(filtro, giro) ?? NESSUNA_RIGA;
+  const [dettaglio, setDettaglio] = useState<StatoDettaglio | null>(null);
+  const [importa, setImporta] = useState<{ percorso: string; anteprima: AnteprimaZip } | null>(null);
 
   useEffect(() => {
     void eseguiConAvviso(libreriaInfo).then((i) => i !== undefined && setInfo(i as { percorso?: string; dispositivi?: number }));
@@ -74,6 +61,26 @@ export function SchermataLibreria() {
     if (!percorso) return;
     if ((await eseguiConAvviso(() => libreriaScegli(percorso))) === undefined) return;
     setSpuntati(new Set());
+    setDettaglio(null);
+    ricarica();
+  };
+  const anteprimaZip = async () => {
+    const percorso = await scegliFileDaAprire({ title: t("library.importZip"), filters: FILTRI_ZIP });
+    if (!percorso) return;
+    const anteprima = await eseguiConAvviso(() => libreriaAnteprimaZip(percorso));
+    if (anteprima !== undefined) setImporta({ percorso, anteprima: anteprima as AnteprimaZip });
+  };
+  const apri = async (r: RigaJson) => {
+    const letta = await eseguiConAvviso(() => libreriaLeggi(Number(r.id)));
+    if (letta !== undefined) setDettaglio({ tipo: "riga", riga: letta });
+  };
+  const eliminato = (id: number) => {
+    setDettaglio(null);
+    setSpuntati((s) => {
+      const nuovo = new Set(s);
+      nuovo.delete(id);
+      return nuovo;
+    });
     ricarica();
   };
   const esportaZip = async () => {
@@ -134,6 +141,9 @@ export function SchermataLibreria() {
         azioni={<>
           <Button variant="outline" onClick={() => void scegliLibreria(false)} data-testid="library-open"><FolderOpen />{t("library.openFile")}</Button>
           <Button variant="outline" onClick={() => void scegliLibreria(true)} data-testid="library-new-file"><FilePlus2 />{t("library.newFile")}</Button>
+          <Button variant="outline" onClick={() => void anteprimaZip()} data-testid="library-import-zip">
+            <PackageOpen />{t("library.importZip")}
+          </Button>
           <Button variant="secondary" onClick={() => void esportaZip()} data-testid="library-export-zip">
             <FileDown />{spuntati.size > 0 ? t("library.exportSelected", { count: spuntati.size }) : t("library.exportAll")}
           </Button>
@@ -141,6 +151,7 @@ export function SchermataLibreria() {
           <Button variant="outline" onClick={() => void esportaCsv()} data-testid="library-export-csv"><FileDown />{t("library.exportCsv")}</Button>
         </>} />
       <div className="barra-filtri">
+        <Button size="sm" onClick={() => setDettaglio({ tipo: "nuova" })} data-testid="library-new"><Plus />{t("common.new")}</Button>
         <Input placeholder={t("library.searchPlaceholder")} value={ricerca} onChange={(e) => setRicerca(e.target.value)}
           data-testid="library-search" />
         <Select value={tipo} onChange={(e) => setTipo(e.target.value)} data-testid="library-type">
@@ -153,7 +164,26 @@ export function SchermataLibreria() {
           </Button>
         )}
       </div>
-      <ElencoEntita tabella="device" righe={righe} colonne={COLONNE} extra={extra} ricerca={false} />
+      <div className="schermata-entita">
+        <div className="colonna-elenco">
+          <ElencoEntita tabella="device" righe={righe} colonne={COLONNE} extra={extra} ricerca={false}
+            selezionata={dettaglio?.tipo === "riga" ? Number(dettaglio.riga.id) : null} onSeleziona={(r) => void apri(r)} />
+        </div>
+        {dettaglio && (
+          <PannelloLibreria stato={dettaglio} onChiudi={() => setDettaglio(null)} onEliminato={eliminato} onCambio={ricarica}
+            onRiga={(riga) => {
+              setDettaglio({ tipo: "riga", riga });
+              ricarica();
+            }} />
+        )}
+      </div>
+      {importa && (
+        <DialogoImportaZip percorso={importa.percorso} anteprima={importa.anteprima} onChiudi={() => setImporta(null)}
+          onImportato={() => {
+            setImporta(null);
+            ricarica();
+          }} />
+      )}
     </div>
   );
 }
