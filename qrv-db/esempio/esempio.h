@@ -49,6 +49,7 @@ EsitoVuoto esempio_matrici_ce(ContestoEsempio& ctx);
 EsitoVuoto esempio_dispositivi(ContestoEsempio& ctx);
 EsitoVuoto esempio_sif(ContestoEsempio& ctx);
 EsitoVuoto esempio_strati_lopa(ContestoEsempio& ctx);
+EsitoVuoto esempio_srs(ContestoEsempio& ctx);
 EsitoVuoto esempio_verifiche_validazioni(ContestoEsempio& ctx);
 EsitoVuoto esempio_proof_test(ContestoEsempio& ctx);
 

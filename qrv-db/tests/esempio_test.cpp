@@ -14,6 +14,7 @@
 #include "qrv-base/vfs_guasti.h"
 #include "qrv-db/entita/entita.h"
 #include "qrv-db/entita/registro.h"
+#include "qrv-db/esempio/allegati.h"
 #include "qrv-db/esempio/esempio.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/regole/regole.h"
@@ -87,7 +88,8 @@ TEST_F(Esempio, ResultUsersSettingsAndProject) {
       {"user_profile", 5}, {"project", 1},     {"hazop_study", 1},  {"hazop_study_member", 4}, {"hazop_node", 3},
       {"hazop_entry", 7},  {"hazard", 8},      {"lopa_scenario", 4}, {"lopa_layer", 7},        {"ce_matrix", 6},
       {"ce_io", 18},       {"device", 12},     {"device_component", 3}, {"sif", 6},            {"sif_device", 19},
-      {"sil_verification", 7}, {"modification_request", 1}, {"sil_validation", 3}, {"proof_test", 4}};
+      {"sil_verification", 7}, {"modification_request", 1}, {"sil_validation", 3}, {"proof_test", 4},
+      {"srs", 6}, {"srs_cross_reference", 5}, {"srs_attachment", 1}, {"srs_comment", 3}};
   for (const auto& [t, n] : attesi) EXPECT_EQ(conteggi[t], n) << t;
   EXPECT_FALSE(conteggi.contains("bypass_log"));
 
@@ -275,6 +277,49 @@ TEST_F(Esempio, VerificationsChangeRequestValidationsAndProofTests) {
                                       "SIF001|2024-09-30|0|0|1|1|2025-09-30|lfini|cvalli",
                                       "SIF002|2023-08-31|1|1|1|1|2024-08-31|lfini|cvalli",
                                       "SIF002|2024-07-31|1|1|1|1|2025-07-31|lfini|cvalli"}));
+}
+
+TEST_F(Esempio, SafetyRequirementsSpecifications) {
+  // Only SIF004 and SIF005 are sent a demand rate; SIF001 to SIF003 keep the one their proposal takes from
+  // the LOPA scenario. SIF004's review date is the one its review step recorded.
+  EXPECT_EQ(righe(en_, "SELECT f.sif_id, r.document_number, r.title, r.status, r.revision, substr(r.review_date, 1, 10), "
+                       "r.approval_date, r.implementation_date, r.energize_to_trip, r.mttr_hours, r.demand_rate "
+                       "FROM srs r JOIN sif f ON f.id = r.sif_id ORDER BY f.sif_id"),
+            (std::vector<std::string>{
+                "SIF001|SRS-EX-U100-SIF001|Safety Requirements Specification — SIF001|implemented|02|2023-05-31|"
+                "2023-06-02|2023-08-31|0|8.0|0.2",
+                "SIF002|SRS-EX-U100-SIF002|Safety Requirements Specification — SIF002|implemented|01|2023-05-31|"
+                "2023-06-02|2023-08-31|0|8.0|0.3",
+                "SIF003|SRS-EX-U100-SIF003|Safety Requirements Specification — SIF003|approved|01|2023-05-31|"
+                "2023-06-02|-|0|8.0|0.2",
+                "SIF004|SRS-EX-U100-SIF004|Safety Requirements Specification — SIF004|review|01|2025-08-31|-|-|0|8.0|"
+                "0.1",
+                "SIF005|SRS-EX-U100-SIF005|Safety Requirements Specification — SIF005|approved|01|2023-05-31|"
+                "2023-06-02|-|0|8.0|4.0",
+                "SIF006|SRS-EX-U100-SIF006|Safety Requirements Specification — SIF006|draft|01|-|-|-|0|-|-"}));
+  EXPECT_EQ(uno(en_, "SELECT r.functional_requirement FROM srs r JOIN sif f ON f.id = r.sif_id WHERE f.sif_id = 'SIF002'"),
+            "On demand the function shall: Open the motor breaker.");
+  EXPECT_EQ(uno(en_, "SELECT r.functional_requirement || '|' || (SELECT COUNT(*) FROM srs_revision WHERE srs_id = r.id) "
+                     "FROM srs r JOIN sif f ON f.id = r.sif_id WHERE f.sif_id = 'SIF001'"),
+            "On demand the function shall close SDV-1014 within 3 s and open the K-100-M breaker; either action alone "
+            "brings the process to the safe state.|1");
+  EXPECT_EQ(righe(en_, "SELECT f.sif_id, x.reference_type, x.reference_number FROM srs_cross_reference x "
+                       "JOIN srs r ON r.id = x.srs_id JOIN sif f ON f.id = r.sif_id ORDER BY x.id"),
+            (std::vector<std::string>{"SIF001|hazard_analysis|U100-REP-001", "SIF001|pid|U100-PID-001",
+                                      "SIF001|operating_procedure|U100-PRO-002", "SIF001|standard|IEC 61511-1:2016",
+                                      "SIF003|other_srs|SRS-EX-U100-SIF001"}));
+  EXPECT_EQ(uno(en_, "SELECT a.file_name, a.attachment_type, a.version, a.file_size, a.title FROM srs_attachment a"),
+            "U100-LOOP-1012.pdf|drawing|B|" + std::to_string(esempio_schema_loop_pdf(false).size()) +
+                "|Loop diagram PT-1012A/B");
+  EXPECT_EQ(righe(en_, "SELECT f.sif_id, c.comment_type, c.priority, c.status, u.user_uid, c.resolution, "
+                       "c.resolved_date IS NOT NULL FROM srs_comment c JOIN srs r ON r.id = c.srs_id "
+                       "JOIN sif f ON f.id = r.sif_id LEFT JOIN user_profile u ON u.id = c.resolved_by ORDER BY c.id"),
+            (std::vector<std::string>{
+                "SIF003|clarification|medium|resolved|cvalli|Yes, local reset at the valve after the control room "
+                "reset.|1",
+                "SIF004|clarification|low|open|-||0", "SIF004|change_request|high|open|-||0"}));
+  EXPECT_EQ(uno(it_, "SELECT title FROM srs WHERE document_number = 'SRS-EX-U100-SIF003'"),
+            "Specifica dei requisiti di sicurezza — SIF003");
 }
 
 // Every stored row, submitted unchanged as an edit, passes its table's rules.
