@@ -61,6 +61,13 @@ void orologio_imposta(std::function<Istante()> orologio) {
 
 void orologio_ripristina() { orologio_imposta(nullptr); }
 
+void orologio_avvia_da(Istante inizio) {
+  const auto avvio = std::chrono::steady_clock::now();
+  orologio_imposta([inizio, avvio] {
+    return inizio + std::chrono::duration_cast<Istante::duration>(std::chrono::steady_clock::now() - avvio);
+  });
+}
+
 std::string rfc3339_utc(Istante t) {
   using namespace std::chrono;
   auto us = time_point_cast<microseconds>(t);

@@ -15,6 +15,9 @@ using Istante = std::chrono::system_clock::time_point;
 Istante adesso();
 void orologio_imposta(std::function<Istante()> orologio);
 void orologio_ripristina();
+// Replaces the process clock with one that starts at `inizio` and runs on at the real pace, so that stamps
+// taken one after the other still differ (scripted runs and tests that need a given day).
+void orologio_avvia_da(Istante inizio);
 
 // "2026-03-01T09:15:02.123456Z": UTC, six fractional digits, 27 characters for years 0..9999.
 std::string rfc3339_utc(Istante t);

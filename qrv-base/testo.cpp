@@ -42,6 +42,26 @@ std::string_view testo_trim(std::string_view s) {
   return s.substr(static_cast<std::size_t>(inizio), static_cast<std::size_t>(fine - inizio));
 }
 
+std::vector<std::string_view> testo_parole(std::string_view s) {
+  std::vector<std::string_view> parole;
+  int32_t i = 0;
+  const int32_t n = static_cast<int32_t>(s.size());
+  int32_t inizio = -1;
+  while (i < n) {
+    int32_t prima = i;
+    UChar32 c = prossimo(s, i);
+    const bool spazio = c >= 0 && u_isUWhiteSpace(c);
+    if (spazio && inizio >= 0) {
+      parole.push_back(s.substr(static_cast<std::size_t>(inizio), static_cast<std::size_t>(prima - inizio)));
+      inizio = -1;
+    } else if (!spazio && inizio < 0) {
+      inizio = prima;
+    }
+  }
+  if (inizio >= 0) parole.push_back(s.substr(static_cast<std::size_t>(inizio)));
+  return parole;
+}
+
 bool testo_vuoto(std::string_view s) { return testo_trim(s).empty(); }
 
 std::size_t testo_conta_scalari(std::string_view s) {

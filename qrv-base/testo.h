@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qrv {
 
 // Removes leading and trailing characters with the Unicode White_Space property.
 std::string_view testo_trim(std::string_view s);
+// The words of the text: the pieces between runs of White_Space characters, none empty.
+std::vector<std::string_view> testo_parole(std::string_view s);
 // True when nothing is left after trimming.
 bool testo_vuoto(std::string_view s);
 // Number of Unicode scalar values (invalid bytes count one each).

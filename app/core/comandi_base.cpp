@@ -8,6 +8,7 @@
 #include "qrv-db/entita/entita.h"
 #include "qrv-db/entita/modifiche.h"
 #include "qrv-db/entita/registro.h"
+#include "qrv-db/esempio/esempio.h"
 #include "qrv-db/progetto/copia.h"
 #include "qrv-db/progetto/impronta_file.h"
 #include "qrv-db/progetto/progetto_file.h"
@@ -130,6 +131,16 @@ RispostaComando progetto_crea(StatoApp& stato, const Argomenti& a) {
   { Connessione chiusa = std::move(*c); }  // closed before the session changes
   progetto_sessione_apri(stato, normalizzato);
   return risposta_null();
+}
+
+RispostaComando progetto_crea_esempio(StatoApp& stato, const Argomenti& a) {
+  QRV_ARG(percorso, a.percorso("percorso"));
+  QRV_ARG(lingua, a.testo("lingua"));
+  std::filesystem::path normalizzato = progetto_estensione_normalizza(percorso);
+  auto esito = db::progetto_esempio_crea(normalizzato, db::esempio_lingua_italiana(lingua));
+  if (!esito) return risposta_errore(esito.error());
+  progetto_sessione_apri(stato, normalizzato);
+  return risposta_json(risultato_esempio_serializza(*esito));
 }
 
 RispostaComando progetto_apri(StatoApp& stato, const Argomenti& a) {

@@ -1,6 +1,6 @@
 // Handlers of the commands whose work belongs to the domain subsystems (SIF verification, device library,
-// documents and SRS, reports, workbooks, import, example project; hub synchronisation is in comandi_sync.cpp,
-// registers in comandi_registri.cpp, SRS records in comandi_srs.cpp).
+// documents and SRS, reports, workbooks, import; hub synchronisation is in comandi_sync.cpp, registers in
+// comandi_registri.cpp, SRS records in comandi_srs.cpp).
 // Each reads its arguments with their kinds and records now, so a request is refused or accepted exactly
 // as it will be; the work itself answers "command.not_implemented" until its subsystem is built. The
 // document register and the safety documents run their bodies in qrv-db/documenti and
@@ -206,14 +206,6 @@ RispostaComando excel_esporta(StatoApp& stato, const Argomenti& a) {
     return report::excel::excel_esporta_esegui(ctx->connessione, tipo, params ? *params : Json(), lingua, percorso);
   }();
   return risposta_esito(esito);
-}
-
-// ---- import, example ----
-
-RispostaComando progetto_crea_esempio(StatoApp&, const Argomenti& a) {
-  QRV_ARG(percorso, a.percorso("percorso"));
-  QRV_ARG(lingua, a.testo("lingua"));
-  return non_implementato(a);
 }
 
 }  // namespace qrv::app::comandi

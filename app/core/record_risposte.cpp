@@ -412,6 +412,18 @@ Json stato_sync_serializza(const sync::StatoSync& s) {
   return o;
 }
 
+Json risultato_esempio_serializza(const db::RisultatoEsempio& r) {
+  Json conteggi = Json::object();
+  for (const auto& [tabella, n] : r.conteggi) conteggi[tabella] = n;
+  Json o = Json::object();
+  o["nomeProgetto"] = r.nomeProgetto;
+  o["codiceProgetto"] = r.codiceProgetto;
+  o["conteggi"] = std::move(conteggi);
+  o["utentiSenzaPassword"] = r.utentiSenzaPassword;
+  o["versionUid"] = opz(r.versionUid);
+  return o;
+}
+
 Json esito_push_serializza(const sync::EsitoPush& e) {
   Json o = Json::object();
   o["inviato"] = e.inviato;

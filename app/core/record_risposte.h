@@ -16,6 +16,7 @@
 #include "app/core/risposta.h"
 #include "app/core/stato.h"
 #include "qrv-base/json.h"
+#include "qrv-db/esempio/esempio.h"
 #include "qrv-db/importa_norvik/importa.h"
 #include "qrv-db/libreria/collegamento.h"
 #include "qrv-db/libreria/scambio_csv.h"
@@ -41,6 +42,8 @@ JsonScritto preferenze_serializza(const Preferenze& p);
 
 using UtenteConRuoli = db::UtenteConRuoli;
 Json utente_con_ruoli_serializza(const UtenteConRuoli& u);
+// {"nomeProgetto","codiceProgetto","conteggi","utentiSenzaPassword","versionUid"}
+Json risultato_esempio_serializza(const db::RisultatoEsempio& r);
 
 // ---- devices and library ----
 

@@ -17,6 +17,22 @@ Esito<Data> data_campo_interpreta(std::string_view campo, std::string_view testo
   return *d;
 }
 
+std::optional<Data> mesi_aggiungi(Data data, std::int64_t mesi) {
+  using namespace std::chrono;
+  const year_month_day ymd{data};
+  const std::int64_t base = static_cast<std::int64_t>(static_cast<int>(ymd.year())) * 12 +
+                            (static_cast<unsigned>(ymd.month()) - 1);
+  if (mesi > std::numeric_limits<std::int64_t>::max() - base) return std::nullopt;
+  const std::int64_t totale = base + mesi;
+  if (totale < 0) return std::nullopt;
+  const std::int64_t anno = totale / 12;
+  if (anno < 0 || anno > 9999) return std::nullopt;
+  const year_month ym{year{static_cast<int>(anno)}, month{static_cast<unsigned>(totale % 12 + 1)}};
+  const day ultimo = year_month_day_last{ym.year(), month_day_last{ym.month()}}.day();
+  const day giorno = ymd.day() > ultimo ? ultimo : ymd.day();
+  return sys_days{year_month_day{ym.year(), ym.month(), giorno}};
+}
+
 std::string data_iso_formatta(Data d) {
   // Formatted from the calendar fields: a time point of the system clock cannot hold every date.
   const std::chrono::year_month_day ymd{d};

@@ -33,6 +33,9 @@ inline ErroreApp errore_dettaglio_aggiungi(ErroreApp e, std::string nome, std::s
 // A date argument: "validation.date" {field} unless the trimmed text starts with a real "%Y-%m-%d" date.
 Esito<Data> data_campo_interpreta(std::string_view campo, std::string_view testo);
 std::string data_iso_formatta(Data d);
+// The date moved by whole calendar months (backwards when negative), the day lowered to the target month's
+// last day; none outside the years 0 to 9999 that the date form can hold.
+std::optional<Data> mesi_aggiungi(Data data, std::int64_t mesi);
 // The object's members, or an empty object for any other value.
 RigaJson oggetto_json_mappa(RigaJson valore);
 

@@ -57,28 +57,6 @@ EsitoVuoto sil_verification(Connessione& c, const RigaJson* precedente, RigaJson
   return {};
 }
 
-namespace {
-
-// The test date plus whole calendar months, the day clamped to the month's last day; none outside the
-// years that the date form can hold.
-std::optional<Data> mesi_aggiungi(Data data, std::int64_t mesi) {
-  using namespace std::chrono;
-  const year_month_day ymd{data};
-  const std::int64_t base = static_cast<std::int64_t>(static_cast<int>(ymd.year())) * 12 +
-                            (static_cast<unsigned>(ymd.month()) - 1);
-  if (mesi > std::numeric_limits<std::int64_t>::max() - base) return std::nullopt;
-  const std::int64_t totale = base + mesi;
-  if (totale < 0) return std::nullopt;
-  const std::int64_t anno = totale / 12;
-  if (anno < 0 || anno > 9999) return std::nullopt;
-  const year_month ym{year{static_cast<int>(anno)}, month{static_cast<unsigned>(totale % 12 + 1)}};
-  const day ultimo = year_month_day_last{ym.year(), month_day_last{ym.month()}}.day();
-  const day giorno = ymd.day() > ultimo ? ultimo : ymd.day();
-  return sys_days{year_month_day{ym.year(), ym.month(), giorno}};
-}
-
-}  // namespace
-
 EsitoVuoto proof_test(Connessione& c, const RigaJson*, RigaJson& riga) {
   auto uno = [&](std::string_view campo) { return campo_intero_leggi(riga, campo) == std::optional<std::int64_t>{1}; };
   riga["test_result"] =

@@ -1,7 +1,7 @@
 // qrv-invoke: runs commands through the real dispatcher and application state without a window, for
 // tests, benchmarks and fault tests.
 //
-//   qrv-invoke --config DIR [--bytes-dir DIR] < requests.jsonl
+//   qrv-invoke --config DIR [--bytes-dir DIR] [--clock RFC3339] < requests.jsonl
 //
 // Each input line is one request {"cmd": NAME, "args": {...}} ("args" may be left out: an empty object).
 // The requests run one at a time, as the shell runs them, and each gets one output line:
@@ -9,6 +9,7 @@
 //   {"err": {"key": ..., "params": ...}} the command's error value
 //   {"text": TEXT}                       a plain refusal (unknown command, bad argument, bad request line)
 //   {"bytes": LENGTH, "sha256": HEX}     a byte reply; with --bytes-dir also written to DIR/reply-<line>.bin
+// --clock starts the process clock at that instant, for scripted runs that depend on today's date.
 // DIR is both the configuration and the data folder, as QRV_CONFIG_DIR makes it for the program. Opening
 // an attachment makes its temporary copy and launches nothing. Blank
 // lines are skipped. The exit status is 0 once every line has been answered, 2 for bad usage, 1 when a
@@ -26,6 +27,7 @@
 #include "qrv-base/json.h"
 #include "qrv-base/lanciatore.h"
 #include "qrv-base/memoria.h"
+#include "qrv-base/tempo.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ std::string testo_riga(std::string_view testo) {
 }
 
 int uso() {
-  std::fputs("usage: qrv-invoke --config DIR [--bytes-dir DIR] < requests.jsonl\n", stderr);
+  std::fputs("usage: qrv-invoke --config DIR [--bytes-dir DIR] [--clock RFC3339] < requests.jsonl\n", stderr);
   return 2;
 }
 
@@ -60,6 +62,10 @@ int main(int argc, char** argv) {
     std::string_view a = argv[i];
     if ((a == "--config" || a == "--bytes-dir") && i + 1 < argc) {
       (a == "--config" ? config : cartella_byte) = std::filesystem::path(argv[++i]);
+    } else if (a == "--clock" && i + 1 < argc) {
+      auto istante = rfc3339_leggi(argv[++i]);
+      if (!istante) return uso();
+      orologio_avvia_da(*istante);
     } else {
       return uso();
     }

@@ -9,9 +9,9 @@ PASSWORD = "iniziale-di-prova"
 
 
 class Invoke:
-    def __init__(self, programma, config):
+    def __init__(self, programma, config, *opzioni):
         env = dict(os.environ, QRV_INITIAL_ADMIN_PASSWORD=PASSWORD)
-        self.processo = subprocess.Popen([programma, "--config", config], stdin=subprocess.PIPE,
+        self.processo = subprocess.Popen([programma, "--config", config, *opzioni], stdin=subprocess.PIPE,
                                          stdout=subprocess.PIPE, text=True, encoding="utf-8", env=env)
 
     def chiama(self, cmd, **args):

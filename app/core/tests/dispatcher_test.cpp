@@ -97,7 +97,7 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "dispositivo_da_libreria",
     "dispositivo_confronta_libreria", "dispositivo_aggiorna_da_libreria", "dispositivo_importa_documenti",
     "libreria_esporta_csv", "libreria_importa_csv", "libreria_esporta_zip", "libreria_anteprima_zip",
-    "libreria_importa_zip"};
+    "libreria_importa_zip", "progetto_crea_esempio"};
 
 // A SIF command's body refusing an id the template project does not hold: proof that the id reached it.
 std::string non_trovato(std::string_view entita, std::string_view id) {
