@@ -47,6 +47,9 @@ describe("command bridge", { timeout: 120_000 }, () => {
     assert.deepEqual(await invoca(d, "prova_eco", argomenti), { valore: argomenti });
     assert.deepEqual(await invoca(d, "prova_eco", undefined), { valore: {} });
     assert.deepEqual(await invoca(d, "prova_nulla", {}), { valore: null });
+    // A long reply travels compressed and is inflated by the page before it is parsed.
+    const lungo = { testo: "è ✓ ".repeat(20_000), righe: Array.from({ length: 3000 }, (_, i) => ({ id: i, x: i / 7 })) };
+    assert.deepEqual(await invoca(d, "prova_eco", lungo), { valore: lungo });
     const byte = await inPagina(d, async () => {
       const b = await window.__QUORVEL__.invoke("prova_byte", {});
       return { buffer: b instanceof ArrayBuffer, valori: Array.from(new Uint8Array(b)) };
