@@ -51,7 +51,7 @@ Json voci_storia_serializza(const std::vector<db::VoceStoria>& voci) {
 
 // ---- preferences and version ----
 
-RispostaComando versione(StatoApp&, const Argomenti&) { return risposta_json(Json(std::string(VERSIONE_PROGRAMMA))); }
+RispostaComando versione(StatoApp&, const Argomenti&) { return risposta_json(Json(std::string(VERSIONE_PRODOTTO))); }
 
 RispostaComando preferenze(StatoApp& stato, const Argomenti&) {
   return risposta_da(preferenze_serializza(stato.preferenze_copia()));
