@@ -4,6 +4,7 @@
 #include <array>
 
 #include "qrv-report/sezioni/pha/pha.h"
+#include "qrv-report/sezioni/documenti_sicurezza.h"
 #include "qrv-report/sezioni/registri.h"
 #include "qrv-report/sezioni/sif/sif.h"
 #include "qrv-report/sezioni/validazione.h"
@@ -46,8 +47,9 @@ const std::vector<SezioneCatalogo>& catalogo() {
          sezione_proof_tests_register, false},
         {"documents.register", "section.documents.register", "group.documents", nessuno, r, sezione_documents_register,
          false},
-        {"doc.fsmp", "section.doc.fsmp", "group.documents", nessuno, r, nullptr, false},
-        {"doc.srs_overall", "section.doc.srs_overall", "group.documents", nessuno, r, nullptr, false},
+        {"doc.fsmp", "section.doc.fsmp", "group.documents", nessuno, r, sezione_doc_fsmp, false},
+        {"doc.srs_overall", "section.doc.srs_overall", "group.documents", nessuno, r, sezione_doc_srs_overall,
+         false},
         {"registers.fsa", "section.registers.fsa", "group.project", nessuno, r, nullptr, false},
         {"registers.competence", "section.registers.competence", "group.project", nessuno, r, nullptr, false},
         {"registers.moc", "section.registers.moc", "group.lifecycle", nessuno, r, nullptr, false},
