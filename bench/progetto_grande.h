@@ -73,10 +73,11 @@ inline void progetto_bench_rimuovi(const std::filesystem::path& percorso) {
   else std::printf("kept %s\n", percorso.c_str());
 }
 
-// Reads every column of every row of `sql` with plain SQLite calls: the floor that a reading command stands
-// on. Returns the bytes read, so the work cannot be left out.
-inline std::size_t lettura_semplice(Connessione& c, const char* sql) {
+// Reads every column of every row of `sql` (with `valori` bound) with plain SQLite calls: the floor that a
+// reading command stands on. Returns the bytes read, so the work cannot be left out.
+inline std::size_t lettura_semplice(Connessione& c, const char* sql, const std::vector<ValoreSql>& valori = {}) {
   auto st = ok(c.prepara(sql), "prepare");
+  ok(st.lega_tutti(valori), "bind");
   std::size_t byte = 0;
   while (ok(st.passo(), "step")) {
     for (int i = 0; i < st.colonne(); ++i) {

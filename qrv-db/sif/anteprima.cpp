@@ -31,17 +31,6 @@ ErroreApp errore_dispositivi(std::string chiave, const calc::ErroreCalcolo& e) {
 
 ErroreApp errore_db(const char* messaggio) { return errore_da_sqlite(ErroreSqlite{0, messaggio}); }
 
-// A stored small integer, or none: NULL, text, a real and values outside 0..255 give none.
-std::optional<std::uint8_t> capacita_valore(const RigaJson* v) {
-  if (!v || !(v->is_number_integer() || v->is_number_unsigned())) return std::nullopt;
-  if (v->is_number_unsigned()) {
-    auto u = v->get<std::uint64_t>();
-    return u <= 255 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(u)) : std::nullopt;
-  }
-  auto i = v->get<std::int64_t>();
-  return i >= 0 && i <= 255 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(i)) : std::nullopt;
-}
-
 // A column that must hold a number: an integer is taken as a real; NULL or text fail.
 Esito<double> reale_obbligatorio(const Istruzione& st, int i) {
   const int t = st.tipo(i);
@@ -133,8 +122,8 @@ Esito<calc::ValutazioneSif> sif_valuta_app(const calc::IngressoSif& ingresso) {
 Esito<std::optional<std::uint8_t>> capacita_sistematica_leggi(Connessione& c, std::int64_t dispositivo_id) {
   auto riga = entita_carica(c, "device", dispositivo_id);
   if (!riga) return fallisce(riga.error());
-  auto propria = riga->find("systematic_capability");
-  if (auto v = capacita_valore(propria == riga->end() ? nullptr : &*propria)) return v;
+  // An own value is any number (a real cut toward zero) or a boolean, as long as it fits a small integer.
+  if (auto v = riga_piccolo_intero(*riga, "systematic_capability")) return v;
   if (riga_intero(*riga, "is_composite") != std::optional<std::int64_t>{1}) return std::optional<std::uint8_t>{};
   auto st = c.prepara(
       "SELECT d.systematic_capability FROM device_component c JOIN device d ON d.id = c.device_id "
@@ -147,10 +136,8 @@ Esito<std::optional<std::uint8_t>> capacita_sistematica_leggi(Connessione& c, st
     auto p = st->passo();
     if (!p) return fallisce(p.error());
     if (!*p) break;
-    std::optional<std::uint8_t> v;
-    if (st->tipo(0) == SQLITE_INTEGER && st->intero(0) >= 0 && st->intero(0) <= 255) {
-      v = static_cast<std::uint8_t>(st->intero(0));
-    }
+    const RigaJson valore = valore_json_da_sql(*st, 0);
+    const auto v = json_piccolo_intero(&valore);
     if (!v) manca = true;
     else minimo = minimo ? std::min(*minimo, *v) : *v;
   }

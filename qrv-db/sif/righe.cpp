@@ -21,7 +21,10 @@ const RigaJson* valore(const RigaJson& riga, std::string_view colonna) {
 std::string riga_testo(const RigaJson& riga, std::string_view colonna) { return campo_testo_leggi(riga, colonna); }
 
 std::optional<std::int64_t> riga_intero(const RigaJson& riga, std::string_view colonna) {
-  const RigaJson* v = valore(riga, colonna);
+  return json_intero(valore(riga, colonna));
+}
+
+std::optional<std::int64_t> json_intero(const RigaJson* v) {
   if (!v) return std::nullopt;
   if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
   if (v->is_number_unsigned()) {
@@ -47,9 +50,13 @@ std::optional<double> riga_reale(const RigaJson& riga, std::string_view colonna)
 }
 
 std::optional<std::uint8_t> riga_piccolo_intero(const RigaJson& riga, std::string_view colonna) {
-  auto v = riga_intero(riga, colonna);
-  if (!v || *v < 0 || *v > 255) return std::nullopt;
-  return static_cast<std::uint8_t>(*v);
+  return json_piccolo_intero(valore(riga, colonna));
+}
+
+std::optional<std::uint8_t> json_piccolo_intero(const RigaJson* v) {
+  auto i = json_intero(v);
+  if (!i || *i < 0 || *i > 255) return std::nullopt;
+  return static_cast<std::uint8_t>(*i);
 }
 
 RigaJson riga_copia_senza_identita(const RigaJson& riga) {

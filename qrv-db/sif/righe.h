@@ -27,6 +27,9 @@ std::optional<std::int64_t> riga_intero(const RigaJson& riga, std::string_view c
 std::optional<double> riga_reale(const RigaJson& riga, std::string_view colonna);
 // riga_intero when it lies in 0..255.
 std::optional<std::uint8_t> riga_piccolo_intero(const RigaJson& riga, std::string_view colonna);
+// The same readers on one value already found (null pointer: a missing key).
+std::optional<std::int64_t> json_intero(const RigaJson* v);
+std::optional<std::uint8_t> json_piccolo_intero(const RigaJson* v);
 
 // The row without id, global_uid, created_at, updated_at, created_by and updated_by, ready to be inserted
 // as a new row (the entity layer fills those anew).
