@@ -7,6 +7,7 @@
 #include "qrv-report/sezioni/documenti_sicurezza.h"
 #include "qrv-report/sezioni/registri.h"
 #include "qrv-report/sezioni/sif/sif.h"
+#include "qrv-report/sezioni/sif/srs.h"
 #include "qrv-report/sezioni/validazione.h"
 
 namespace qrv::report {
@@ -40,7 +41,8 @@ const std::vector<SezioneCatalogo>& catalogo() {
         {"ce.matrices", "section.ce.matrices", "group.design", p("matrix", "param.ce_matrix", "ce_matrix"), r,
          sezione_ce_matrices, true},
         {"sif.report", "section.sif.report", "group.design", p("sif", "param.sif", "sif"), r, sezione_sif_report, false},
-        {"srs.document", "section.srs.document", "group.design", p("srs", "param.srs", "srs"), r, nullptr, false},
+        {"srs.document", "section.srs.document", "group.design", p("srs", "param.srs", "srs"), r, sezione_srs_document,
+         false},
         {"verifications.overview", "section.verifications.overview", "group.lifecycle", nessuno, r,
          sezione_verifications_overview, false},
         {"proof_tests.register", "section.proof_tests.register", "group.lifecycle", nessuno, r,
