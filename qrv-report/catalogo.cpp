@@ -4,6 +4,11 @@
 #include <array>
 
 #include "qrv-report/sezioni/pha/pha.h"
+#include "qrv-report/sezioni/documenti_sicurezza.h"
+#include "qrv-report/sezioni/registri.h"
+#include "qrv-report/sezioni/sif/sif.h"
+#include "qrv-report/sezioni/sif/srs.h"
+#include "qrv-report/sezioni/validazione.h"
 
 namespace qrv::report {
 
@@ -35,13 +40,18 @@ const std::vector<SezioneCatalogo>& catalogo() {
          true},
         {"ce.matrices", "section.ce.matrices", "group.design", p("matrix", "param.ce_matrix", "ce_matrix"), r,
          sezione_ce_matrices, true},
-        {"sif.report", "section.sif.report", "group.design", p("sif", "param.sif", "sif"), r, nullptr, false},
-        {"srs.document", "section.srs.document", "group.design", p("srs", "param.srs", "srs"), r, nullptr, false},
-        {"verifications.overview", "section.verifications.overview", "group.lifecycle", nessuno, r, nullptr, false},
-        {"proof_tests.register", "section.proof_tests.register", "group.lifecycle", nessuno, r, nullptr, false},
-        {"documents.register", "section.documents.register", "group.documents", nessuno, r, nullptr, false},
-        {"doc.fsmp", "section.doc.fsmp", "group.documents", nessuno, r, nullptr, false},
-        {"doc.srs_overall", "section.doc.srs_overall", "group.documents", nessuno, r, nullptr, false},
+        {"sif.report", "section.sif.report", "group.design", p("sif", "param.sif", "sif"), r, sezione_sif_report, false},
+        {"srs.document", "section.srs.document", "group.design", p("srs", "param.srs", "srs"), r, sezione_srs_document,
+         false},
+        {"verifications.overview", "section.verifications.overview", "group.lifecycle", nessuno, r,
+         sezione_verifications_overview, false},
+        {"proof_tests.register", "section.proof_tests.register", "group.lifecycle", nessuno, r,
+         sezione_proof_tests_register, false},
+        {"documents.register", "section.documents.register", "group.documents", nessuno, r, sezione_documents_register,
+         false},
+        {"doc.fsmp", "section.doc.fsmp", "group.documents", nessuno, r, sezione_doc_fsmp, false},
+        {"doc.srs_overall", "section.doc.srs_overall", "group.documents", nessuno, r, sezione_doc_srs_overall,
+         false},
         {"registers.fsa", "section.registers.fsa", "group.project", nessuno, r, nullptr, false},
         {"registers.competence", "section.registers.competence", "group.project", nessuno, r, nullptr, false},
         {"registers.moc", "section.registers.moc", "group.lifecycle", nessuno, r, nullptr, false},
@@ -50,7 +60,7 @@ const std::vector<SezioneCatalogo>& catalogo() {
         {"registers.application_programs", "section.registers.application_programs", "group.design", nessuno, r,
          nullptr, true},
         {"registers.audits", "section.registers.audits", "group.project", nessuno, r, nullptr, false},
-        {"tool.validation", "section.tool_validation", "group.project", nessuno, r, nullptr, true},
+        {"tool.validation", "section.tool_validation", "group.project", nessuno, r, sezione_tool_validation, true},
         {"signatures", "section.signatures", "group.project", nessuno, r, sezione_signatures, false},
     };
   }();

@@ -15,6 +15,7 @@
 #include "app/core/risposta.h"
 #include "app/core/sessione.h"
 #include "app/core/stato.h"
+#include "qrv-base/versione.h"
 
 namespace qrv::app {
 
@@ -27,9 +28,6 @@ struct VoceComando {
 
 // The 118 commands in ascending byte order of their names.
 std::span<const VoceComando> comandi_tabella();
-
-// The program's version as `versione` answers it.
-inline constexpr std::string_view VERSIONE_PROGRAMMA = "0.1.0";
 
 // The answer to an argument that could not be read: the shell's plain refusal, or the error value of a
 // value too large.

@@ -57,7 +57,7 @@ Esito<JsonOrdinato> campi_dati_leggi(const std::optional<Json>& valore) {
 
 // ---- preferences and version ----
 
-RispostaComando versione(StatoApp&, const Argomenti&) { return risposta_json(Json(std::string(VERSIONE_PROGRAMMA))); }
+RispostaComando versione(StatoApp&, const Argomenti&) { return risposta_json(Json(std::string(VERSIONE_PRODOTTO))); }
 
 RispostaComando preferenze(StatoApp& stato, const Argomenti&) {
   return risposta_da(preferenze_serializza(stato.preferenze_copia()));

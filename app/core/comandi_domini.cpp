@@ -193,8 +193,6 @@ RispostaComando docmd_segnaposti(StatoApp&, const Argomenti&) {
 
 // ---- reports and workbooks ----
 
-RispostaComando validazione_strumento(StatoApp&, const Argomenti& a) { return non_implementato(a); }
-
 RispostaComando excel_esporta(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tipo, a.testo("tipo"));
   QRV_ARG(params, a.opzionale("params", leggi_mappa));

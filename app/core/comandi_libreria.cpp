@@ -214,7 +214,7 @@ RispostaComando libreria_esporta_zip(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(ids, a.opzionale("ids", leggi_lista_interi));
   const auto libreria = libreria_percorso_risolvi(stato);
   auto m = su_libreria(stato, [&](Connessione& c) {
-    return db::libreria_esporta_zip_esegui(c, libreria, percorso, ids, VERSIONE_PROGRAMMA);
+    return db::libreria_esporta_zip_esegui(c, libreria, percorso, ids, VERSIONE_PRODOTTO);
   });
   if (!m) return risposta_errore(m.error());
   return risposta_json(db::manifest_serializza(*m));

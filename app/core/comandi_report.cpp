@@ -1,12 +1,15 @@
 // Handlers of the report commands: the section catalogue, the standard prints, composition (preview bytes
-// or a saved file) and the report logo. The bodies live in qrv-report; the JSON writers of the replies
-// live here.
+// or a saved file), the report logo and the run of the calculation validation catalogue. The bodies live
+// in qrv-report and qrv-calc; the JSON writers of the replies live here.
 #include "app/core/comandi.h"
 #include "app/core/record_argomenti.h"
+#include "app/core/record_risposte.h"
 #include "app/core/sessione.h"
 #include "qrv-report/catalogo.h"
 #include "qrv-report/composizione.h"
 #include "qrv-report/logo.h"
+#include "qrv-base/tempo.h"
+#include "qrv-calc/validazione.h"
 
 namespace qrv::app::comandi {
 
@@ -131,6 +134,11 @@ RispostaComando report_imposta_logo(StatoApp& stato, const Argomenti& a) {
     return report::logo_imposta(ctx->connessione, ctx->attore, percorso);
   }();
   return risposta_esito(esito);
+}
+
+// Runs the whole validation catalogue anew: no project, no user, nothing read or written.
+RispostaComando validazione_strumento(StatoApp&, const Argomenti&) {
+  return risposta_json(rapporto_validazione_serializza(calc::validazione_esegui(), adesso_rfc3339()));
 }
 
 }  // namespace qrv::app::comandi

@@ -2,6 +2,7 @@
 #include "app/core/record_risposte.h"
 
 #include "app/core/record_argomenti.h"
+#include "qrv-base/versione.h"
 
 namespace qrv::app {
 namespace {
@@ -211,6 +212,32 @@ Json valore_validazione_serializza(const ValoreValidazione& v) {
 
 Json valore_validazione_serializza(const std::optional<ValoreValidazione>& v) {
   return v ? valore_validazione_serializza(*v) : Json(nullptr);
+}
+
+Json rapporto_validazione_serializza(const std::vector<calc::EsitoValidazione>& esiti, std::string_view data) {
+  Json lista = Json::array();
+  for (const auto& e : esiti) {
+    Json o = Json::object();
+    o["id"] = e.caso.id;
+    o["area"] = calc::area_validazione_testo(e.caso.area);
+    o["descrizione"] = e.caso.descrizione;
+    o["descrizioneIt"] = e.caso.descrizioneIt;
+    o["riferimento"] = e.caso.riferimento;
+    o["ingressi"] = e.caso.ingressi;
+    o["atteso"] = valore_validazione_serializza(e.caso.atteso);
+    o["tolleranza"] = e.caso.tolleranza;
+    o["derivazione"] = e.caso.derivazione;
+    o["ottenuto"] = valore_validazione_serializza(e.ottenuto);
+    o["scarto"] = e.scarto ? Json(*e.scarto) : Json(nullptr);
+    o["superato"] = e.superato;
+    o["errore"] = e.errore ? Json(*e.errore) : Json(nullptr);
+    lista.push_back(std::move(o));
+  }
+  Json r = Json::object();
+  r["versione"] = std::string(VERSIONE_PRODOTTO);
+  r["data"] = std::string(data);
+  r["esiti"] = std::move(lista);
+  return r;
 }
 
 Json indipendenza_fsa_serializza(const IndipendenzaFsa& i) {

@@ -17,6 +17,7 @@
 #include "app/core/stato.h"
 #include "qrv-base/json.h"
 #include "qrv-db/esempio/esempio.h"
+#include "qrv-calc/validazione.h"
 #include "qrv-db/importa_norvik/importa.h"
 #include "qrv-db/libreria/collegamento.h"
 #include "qrv-db/libreria/scambio_csv.h"
@@ -95,6 +96,9 @@ Json parametro_sezione_serializza(const ParametroSezione& p);
 using ValoreValidazione = std::variant<double, std::string>;
 Json valore_validazione_serializza(const ValoreValidazione& v);
 Json valore_validazione_serializza(const std::optional<ValoreValidazione>& v);
+// {"versione", "data", "esiti"}: a run of the validation catalogue as the front end gets it, each case
+// with its keys in a fixed order; every non-finite number is written as null.
+Json rapporto_validazione_serializza(const std::vector<calc::EsitoValidazione>& esiti, std::string_view data);
 
 using Coinvolgimento = db::Coinvolgimento;
 using IndipendenzaFsa = db::IndipendenzaFsa;

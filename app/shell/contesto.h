@@ -14,11 +14,11 @@
 #include "app/shell/asset.h"
 #include "app/shell/permessi.h"
 #include "qrv-base/errore.h"
+#include "qrv-base/versione.h"
 
 namespace qrv::app {
 
 inline constexpr const char* NOME_PRODOTTO = "Quorvel";
-inline constexpr const char* VERSIONE_PRODOTTO = "0.1.0";
 
 struct VersioneSemantica {
   unsigned maggiore = 0, minore = 0, correzione = 0;

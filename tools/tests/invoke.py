@@ -2,6 +2,7 @@
 tests that run several processes on one project file."""
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -55,3 +56,24 @@ class Controlli:
             print(f"{len(self.falliti)} check(s) failed")
             sys.exit(1)
         print(riuscito)
+
+
+def pdf_testo(percorso, controlla):
+    """The text of a PDF as pdftotext lays it out."""
+    uscita = subprocess.run(["pdftotext", "-layout", percorso, "-"], capture_output=True, text=True)
+    controlla(uscita.returncode == 0, f"pdftotext {percorso}: {uscita.stderr}")
+    return uscita.stdout
+
+
+def pdf_controlla(nome, percorso, controlla):
+    """qpdf finds the structure sound and pdffonts every used face embedded whole, not subset."""
+    q = subprocess.run(["qpdf", "--check", percorso], capture_output=True, text=True)
+    controlla(q.returncode == 0, f"qpdf --check {nome}: {q.stdout[-400:]} {q.stderr[-400:]}")
+    f = subprocess.run(["pdffonts", percorso], capture_output=True, text=True)
+    righe = f.stdout.splitlines()[2:]
+    controlla(f.returncode == 0 and righe, f"pdffonts {nome}: {f.stdout}")
+    for riga in righe:
+        campi = riga.split()
+        controlla(not re.match(r"^[A-Z]{6}\+", campi[0]), f"{nome}: subset face {campi[0]}")
+        # name, type (two words for TrueType), encoding, emb, sub, uni, object, generation
+        controlla(campi[-5] == "yes" and campi[-4] == "no", f"{nome}: face not embedded whole: {riga}")

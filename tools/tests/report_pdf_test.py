@@ -8,14 +8,13 @@ Page images of the prints are kept beside the PDFs for people to look at.
 Usage: report_pdf_test.py <qrv-invoke> <artefacts folder>
 """
 import os
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from invoke import PASSWORD, Invoke  # noqa: E402
+from invoke import PASSWORD, Invoke, pdf_controlla, pdf_testo  # noqa: E402
 
 invoke = os.path.abspath(sys.argv[1])
 artefatti = os.path.abspath(sys.argv[2])
@@ -85,24 +84,13 @@ a.chiudi()
 
 
 def testo_di(percorso):
-    uscita = subprocess.run(["pdftotext", "-layout", percorso, "-"], capture_output=True, text=True)
-    controlla(uscita.returncode == 0, f"pdftotext {percorso}: {uscita.stderr}")
-    return uscita.stdout
+    return pdf_testo(percorso, controlla)
 
 
 for nome, percorso in salvati.items():
     if not os.path.isfile(percorso):
         continue
-    q = subprocess.run(["qpdf", "--check", percorso], capture_output=True, text=True)
-    controlla(q.returncode == 0, f"qpdf --check {nome}: {q.stdout[-400:]} {q.stderr[-400:]}")
-    f = subprocess.run(["pdffonts", percorso], capture_output=True, text=True)
-    righe = f.stdout.splitlines()[2:]
-    controlla(f.returncode == 0 and righe, f"pdffonts {nome}: {f.stdout}")
-    for riga in righe:
-        campi = riga.split()
-        controlla(not re.match(r"^[A-Z]{6}\+", campi[0]), f"{nome}: subset face {campi[0]}")
-        # name, type (two words for TrueType), encoding, emb, sub, uni, object, generation
-        controlla(campi[-5] == "yes" and campi[-4] == "no", f"{nome}: face not embedded whole: {riga}")
+    pdf_controlla(nome, percorso, controlla)
     testo = testo_di(percorso)
     if nome.endswith(".it"):
         controlla("Pagina 1 di" in testo, f"{nome}: no Italian page footer")

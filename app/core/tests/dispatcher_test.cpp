@@ -79,7 +79,7 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "sif_copia", "hazop_promuovi", "lopa_valuta", "sync_stato", "sync_pubblica", "sync_collega", "sync_clona",
     "sync_push", "sync_anteprima_pull", "sync_applica_pull", "norvik_anteprima", "norvik_importa", "moc_transizione", "moc_prossimo_numero", "bypass_chiudi",
     "guasto_chiudi", "esercizio_statistiche", "registri2_riepilogo", "fsa_indipendenza", "programma_transizione",
-    "programma_nuova_versione", "report_sezioni", "report_stampe_standard",
+    "programma_nuova_versione", "report_sezioni", "report_stampe_standard", "validazione_strumento",
     "report_componi", "report_salva", "report_imposta_logo", "excel_esporta",
     "libreria_info", "libreria_scegli", "libreria_elenco",
     "libreria_leggi", "libreria_crea", "libreria_aggiorna", "libreria_elimina", "libreria_componenti",
@@ -351,7 +351,7 @@ TEST_F(Dispatcher, RecordArgumentsOfTheCoreCommands) {
 }
 
 TEST_F(Dispatcher, RecordArgumentsOfReportCommands) {
-  // An accepted selection reaches the composition: without sections it is empty, and the SIF report is a
+  // An accepted selection reaches the composition: without sections it is empty, and the audit register is a
   // section whose printing this build lacks.
   const CasoRecord casi[] = {
       {"report_componi", R"({"selezione":{}})", ""},
@@ -359,8 +359,8 @@ TEST_F(Dispatcher, RecordArgumentsOfReportCommands) {
       {"report_componi", R"({"selezione":{"sezioni":null}})", "invalid type: null, expected a sequence"},
       {"report_componi", R"({"selezione":{"opzioni":null}})", "invalid type: null, expected struct OpzioniReport"},
       {"report_componi", R"({"selezione":5})", "invalid type: integer `5`, expected struct Selezione"},
-      {"report_componi", R"({"selezione":{"sezioni":[{"id":"sif.report"}]}})", ""},
-      {"report_componi", R"({"selezione":{"sezioni":[["sif.report",{"sifId":3}]]}})", ""},
+      {"report_componi", R"({"selezione":{"sezioni":[{"id":"registers.audits"}]}})", ""},
+      {"report_componi", R"({"selezione":{"sezioni":[["registers.audits",{"x":3}]]}})", ""},
       {"report_componi", R"({"selezione":{"sezioni":[{"params":{}}]}})", "missing field `id`"},
       {"report_componi", R"({"selezione":{"sezioni":[[]]}})", "missing field `id`"},
       {"report_componi", R"({"selezione":{"sezioni":[{"id":"a","params":[]}]}})", "invalid type: sequence, expected a map"},
@@ -369,7 +369,7 @@ TEST_F(Dispatcher, RecordArgumentsOfReportCommands) {
       {"report_componi", R"({"selezione":{"opzioni":{"filigrana":3}}})", "invalid type: integer `3`, expected a string"},
   };
   controlla(casi, [](const CasoRecord& c) {
-    return std::string_view(c.argomenti).find("sif.report") != std::string_view::npos ? non_implementato("sif.report")
+    return std::string_view(c.argomenti).find("registers.audits") != std::string_view::npos ? non_implementato("registers.audits")
                                                                                        : R"({"key":"report.empty"})";
   });
 }

@@ -14,6 +14,8 @@
 #include "app/core/tests/supporto.h"
 #include "qrv-base/ambiente_guasti.h"
 #include "qrv-base/file.h"
+#include "qrv-base/tempo.h"
+#include "qrv-calc/validazione.h"
 #include "qrv-db/blob.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-pdf/tests/immagini_prova.h"
@@ -113,8 +115,8 @@ TEST_F(ReportComandi, ErroriDellaComposizione) {
   EXPECT_EQ(errore(nessuno_, "report_componi", SEZIONE_RISCHI),
             R"({"key":"auth.forbidden","params":{"roles":"amministratore, project_manager, safety_engineer, team_member"}})");
   EXPECT_EQ(errore(inattivo_, "report_componi", SEZIONE_RISCHI), R"({"key":"auth.user_not_active"})");
-  EXPECT_EQ(errore(pm_, "report_componi", R"({"selezione":{"sezioni":[{"id":"signatures"},{"id":"sif.report"}]}})"),
-            R"({"key":"command.not_implemented","params":{"command":"sif.report"}})");
+  EXPECT_EQ(errore(pm_, "report_componi", R"({"selezione":{"sezioni":[{"id":"signatures"},{"id":"registers.audits"}]}})"),
+            R"({"key":"command.not_implemented","params":{"command":"registers.audits"}})");
   EXPECT_EQ(errore(pm_, "report_componi", R"({"selezione":{"sezioni":[{"id":"hazards.detail","params":{"hazard":77}}]}})"),
             R"({"key":"db.not_found","params":{"entity":"hazard","id":77}})");
   // A logo digest without content is no error: the report has no logo.
@@ -256,6 +258,37 @@ TEST_F(ReportComandi, LogoRidottoRicodificatoEMemorizzato) {
   EXPECT_EQ(valore("SELECT count(*) FROM setting WHERE key = 'logo_sha256'"), "1");
   // A report now carries the logo.
   EXPECT_TRUE(byte(pm_, "report_componi", SEZIONE_RISCHI).starts_with("%PDF-1.3"));
+}
+
+class ValidazioneComando : public app::prova::ComandiSenzaSessione {
+ protected:
+  ValidazioneComando() : ComandiSenzaSessione("qrv-val") {}
+};
+
+TEST_F(ValidazioneComando, SenzaProgettoNeUtente) {
+  orologio_imposta([] { return Istante{std::chrono::seconds{1773144000}}; });
+  Json r = ok("validazione_strumento");
+  orologio_ripristina();
+  ASSERT_TRUE(r.is_object());
+  std::vector<std::string> chiavi;
+  for (auto it = r.begin(); it != r.end(); ++it) chiavi.push_back(it.key());
+  EXPECT_EQ(chiavi, (std::vector<std::string>{"versione", "data", "esiti"}));
+  EXPECT_EQ(r["versione"], "0.1.0");
+  EXPECT_EQ(r["data"], "2026-03-10T12:00:00.000000Z");
+  const auto catalogo = calc::validazione_catalogo();
+  ASSERT_EQ(r["esiti"].size(), 129u);
+  ASSERT_EQ(catalogo.size(), 129u);
+  const std::vector<std::string> ordine{"id", "area", "descrizione", "descrizioneIt", "riferimento", "ingressi", "atteso",
+                                        "tolleranza", "derivazione", "ottenuto", "scarto", "superato", "errore"};
+  for (std::size_t i = 0; i < catalogo.size(); ++i) {
+    const Json& e = r["esiti"][i];
+    EXPECT_EQ(e["id"], catalogo[i].id);
+    EXPECT_EQ(e["superato"], true) << catalogo[i].id;
+    EXPECT_TRUE(e["errore"].is_null()) << catalogo[i].id;
+    std::vector<std::string> k;
+    for (auto it = e.begin(); it != e.end(); ++it) k.push_back(it.key());
+    EXPECT_EQ(k, ordine) << catalogo[i].id;
+  }
 }
 
 }  // namespace

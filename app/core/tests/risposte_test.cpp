@@ -57,6 +57,17 @@ TEST(RecordRisposte, ImportReportAndRegisterRecords) {
             R"({"tipo":"numero","valore":null})");
   EXPECT_EQ(json_scrivi(valore_validazione_serializza(ValoreValidazione(std::string("SIL 2")))), R"({"tipo":"testo","valore":"SIL 2"})");
   EXPECT_EQ(json_scrivi(valore_validazione_serializza(std::optional<ValoreValidazione>())), "null");
+  calc::EsitoValidazione fallito;
+  fallito.caso = calc::validazione_catalogo().front();
+  fallito.ottenuto = std::numeric_limits<double>::quiet_NaN();
+  fallito.scarto = std::numeric_limits<double>::infinity();
+  fallito.errore = "overflow";
+  Json rapporto = rapporto_validazione_serializza({fallito}, "2026-03-10T12:00:00.000000Z");
+  EXPECT_EQ(json_scrivi(rapporto["esiti"][0]["ottenuto"]), R"({"tipo":"numero","valore":null})");
+  EXPECT_EQ(json_scrivi(rapporto["esiti"][0]["scarto"]), "null");
+  EXPECT_EQ(rapporto["esiti"][0]["superato"], false);
+  EXPECT_EQ(rapporto["esiti"][0]["errore"], "overflow");
+  EXPECT_EQ(rapporto["esiti"][0]["area"], calc::area_validazione_testo(fallito.caso.area));
 
   IndipendenzaFsa f{9, 3, "FSA 3", 4, "Anna", true, {{"sif", 2, "SIF002", "verified_by"}}};
   EXPECT_EQ(json_scrivi(indipendenza_fsa_serializza(f)),

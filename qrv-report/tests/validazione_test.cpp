@@ -1,0 +1,129 @@
+// The validation dossier: the real catalogue run all passed, and a run with a failed, an erroring and a text
+// case, in both languages.
+#include <gtest/gtest.h>
+
+#include "qrv-report/sezioni/validazione.h"
+#include "qrv-report/tests/supporto.h"
+
+namespace qrv::report {
+namespace {
+
+namespace b = pdf::blocco;
+
+template <typename T>
+const T& a(const pdf::SezionePdf& s, std::size_t i) {
+  static const T vuoto{};
+  if (i >= s.blocchi.size()) {
+    ADD_FAILURE() << "no block " << i << " in " << s.titolo;
+    return vuoto;
+  }
+  const T* p = std::get_if<T>(&s.blocchi[i]);
+  EXPECT_NE(p, nullptr) << s.titolo << " block " << i << " has kind " << s.blocchi[i].index();
+  return p ? *p : vuoto;
+}
+
+TEST(DossierValidazione, CatalogoIntero) {
+  prova::OrologioFisso orologio;
+  auto s = dossier_validazione(Lingua::en, Lingua::en, calc::validazione_esegui());
+  ASSERT_EQ(s.size(), 6u);
+  std::vector<std::string> titoli;
+  std::vector<bool> pagine;
+  for (const auto& x : s) {
+    titoli.push_back(x.titolo);
+    pagine.push_back(x.nuova_pagina);
+  }
+  EXPECT_EQ(titoli, (std::vector<std::string>{"Scope and limits", "Method", "Environment", "Results",
+                                              "Inputs and derivation of the expected values", "Overall outcome"}));
+  EXPECT_EQ(pagine, (std::vector<bool>{false, false, false, true, true, true}));
+  const auto& env = a<b::Campi>(s[2], 0).voci;
+  ASSERT_EQ(env.size(), 6u);
+  EXPECT_EQ(env[0].valore, "0.1.0");
+  EXPECT_EQ(env[1].valore, "2026-03-10 13:00");
+  EXPECT_EQ(env[3].valore, "129");
+  EXPECT_EQ(env[4].valore, "129 / 129");
+  EXPECT_EQ(env[5].valore, "1E-09");
+  // Every area of the catalogue has cases: a heading and a table each, 129 rows in all.
+  ASSERT_EQ(s[3].blocchi.size(), 22u);
+  EXPECT_EQ(a<b::Titolo>(s[3], 0).testo, "PFDavg (low demand)");
+  EXPECT_EQ(a<b::Titolo>(s[3], 20).testo, "Spurious trip rate");
+  std::size_t righe = 0;
+  for (std::size_t i = 1; i < 22; i += 2) righe += a<b::Tabella>(s[3], i).righe.size();
+  EXPECT_EQ(righe, 129u);
+  ASSERT_EQ(s[5].blocchi.size(), 2u);
+  EXPECT_EQ(a<b::Markdown>(s[5], 0).testo.rfind("All 129 test cases passed", 0), 0u);
+  EXPECT_EQ(a<b::Nota>(s[5], 1).testo, testo_traduci(Lingua::en, "validation.review.note"));
+}
+
+TEST(DossierValidazione, CasiFallitiETesti) {
+  auto catalogo = calc::validazione_catalogo();
+  std::vector<calc::EsitoValidazione> esiti;
+  for (const auto& c : catalogo) esiti.push_back(calc::validazione_caso_esegui(c));
+  // The first case fails with a deviation, the second with an error; a text case expecting "not allowed".
+  esiti[0].superato = false;
+  esiti[0].ottenuto = 2.0;
+  esiti[0].scarto = 0.25;
+  esiti[1].superato = false;
+  esiti[1].ottenuto.reset();
+  esiti[1].scarto.reset();
+  esiti[1].errore = "division by zero";
+  std::size_t testo = 0;
+  while (testo < esiti.size() && !std::holds_alternative<std::string>(esiti[testo].caso.atteso)) ++testo;
+  ASSERT_LT(testo, esiti.size());
+  esiti[testo].caso.atteso = std::string("not allowed");
+  esiti[testo].ottenuto = std::string("not allowed");
+  esiti[testo].scarto.reset();
+  const auto area_testo = esiti[testo].caso.area;
+  ASSERT_EQ(esiti[0].caso.area, calc::AreaValidazione::pfd);
+  ASSERT_EQ(esiti[1].caso.area, calc::AreaValidazione::pfd);
+
+  for (Lingua l : {Lingua::en, Lingua::it}) {
+    const bool it = l == Lingua::it;
+    auto s = dossier_validazione(l, l, esiti);
+    EXPECT_EQ(a<b::Campi>(s[2], 0).voci[4].valore, "127 / 129");
+    const auto& pfd = a<b::Tabella>(s[3], 1);
+    EXPECT_EQ(pfd.intestazioni[1], it ? "Caso" : "Case") << pfd.intestazioni[1];
+    EXPECT_EQ(pfd.righe[0][1], it ? catalogo[0].descrizioneIt : catalogo[0].descrizione);
+    EXPECT_EQ(pfd.righe[0][2], catalogo[0].riferimento);
+    EXPECT_EQ(pfd.righe[0][4], it ? "2,000000E+00" : "2.000000E+00");
+    EXPECT_EQ(pfd.righe[0][5], it ? "2,5E-01" : "2.5E-01");
+    EXPECT_EQ(pfd.righe[0][6], it ? "Non superato" : "Failed");
+    EXPECT_EQ(pfd.sfondi[0][6], colore_esadecimale(0xf8d7da));
+    EXPECT_EQ(pfd.sfondi[0][4], std::nullopt);
+    EXPECT_EQ(pfd.righe[1][4], "—\ndivision by zero");
+    EXPECT_EQ(pfd.righe[1][5], "—");
+    EXPECT_EQ(pfd.sfondi[2][6], colore_esadecimale(0xd4edda));
+    // The text case, found in its area's table.
+    std::size_t blocco = 1;
+    for (; blocco < s[3].blocchi.size(); blocco += 2) {
+      if (a<b::Titolo>(s[3], blocco - 1).testo ==
+          testo_traduci(l, std::string("validation.area.") + calc::area_validazione_testo(area_testo))) {
+        break;
+      }
+    }
+    const auto& tabella = a<b::Tabella>(s[3], blocco);
+    bool trovato = false;
+    for (const auto& r : tabella.righe) {
+      if (r[0] != esiti[testo].caso.id) continue;
+      trovato = true;
+      const std::string non_ammesso = testo_traduci(l, "validation.not_allowed");
+      EXPECT_EQ(r[3], non_ammesso);
+      EXPECT_EQ(r[4], non_ammesso);
+      EXPECT_EQ(r[5], "—");
+    }
+    EXPECT_TRUE(trovato);
+    // Derivations are printed as stored.
+    EXPECT_EQ(a<b::Tabella>(s[4], 1).righe[0],
+              (std::vector<std::string>{catalogo[0].id, catalogo[0].ingressi, catalogo[0].derivazione}));
+    ASSERT_EQ(s[5].blocchi.size(), 3u);
+    EXPECT_EQ(a<b::Markdown>(s[5], 0).testo.rfind("2 ", 0), 0u) << a<b::Markdown>(s[5], 0).testo;
+    EXPECT_EQ(a<b::Elenco>(s[5], 1).voci, (std::vector<std::string>{catalogo[0].id, catalogo[1].id}));
+  }
+  // One failed case: "1 of 129".
+  esiti[1] = calc::validazione_caso_esegui(catalogo[1]);
+  auto uno = dossier_validazione(Lingua::en, Lingua::en, esiti);
+  EXPECT_EQ(a<b::Markdown>(uno[5], 0).testo.rfind("1 of 129 test cases failed", 0), 0u);
+  EXPECT_EQ(a<b::Elenco>(uno[5], 1).voci, (std::vector<std::string>{catalogo[0].id}));
+}
+
+}  // namespace
+}  // namespace qrv::report
