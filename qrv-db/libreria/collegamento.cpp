@@ -4,6 +4,7 @@
 #include <set>
 
 #include "qrv-base/tempo.h"
+#include "qrv-base/testo.h"
 #include "qrv-db/blob.h"
 #include "qrv-db/entita/entita.h"
 #include "qrv-db/libreria/campi.h"

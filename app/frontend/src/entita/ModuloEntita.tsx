@@ -49,7 +49,8 @@ function ricordaSezioniChiuse(chiavi: string[]): void {
   }
 }
 
-function AiutoSezione(props: { chiave: string }) {
+/** A section's help box, which the user may close; closed boxes stay closed on every form. */
+export function AiutoSezione(props: { chiave: string }) {
   const t = useTraduci();
   const [chiusa, setChiusa] = useState(() => sezioniChiuse().includes(props.chiave));
   const imposta = (c: boolean) => {

@@ -5,6 +5,7 @@ import { SchermataCruscotto } from "../schermate/analisi/SchermataCruscotto";
 import { SchermataMatriceRischio } from "../schermate/analisi/SchermataMatriceRischio";
 import { SchermataHazop, SchermataLopa, SchermataMatriciCe, SchermataPericoli } from "../schermate/analisi/SchermateAnalisi";
 import { SchermataDatiProgetto, SchermataImpostazioni, SchermataVersioni } from "../schermate/progetto/SchermateProgetto";
+import { SchermataDocumenti } from "../schermate/documenti/SchermataDocumenti";
 import { SchermataLibreria } from "../schermate/libreria/SchermataLibreria";
 import { SchermataSif } from "../schermate/sif/SchermataSif";
 import { SchermataProofTest, SchermataValidazioni, SchermataVerifiche } from "../schermate/sif/Verifiche";
@@ -28,6 +29,7 @@ export const mappaSchermate: Record<string, () => ReactNode> = {
   versions: () => <SchermataVersioni />,
   users: () => <SchermataUtenti />,
   library: () => <SchermataLibreria />,
+  documents: () => <SchermataDocumenti />,
 };
 
 export function mostraSchermata(id: string): ReactNode {

@@ -1,6 +1,8 @@
 // The two dictionaries, each merged from its families. The labels of columns and stored values ("field.*",
 // "enum.*") come from the core's label catalogue, so screens, reports and workbooks name things alike.
 import etichette from "@testi-report/etichette.json";
+import { documentiEn } from "./documenti.en";
+import { documentiIt } from "./documenti.it";
 import { entitaEn } from "./entita.en";
 import { entitaIt } from "./entita.it";
 import { erroriEn } from "./errori.en";
@@ -19,8 +21,8 @@ const etichetteDi = (testi: Readonly<Record<string, string>>): Readonly<Record<s
 
 /** The families of each language; a key belongs to exactly one of them. */
 export const famiglie: Record<Lingua, Readonly<Record<string, string>>[]> = {
-  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, etichetteDi(etichette.en)],
-  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, etichetteDi(etichette.it)],
+  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, documentiEn, etichetteDi(etichette.en)],
+  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, documentiIt, etichetteDi(etichette.it)],
 };
 
 export const dizionari: Record<Lingua, Readonly<Record<string, string>>> = {
