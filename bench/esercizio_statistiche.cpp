@@ -104,12 +104,7 @@ std::size_t lettura_tabelle(Connessione& c) {
 }  // namespace
 
 int main() {
-  const auto cartella = std::filesystem::temp_directory_path() / ("qrv-bench-" + uuid_v4_genera());
-  std::filesystem::create_directories(cartella);
-  const auto percorso = cartella / "esercizio.quorvel";
-  auto t0 = Orologio::now();
-  costruisci(percorso);
-  std::printf("project built in %.0f ms\n", ms(t0, Orologio::now()));
+  const auto percorso = progetto_bench_crea("esercizio.quorvel", costruisci);
 
   auto c = ok(progetto_file_apri(percorso), "open");
   std::size_t voci = 0;
@@ -119,8 +114,7 @@ int main() {
   std::printf("statistics of %zu SIFs without a filter: %.2f ms (target < 300 ms); plain read of the same tables: "
               "%.2f ms; ratio %.1f (target <= 3)\n",
               voci, statistiche, piano, statistiche / piano);
-  if (!std::getenv("QRV_BENCH_KEEP")) std::filesystem::remove_all(cartella);
-  else std::printf("kept %s\n", percorso.c_str());
+  progetto_bench_rimuovi(percorso);
   const bool bene = voci == 500 && statistiche < 300 && statistiche <= 3 * piano;
   std::printf("%s\n", bene ? "targets met" : "TARGETS MISSED");
   return bene ? 0 : 1;

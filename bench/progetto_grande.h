@@ -55,6 +55,24 @@ double mediana(int volte, P prima, F f) {
   return t[t.size() / 2];
 }
 
+// A project file `nome` built by `costruisci` in a fresh folder under the temporary directory, with the
+// time it took printed; the folder goes with progetto_bench_rimuovi.
+template <typename F>
+std::filesystem::path progetto_bench_crea(const char* nome, F costruisci) {
+  const auto cartella = std::filesystem::temp_directory_path() / ("qrv-bench-" + uuid_v4_genera());
+  std::filesystem::create_directories(cartella);
+  const auto percorso = cartella / nome;
+  auto t0 = Orologio::now();
+  costruisci(percorso);
+  std::printf("project built in %.0f ms\n", ms(t0, Orologio::now()));
+  return percorso;
+}
+// Removes the project's folder, unless QRV_BENCH_KEEP asks to keep it for a look.
+inline void progetto_bench_rimuovi(const std::filesystem::path& percorso) {
+  if (!std::getenv("QRV_BENCH_KEEP")) std::filesystem::remove_all(percorso.parent_path());
+  else std::printf("kept %s\n", percorso.c_str());
+}
+
 // Reads every column of every row of `sql` (with `valori` bound) with plain SQLite calls: the floor that a
 // reading command stands on. Returns the bytes read, so the work cannot be left out.
 inline std::size_t lettura_semplice(Connessione& c, const char* sql, const std::vector<ValoreSql>& valori = {}) {

@@ -18,7 +18,14 @@ UChar32 prossimo(std::string_view s, int32_t& i) {
 
 }  // namespace
 
+namespace {
+// A byte below 0x80 is always a whole scalar value of its own.
+bool ascii_non_bianco(char ch) { return ch > ' ' && ch < 0x7F; }
+}  // namespace
+
 std::string_view testo_trim(std::string_view s) {
+  // Most texts begin and end with a visible ASCII character: nothing to remove, no walk through the text.
+  if (s.empty() || (ascii_non_bianco(s.front()) && ascii_non_bianco(s.back()))) return s;
   int32_t i = 0;
   const int32_t n = static_cast<int32_t>(s.size());
   int32_t inizio = n;

@@ -10,6 +10,7 @@
 #include "app/core/record_risposte.h"
 #include "qrv-db/documenti/documenti.h"
 #include "qrv-db/documenti_sicurezza/documento_sicurezza.h"
+#include "qrv-db/documenti_sicurezza/segnaposti.h"
 #include "qrv-db/file_allegato.h"
 #include "qrv-report/excel/esporta.h"
 
@@ -226,7 +227,13 @@ RispostaComando docmd_salva(StatoApp& stato, const Argomenti& a) {
 RispostaComando docmd_espandi(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tipo, a.testo("tipo"));
   QRV_ARG(contenuto, a.opzionale("contenuto", leggi_testo));
-  return progetto_non_implementato(stato, a);
+  return progetto_esegui(stato, [&](ContestoProgetto& ctx) -> Esito<Json> {
+    auto documento = db::documento_sicurezza_leggi(ctx.connessione, tipo);
+    if (!documento) return fallisce(documento.error());
+    auto testo = db::segnaposti_espandi(ctx.connessione, *documento, contenuto ? *contenuto : documento->content);
+    if (!testo) return fallisce(testo.error());
+    return Json(std::move(*testo));
+  });
 }
 
 RispostaComando docmd_transizione(StatoApp& stato, const Argomenti& a) {
@@ -247,7 +254,13 @@ RispostaComando docmd_ripristina_modello(StatoApp& stato, const Argomenti& a) {
   });
 }
 
-RispostaComando docmd_segnaposti(StatoApp&, const Argomenti& a) { return non_implementato(a); }
+RispostaComando docmd_segnaposti(StatoApp&, const Argomenti&) {
+  Json elenco = Json::array();
+  for (const db::Segnaposto& voce : db::segnaposti_catalogo()) {
+    elenco.push_back(Json{{"nome", std::string(voce.nome)}, {"blocco", voce.blocco}});
+  }
+  return risposta_json(elenco);
+}
 
 // ---- reports and workbooks ----
 

@@ -177,6 +177,12 @@ TEST(Errore, LongTextParametersAreCutOnTheWayOut) {
 TEST(Testo, TrimCountCase) {
   EXPECT_EQ(testo_trim("\xC2\xA0\t a b \xE3\x80\x80\n"), "a b");
   EXPECT_EQ(testo_trim("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // zero-width space is not White_Space
+  // Texts with one visible ASCII end and white space or a multi-byte character at the other.
+  for (const auto& [testo, atteso] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"a b", "a b"}, {"a ", "a"}, {" a", "a"}, {"x\xC2\xA0", "x"}, {"\xC2\x85x", "x"}, {"x\x85", "x\x85"},
+           {"\x7F", "\x7F"}, {"a\xE2\x80\x8B", "a\xE2\x80\x8B"}}) {
+    EXPECT_EQ(testo_trim(testo), atteso) << testo;
+  }
   EXPECT_TRUE(testo_vuoto(" \xE2\x80\xA8 "));
   EXPECT_EQ(testo_conta_scalari("h\xC3\xA9llo\xF0\x9F\x98\x80"), 6u);
   EXPECT_EQ(testo_maiuscolo("stra\xC3\x9F" "e i"), "STRASSE I");

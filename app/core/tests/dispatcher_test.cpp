@@ -90,7 +90,7 @@ const std::set<std::string> COMANDI_COMPLETI = {
     "documento_crea", "documento_aggiorna",
     "documento_imposta_sif", "documento_imposta_hazard", "documento_dettaglio", "documento_transizione",
     "documento_carica_file", "documento_esporta_file", "documento_apri_file", "documento_accessi", "docmd_leggi",
-    "docmd_salva", "docmd_transizione", "docmd_ripristina_modello",
+    "docmd_salva", "docmd_transizione", "docmd_ripristina_modello", "docmd_espandi", "docmd_segnaposti",
     "dispositivo_da_libreria",
     "dispositivo_confronta_libreria", "dispositivo_aggiorna_da_libreria", "dispositivo_importa_documenti",
     "libreria_esporta_csv", "libreria_importa_csv", "libreria_esporta_zip", "libreria_anteprima_zip",

@@ -81,6 +81,7 @@ export const erroriEn: Record<string, string> = {
   "error.report.missing_parameter": "The section {section} needs the parameter {parameter}.",
   "error.report.render_failed": "The PDF could not be generated: {detail}",
   "error.report.unknown_section": "Unknown report section: {id}",
+  "error.safety_document.expansion_too_large": "The document with its placeholders expanded exceeds {max} bytes; reduce the repeated tables.",
   "error.safety_document.invalid_language": "Template language not available ({language}).",
   "error.safety_document.not_found": "The document is missing from the project file: close and reopen the project to create it again.",
   "error.safety_document.title_required": "The document title is required.",

@@ -81,6 +81,7 @@ export const erroriIt: Record<string, string> = {
   "error.report.missing_parameter": "La sezione {section} richiede il parametro {parameter}.",
   "error.report.render_failed": "Impossibile generare il PDF: {detail}",
   "error.report.unknown_section": "Sezione di report sconosciuta: {id}",
+  "error.safety_document.expansion_too_large": "Il documento con i segnaposto espansi supera {max} byte; riduci le tabelle ripetute.",
   "error.safety_document.invalid_language": "Lingua del modello non disponibile ({language}).",
   "error.safety_document.not_found": "Il documento manca dal file di progetto: chiudi e riapri il progetto per crearlo di nuovo.",
   "error.safety_document.title_required": "Il titolo del documento è obbligatorio.",
