@@ -84,6 +84,12 @@ inline Esito<Json> nullo(const EsitoVuoto& r) {
   return Json(nullptr);
 }
 
+// The fields of a `filtri` or `dati` argument: none for absent or null, the members of an object,
+// "json.object_expected" for any other value.
+Esito<std::optional<JsonOrdinato>> campi_oggetto(const std::optional<Json>& valore);
+// The same, none given as an empty object.
+Esito<JsonOrdinato> campi_dati_leggi(const std::optional<Json>& valore);
+
 // Preferences, session, project files, users, generic entities and versions.
 RispostaComando versione(StatoApp&, const Argomenti&);
 RispostaComando preferenze(StatoApp&, const Argomenti&);

@@ -28,13 +28,6 @@ namespace {
 
 const std::vector<std::string_view> SOLO_AMMINISTRATORE = {db::RUOLO_AMMINISTRATORE};
 
-// The fields of `filtri` or `dati`: none for null, the members of an object, "json.object_expected" else.
-Esito<std::optional<db::RigaJson>> campi_oggetto(const std::optional<Json>& valore) {
-  if (!valore || valore->is_null()) return std::optional<db::RigaJson>();
-  if (!valore->is_object()) return fallisce(errore_crea("json.object_expected"));
-  return std::optional<db::RigaJson>(json_ordinato(*valore));
-}
-
 JsonOrdinato righe_serializza(const std::vector<db::RigaJson>& righe) {
   JsonOrdinato out = JsonOrdinato::array();
   for (const auto& r : righe) out.push_back(r);
@@ -48,6 +41,18 @@ Json voci_storia_serializza(const std::vector<db::VoceStoria>& voci) {
 }
 
 }  // namespace
+
+Esito<std::optional<JsonOrdinato>> campi_oggetto(const std::optional<Json>& valore) {
+  if (!valore || valore->is_null()) return std::optional<JsonOrdinato>();
+  if (!valore->is_object()) return fallisce(errore_crea("json.object_expected"));
+  return std::optional<JsonOrdinato>(json_ordinato(*valore));
+}
+
+Esito<JsonOrdinato> campi_dati_leggi(const std::optional<Json>& valore) {
+  auto campi = campi_oggetto(valore);
+  if (!campi) return fallisce(campi.error());
+  return campi->value_or(JsonOrdinato::object());
+}
 
 // ---- preferences and version ----
 

@@ -1,6 +1,6 @@
 // Handlers of the commands whose work belongs to the domain subsystems (SIF verification, device library,
 // documents and SRS, reports, workbooks, import, example project; hub synchronisation is in comandi_sync.cpp,
-// registers in comandi_registri.cpp).
+// registers in comandi_registri.cpp, SRS records in comandi_srs.cpp).
 // Each reads its arguments with their kinds and records now, so a request is refused or accepted exactly
 // as it will be; the work itself answers "command.not_implemented" until its subsystem is built. The
 // document register and the safety documents run their bodies in qrv-db/documenti and
@@ -21,12 +21,6 @@ namespace {
 Esito<Json> documento_sicurezza_json(const Esito<db::DocumentoSicurezza>& d) {
   if (!d) return fallisce(d.error());
   return documento_sicurezza_serializza(*d);
-}
-
-// The many commands on the open project that take one integer id and nothing else.
-RispostaComando solo_id(StatoApp& stato, const Argomenti& a, std::string_view chiave) {
-  QRV_ARG(id, a.intero(chiave));
-  return progetto_non_implementato(stato, a);
 }
 
 }  // namespace
@@ -143,71 +137,6 @@ RispostaComando documento_accessi(StatoApp& stato, const Argomenti& a) {
     return out;
   });
 }
-
-RispostaComando srs_sif_disponibili(StatoApp& stato, const Argomenti& a) { return progetto_non_implementato(stato, a); }
-
-RispostaComando srs_crea_da_sif(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(sif_id, a.intero("sifId"));
-  QRV_ARG(dati, a.opzionale("dati", leggi_valore));
-  QRV_ARG(lingua, a.opzionale("lingua", leggi_testo));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando srs_campi_da_completare(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(lingua, a.testo("lingua"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando srs_completa(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(lingua, a.testo("lingua"));
-  QRV_ARG(campi, a.richiesto("campi", leggi_lista_testi));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando srs_aggiorna(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(dati, a.opzionale("dati", leggi_valore));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando srs_transizione(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(azione, a.richiesto("azione", leggi_enum<AzioneSrs>));
-  QRV_ARG(commenti, a.opzionale("commenti", leggi_testo));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando srs_dati_sif(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
-
-RispostaComando srs_risolvi_commento(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(stato_commento, a.testo("statoCommento"));
-  QRV_ARG(risoluzione, a.opzionale("risoluzione", leggi_testo));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando srs_allegato_crea(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(srs_id, a.intero("srsId"));
-  QRV_ARG(dati, a.opzionale("dati", leggi_valore));
-  QRV_ARG(percorso, a.percorso("percorso"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando srs_allegato_sostituisci(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(percorso, a.percorso("percorso"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando srs_allegato_esporta(StatoApp& stato, const Argomenti& a) {
-  QRV_ARG(id, a.intero("id"));
-  QRV_ARG(destinazione, a.percorso("destinazione"));
-  return progetto_non_implementato(stato, a);
-}
-
-RispostaComando srs_allegato_apri(StatoApp& stato, const Argomenti& a) { return solo_id(stato, a, "id"); }
 
 RispostaComando docmd_leggi(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(tipo, a.testo("tipo"));

@@ -17,6 +17,7 @@
 
 #include "app/core/argomenti.h"
 #include "qrv-db/documenti/documenti.h"
+#include "qrv-db/documenti/srs.h"
 #include "qrv-db/documenti_sicurezza/documento_sicurezza.h"
 #include "qrv-db/libreria/libreria_dispositivi.h"
 #include "qrv-db/progetto/progetto_file.h"
@@ -36,7 +37,7 @@ namespace qrv::app {
 using AzioneProgramma = db::AzioneProgramma;
 using AzioneMoc = db::AzioneMoc;
 using AzioneDocmd = db::AzioneDocmd;
-enum class AzioneSrs { submit_review, review, approve, implement };
+using AzioneSrs = db::AzioneSrs;
 using AzioneDocumento = db::AzioneDocumento;
 using LatoConflitto = sync::LatoConflitto;
 enum class ModoImportZip { skip, update };

@@ -439,4 +439,31 @@ Json bersaglio_srs_serializza(const BersaglioSrs& b) {
   return o;
 }
 
+Json campo_srs_serializza(const db::CampoSrs& c) {
+  Json o = Json::object();
+  o["campo"] = c.campo;
+  o["valore"] = Json(c.valore);
+  return o;
+}
+
+Json dati_sif_srs_serializza(const DatiSifSrs& d) {
+  Json o = Json::object();
+  o["sifId"] = d.sif_id;
+  o["codiceSif"] = d.codice_sif;
+  o["titoloSif"] = d.titolo_sif;
+  o["demandMode"] = d.demand_mode;
+  o["metrica"] = d.metrica;
+  o["unita"] = d.unita;
+  o["sil"] = d.sil;
+  o["target"] = opz(d.target);
+  o["targetTesto"] = d.target_testo;
+  o["intervalloTesto"] = d.intervallo_testo;
+  o["bersagli"] = lista_serializza(d.bersagli, bersaglio_srs_serializza);
+  o["input"] = lista_serializza(d.input, riga_io_srs_serializza);
+  o["output"] = lista_serializza(d.output, riga_io_srs_serializza);
+  o["matriceCe"] = opz(d.matrice_ce);
+  o["hazard"] = opz(d.hazard);
+  return o;
+}
+
 }  // namespace qrv::app

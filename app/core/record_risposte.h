@@ -125,17 +125,16 @@ Json stato_sync_serializza(const sync::StatoSync& s);
 // The reply of sync_push: {inviato, nuovaRevisione, versioni, righe, allegati}.
 Json esito_push_serializza(const sync::EsitoPush& e);
 
-struct RigaIoSrs {
-  std::string tag, descrizione, stato_sicuro, condizione_trip;
-  std::optional<double> valore_trip;
-};
+// The SIF data of an SRS are filled by qrv-db's SRS records.
+using RigaIoSrs = db::RigaIoSrs;
 Json riga_io_srs_serializza(const RigaIoSrs& r);
-
-struct BersaglioSrs {
-  std::uint8_t sil = 0;
-  std::optional<double> target;
-};
+using BersaglioSrs = db::BersaglioSrs;
 Json bersaglio_srs_serializza(const BersaglioSrs& b);
+// {"campo", "valore"}.
+Json campo_srs_serializza(const db::CampoSrs& c);
+// The keys in the record's order, `bersagli` right after `intervalloTesto`; the front end reads by key.
+using DatiSifSrs = db::DatiSifSrs;
+Json dati_sif_srs_serializza(const DatiSifSrs& d);
 
 // Writes each element of a list with `scrittore`.
 template <typename T, typename F>

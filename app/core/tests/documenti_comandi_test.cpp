@@ -33,96 +33,23 @@ using Tipo = RispostaComando::Tipo;
 
 namespace {
 
-const char* const ORA = "2026-05-04T10:00:00.000000Z";
-
-class DocumentiComandi : public ::testing::Test {
+class DocumentiComandi : public prova::ComandiConUtenti {
  protected:
+  DocumentiComandi() : ComandiConUtenti("qrv-doccmd") {}
   static void SetUpTestSuite() { prova::ModelloProgetto::crea("qrv-doccmd"); }
   static void TearDownTestSuite() { prova::ModelloProgetto::rimuovi(); }
 
-  void SetUp() override {
-    orologio_imposta([] { return *rfc3339_leggi(ORA); });
-    cartella_ = prova::cartella_temporanea("qrv-doccmd");
-    file_ = prova::ModelloProgetto::copia_in(cartella_);
-    auto c = Connessione::apri(file_);
-    ASSERT_TRUE(c);
-    c_ = std::move(*c);
-    ASSERT_TRUE(c_.esegui("PRAGMA foreign_keys = ON"));
-    admin_ = utente("adm", {"amministratore"});
-    ing_ = utente("eng", {"safety_engineer"});
-    pm_ = utente("pm", {"project_manager"});
-    ospite_ = utente("guest", {"team_member"});
-    inattivo_ = utente("gone", {"safety_engineer"}, false);
-    stato_ = stato_per_cartella(cartella_ / "config");
-    stato_->con_sessione([&](DatiSessione& s) { s.percorso_progetto = file_; });
-    fs::create_directories(cartella_ / "run");
-    fs::permissions(cartella_ / "run", fs::perms::owner_all);
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    xdg_ = xdg ? std::optional<std::string>(xdg) : std::nullopt;
-    ::setenv("XDG_RUNTIME_DIR", (cartella_ / "run").c_str(), 1);
-  }
-  void TearDown() override {
-    if (xdg_) {
-      ::setenv("XDG_RUNTIME_DIR", xdg_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_RUNTIME_DIR");
-    }
-    orologio_ripristina();
-    c_ = Connessione();
-    fs::remove_all(cartella_);
-  }
-
-  Attore utente(const std::string& uid, const std::vector<std::string>& ruoli, bool attivo = true) {
-    return prova::utente_prova_crea(c_, uid, ruoli, attivo);
-  }
-
-  RispostaComando come(const Attore& chi, std::string_view comando, const std::string& argomenti) {
-    return prova::comando_come(*stato_, chi, comando, argomenti);
-  }
-  Json ok(const Attore& chi, std::string_view comando, const std::string& argomenti) {
-    auto r = come(chi, comando, argomenti);
-    EXPECT_EQ(r.tipo, Tipo::json) << comando << " " << argomenti << " -> " << r.testo;
-    auto j = json_analizza(r.testo);
-    return j ? *j : Json();
-  }
-  std::string errore(const Attore& chi, std::string_view comando, const std::string& argomenti) {
-    auto r = come(chi, comando, argomenti);
-    EXPECT_EQ(r.tipo, Tipo::errore) << comando << " " << argomenti << " -> " << r.testo;
-    return r.testo;
-  }
-
-  std::string valore(const std::string& sql) {
-    auto v = c_.testo_opzionale(sql);
-    return v && *v && **v ? ***v : "<none>";
-  }
-  std::int64_t conta(const std::string& sql) {
-    auto n = c_.intero(sql);
-    EXPECT_TRUE(n) << sql;
-    return n ? *n : -1;
-  }
   std::string riga(std::int64_t id) {
     return valore("SELECT json_object('s', status, 'rb', reviewed_by, 'rd', review_date, 'rc', review_comments, "
                   "'ab', approved_by, 'ad', approval_date, 'ac', approval_comments, 'ed', effective_date, "
                   "'rv', revision_date, 'u', updated_at, 'f', file_sha256, 'n', file_name) FROM document WHERE id = " +
                   std::to_string(id));
   }
-  fs::path scrivi(const std::string& nome, const std::string& contenuto) {
-    fs::path p = cartella_ / nome;
-    EXPECT_TRUE(file_scrivi_atomico(p, contenuto));
-    return p;
-  }
   std::int64_t documento(const std::string& tipo = "procedure", const std::string& extra = "") {
     Json d = ok(admin_, "documento_crea",
                 R"({"dati":{"documento":{"title":"T","document_type":")" + tipo + "\"" + extra + "}}}");
     return d.value("id", std::int64_t{0});
   }
-  static std::string q(const fs::path& p) { return json_scrivi(Json(p.string())); }
-
-  fs::path cartella_, file_;
-  Connessione c_;
-  Attore admin_, ing_, pm_, ospite_, inattivo_;
-  std::unique_ptr<StatoApp> stato_;
-  std::optional<std::string> xdg_;
 };
 
 TEST_F(DocumentiComandi, CreationFillsDefaultsAndRefusesWhatTheRulesRefuse) {
@@ -569,39 +496,9 @@ TEST_F(DocumentiComandi, EveryWriteFailedAtEveryDatabaseStepKeepsAllOrNothing) {
       "(SELECT json_group_array(document_id) FROM document_drawing) || "
       "(SELECT json_group_array(json_array(document_id, sif_id)) FROM document_sif) || "
       "(SELECT json_group_array(json_array(kind, status, revision, language, length(content))) FROM safety_document)";
-  const std::string prima = valore(stato_sql);
   c_ = Connessione();
-  const fs::path intatto = cartella_ / "intatto.quorvel";
-  fs::copy_file(file_, intatto);
-  auto stato_file = [&] {
-    auto c = Connessione::apri(file_);
-    EXPECT_TRUE(c);
-    c_ = std::move(*c);
-    std::string s = valore(stato_sql);
-    c_ = Connessione();
-    return s;
-  };
-  for (const auto& [comando, argomenti] : casi) {
-    SCOPED_TRACE(comando);
-    fs::copy_file(intatto, file_, fs::copy_options::overwrite_existing);
-    ASSERT_EQ(come(admin_, comando, argomenti).tipo, Tipo::json);
-    const std::string dopo = stato_file();
-    ASSERT_NE(dopo, prima);
-    bool finito = false;
-    for (std::int64_t n = 1; !finito && n < 500; ++n) {
-      fs::copy_file(intatto, file_, fs::copy_options::overwrite_existing);
-      RispostaComando r;
-      {
-        VfsGuasti vfs;
-        vfs.fallisci_al(n);
-        r = come(admin_, comando, argomenti);
-        finito = !vfs.colpito();
-      }
-      // A failure SQLite recovers from may still end in success; either way the file holds one state.
-      ASSERT_EQ(stato_file(), r.tipo == Tipo::errore ? prima : dopo) << "step " << n << " " << r.testo;
-    }
-    EXPECT_TRUE(finito);
-  }
+  prova::scritture_guasti_prova(file_, stato_sql, casi,
+                                [&](std::string_view comando, const std::string& a) { return come(admin_, comando, a); });
 }
 
 // ---- the Markdown safety documents ----

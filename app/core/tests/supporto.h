@@ -6,9 +6,12 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,7 +19,10 @@
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
 #include "qrv-base/ambiente_guasti.h"
+#include "qrv-base/file.h"
+#include "qrv-base/tempo.h"
 #include "qrv-base/uuid.h"
+#include "qrv-base/vfs_guasti.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/utenti/utenti.h"
 
@@ -146,6 +152,127 @@ inline void esportazione_guasti_prova(const std::filesystem::path& uscita, const
     EXPECT_EQ(std::distance(fs::directory_iterator(uscita.parent_path()), fs::directory_iterator()), 1);
   }
 }
+
+// Fails each database step of each write in turn, on a fresh copy of the project file every time: a run
+// that fails leaves the state before the write, one that succeeds (SQLite may recover from a failed step)
+// the state after it, never a mixture. `stato_sql` reads the state as one text; `esegui` runs a command as
+// the front end sends it. The test's own connections to `file` must be closed.
+inline void scritture_guasti_prova(const std::filesystem::path& file, const std::string& stato_sql,
+                                   std::span<const std::pair<const char*, std::string>> casi,
+                                   const std::function<RispostaComando(std::string_view, const std::string&)>& esegui) {
+  namespace fs = std::filesystem;
+  auto stato_file = [&] {
+    auto c = Connessione::apri(file);
+    EXPECT_TRUE(c);
+    if (!c) return std::string();
+    auto v = c->testo_opzionale(stato_sql);
+    return v && *v && **v ? ***v : "<none>";
+  };
+  const std::string prima = stato_file();
+  const fs::path intatto = file.parent_path() / "intatto.quorvel";
+  fs::copy_file(file, intatto, fs::copy_options::overwrite_existing);
+  for (const auto& [comando, argomenti] : casi) {
+    SCOPED_TRACE(comando);
+    fs::copy_file(intatto, file, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(esegui(comando, argomenti).tipo, RispostaComando::Tipo::json);
+    const std::string dopo = stato_file();
+    ASSERT_NE(dopo, prima);
+    bool finito = false;
+    for (std::int64_t n = 1; !finito && n < 500; ++n) {
+      fs::copy_file(intatto, file, fs::copy_options::overwrite_existing);
+      RispostaComando r;
+      {
+        VfsGuasti vfs;
+        vfs.fallisci_al(n);
+        r = esegui(comando, argomenti);
+        finito = !vfs.colpito();
+      }
+      ASSERT_EQ(stato_file(), r.tipo == RispostaComando::Tipo::errore ? prima : dopo) << "step " << n << " " << r.testo;
+    }
+    EXPECT_TRUE(finito);
+  }
+}
+
+// A copy of the suite's model project (ModelloProgetto, made by the suite) with five users written into it
+// (adm: amministratore, eng: safety_engineer, pm: project_manager, guest: team_member, gone: an inactive
+// safety_engineer), the clock fixed at ORA, a private runtime folder for the copies opened with the
+// desktop, and helpers that send commands as one of them.
+class ComandiConUtenti : public ::testing::Test {
+ protected:
+  static constexpr const char* ORA = "2026-05-04T10:00:00.000000Z";
+
+  explicit ComandiConUtenti(std::string prefisso) : prefisso_(std::move(prefisso)) {}
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    orologio_imposta([] { return *rfc3339_leggi(ORA); });
+    cartella_ = cartella_temporanea(prefisso_);
+    file_ = ModelloProgetto::copia_in(cartella_);
+    auto c = Connessione::apri(file_);
+    ASSERT_TRUE(c);
+    c_ = std::move(*c);
+    ASSERT_TRUE(c_.esegui("PRAGMA foreign_keys = ON"));
+    admin_ = utente_prova_crea(c_, "adm", {"amministratore"});
+    ing_ = utente_prova_crea(c_, "eng", {"safety_engineer"});
+    pm_ = utente_prova_crea(c_, "pm", {"project_manager"});
+    ospite_ = utente_prova_crea(c_, "guest", {"team_member"});
+    inattivo_ = utente_prova_crea(c_, "gone", {"safety_engineer"}, false);
+    stato_ = stato_per_cartella(cartella_ / "config");
+    stato_->con_sessione([&](DatiSessione& s) { s.percorso_progetto = file_; });
+    fs::create_directories(cartella_ / "run");
+    fs::permissions(cartella_ / "run", fs::perms::owner_all);
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    xdg_ = xdg ? std::optional<std::string>(xdg) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", (cartella_ / "run").c_str(), 1);
+  }
+  void TearDown() override {
+    if (xdg_) {
+      ::setenv("XDG_RUNTIME_DIR", xdg_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    orologio_ripristina();
+    c_ = Connessione();
+    std::filesystem::remove_all(cartella_);
+  }
+
+  RispostaComando come(const Attore& chi, std::string_view comando, const std::string& argomenti) {
+    return comando_come(*stato_, chi, comando, argomenti);
+  }
+  Json ok(const Attore& chi, std::string_view comando, const std::string& argomenti) {
+    auto r = come(chi, comando, argomenti);
+    EXPECT_EQ(r.tipo, RispostaComando::Tipo::json) << comando << " " << argomenti << " -> " << r.testo;
+    auto j = json_analizza(r.testo);
+    return j ? *j : Json();
+  }
+  std::string errore(const Attore& chi, std::string_view comando, const std::string& argomenti) {
+    auto r = come(chi, comando, argomenti);
+    EXPECT_EQ(r.tipo, RispostaComando::Tipo::errore) << comando << " " << argomenti << " -> " << r.testo;
+    return r.testo;
+  }
+  std::string valore(const std::string& sql) {
+    auto v = c_.testo_opzionale(sql);
+    return v && *v && **v ? ***v : "<none>";
+  }
+  std::int64_t conta(const std::string& sql) {
+    auto n = c_.intero(sql);
+    EXPECT_TRUE(n) << sql;
+    return n ? *n : -1;
+  }
+  std::filesystem::path scrivi(const std::string& nome, const std::string& contenuto) {
+    std::filesystem::path p = cartella_ / nome;
+    EXPECT_TRUE(file_scrivi_atomico(p, contenuto));
+    return p;
+  }
+  // A path as a JSON string.
+  static std::string q(const std::filesystem::path& p) { return json_scrivi(Json(p.string())); }
+
+  std::string prefisso_;
+  std::filesystem::path cartella_, file_;
+  Connessione c_;
+  Attore admin_, ing_, pm_, ospite_, inattivo_;
+  std::unique_ptr<StatoApp> stato_;
+  std::optional<std::string> xdg_;
+};
 
 // A new project file "Plant" in a folder of the test's own, open in the session of an application state,
 // with helpers to add users directly to the file and to send commands as one of them.
