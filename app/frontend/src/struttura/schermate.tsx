@@ -6,6 +6,7 @@ import { SchermataMatriceRischio } from "../schermate/analisi/SchermataMatriceRi
 import { SchermataHazop, SchermataLopa, SchermataMatriciCe, SchermataPericoli } from "../schermate/analisi/SchermateAnalisi";
 import { SchermataDatiProgetto, SchermataImpostazioni, SchermataVersioni } from "../schermate/progetto/SchermateProgetto";
 import { SchermataDocumenti } from "../schermate/documenti/SchermataDocumenti";
+import { EditorDocumentoSicurezza } from "../schermate/documenti/EditorDocumentoSicurezza";
 import { SchermataLibreria } from "../schermate/libreria/SchermataLibreria";
 import { SchermataSif } from "../schermate/sif/SchermataSif";
 import { SchermataProofTest, SchermataValidazioni, SchermataVerifiche } from "../schermate/sif/Verifiche";
@@ -30,6 +31,8 @@ export const mappaSchermate: Record<string, () => ReactNode> = {
   users: () => <SchermataUtenti />,
   library: () => <SchermataLibreria />,
   documents: () => <SchermataDocumenti />,
+  fsmp: () => <EditorDocumentoSicurezza key="fsmp" tipo="fsmp" />,
+  srsDocument: () => <EditorDocumentoSicurezza key="srs_overall" tipo="srs_overall" />,
 };
 
 export function mostraSchermata(id: string): ReactNode {
