@@ -27,6 +27,19 @@ export interface PropsModulo {
   azioniExtra?: ReactNode;
   solaLettura?: boolean;
   controlli?: Record<string, ControlloCampo>;
+  /** Sends an existing row's values in place of the generic update (records with a command of their own). */
+  invia?: (dati: RigaJson) => Promise<RigaJson>;
+  /** The toast after a save, from the row before and the saved one; "Saved" when absent. */
+  testoSalvato?: (prima: RigaJson, salvata: RigaJson) => string;
+  /** Shown above the sections with the current values, a setter and whether they differ from the row. */
+  intestazione?: (stato: { valori: RigaJson; imposta: (colonna: string, valore: unknown) => void; modificato: boolean }) => ReactNode;
+}
+
+const assente = (v: unknown) => v === null || v === undefined;
+
+/** Whether any of `campi` differs between the values and the row; null and absent count as equal. */
+export function valoriModificati(valori: RigaJson, riga: RigaJson, campi: string[]): boolean {
+  return campi.some((c) => !(assente(valori[c]) && assente(riga[c])) && valori[c] !== riga[c]);
 }
 
 const CHIAVE_SEZIONI_CHIUSE = "qrv.aiuti.sezioniChiuse";
@@ -113,10 +126,12 @@ export function ModuloEntita(props: PropsModulo) {
     try {
       const salvata = nuova
         ? await entitaCrea(props.tabella, dati)
-        : await entitaAggiorna(props.tabella, Number(props.riga!.id), dati);
+        : props.invia
+          ? await props.invia(dati)
+          : await entitaAggiorna(props.tabella, Number(props.riga!.id), dati);
       setErrore(null);
       usaSessione.getState().dopoScrittura();
-      avvisoOk(t("common.saved"));
+      avvisoOk(props.testoSalvato && props.riga ? props.testoSalvato(props.riga, salvata) : t("common.saved"));
       setValori({ ...salvata });
       setFirmaMostrata(JSON.stringify(salvata));
       props.onSalvato?.(salvata);
@@ -136,6 +151,11 @@ export function ModuloEntita(props: PropsModulo) {
       }}
       data-testid={`entity-form-${props.tabella}`}
     >
+      {props.intestazione?.({
+        valori,
+        imposta: (c, v) => setValori((prima) => ({ ...prima, [c]: v })),
+        modificato: props.riga ? valoriModificati(valori, props.riga, campi) : true,
+      })}
       {sezioni.map((sezione, i) => (
         <fieldset key={i} className="sezione-modulo">
           {sezione.titolo && <legend className="titolo-sezione">{t(sezione.titolo)}</legend>}

@@ -7,6 +7,7 @@ import { SchermataHazop, SchermataLopa, SchermataMatriciCe, SchermataPericoli } 
 import { SchermataDatiProgetto, SchermataImpostazioni, SchermataVersioni } from "../schermate/progetto/SchermateProgetto";
 import { SchermataDocumenti } from "../schermate/documenti/SchermataDocumenti";
 import { EditorDocumentoSicurezza } from "../schermate/documenti/EditorDocumentoSicurezza";
+import { SchermataSrs } from "../schermate/srs/SchermataSrs";
 import { SchermataLibreria } from "../schermate/libreria/SchermataLibreria";
 import { SchermataSif } from "../schermate/sif/SchermataSif";
 import { SchermataProofTest, SchermataValidazioni, SchermataVerifiche } from "../schermate/sif/Verifiche";
@@ -31,6 +32,7 @@ export const mappaSchermate: Record<string, () => ReactNode> = {
   users: () => <SchermataUtenti />,
   library: () => <SchermataLibreria />,
   documents: () => <SchermataDocumenti />,
+  srs: () => <SchermataSrs />,
   fsmp: () => <EditorDocumentoSicurezza key="fsmp" tipo="fsmp" />,
   srsDocument: () => <EditorDocumentoSicurezza key="srs_overall" tipo="srs_overall" />,
 };
