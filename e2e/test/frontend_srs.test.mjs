@@ -25,6 +25,7 @@ describe("SRS screen", { timeout: 280_000 }, () => {
       crea("sif", { sif_id: "SIF001", title: "High pressure trip", sil_target: 2, demand_mode: "low" }),
       crea("sif", { sif_id: "SIF002", title: "Low level trip", sil_target: 1, demand_mode: "low" }),
       { cmd: "srs_crea_da_sif", args: { sifId: 2, lingua: "en", dati: null } },
+      { cmd: "srs_transizione", args: { id: 1, azione: "submit_review", commenti: null } },
       { cmd: "srs_transizione", args: { id: 1, azione: "approve", commenti: "ok" } },
     ]));
   });
@@ -33,6 +34,8 @@ describe("SRS screen", { timeout: 280_000 }, () => {
     fs.rmSync(cartellaFile, { recursive: true, force: true });
   });
 
+  // The specification form is long: its controls are brought into sight before they are used.
+  const inVista = async (d, id) => d.executeScript("arguments[0].scrollIntoView({block: 'center'})", await elemento(d, id));
   const dialoghi = { open: [], save: [], confirm: [] };
   const rispondi = (tipo, valore) => {
     dialoghi[tipo].push(valore);
@@ -54,11 +57,15 @@ describe("SRS screen", { timeout: 280_000 }, () => {
 
   test("Use target copies the chosen SIL's target; the prefill waits for a save", async () => {
     const d = r.driver;
+    await attendiAssente(d, "srs-create-dialog");
+    await inVista(d, "field-srs-sil_requirement");
     await scegli(d, "field-srs-sil_requirement", "3");
+    await inVista(d, "srs-use-target");
     await clicca(d, "srs-use-target");
     await attendiAssente(d, "srs-use-target");
     assert.equal(await (await elemento(d, "srs-prefill")).isEnabled(), false);
     await fotografa(d, "frontend-srs-specifica");
+    await inVista(d, "entity-save-srs");
     await clicca(d, "entity-save-srs");
     await attendiAvviso(d, /^Saved as revision \S+\.$|^Saved$/);
     await d.wait(async () => (await elemento(d, "srs-prefill")).isEnabled(), 30_000, "the prefill stayed disabled after saving");
@@ -100,7 +107,7 @@ describe("SRS screen", { timeout: 280_000 }, () => {
     const azioni = await d.findElements(By.css('[data-testid^="srs-action-"]'));
     assert.deepEqual(await Promise.all(azioni.map((b) => b.getAttribute("data-testid"))), ["srs-action-implement"]);
     assert.equal((await d.findElements(By.css('[data-testid="entity-save-srs"]'))).length, 0);
-    assert.match(await testo(d, "srs-panel-title"), /Low level trip/);
+    assert.match(await testo(d, "srs-panel-title"), /SIF002/);
     await fotografa(d, "frontend-srs-approvata");
     assert.deepEqual(erroriConsole(r.programma), []);
   });
