@@ -35,6 +35,19 @@ export interface PropsModulo {
   nota?: (valori: RigaJson) => ReactNode;
   /** Buttons beside Save that read or change the values being edited. */
   azioniValori?: (valori: RigaJson, cambia: (modifiche: RigaJson) => void) => ReactNode;
+  /** Sends an existing row's values in place of the generic update (records with a command of their own). */
+  invia?: (dati: RigaJson) => Promise<RigaJson>;
+  /** The toast after a save, from the row before and the saved one; "Saved" when absent. */
+  testoSalvato?: (prima: RigaJson, salvata: RigaJson) => string;
+  /** Shown above the sections with the current values, a setter and whether they differ from the row. */
+  intestazione?: (stato: { valori: RigaJson; imposta: (colonna: string, valore: unknown) => void; modificato: boolean }) => ReactNode;
+}
+
+const assente = (v: unknown) => v === null || v === undefined;
+
+/** Whether any of `campi` differs between the values and the row; null and absent count as equal. */
+export function valoriModificati(valori: RigaJson, riga: RigaJson, campi: string[]): boolean {
+  return campi.some((c) => !(assente(valori[c]) && assente(riga[c])) && valori[c] !== riga[c]);
 }
 
 const CHIAVE_SEZIONI_CHIUSE = "qrv.aiuti.sezioniChiuse";
@@ -57,7 +70,8 @@ function ricordaSezioniChiuse(chiavi: string[]): void {
   }
 }
 
-function AiutoSezione(props: { chiave: string }) {
+/** A section's help box, which the user may close; closed boxes stay closed on every form. */
+export function AiutoSezione(props: { chiave: string }) {
   const t = useTraduci();
   const [chiusa, setChiusa] = useState(() => sezioniChiuse().includes(props.chiave));
   const imposta = (c: boolean) => {
@@ -122,10 +136,12 @@ export function ModuloEntita(props: PropsModulo) {
         ? await props.salvataggio(dati, nuova)
         : nuova
           ? await entitaCrea(props.tabella, dati)
-          : await entitaAggiorna(props.tabella, Number(props.riga!.id), dati);
+          : props.invia
+            ? await props.invia(dati)
+            : await entitaAggiorna(props.tabella, Number(props.riga!.id), dati);
       setErrore(null);
       if (!props.salvataggio) usaSessione.getState().dopoScrittura();
-      avvisoOk(t("common.saved"));
+      avvisoOk(props.testoSalvato && props.riga ? props.testoSalvato(props.riga, salvata) : t("common.saved"));
       setValori({ ...salvata });
       setFirmaMostrata(JSON.stringify(salvata));
       props.onSalvato?.(salvata);
@@ -145,6 +161,11 @@ export function ModuloEntita(props: PropsModulo) {
       }}
       data-testid={`entity-form-${props.tabella}`}
     >
+      {props.intestazione?.({
+        valori,
+        imposta: (c, v) => setValori((prima) => ({ ...prima, [c]: v })),
+        modificato: props.riga ? valoriModificati(valori, props.riga, campi) : true,
+      })}
       {sezioni.map((sezione, i) => (
         <fieldset key={i} className="sezione-modulo">
           {sezione.titolo && <legend className="titolo-sezione">{t(sezione.titolo)}</legend>}

@@ -7,10 +7,13 @@ interface StatoSchermata {
   apriId: number | null;
   /** A screen with unsaved work may replace this while it is shown, and put the previous one back. */
   vai: (schermata: string, apriId?: number | null) => void;
+  /** Asked before signing out or closing the project; a screen with unsaved work replaces it while shown. */
+  puoLasciare: () => Promise<boolean>;
 }
 
 export const usaSchermata = create<StatoSchermata>()((set) => ({
   schermata: "dashboard",
   apriId: null,
   vai: (schermata, apriId = null) => set({ schermata, apriId }),
+  puoLasciare: async () => true,
 }));

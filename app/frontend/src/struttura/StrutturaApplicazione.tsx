@@ -25,12 +25,14 @@ function Intestazione(props: { onSalva: () => void; onPassword: () => void }) {
   const preferenze = usaSessione((s) => s.preferenze);
 
   async function esciUtente() {
+    if (!(await usaSchermata.getState().puoLasciare())) return;
     await eseguiConAvviso(() => esci());
     // Refreshed whether or not signing out succeeded; the screen store stays as it was.
     await eseguiConAvviso(() => usaSessione.getState().aggiornaSessione());
   }
 
   async function chiudiProgetto() {
+    if (!(await usaSchermata.getState().puoLasciare())) return;
     await eseguiConAvviso(() => progettoChiudi());
     usaSchermata.getState().vai("dashboard");
     await eseguiConAvviso(() => usaSessione.getState().aggiornaSessione());

@@ -6,6 +6,9 @@ import { SchermataMatriceRischio } from "../schermate/analisi/SchermataMatriceRi
 import { SchermataHazop, SchermataLopa, SchermataMatriciCe, SchermataPericoli } from "../schermate/analisi/SchermateAnalisi";
 import { SchermataDatiProgetto, SchermataImpostazioni, SchermataVersioni } from "../schermate/progetto/SchermateProgetto";
 import { SchermataDispositivi } from "../schermate/dispositivi/SchermataDispositivi";
+import { SchermataDocumenti } from "../schermate/documenti/SchermataDocumenti";
+import { EditorDocumentoSicurezza } from "../schermate/documenti/EditorDocumentoSicurezza";
+import { SchermataSrs } from "../schermate/srs/SchermataSrs";
 import { SchermataLibreria } from "../schermate/libreria/SchermataLibreria";
 import { SchermataSif } from "../schermate/sif/SchermataSif";
 import { SchermataProofTest, SchermataValidazioni, SchermataVerifiche } from "../schermate/sif/Verifiche";
@@ -30,6 +33,10 @@ export const mappaSchermate: Record<string, () => ReactNode> = {
   users: () => <SchermataUtenti />,
   devices: () => <SchermataDispositivi />,
   library: () => <SchermataLibreria />,
+  documents: () => <SchermataDocumenti />,
+  srs: () => <SchermataSrs />,
+  fsmp: () => <EditorDocumentoSicurezza key="fsmp" tipo="fsmp" />,
+  srsDocument: () => <EditorDocumentoSicurezza key="srs_overall" tipo="srs_overall" />,
 };
 
 export function mostraSchermata(id: string): ReactNode {

@@ -50,9 +50,9 @@ describe("users entry", () => {
 
   it("shows a plain placeholder for a screen not built yet", () => {
     apriProgetto(["team_member"]);
-    usaSchermata.setState({ schermata: "srs" });
+    usaSchermata.setState({ schermata: "cybersecurity" });
     render(<StrutturaApplicazione />);
-    expect(screen.getByTestId("page-title").textContent).toBe("SRS");
+    expect(screen.getByTestId("page-title").textContent).toBe("Cybersecurity");
     expect(screen.getByTestId("screen-not-available")).toBeTruthy();
   });
 });

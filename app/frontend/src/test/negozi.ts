@@ -11,7 +11,7 @@ export function azzeraNegozi(): void {
   svuotaOpzioniRiferimento();
   usaLingua.setState({ lingua: "en" });
   usaAvvisi.setState({ voci: [] });
-  usaSchermata.setState({ schermata: "dashboard", apriId: null });
+  usaSchermata.setState(usaSchermata.getInitialState(), true);
   usaSessione.setState({
     pronto: false,
     erroreAvvio: null,

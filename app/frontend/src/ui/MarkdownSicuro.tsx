@@ -32,10 +32,19 @@ const componenti: Components = {
   },
 };
 
-export function MarkdownSicuro(props: { testo: string; className?: string }) {
+// Text that must fetch nothing (project documents) shows only embedded images; any other image is its
+// alternative text.
+const componentiSenzaRete: Components = {
+  ...componenti,
+  img: ({ src, alt }) =>
+    typeof src === "string" && /^data:image\//i.test(src.trim()) ? <img src={src} alt={alt ?? ""} /> : <span>{alt ?? ""}</span>,
+};
+
+export function MarkdownSicuro(props: { testo: string; className?: string; soloImmaginiIncorporate?: boolean }) {
   return (
     <div className={props.className ?? "markdown-corpo"}>
-      <Markdown remarkPlugins={[remarkGfm]} skipHtml urlTransform={trasforma} components={componenti}>
+      <Markdown remarkPlugins={[remarkGfm]} skipHtml urlTransform={trasforma}
+        components={props.soloImmaginiIncorporate ? componentiSenzaRete : componenti}>
         {props.testo}
       </Markdown>
     </div>

@@ -3,6 +3,8 @@
 import etichette from "@testi-report/etichette.json";
 import { dispositiviEn } from "./dispositivi.en";
 import { dispositiviIt } from "./dispositivi.it";
+import { documentiEn } from "./documenti.en";
+import { documentiIt } from "./documenti.it";
 import { entitaEn } from "./entita.en";
 import { entitaIt } from "./entita.it";
 import { erroriEn } from "./errori.en";
@@ -21,8 +23,8 @@ const etichetteDi = (testi: Readonly<Record<string, string>>): Readonly<Record<s
 
 /** The families of each language; a key belongs to exactly one of them. */
 export const famiglie: Record<Lingua, Readonly<Record<string, string>>[]> = {
-  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, dispositiviEn, etichetteDi(etichette.en)],
-  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, dispositiviIt, etichetteDi(etichette.it)],
+  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, dispositiviEn, documentiEn, etichetteDi(etichette.en)],
+  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, dispositiviIt, documentiIt, etichetteDi(etichette.it)],
 };
 
 export const dizionari: Record<Lingua, Readonly<Record<string, string>>> = {
