@@ -8,6 +8,7 @@ import { SchermataDatiProgetto, SchermataImpostazioni, SchermataVersioni } from 
 import { SchermataLibreria } from "../schermate/libreria/SchermataLibreria";
 import { SchermataSif } from "../schermate/sif/SchermataSif";
 import { SchermataProofTest, SchermataValidazioni, SchermataVerifiche } from "../schermate/sif/Verifiche";
+import { SchermataSync } from "../schermate/sync/SchermataSync";
 import { SchermataUtenti } from "../schermate/utenti/SchermataUtenti";
 import { SchermataNonDisponibile } from "./SchermataNonDisponibile";
 import { vociPerId } from "./navigazione";
@@ -28,6 +29,7 @@ export const mappaSchermate: Record<string, () => ReactNode> = {
   versions: () => <SchermataVersioni />,
   users: () => <SchermataUtenti />,
   library: () => <SchermataLibreria />,
+  sync: () => <SchermataSync />,
 };
 
 export function mostraSchermata(id: string): ReactNode {

@@ -11,6 +11,8 @@ import { schermateEn } from "./schermate.en";
 import { schermateIt } from "./schermate.it";
 import { sifEn } from "./sif.en";
 import { sifIt } from "./sif.it";
+import { syncEn } from "./sync.en";
+import { syncIt } from "./sync.it";
 
 export type Lingua = "en" | "it";
 
@@ -19,8 +21,8 @@ const etichetteDi = (testi: Readonly<Record<string, string>>): Readonly<Record<s
 
 /** The families of each language; a key belongs to exactly one of them. */
 export const famiglie: Record<Lingua, Readonly<Record<string, string>>[]> = {
-  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, etichetteDi(etichette.en)],
-  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, etichetteDi(etichette.it)],
+  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, syncEn, etichetteDi(etichette.en)],
+  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, syncIt, etichetteDi(etichette.it)],
 };
 
 export const dizionari: Record<Lingua, Readonly<Record<string, string>>> = {
