@@ -2,7 +2,9 @@
 // unsaved count, then publishing through the folder chooser; a second workstation (qrv-invoke) clones and
 // pushes; this one's push is refused until it pulls; the preview shows the incoming rows and both field
 // conflicts, one decided each way and a new row left out; the pull lands as decided, the push then goes
-// through, and a second push sends nothing. Screenshots: frontend-sync-stato.png, frontend-sync-anteprima.png.
+// through, and a second push sends nothing. Then the start screen clones the hub (an existing destination is
+// refused on the dialog's line), the clone signs in and pushes. Screenshots: frontend-sync-stato.png,
+// frontend-sync-anteprima.png, frontend-clona.png.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -127,6 +129,39 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     await attendiTesto(d, "sync-status-hub-revision", "2");
     await clicca(d, "sync-push");
     await attendiAvviso(d, "Nothing to push: the hub already has every saved version.");
+    assert.deepEqual(erroriConsole(r.programma), []);
+  });
+
+  test("the start screen clones the hub, the clone signs in and pushes", async () => {
+    const d = r.driver;
+    const fileC = path.join(progetto.cartella, "clone-c.quorvel");
+    await clicca(d, "close-project-button");
+    await elemento(d, "start-screen");
+    r.scriviDialoghi({ open: [hub, hub, hub], save: [progetto.file, fileC] });
+    await clicca(d, "home-clone-hub");
+    await clicca(d, "clone-choose-hub");
+    await attendiTesto(d, "clone-hub-path", hub);
+    await clicca(d, "clone-choose-destination");
+    await attendiTesto(d, "clone-destination-path", progetto.file);
+    await clicca(d, "clone-submit");
+    await attendiTesto(d, "clone-error", `A file already exists at ${progetto.file}.`);
+    await clicca(d, "clone-choose-destination");
+    await attendiTesto(d, "clone-destination-path", fileC);
+    await fotografa(d, "frontend-clona");
+    await clicca(d, "clone-submit");
+    await attendiTesto(d, "sign-in-project-file", /clone-c\.quorvel/);
+    await scrivi(d, "login-user", "admin");
+    await scrivi(d, "login-password", PASSWORD_ADMIN);
+    await clicca(d, "login-submit");
+    await elemento(d, "app-shell");
+    await rinomina(d, "Alpha local", "Alpha C");
+    await salvaVersione(d, "Renamed on the clone");
+    await clicca(d, "nav-sync");
+    await attendiTesto(d, "sync-status-folder", hub);
+    await clicca(d, "sync-push");
+    await attendiAvviso(d, /^Pushed as revision 3: 1 version\(s\)/);
+    // The row this workstation left out of its pull is gone from the hub too: the hub ends as that pull left it.
+    assert.deepEqual(nomi(path.join(hub, "hub.quorvel")), ["Alpha C", "Beta hub"]);
     assert.deepEqual(erroriConsole(r.programma), []);
   });
 });

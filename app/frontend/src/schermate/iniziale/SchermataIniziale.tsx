@@ -1,5 +1,5 @@
-// Start screen, shown while no project file is open: new project, open, recent projects, example project and
-// the help buttons. Where it goes next is decided by the refreshed session.
+// Start screen, shown while no project file is open: new project, open, clone from a hub, recent projects,
+// example project and the help buttons. Where it goes next is decided by the refreshed session.
 import { useState } from "react";
 import { ShieldCheck } from "lucide-react";
 import { progettoApri } from "../../comandi/sessione";
@@ -11,6 +11,7 @@ import { usaSessione } from "../../stato/sessione";
 import { PulsantiAiuto } from "../../struttura/PulsantiAiuto";
 import { Button, Card } from "../../ui/elementi";
 import { FILTRI_PROGETTO } from "../file";
+import { DialogoClona } from "./DialogoClona";
 import { DialogoEsempio } from "./DialogoEsempio";
 import { DialogoNuovoProgetto, moduloVuoto, type ModuloNuovoProgetto } from "./DialogoNuovoProgetto";
 import "./iniziale.css";
@@ -34,6 +35,7 @@ export function SchermataIniziale() {
   const recenti = usaSessione((s) => s.preferenze?.recenti ?? NESSUN_RECENTE);
   const [nuovoAperto, setNuovoAperto] = useState(false);
   const [esempioAperto, setEsempioAperto] = useState(false);
+  const [clonaAperto, setClonaAperto] = useState(false);
   const [modulo, setModulo] = useState<ModuloNuovoProgetto>(moduloVuoto);
 
   return (
@@ -53,11 +55,9 @@ export function SchermataIniziale() {
           <Button variant="outline" onClick={() => void apriDaDialogo()} data-testid="home-open-project">
             {t("home.openProject")}
           </Button>
-          <span title={t("home.notAvailableYet")}>
-            <Button variant="outline" disabled data-testid="home-clone-hub">
-              {t("home.cloneHub")}
-            </Button>
-          </span>
+          <Button variant="outline" onClick={() => setClonaAperto(true)} data-testid="home-clone-hub">
+            {t("home.cloneHub")}
+          </Button>
           <span title={t("home.notAvailableYet")}>
             <Button variant="outline" disabled data-testid="home-import-norvik">
               {t("home.importNorvik")}
@@ -88,6 +88,7 @@ export function SchermataIniziale() {
         </Card>
       </div>
       <DialogoNuovoProgetto aperto={nuovoAperto} onChiudi={() => setNuovoAperto(false)} modulo={modulo} onModulo={setModulo} />
+      <DialogoClona aperto={clonaAperto} onChiudi={() => setClonaAperto(false)} />
       <DialogoEsempio aperto={esempioAperto} onChiudi={() => setEsempioAperto(false)} />
     </div>
   );
