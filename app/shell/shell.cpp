@@ -152,13 +152,21 @@ void dialogo_file(WebKitURISchemeRequest* richiesta, Finestra* f, bool salva, co
   auto predefinito = testo_argomento(argomenti, "defaultPath", comando);
   for (const auto* t : {&titolo, &predefinito})
     if (t->errore) return rispondi_testo(richiesta, 400, *t->errore);
-  for (const char* k : {"multiple", "directory"}) {
+  auto vero = [&](const char* k) {
     auto it = argomenti.find(k);
-    if (it != argomenti.end() && !it->is_null() && !(it->is_boolean() && !it->get<bool>()))
-      return rispondi_testo(richiesta, 400,
-                            "invalid args `" + std::string(k) + "` for command " + std::string(comando) +
-                                ": only single files can be chosen");
-  }
+    return it != argomenti.end() && !it->is_null() && !(it->is_boolean() && !it->get<bool>());
+  };
+  if (vero("multiple"))
+    return rispondi_testo(richiesta, 400,
+                          "invalid args `multiple` for command " + std::string(comando) +
+                              ": only single files can be chosen");
+  if (auto it = argomenti.find("directory"); it != argomenti.end() && !it->is_null() && !it->is_boolean())
+    return rispondi_testo(richiesta, 400, "invalid args `directory` for command " + std::string(comando));
+  // A folder is chosen only to open it (a hub folder); the save dialog always names a file.
+  const bool cartella = vero("directory");
+  if (cartella && salva)
+    return rispondi_testo(richiesta, 400,
+                          "invalid args `directory` for command " + std::string(comando) + ": a save names a file");
   if (shell->automazione) {
     std::size_t& usati = salva ? shell->usati_save : shell->usati_open;
     auto risposta = dialogo_scriptato(shell->file_dialoghi, salva ? "save" : "open", usati);
@@ -168,11 +176,14 @@ void dialogo_file(WebKitURISchemeRequest* richiesta, Finestra* f, bool salva, co
   }
   GtkFileChooserNative* selettore = gtk_file_chooser_native_new(
       titolo.valore ? titolo.valore->c_str() : nullptr, f ? f->finestra : nullptr,
-      salva ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+      salva      ? GTK_FILE_CHOOSER_ACTION_SAVE
+      : cartella ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                 : GTK_FILE_CHOOSER_ACTION_OPEN,
+      nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(selettore), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(selettore);
   if (salva) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (auto filtri = argomenti.find("filters"); filtri != argomenti.end() && filtri->is_array()) {
+  if (auto filtri = argomenti.find("filters"); !cartella && filtri != argomenti.end() && filtri->is_array()) {
     for (const auto& voce : *filtri) {
       if (!voce.is_object()) continue;
       GtkFileFilter* filtro = gtk_file_filter_new();

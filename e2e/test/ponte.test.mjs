@@ -90,8 +90,14 @@ describe("command bridge", { timeout: 120_000 }, () => {
     assert.match(finita.rifiuto, /^automation: /);
     // alert does not wait and answers nothing.
     assert.deepEqual(await inPagina(d, () => typeof window.alert("ciao")), { valore: "undefined" });
-    r.scriviDialoghi({ open: ["/tmp/progetto.quorvel", null, "/tmp/aggiunto.quorvel"] });
+    r.scriviDialoghi({ open: ["/tmp/progetto.quorvel", null, "/tmp/aggiunto.quorvel", "/tmp/hub"] });
     assert.deepEqual(await invoca(d, "plugin:dialog|open", {}), { valore: "/tmp/aggiunto.quorvel" });
+    // A folder choice takes its answer from the same list; a folder is never a save target.
+    assert.deepEqual(await invoca(d, "plugin:dialog|open", { directory: true, title: "Hub" }), { valore: "/tmp/hub" });
+    assert.deepEqual(await invoca(d, "plugin:dialog|save", { directory: true }),
+      { rifiuto: "invalid args `directory` for command plugin:dialog|save: a save names a file" });
+    assert.deepEqual(await invoca(d, "plugin:dialog|open", { multiple: true }),
+      { rifiuto: "invalid args `multiple` for command plugin:dialog|open: only single files can be chosen" });
   });
 
   test("help windows: the shell builds them, grants them little and carries their event", async () => {

@@ -74,6 +74,12 @@ export async function scegliFileDaAprire(opzioni: OpzioniApri = {}): Promise<str
   return percorsoScelto(risposta);
 }
 
+/** Native folder chooser (a hub folder); the chosen folder, or null when the user cancels. */
+export async function scegliCartella(opzioni: { title?: string } = {}): Promise<string | null> {
+  const risposta = await invocaShell("plugin:dialog|open", { ...opzioni, multiple: false, directory: true });
+  return percorsoScelto(risposta);
+}
+
 /** Native save dialog; the chosen path, or null when the user cancels. */
 export async function scegliFileDaSalvare(opzioni: OpzioniSalva = {}): Promise<string | null> {
   const risposta = await invocaShell("plugin:dialog|save", { ...opzioni });

@@ -12,6 +12,7 @@ import { SchermataSrs } from "../schermate/srs/SchermataSrs";
 import { SchermataLibreria } from "../schermate/libreria/SchermataLibreria";
 import { SchermataSif } from "../schermate/sif/SchermataSif";
 import { SchermataProofTest, SchermataValidazioni, SchermataVerifiche } from "../schermate/sif/Verifiche";
+import { SchermataSync } from "../schermate/sync/SchermataSync";
 import { SchermataUtenti } from "../schermate/utenti/SchermataUtenti";
 import { SchermataNonDisponibile } from "./SchermataNonDisponibile";
 import { vociPerId } from "./navigazione";
@@ -37,6 +38,7 @@ export const mappaSchermate: Record<string, () => ReactNode> = {
   srs: () => <SchermataSrs />,
   fsmp: () => <EditorDocumentoSicurezza key="fsmp" tipo="fsmp" />,
   srsDocument: () => <EditorDocumentoSicurezza key="srs_overall" tipo="srs_overall" />,
+  sync: () => <SchermataSync />,
 };
 
 export function mostraSchermata(id: string): ReactNode {

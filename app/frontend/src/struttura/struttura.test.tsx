@@ -20,7 +20,7 @@ function apriProgetto(ruoli: string[], modifiche = 0) {
 // The shell opens on a screen that reads nothing, so each test's bridge answers only what the test is about.
 beforeEach(() => {
   azzeraNegozi();
-  usaSchermata.setState({ schermata: "sync" });
+  usaSchermata.setState({ schermata: "excel" });
 });
 afterEach(() => {
   cleanup();

@@ -127,7 +127,7 @@ export const erroriEn: Record<string, string> = {
   "error.sync.unique_collision": "Another item already has this {table}.{column}: the incoming change ({entityGlobalUid}) cannot be applied. Rename one of the two and synchronize again.",
   "error.sync.unknown_column": "The package contains the field {table}.{column}, unknown to this version: update Quorvel.",
   "error.sync.unknown_entity": "The package contains unknown data ({entity}).",
-  "error.sync.unsaved_changes": "There are {count} unsaved change(s): save a version before pulling.",
+  "error.sync.unsaved_changes": "There are {count} unsaved change(s): save a version first.",
   "error.sync.wrong_project": "The hub belongs to a different project.",
   "error.user.last_admin": "At least one active administrator is required.",
   "error.user.name_required": "The name is required.",

@@ -127,7 +127,7 @@ export const erroriIt: Record<string, string> = {
   "error.sync.unique_collision": "Un altro elemento ha già questo valore in {table}.{column}: la modifica in arrivo ({entityGlobalUid}) non può essere applicata. Rinomina uno dei due e sincronizza di nuovo.",
   "error.sync.unknown_column": "Il pacchetto contiene il campo {table}.{column}, sconosciuto a questa versione: aggiorna Quorvel.",
   "error.sync.unknown_entity": "Il pacchetto contiene dati sconosciuti ({entity}).",
-  "error.sync.unsaved_changes": "Ci sono {count} modifiche non salvate: salva una versione prima del pull.",
+  "error.sync.unsaved_changes": "Ci sono {count} modifiche non salvate: salva prima una versione.",
   "error.sync.wrong_project": "L'hub appartiene a un altro progetto.",
   "error.user.last_admin": "Serve almeno un amministratore attivo.",
   "error.user.name_required": "Il nome è obbligatorio.",

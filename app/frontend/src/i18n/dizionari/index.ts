@@ -11,10 +11,14 @@ import { erroriEn } from "./errori.en";
 import { erroriIt } from "./errori.it";
 import { interfacciaEn } from "./interfaccia.en";
 import { interfacciaIt } from "./interfaccia.it";
+import { norvikEn } from "./norvik.en";
+import { norvikIt } from "./norvik.it";
 import { schermateEn } from "./schermate.en";
 import { schermateIt } from "./schermate.it";
 import { sifEn } from "./sif.en";
 import { sifIt } from "./sif.it";
+import { syncEn } from "./sync.en";
+import { syncIt } from "./sync.it";
 
 export type Lingua = "en" | "it";
 
@@ -23,8 +27,8 @@ const etichetteDi = (testi: Readonly<Record<string, string>>): Readonly<Record<s
 
 /** The families of each language; a key belongs to exactly one of them. */
 export const famiglie: Record<Lingua, Readonly<Record<string, string>>[]> = {
-  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, dispositiviEn, documentiEn, etichetteDi(etichette.en)],
-  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, dispositiviIt, documentiIt, etichetteDi(etichette.it)],
+  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, dispositiviEn, documentiEn, syncEn, norvikEn, etichetteDi(etichette.en)],
+  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, dispositiviIt, documentiIt, syncIt, norvikIt, etichetteDi(etichette.it)],
 };
 
 export const dizionari: Record<Lingua, Readonly<Record<string, string>>> = {

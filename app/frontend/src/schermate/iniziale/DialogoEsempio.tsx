@@ -1,21 +1,20 @@
 // Example-project dialog: describes the example, creates it in a file the user chooses, then shows what was
 // created and leads to the sign-in of the new file.
 import { useState } from "react";
-import { Book, CircleCheck, KeyRound, User } from "lucide-react";
+import { Book, CircleCheck } from "lucide-react";
 import { progettoCreaEsempio } from "../../comandi/sessione";
 import type { EsitoEsempio } from "../../comandi/tipi";
-import { formattaNumero } from "../../i18n/formati";
-import { localeDi, usaLingua, useTraduci } from "../../i18n/lingua";
+import { usaLingua, useTraduci } from "../../i18n/lingua";
 import { scegliFileDaSalvare } from "../../ponte/shell";
 import { eseguiConAvviso, testoErrore } from "../../stato/errori";
 import { usaSessione } from "../../stato/sessione";
 import { Dialog } from "../../ui/Dialog";
 import { Button, RigaErrore } from "../../ui/elementi";
 import { FILTRI_PROGETTO } from "../file";
+import { AccessoCreato, ConteggiCreati, UtentiSenzaPassword } from "./FileCreato";
 
 export function DialogoEsempio(props: { aperto: boolean; onChiudi: () => void }) {
   const t = useTraduci();
-  const lingua = usaLingua((s) => s.lingua);
   const [esito, setEsito] = useState<EsitoEsempio | null>(null);
   const [errore, setErrore] = useState<string | null>(null);
   const [inCorso, setInCorso] = useState(false);
@@ -47,12 +46,6 @@ export function DialogoEsempio(props: { aperto: boolean; onChiudi: () => void })
       setInCorso(false);
     }
   }
-
-  const conteggi = esito
-    ? Object.entries(esito.conteggi)
-        .map(([tabella, n]) => ({ etichetta: t(`entity.${tabella}`), n }))
-        .sort((a, b) => a.etichetta.localeCompare(b.etichetta, localeDi(lingua)))
-    : [];
 
   const piede = esito ? (
     <Button onClick={chiudi} data-testid="example-go-to-sign-in">
@@ -90,34 +83,9 @@ export function DialogoEsempio(props: { aperto: boolean; onChiudi: () => void })
             <CircleCheck className="verde" aria-hidden="true" />
             <span>{t("example.done", { name: esito.nomeProgetto })}</span>
           </p>
-          <section className="riquadro-esempio">
-            <h3>
-              <KeyRound aria-hidden="true" /> {t("example.credentials")}
-            </h3>
-            <p>{t("example.credentialsHint")}</p>
-          </section>
-          <section className="riquadro-esempio giallo">
-            <h3>
-              <User aria-hidden="true" /> {t("norvik.usersWithoutPassword")}
-            </h3>
-            <p>{esito.utentiSenzaPassword.join(", ")}</p>
-            <p className="muted piccolo">{t("example.usersHint")}</p>
-          </section>
-          <section className="riquadro-esempio">
-            <h3>{t("example.contents")}</h3>
-            {conteggi.length === 0 ? (
-              <p className="muted">{t("common.empty")}</p>
-            ) : (
-              <div className="conteggi-esempio">
-                {conteggi.map((c) => (
-                  <div key={c.etichetta} className="conteggio">
-                    <span className="tronca">{c.etichetta}</span>
-                    <span className="cifre">{formattaNumero(c.n, 0, lingua)}</span>
-                  </div>
-                ))}
-              </div>
-            )}
-          </section>
+          <AccessoCreato />
+          <UtentiSenzaPassword utenti={esito.utentiSenzaPassword} nota={t("example.usersHint")} />
+          <ConteggiCreati conteggi={esito.conteggi} />
         </div>
       )}
     </Dialog>

@@ -1,5 +1,5 @@
-// Start screen, shown while no project file is open: new project, open, recent projects, example project and
-// the help buttons. Where it goes next is decided by the refreshed session.
+// Start screen, shown while no project file is open: new project, open, clone from a hub, Norvik import,
+// recent projects, example project and the help buttons. Where it goes next is decided by the refreshed session.
 import { useState } from "react";
 import { ShieldCheck } from "lucide-react";
 import { progettoApri } from "../../comandi/sessione";
@@ -11,7 +11,9 @@ import { usaSessione } from "../../stato/sessione";
 import { PulsantiAiuto } from "../../struttura/PulsantiAiuto";
 import { Button, Card } from "../../ui/elementi";
 import { FILTRI_PROGETTO } from "../file";
+import { DialogoClona } from "./DialogoClona";
 import { DialogoEsempio } from "./DialogoEsempio";
+import { DialogoNorvik } from "./DialogoNorvik";
 import { DialogoNuovoProgetto, moduloVuoto, type ModuloNuovoProgetto } from "./DialogoNuovoProgetto";
 import "./iniziale.css";
 
@@ -34,6 +36,8 @@ export function SchermataIniziale() {
   const recenti = usaSessione((s) => s.preferenze?.recenti ?? NESSUN_RECENTE);
   const [nuovoAperto, setNuovoAperto] = useState(false);
   const [esempioAperto, setEsempioAperto] = useState(false);
+  const [clonaAperto, setClonaAperto] = useState(false);
+  const [norvikAperto, setNorvikAperto] = useState(false);
   const [modulo, setModulo] = useState<ModuloNuovoProgetto>(moduloVuoto);
 
   return (
@@ -53,16 +57,12 @@ export function SchermataIniziale() {
           <Button variant="outline" onClick={() => void apriDaDialogo()} data-testid="home-open-project">
             {t("home.openProject")}
           </Button>
-          <span title={t("home.notAvailableYet")}>
-            <Button variant="outline" disabled data-testid="home-clone-hub">
-              {t("home.cloneHub")}
-            </Button>
-          </span>
-          <span title={t("home.notAvailableYet")}>
-            <Button variant="outline" disabled data-testid="home-import-norvik">
-              {t("home.importNorvik")}
-            </Button>
-          </span>
+          <Button variant="outline" onClick={() => setClonaAperto(true)} data-testid="home-clone-hub">
+            {t("home.cloneHub")}
+          </Button>
+          <Button variant="outline" onClick={() => setNorvikAperto(true)} data-testid="home-import-norvik">
+            {t("home.importNorvik")}
+          </Button>
           <Button variant="outline" onClick={() => setEsempioAperto(true)} data-testid="home-example-project">
             {t("home.exampleProject")}
           </Button>
@@ -88,6 +88,8 @@ export function SchermataIniziale() {
         </Card>
       </div>
       <DialogoNuovoProgetto aperto={nuovoAperto} onChiudi={() => setNuovoAperto(false)} modulo={modulo} onModulo={setModulo} />
+      <DialogoClona aperto={clonaAperto} onChiudi={() => setClonaAperto(false)} />
+      <DialogoNorvik aperto={norvikAperto} onChiudi={() => setNorvikAperto(false)} />
       <DialogoEsempio aperto={esempioAperto} onChiudi={() => setEsempioAperto(false)} />
     </div>
   );

@@ -1,0 +1,167 @@
+// The synchronisation screen in the real window against a real hub folder: publishing refused with the
+// unsaved count, then publishing through the folder chooser; a second workstation (qrv-invoke) clones and
+// pushes; this one's push is refused until it pulls; the preview shows the incoming rows and both field
+// conflicts, one decided each way and a new row left out; the pull lands as decided, the push then goes
+// through, and a second push sends nothing. Then the start screen clones the hub (an existing destination is
+// refused on the dialog's line), the clone signs in and pushes. Screenshots: frontend-sync-stato.png,
+// frontend-sync-anteprima.png, frontend-clona.png.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import path from "node:path";
+import { By } from "selenium-webdriver";
+import {
+  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, scrivi, testoDi,
+} from "../lib/pagina.mjs";
+import { PASSWORD_ADMIN, avviaSuProgetto, crea, invoca, salvaVersione } from "../lib/progetto.mjs";
+
+const nomi = (file) =>
+  spawnSync("sqlite3", [file, "SELECT name FROM hazard_category WHERE name GLOB '[ABG]*' ORDER BY name"], { encoding: "utf8" })
+    .stdout.trim().split("\n");
+
+/** Renames a hazard category on the settings screen. */
+async function rinomina(d, prima, dopo) {
+  await clicca(d, "nav-settings");
+  await cliccaRiga(d, "hazard_category", prima);
+  await scrivi(d, "field-hazard_category-name", dopo);
+  await clicca(d, "entity-save-hazard_category");
+  await attendiAvviso(d, "Saved");
+  await clicca(d, "dialog-close");
+  await attendiAssente(d, "entity-dialog-hazard_category");
+}
+
+/** The conflict card of the row labelled `etichetta`. */
+async function conflitto(d, etichetta) {
+  return d.wait(async () => {
+    for (const el of await d.findElements(perId("sync-conflict"))) if ((await testoDi(d, el)).includes(etichetta)) return el;
+    return false;
+  }, 30_000, `no conflict for ${etichetta}`);
+}
+
+describe("synchronisation through a hub", { timeout: 240_000 }, () => {
+  let r;
+  let progetto;
+  let ferma;
+  let hub;
+  let configB;
+  before(async () => {
+    ({ r, progetto, ferma } = await avviaSuProgetto("S100", [
+      crea("hazard_category", { name: "Alpha" }),
+      crea("hazard_category", { name: "Beta" }),
+    ]));
+    hub = path.join(progetto.cartella, "hub");
+    configB = path.join(progetto.cartella, "config-b");
+  });
+  after(async () => ferma?.());
+
+  test("publishing is refused with the unsaved count, then publishes into the chosen folder", async () => {
+    const d = r.driver;
+    await clicca(d, "nav-sync");
+    await attendiTesto(d, "sync-status-connected", "Not connected");
+    await attendiTesto(d, "sync-status-unsaved", /^\d+ unsaved change\(s\): save a version first$/);
+    r.scriviDialoghi({ open: [hub, hub] });
+    await clicca(d, "sync-publish");
+    await attendiTesto(d, "toast-error", /^There are \d+ unsaved change\(s\): save a version first\.$/);
+    await salvaVersione(d, "Start");
+    await attendiTesto(d, "sync-status-unsaved", "0");
+    await clicca(d, "sync-publish");
+    await attendiAvviso(d, "The project is published as a hub.");
+    await attendiTesto(d, "sync-status-connected", "Connected");
+    await attendiTesto(d, "sync-status-folder", hub);
+    await attendiTesto(d, "sync-status-hub-revision", "0");
+    await fotografa(d, "frontend-sync-stato");
+  });
+
+  test("after another workstation pushes, the pull applies each conflict as decided and leaves a row out", async () => {
+    const d = r.driver;
+    const fileB = path.join(progetto.cartella, "b.quorvel");
+    const [, , categorie] = invoca(configB, [
+      { cmd: "sync_clona", args: { cartella: hub, destinazione: fileB } },
+      { cmd: "accedi", args: { uid: "admin", password: PASSWORD_ADMIN } },
+      { cmd: "entita_elenco", args: { tabella: "hazard_category" } },
+    ]);
+    const id = (nome) => categorie.find((c) => c.name === nome).id;
+    invoca(configB, [
+      { cmd: "progetto_apri", args: { percorso: fileB } },
+      { cmd: "accedi", args: { uid: "admin", password: PASSWORD_ADMIN } },
+      { cmd: "entita_aggiorna", args: { tabella: "hazard_category", id: id("Alpha"), dati: { name: "Alpha hub" } } },
+      { cmd: "entita_aggiorna", args: { tabella: "hazard_category", id: id("Beta"), dati: { name: "Beta hub" } } },
+      crea("hazard_category", { name: "Gamma hub" }),
+      { cmd: "versione_salva", args: { messaggio: "Renamed on B" } },
+      { cmd: "sync_push" },
+    ]);
+
+    await rinomina(d, "Alpha", "Alpha local");
+    await rinomina(d, "Beta", "Beta local");
+    await salvaVersione(d, "Renamed here");
+    await clicca(d, "nav-sync");
+    await clicca(d, "sync-push");
+    await attendiTesto(d, "toast-error", "Push rejected: the hub is at revision 1, you are at 0. Pull first, then push again.");
+
+    await clicca(d, "sync-check");
+    await elemento(d, "sync-preview");
+    await attendiTesto(d, "sync-versions", /#1 Renamed on B/);
+    const alpha = await conflitto(d, "Alpha");
+    assert.match(await testoDi(d, alpha), /This workstation\s+Alpha local\s+Hub\s+Alpha hub/);
+    const beta = await conflitto(d, "Beta");
+    assert.equal((await d.findElements(perId("sync-conflict"))).length, 2);
+    const apply = await elemento(d, "sync-apply");
+    assert.equal(await apply.isEnabled(), false);
+    await premi(d, await alpha.findElement(perId("sync-side-mio")), "keep mine");
+    assert.equal(await apply.isEnabled(), false);
+    await premi(d, await beta.findElement(perId("sync-side-loro")), "take the hub's");
+    // The new row is left out of the pull.
+    const righe = await d.findElements(perId("sync-row"));
+    let gamma;
+    for (const el of righe) if ((await testoDi(d, el)).includes("Gamma hub")) gamma = el;
+    assert.ok(gamma, "the new row is listed");
+    assert.match(await testoDi(d, gamma), /New/);
+    await premi(d, await gamma.findElement(By.css('[data-testid="sync-exclude"]')), "leave out");
+    assert.equal(await apply.isEnabled(), true);
+    await fotografa(d, "frontend-sync-anteprima");
+    await clicca(d, "sync-apply");
+    await attendiAvviso(d, /^Pulled up to revision 1: \d+ row\(s\) applied\.$/);
+    await attendiTesto(d, "sync-status-known-revision", "1");
+    assert.deepEqual(nomi(progetto.file), ["Alpha local", "Beta hub"]);
+
+    await clicca(d, "sync-push");
+    await attendiAvviso(d, /^Pushed as revision 2: /);
+    await attendiTesto(d, "sync-status-hub-revision", "2");
+    await clicca(d, "sync-push");
+    await attendiAvviso(d, "Nothing to push: the hub already has every saved version.");
+    assert.deepEqual(erroriConsole(r.programma), []);
+  });
+
+  test("the start screen clones the hub, the clone signs in and pushes", async () => {
+    const d = r.driver;
+    const fileC = path.join(progetto.cartella, "clone-c.quorvel");
+    await clicca(d, "close-project-button");
+    await elemento(d, "start-screen");
+    r.scriviDialoghi({ open: [hub, hub, hub], save: [progetto.file, fileC] });
+    await clicca(d, "home-clone-hub");
+    await clicca(d, "clone-choose-hub");
+    await attendiTesto(d, "clone-hub-path", hub);
+    await clicca(d, "clone-choose-destination");
+    await attendiTesto(d, "clone-destination-path", progetto.file);
+    await clicca(d, "clone-submit");
+    await attendiTesto(d, "clone-error", `A file already exists at ${progetto.file}.`);
+    await clicca(d, "clone-choose-destination");
+    await attendiTesto(d, "clone-destination-path", fileC);
+    await fotografa(d, "frontend-clona");
+    await clicca(d, "clone-submit");
+    await attendiTesto(d, "sign-in-project-file", /clone-c\.quorvel/);
+    await scrivi(d, "login-user", "admin");
+    await scrivi(d, "login-password", PASSWORD_ADMIN);
+    await clicca(d, "login-submit");
+    await elemento(d, "app-shell");
+    await rinomina(d, "Alpha local", "Alpha C");
+    await salvaVersione(d, "Renamed on the clone");
+    await clicca(d, "nav-sync");
+    await attendiTesto(d, "sync-status-folder", hub);
+    await clicca(d, "sync-push");
+    await attendiAvviso(d, /^Pushed as revision 3: 1 version\(s\)/);
+    // The row this workstation left out of its pull is gone from the hub too: the hub ends as that pull left it.
+    assert.deepEqual(nomi(path.join(hub, "hub.quorvel")), ["Alpha C", "Beta hub"]);
+    assert.deepEqual(erroriConsole(r.programma), []);
+  });
+});
