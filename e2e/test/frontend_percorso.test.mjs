@@ -201,8 +201,12 @@ describe("start screen, sign-in and the application shell", { timeout: 240_000 }
     await scrivi(d, "login-password", PASSWORD_NUOVA);
     await (await elemento(d, "login-password")).sendKeys(Key.ENTER);
     await elemento(d, "app-shell");
+    // Closed from another screen: the dashboard it returns to must not load against the closed project.
+    await clicca(d, "nav-hazards");
     await clicca(d, "close-project-button");
     await elemento(d, "start-screen");
+    await new Promise((x) => setTimeout(x, 1000));
+    assert.equal((await d.findElements(perId("toast-error"))).length, 0, "closing the project raised error toasts");
   });
 
   test("the open dialog: cancelled it does nothing, a missing file shows the error toast", async () => {

@@ -34,8 +34,10 @@ function Intestazione(props: { onSalva: () => void; onPassword: () => void }) {
   async function chiudiProgetto() {
     if (!(await usaSchermata.getState().puoLasciare())) return;
     await eseguiConAvviso(() => progettoChiudi());
-    usaSchermata.getState().vai("dashboard");
+    // The session first: with no project the start screen replaces the shell, so the dashboard chosen for
+    // the next project is not drawn (and does not load) against the one just closed.
     await eseguiConAvviso(() => usaSessione.getState().aggiornaSessione());
+    usaSchermata.getState().vai("dashboard");
   }
 
   return (
