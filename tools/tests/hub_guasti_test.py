@@ -411,7 +411,8 @@ def furto_del_blocco(posti, r):
     for p in (titolare, altro):
         modifica(p, r)
     titolare.riavvia("lock_taken:sleep:6")
-    prima = len(applied_leggi())
+    commessi = "SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NOT NULL"
+    prima = len(applied_leggi()), leggi(os.path.join(hub, "hub.quorvel"), commessi)[0][0]
     titolare.invoke.manda("sync_push")
     limite = time.time() + 60
     while not os.path.exists(os.path.join(hub, "hub.lock")) and time.time() < limite:
@@ -426,7 +427,9 @@ def furto_del_blocco(posti, r):
     registro.append(json.dumps(risposta))
     controlla(risposta is not None and risposta.get("err", {}).get("key") == "sync.hub_busy",
               f"the holder whose lock was taken answered {risposta}")
-    controlla(len(applied_leggi()) == prima + 1, f"the lock theft committed {len(applied_leggi()) - prima} times")
+    dopo = len(applied_leggi()), leggi(os.path.join(hub, "hub.quorvel"), commessi)[0][0]
+    controlla(dopo == (prima[0] + 1, prima[1] + 1),
+              f"the lock theft committed {dopo[1] - prima[1]} times, {dopo[0] - prima[0]} in applied")
     titolare.riavvia()
     invarianti(posti)
     for p in posti:
