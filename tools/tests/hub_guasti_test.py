@@ -60,6 +60,7 @@ hub = os.path.join(cartella, "hub")
 dove = {"round": 0, "step": "start"}
 # A lock a kill just left stays until the next push breaks it (aged); nothing else may be left.
 lasciato = {"blocco": False}
+marcatori = set()  # every marker row made, one per workstation and round it edited in
 registro = []  # everything the harness printed, searched for the secret at the end
 
 
@@ -194,7 +195,8 @@ def dump(file):
     try:
         guid = {}
         for t in TABELLE:
-            guid[t] = dict(c.execute(f"SELECT id, global_uid FROM {t}").fetchall())
+            colonne = {r[1] for r in c.execute(f"PRAGMA table_info({t})").fetchall()}
+            guid[t] = dict(c.execute(f"SELECT id, global_uid FROM {t}").fetchall()) if "id" in colonne else {}
         out = {}
         for t in TABELLE:
             # References to another synchronised row by its id travel as that row's global uid.
@@ -237,6 +239,7 @@ def differenza(a, b):
 def modifica(p, r):
     """One workstation's edits of a round, then a saved version."""
     p.ok("entita_crea", tabella="hazard_category", dati={"name": f"marker {p.nome} {r}"})
+    marcatori.add(f"marker {p.nome} {r}")
     studio = p.ok("entita_crea", tabella="hazop_study",
                   dati={"study_id": f"{p.nome}-{r}", "title": f"Studio {p.nome} {r}"})["id"]
     for k in range(caso.randint(0, 2)):
@@ -259,6 +262,11 @@ def modifica(p, r):
     elif len(studi) > 3 and caso.random() < 0.2:
         p.ok("entita_elimina", tabella="hazop_study", id=caso.choice(studi[3:]))
     p.ok("versione_salva", messaggio=f"{p.nome} {r}")
+
+
+def pull_ok(p, perche):
+    risposta = pull(p)
+    controlla("ok" in risposta, f"{p.nome} pull {perche} answered {risposta}")
 
 
 def pull(p, escludere=True):
@@ -360,7 +368,7 @@ def uccidi_nel_pull(posti, r):
               "a pull killed before COMMIT moved the known revision")
     invarianti(posti)
     for p in refusi:
-        controlla("ok" in pull(p), f"{p.nome} pull after the kill failed")
+        pull_ok(p, "after the kill")
     invarianti(posti)
 
 
@@ -434,7 +442,7 @@ def furto_del_blocco(posti, r):
     invarianti(posti)
     for p in posti:
         if p is not altro:
-            controlla("ok" in pull(p), f"{p.nome} pull after the lock theft failed")
+            pull_ok(p, "after the lock theft")
     invarianti(posti)
 
 
@@ -479,7 +487,7 @@ def blocchi_lasciati(posti, r):
             os.remove(lock)
         invarianti(posti)
     for q in posti[1:]:
-        controlla("ok" in pull(q), f"{q.nome} pull after the lock cases failed")
+        pull_ok(q, "after the lock cases")
     invarianti(posti)
 
 
@@ -509,10 +517,8 @@ def finale(posti, r):
     for p in posti:
         diff = differenza(dump(p.file), atteso)
         controlla(diff is None, f"{p.nome} differs from the hub: {diff}")
-        marcatori = {x[0] for x in p.righe("SELECT name FROM hazard_category WHERE name LIKE 'marker %'")}
-        for q in posti:
-            for k in range(1, r + 1):
-                controlla(f"marker {q.nome} {k}" in marcatori, f"{p.nome} lacks marker {q.nome} {k}")
+        presenti = {x[0] for x in p.righe("SELECT name FROM hazard_category WHERE name LIKE 'marker %'")}
+        controlla(marcatori <= presenti, f"{p.nome} lacks markers {sorted(marcatori - presenti)[:5]}")
     applied = set(applied_leggi())
     for p in posti:
         for voce in p.inviati:
