@@ -17,6 +17,7 @@
 #include "qrv-db/versioni.h"
 #include "qrv-sync/collegamento.h"
 #include "qrv-sync/hub.h"
+#include "qrv-sync/punto_guasto.h"
 
 namespace qrv::sync {
 
@@ -93,6 +94,7 @@ EsitoVuoto hub_copia_a_passi(const fs::path& sorgente, Connessione& destinazione
   int rc = SQLITE_OK;
   while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
     rc = sqlite3_backup_step(copia, CLONE_PAGINE_PER_PASSO);
+    QRV_PUNTO_GUASTO("clone_copy");
     blocco.tocca();
   }
   sqlite3_backup_finish(copia);

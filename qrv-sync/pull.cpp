@@ -18,6 +18,7 @@
 #include "qrv-sync/hub.h"
 #include "qrv-sync/pacchetti.h"
 #include "qrv-sync/push.h"
+#include "qrv-sync/punto_guasto.h"
 
 namespace qrv::sync {
 
@@ -434,7 +435,9 @@ Esito<EsitoPull> pull_applica(Connessione& c, const db::Attore& attore, const st
     auto normalizzate = db::verifica_corrente_normalizza(c);
     if (!normalizzate) return fallisce(normalizzate.error());
     esito.verificheNormalizzate = static_cast<std::uint64_t>(*normalizzate);
-    return sync_ora_registra(c, nuova, MomentoSync::pull);
+    auto registrato = sync_ora_registra(c, nuova, MomentoSync::pull);
+    QRV_PUNTO_GUASTO("pull_commit");
+    return registrato;
   });
   if (!fatto) return fallisce(fatto.error());
   esito.pacchettiApplicati = hub->pacchetti.size();

@@ -20,6 +20,7 @@
 #include "qrv-sync/hub.h"
 #include "qrv-sync/package.h"
 #include "qrv-sync/pubblica.h"
+#include "qrv-sync/punto_guasto.h"
 
 namespace qrv::sync {
 
@@ -152,6 +153,7 @@ Esito<std::int64_t> package_hub_registra(const fs::path& hub, std::string_view p
     if (p.meta.baseRevision != *revisione) return fallisce(push_rifiutato(p.meta.baseRevision, *revisione));
     const std::int64_t nuova = *revisione + 1;
 
+    QRV_PUNTO_GUASTO("lock_taken");
     auto applicato = in_transazione(*hub_db, [&]() -> EsitoVuoto {
       // Dating the lock costs a system call: once a second keeps it far from stale.
       auto toccato = std::chrono::steady_clock::now();
@@ -177,14 +179,17 @@ Esito<std::int64_t> package_hub_registra(const fs::path& hub, std::string_view p
     if (!applicato) return fallisce(applicato.error());
     commesso = true;
     hub_db = Connessione();
+    QRV_PUNTO_GUASTO("hub_committed");
 
     if (auto r = blocco->possesso_verifica(); !r) return fallisce(r.error());
     if (auto r = cartella_crea(hub / "applied"); !r) return fallisce(r.error());
     if (auto r = sposta_senza_sostituire(in, hub / "applied" / nome_applied(nuova, package_uid)); !r) {
       return fallisce(r.error());
     }
+    QRV_PUNTO_GUASTO("applied_moved");
     if (auto r = blocco->possesso_verifica(); !r) return fallisce(r.error());
     if (auto r = stato_hub_scrivi(hub, nuova); !r) return fallisce(r.error());
+    QRV_PUNTO_GUASTO("state_written");
     return nuova;
   }();
   // Before the COMMIT nothing holds the package; after it the file lets the next commit finish this one.
@@ -286,6 +291,7 @@ Esito<EsitoPush> push_esegui(Connessione& c, const std::string& global_uid,
   const PackageMeta& meta = firmato.package.meta;
   auto scritto = package_incoming_scrivi(hub, firmato);
   if (!scritto) return fallisce(scritto.error());
+  QRV_PUNTO_GUASTO("incoming_written");
 
   // The local record first: after a crash the rows are never sent twice.
   auto registrato = in_transazione(c, [&]() -> EsitoVuoto {
@@ -309,6 +315,7 @@ Esito<EsitoPush> push_esegui(Connessione& c, const std::string& global_uid,
     (void)push_pendenti_concludi(c, hub);
     return fallisce(nuova.error());
   }
+  QRV_PUNTO_GUASTO("push_local");
   auto concluso = in_transazione(c, [&]() -> EsitoVuoto {
     if (auto e = c.esegui_con("UPDATE sync_package SET hub_revision = ?1, applied_at = ?2 WHERE package_uid = ?3",
                               {*nuova, adesso_rfc3339(), meta.packageUid});

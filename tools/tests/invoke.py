@@ -10,17 +10,26 @@ PASSWORD = "iniziale-di-prova"
 
 
 class Invoke:
-    def __init__(self, programma, config, *opzioni):
-        env = dict(os.environ, QRV_INITIAL_ADMIN_PASSWORD=PASSWORD)
+    def __init__(self, programma, config, *opzioni, ambiente=None, stderr=None):
+        env = dict(os.environ, QRV_INITIAL_ADMIN_PASSWORD=PASSWORD, **(ambiente or {}))
         self.processo = subprocess.Popen([programma, "--config", config, *opzioni], stdin=subprocess.PIPE,
-                                         stdout=subprocess.PIPE, text=True, encoding="utf-8", env=env)
+                                         stdout=subprocess.PIPE, stderr=stderr, text=True, encoding="utf-8", env=env)
 
-    def chiama(self, cmd, **args):
+    def manda(self, cmd, **args):
+        """Sends a request without waiting, so that several processes can run one at the same moment."""
         self.processo.stdin.write(json.dumps({"cmd": cmd, "args": args}) + "\n")
         self.processo.stdin.flush()
+
+    def ricevi(self):
+        """The answer to the last request sent; None when the process ended without one."""
         riga = self.processo.stdout.readline()
-        assert riga, f"qrv-invoke ended before answering {cmd}"
-        return json.loads(riga)
+        return json.loads(riga) if riga else None
+
+    def chiama(self, cmd, **args):
+        self.manda(cmd, **args)
+        risposta = self.ricevi()
+        assert risposta is not None, f"qrv-invoke ended before answering {cmd}"
+        return risposta
 
     def ok(self, cmd, **args):
         risposta = self.chiama(cmd, **args)
