@@ -80,12 +80,22 @@ export async function testo(driver, id) {
   return testoDi(driver, await elemento(driver, id));
 }
 
-/** A read of an element that the page may redraw meanwhile: a stale element answers undefined (read again later). */
+/**
+ * A read of an element that the page may redraw meanwhile: an element gone since it was found answers
+ * undefined (read again later). WebKitWebDriver reports such an element as stale, as missing, or as a script
+ * error of the read run on a detached node, depending on when it went.
+ */
 async function finoAStabile(lettura) {
   try {
     return await lettura();
   } catch (e) {
-    if (e instanceof error.StaleElementReferenceError) return undefined;
+    if (
+      e instanceof error.StaleElementReferenceError ||
+      e instanceof error.NoSuchElementError ||
+      e instanceof error.JavascriptError
+    ) {
+      return undefined;
+    }
     throw e;
   }
 }
@@ -101,8 +111,8 @@ export async function attendiTesto(driver, id, prova, attesa = ATTESA) {
       ultimo = await finoAStabile(() => testoDi(driver, trovati[0]));
       return ultimo !== undefined && corrisponde(ultimo);
     }, attesa);
-  } catch {
-    throw new Error(`element ${id} shows ${JSON.stringify(ultimo)}, expected ${prova}`);
+  } catch (e) {
+    throw new Error(`element ${id} shows ${JSON.stringify(ultimo)}, expected ${prova} (${e.name}: ${e.message})`);
   }
   return ultimo;
 }
@@ -150,8 +160,8 @@ export async function attendiAvviso(driver, prova, attesa = ATTESA) {
       }
       return visti.find(corrisponde);
     }, attesa);
-  } catch {
-    throw new Error(`no toast ${prova}; shown: ${JSON.stringify(visti)}`);
+  } catch (e) {
+    throw new Error(`no toast ${prova}; shown: ${JSON.stringify(visti)} (${e.name}: ${e.message})`);
   }
 }
 
