@@ -106,7 +106,8 @@ export async function attendiTesto(driver, id, prova, attesa = ATTESA) {
   const corrisponde = (t) => (prova instanceof RegExp ? prova.test(t) : t === prova);
   try {
     await driver.wait(async () => {
-      const trovati = await driver.findElements(perId(id));
+      // Finding can meet an element the page removes meanwhile, as reading can: look again.
+      const trovati = (await finoAStabile(() => driver.findElements(perId(id)))) ?? [];
       if (trovati.length === 0) return false;
       ultimo = await finoAStabile(() => testoDi(driver, trovati[0]));
       return ultimo !== undefined && corrisponde(ultimo);
@@ -154,7 +155,7 @@ export async function attendiAvviso(driver, prova, attesa = ATTESA) {
   try {
     return await driver.wait(async () => {
       visti = [];
-      for (const el of await driver.findElements(perId("toast-ok"))) {
+      for (const el of (await finoAStabile(() => driver.findElements(perId("toast-ok")))) ?? []) {
         const t = await finoAStabile(() => testoDi(driver, el));
         if (t !== undefined) visti.push(t);
       }
@@ -169,7 +170,10 @@ export async function attendiAvviso(driver, prova, attesa = ATTESA) {
 export async function cliccaRiga(driver, tabella, testoRiga) {
   const css = By.css(`[data-testid="entity-list-${tabella}"] [data-testid="entity-row"]`);
   const riga = await driver.wait(async () => {
-    for (const el of await driver.findElements(css)) if ((await testoDi(driver, el)).includes(testoRiga)) return el;
+    // The list may redraw while its rows are read: a vanished row is skipped and the rows looked at again.
+    for (const el of (await finoAStabile(() => driver.findElements(css))) ?? []) {
+      if ((await finoAStabile(() => testoDi(driver, el)))?.includes(testoRiga)) return el;
+    }
     return false;
   }, ATTESA, `no row of ${tabella} with ${testoRiga}`);
   // WebKitWebDriver refuses clicks on a table row itself; its first cell takes them.

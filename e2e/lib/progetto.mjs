@@ -5,7 +5,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { avvia, binario, chiudi } from "./ambiente.mjs";
-import { ATTESA, attendiAssente, attendiTesto, clicca, elemento, perId, scrivi } from "./pagina.mjs";
+import { attendiAssente, attendiTesto, clicca, elemento, scrivi } from "./pagina.mjs";
 
 export const PASSWORD_ADMIN = "e2e-Iniziale-2026";
 
@@ -107,7 +107,7 @@ export async function salvaVersione(d, messaggio) {
   await scrivi(d, "save-version-message", messaggio);
   await clicca(d, "save-version-submit");
   await attendiAssente(d, "save-version-dialog");
-  await d.wait(async () => (await d.findElements(perId("unsaved-count"))).length === 0, ATTESA, "the unsaved count stayed after saving a version");
+  await attendiAssente(d, "unsaved-count");
 }
 
 /**
