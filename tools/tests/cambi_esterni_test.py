@@ -10,14 +10,14 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from invoke import Invoke  # noqa: E402
+from invoke import Invoke, sqlite3_cli  # noqa: E402
 
 programma = sys.argv[1]
 with tempfile.TemporaryDirectory() as cartella:
     p = os.path.join(cartella, "p.quorvel")
 
     def sqlite(sql):
-        return subprocess.run(["sqlite3", p, sql], check=True, capture_output=True, text=True).stdout.strip()
+        return sqlite3_cli(p, sql)
 
     a = Invoke(programma, os.path.join(cartella, "a"))
     a.ok("progetto_crea", percorso=p, dati={"name": "P", "projectCode": "P1"})

@@ -3,12 +3,11 @@ each of its six SIFs previewed after the administrator signs in, and opened agai
 
     esempio_test.py QRV-INVOKE"""
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from invoke import PASSWORD, Controlli, Invoke  # noqa: E402
+from invoke import Controlli, Invoke, PASSWORD, sqlite3_cli  # noqa: E402
 
 programma = sys.argv[1]
 controlla = Controlli()
@@ -16,7 +15,7 @@ with tempfile.TemporaryDirectory() as cartella:
     p = os.path.join(cartella, "unita100.quorvel")
 
     def sqlite(sql):
-        return subprocess.run(["sqlite3", p, sql], check=True, capture_output=True, text=True).stdout.strip()
+        return sqlite3_cli(p, sql)
 
     inv = Invoke(programma, os.path.join(cartella, "config"), "--clock", "2025-08-31T08:00:00Z")
     esito = inv.ok("progetto_crea_esempio", percorso=os.path.join(cartella, "unita100"), lingua="en")

@@ -11,12 +11,11 @@ import hashlib
 import hmac
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from invoke import PASSWORD, Invoke  # noqa: E402
+from invoke import Invoke, PASSWORD, sqlite3_cli  # noqa: E402
 
 programma = sys.argv[1]
 with tempfile.TemporaryDirectory() as cartella:
@@ -25,7 +24,7 @@ with tempfile.TemporaryDirectory() as cartella:
     pb = os.path.join(cartella, "b")
 
     def sqlite(file, sql):
-        return subprocess.run(["sqlite3", file, sql], check=True, capture_output=True, text=True).stdout.strip()
+        return sqlite3_cli(file, sql)
 
     def impronta(file):
         with open(file, "rb") as f:

@@ -49,6 +49,11 @@ class Invoke:
         return self.ok("entita_crea", tabella=tabella, dati=dati)["id"]
 
 
+def sqlite3_cli(percorso, sql):
+    """What the sqlite3 program answers to `sql` on the file: the rows as a user's own client reads them."""
+    return subprocess.run(["sqlite3", percorso, sql], check=True, capture_output=True, text=True).stdout.strip()
+
+
 class Controlli:
     """Collects failed checks, so one run reports all of them; `fine` exits 1 when any failed."""
 

@@ -16,13 +16,12 @@ import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from invoke import PASSWORD, Invoke  # noqa: E402
+from invoke import Invoke, PASSWORD, sqlite3_cli  # noqa: E402
 
 programma, golden = sys.argv[1], sys.argv[2]
 
 
-def sqlite(db, sql):
-    return subprocess.run(["sqlite3", db, sql], check=True, capture_output=True, text=True).stdout.strip()
+sqlite = sqlite3_cli
 
 
 def errore(risposta):

@@ -5,12 +5,11 @@ sqlite3 program finds a sound library file.
     libreria_test.py QRV-INVOKE"""
 import hashlib
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from invoke import Invoke  # noqa: E402
+from invoke import Invoke, sqlite3_cli  # noqa: E402
 
 programma = sys.argv[1]
 with tempfile.TemporaryDirectory() as cartella:
@@ -61,7 +60,7 @@ with tempfile.TemporaryDirectory() as cartella:
     q.chiudi()
 
     def sqlite(sql):
-        return subprocess.run(["sqlite3", lib, sql], check=True, capture_output=True, text=True).stdout.strip()
+        return sqlite3_cli(lib, sql)
 
     assert sqlite("PRAGMA application_id") == "1364350540"
     assert sqlite("PRAGMA user_version") == "4"

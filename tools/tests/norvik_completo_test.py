@@ -11,13 +11,12 @@ Usage: norvik_completo_test.py <qrv-invoke>
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from invoke import PASSWORD, Invoke  # noqa: E402
+from invoke import Controlli, Invoke, PASSWORD, sqlite3_cli  # noqa: E402
 
 invoke_programma = os.path.abspath(sys.argv[1])
 radice = tempfile.mkdtemp(prefix="qrv-norvik-completo-")
@@ -25,17 +24,10 @@ config = os.path.join(radice, "config")
 destinazioni = os.path.join(radice, "progetti")
 for d in (config, destinazioni):
     os.makedirs(d)
-falliti = []
+controlla = Controlli()
 
 
-def controlla(condizione, messaggio):
-    if not condizione:
-        falliti.append(messaggio)
-        print("FAIL:", messaggio)
-
-
-def sql(percorso, query):
-    return subprocess.run(["sqlite3", percorso, query], check=True, capture_output=True, text=True).stdout.strip()
+sql = sqlite3_cli
 
 
 def dispositivo(modello, tipo):
@@ -128,7 +120,4 @@ controlla("ok" in calcolo, f"the SIF calculation: {calcolo}")
 s.chiudi()
 
 shutil.rmtree(radice, ignore_errors=True)
-if falliti:
-    print(f"{len(falliti)} failures")
-    sys.exit(1)
-print("ok")
+controlla.fine("ok")

@@ -12,13 +12,12 @@ Usage: norvik_test.py <qrv-invoke>
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from invoke import PASSWORD, Invoke  # noqa: E402
+from invoke import Controlli, Invoke, PASSWORD, sqlite3_cli  # noqa: E402
 
 invoke_programma = os.path.abspath(sys.argv[1])
 radice = tempfile.mkdtemp(prefix="qrv-norvik-")
@@ -27,13 +26,7 @@ export = os.path.join(radice, "export")
 destinazioni = os.path.join(radice, "progetti")
 for d in (config, export, destinazioni):
     os.makedirs(d)
-falliti = []
-
-
-def controlla(condizione, messaggio):
-    if not condizione:
-        falliti.append(messaggio)
-        print("FAIL:", messaggio)
+controlla = Controlli()
 
 
 def zip_scrivi(nome, membri):
@@ -58,8 +51,7 @@ def zip_zeri(nome, byte):
     return percorso
 
 
-def sql(percorso, query):
-    return subprocess.run(["sqlite3", percorso, query], check=True, capture_output=True, text=True).stdout.strip()
+sql = sqlite3_cli
 
 
 def errore(risposta):
@@ -181,7 +173,4 @@ with open(file_nuovo, "rb") as f:
 s.chiudi()
 
 shutil.rmtree(radice, ignore_errors=True)
-if falliti:
-    print(f"{len(falliti)} failures")
-    sys.exit(1)
-print("ok")
+controlla.fine("ok")

@@ -10,13 +10,12 @@ import hashlib
 import json
 import os
 import sqlite3
-import subprocess
 import sys
 import tempfile
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from invoke import Controlli, Invoke  # noqa: E402
+from invoke import Controlli, Invoke, sqlite3_cli  # noqa: E402
 
 programma = sys.argv[1]
 DATI = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "qrv-db", "tests", "data")
@@ -129,7 +128,7 @@ with tempfile.TemporaryDirectory() as cartella:
     os.environ["XDG_RUNTIME_DIR"] = run
 
     def sqlite(sql):
-        return subprocess.run(["sqlite3", p, sql], check=True, capture_output=True, text=True).stdout.strip()
+        return sqlite3_cli(p, sql)
 
     q = Invoke(programma, os.path.join(cartella, "config"))
     q.ok("progetto_crea", percorso=p, dati={"name": "Plant", "projectCode": "P7"})
