@@ -12,6 +12,7 @@
 #include "qrv-base/file.h"
 #include "qrv-db/documenti/documenti.h"
 #include "qrv-db/documenti_sicurezza/documento_sicurezza.h"
+#include "qrv-db/esempio/pdf_minimo.h"
 
 using namespace qrv;
 using namespace qrv::db;
@@ -44,39 +45,11 @@ TEST(Documenti, PdfTextEscape) {
   for (const auto& [da, a] : casi) EXPECT_EQ(testo_pdf_proteggi(da), a) << da;
 }
 
-// Builds a one-page PDF whose only text is the escaped string, in Helvetica with WinAnsiEncoding.
-std::string pdf_una_pagina(const std::string& testo) {
-  const std::string flusso = "BT /F1 12 Tf 72 720 Td (" + testo_pdf_proteggi(testo) + ") Tj ET";
-  const std::string oggetti[] = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
-      "/Contents 5 0 R >>",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-      "<< /Length " + std::to_string(flusso.size()) + " >>\nstream\n" + flusso + "\nendstream",
-  };
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> posizioni;
-  for (std::size_t i = 0; i < std::size(oggetti); ++i) {
-    posizioni.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + oggetti[i] + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 6\n0000000000 65535 f \n";
-  for (std::size_t p : posizioni) {
-    char riga[24];
-    std::snprintf(riga, sizeof riga, "%010zu 00000 n \n", p);
-    pdf += riga;
-  }
-  pdf += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
-
 TEST(Documenti, PdfTextEscapeReadsBackThroughPdftotext) {
   const fs::path cartella = fs::temp_directory_path() / ("qrv-pdftesto-" + std::to_string(::getpid()));
   fs::create_directories(cartella);
   const std::string testo = "Valve \xE2\x80\x93 90\xC2\xB0 (open)";
-  ASSERT_TRUE(file_scrivi_atomico(cartella / "p.pdf", pdf_una_pagina(testo)));
+  ASSERT_TRUE(file_scrivi_atomico(cartella / "p.pdf", pdf_minimo_scrivi(testo, {})));
   const std::string comando = "pdftotext -enc UTF-8 '" + (cartella / "p.pdf").string() + "' '" +
                               (cartella / "p.txt").string() + "'";
   ASSERT_EQ(std::system(comando.c_str()), 0);
