@@ -90,6 +90,13 @@ EsitoVuoto libreria_riga_valida(Connessione& c, std::string_view tabella, const 
 
 Esito<std::int64_t> libreria_riga_inserisci(Connessione& c, std::string_view tabella, RigaJson riga,
                                             const PadriDispositivi* padri) {
+  auto id = libreria_riga_inserisci_senza_ricalcolo(c, tabella, std::move(riga));
+  if (!id) return fallisce(id.error());
+  if (auto r = libreria_compositi_ricalcola(c, tabella, *id, nullptr, padri); !r) return fallisce(r.error());
+  return *id;
+}
+
+Esito<std::int64_t> libreria_riga_inserisci_senza_ricalcolo(Connessione& c, std::string_view tabella, RigaJson riga) {
   auto colonne = libreria_colonne_leggi(c, tabella);
   if (!colonne) return fallisce(colonne.error());
   if (!riga.is_object()) riga = RigaJson::object();
@@ -123,9 +130,7 @@ Esito<std::int64_t> libreria_riga_inserisci(Connessione& c, std::string_view tab
   const std::string sql = "INSERT INTO " + std::string(tabella) + " (" + elenco_unito(nomi) + ") VALUES (" +
                           elenco_unito(segnaposti) + ")";
   if (auto r = sql_esegui_con_valori(c, sql, valori); !r) return fallisce(r.error());
-  const std::int64_t id = c.ultimo_rowid();
-  if (auto r = libreria_compositi_ricalcola(c, tabella, id, nullptr, padri); !r) return fallisce(r.error());
-  return id;
+  return c.ultimo_rowid();
 }
 
 EsitoVuoto libreria_riga_modifica(Connessione& c, std::string_view tabella, std::int64_t id, const RigaJson& modifiche,

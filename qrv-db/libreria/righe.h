@@ -61,6 +61,9 @@ Esito<PadriDispositivi> libreria_padri_leggi(Connessione& c);
 // recomputes the composites it touches and returns the new id.
 Esito<std::int64_t> libreria_riga_inserisci(Connessione& c, std::string_view tabella, RigaJson riga,
                                             const PadriDispositivi* padri = nullptr);
+// The same check and insert without recomputing the composites: for bulk writers that write all the member
+// links of a composite and then recompute it once (each recomputation rewrites the composite's row).
+Esito<std::int64_t> libreria_riga_inserisci_senza_ricalcolo(Connessione& c, std::string_view tabella, RigaJson riga);
 // Merges the changes into the stored row, checks it, rewrites the whole row with a new updated_at and
 // recomputes the composites the change touches.
 EsitoVuoto libreria_riga_modifica(Connessione& c, std::string_view tabella, std::int64_t id, const RigaJson& modifiche,

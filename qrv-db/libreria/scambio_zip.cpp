@@ -593,7 +593,10 @@ EsitoVuoto zip_membri_sostituisci(Connessione& c, RicercheLibreria& ricerche, st
     riga["global_uid"] = *uid;
     riga["parent_id"] = padre;
     riga["device_id"] = **membro;
-    if (auto r = libreria_riga_inserisci(c, "library_component", std::move(riga)); !r) return fallisce(r.error());
+    // One recomputation of the composite after all its links, not one per link.
+    if (auto r = libreria_riga_inserisci_senza_ricalcolo(c, "library_component", std::move(riga)); !r) {
+      return fallisce(r.error());
+    }
   }
   return libreria_composito_ricalcola(c, padre);
 }
