@@ -213,4 +213,36 @@ describe("register screens", () => {
     expect(screen.getByTestId("ap-link-sif-select")).toBeTruthy();
     expect(screen.getByTestId("entity-save-application_program")).toBeTruthy();
   });
+
+  it("programs: the test dialog needs a result and notes and sends them with its date; the banner opens a SIF", async () => {
+    const ponte = ponteTabelle({
+      application_program: [{ id: 2, code: "AP-2", version: "2.1", status: "verified", test_notes: "", language_type: "lvl" }],
+      sif: [],
+    }, {
+      registri2_riepilogo: () => ({ indipendenza: [], sifSenzaProgramma: [{ sifId: 9, codice: "SIF-9", titolo: "Trip", stato: "validation" }] }),
+      programma_transizione: () => ({ id: 2 }),
+    });
+    accediDiProva(["safety_engineer"]);
+    usaSchermata.setState({ apriId: 2 });
+    render(<SchermataProgrammi />);
+    fireEvent.click(await screen.findByTestId("ap-action-test"));
+    const conferma = screen.getByTestId("action-confirm") as HTMLButtonElement;
+    expect((screen.getByTestId("ap-action-date") as HTMLInputElement).value).toBe("2026-06-15");
+    fireEvent.change(screen.getByTestId("ap-action-notes"), { target: { value: "FAT" } });
+    expect(conferma.disabled).toBe(true);
+    fireEvent.change(screen.getByTestId("ap-action-result"), { target: { value: "passed_with_remarks" } });
+    fireEvent.click(conferma);
+    await waitFor(() => expect(screen.queryByTestId("ap-action-dialog")).toBeNull());
+    expect(ponte.richieste.filter((r) => r.comando === "programma_transizione").map((r) => r.argomenti)).toEqual([
+      { id: 2, azione: "test", dati: { note: "FAT", esito: "passed_with_remarks", data: "2026-06-15" } },
+    ]);
+    expect(avvisi()).toEqual(["ok:AP-2 2.1 tested."]);
+
+    const banda = await screen.findByTestId("ap-sif-without-program");
+    expect(banda.textContent).toContain("1 SIF(s) in validation or operation without a released program:");
+    const sif = within(banda).getByTestId("ap-sif-without-program-open");
+    expect(sif.title).toBe("Validation");
+    fireEvent.click(sif);
+    expect(usaSchermata.getState()).toMatchObject({ schermata: "sifs", apriId: 9 });
+  });
 });
