@@ -26,7 +26,7 @@ function Tessera(props: { icona: ReactNode; titolo: string; valore: number; dett
 }
 
 /** The register summary, read on opening and after every write; a failure leaves it out without a notice. */
-function usaRiepilogo(): RiepilogoRegistri | null {
+export function usaRiepilogo(): RiepilogoRegistri | null {
   const revisione = usaSessione((s) => s.revisione);
   const [riepilogo, setRiepilogo] = useState<RiepilogoRegistri | null>(null);
   useEffect(() => {

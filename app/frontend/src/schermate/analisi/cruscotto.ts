@@ -49,7 +49,7 @@ export function oggiEOrizzonte(adesso: number): { oggi: string; orizzonte: strin
 }
 
 /** The calendar date of a stored date (its first 10 characters), none when empty. */
-function data(v: unknown): string | null {
+export function data(v: unknown): string | null {
   return typeof v === "string" && v !== "" ? v.slice(0, 10) : null;
 }
 
