@@ -181,7 +181,7 @@ function MatriceCyber(props: { titolo: string; conteggi: number[][]; matrice: Ri
                 const n = props.conteggi[s - 1][l - 1];
                 const livello = livelloMatrice(props.matrice, s, l);
                 return (
-                  <td key={l} className={livello ? COLORE_RISCHIO[livello] : undefined} data-testid={`cyber-cell-${props.id}-${s}-${l}`}>
+                  <td key={l} className={(livello && COLORE_RISCHIO[livello]) || "senza-livello"} data-testid={`cyber-cell-${props.id}-${s}-${l}`}>
                     {n > 0 ? <strong>{n}</strong> : ""}
                   </td>
                 );

@@ -278,7 +278,7 @@ function RigaStatistiche(props: { s: StatisticheEsercizio }) {
   const b = cellaBypass(s);
   return (
     <tr data-testid="operations-statistics-row" data-sif={s.codice}>
-      <td>
+      <td className="senza-a-capo">
         <span title={s.titolo}>{s.codice}</span>
         {s.oltreBassaDomanda && (
           <span className="avviso-bassa-domanda" title={t("operations.lowDemandExceeded")} data-testid="operations-low-demand-icon">
@@ -306,7 +306,7 @@ function RigaStatistiche(props: { s: StatisticheEsercizio }) {
       <td className="cifre" data-testid="operations-spurious-srs">
         {s.spurioSrs === null ? t("operations.notSpecified") : formattaNumero(s.spurioSrs, 4)}
       </td>
-      <td>
+      <td className="senza-a-capo">
         {b.tono ? (
           <BadgeTono tono={b.tono}>{t("operations.bypassCount", { active: b.attivi, overdue: b.scaduti })}</BadgeTono>
         ) : (
