@@ -107,7 +107,7 @@ describe("operation and cybersecurity screens", { timeout: 280_000 }, () => {
     await elemento(d, "operations-close-bypass-dialog");
     assert.equal(await valore(d, "operations-close-bypass-date"), tra(0));
     await fotografa(d, "frontend-esercizio-bypass");
-    await clicca(d, "operations-close-bypass-confirm");
+    await clicca(d, "action-confirm");
     await attendiAvviso(d, "Bypass closed 5 day(s) after the planned end.");
     await attendiTesto(d, "bypass-status", "Closed");
     assert.equal((await d.findElements(perId("operations-bypass-banner"))).length, 0);

@@ -14,6 +14,10 @@ import { SchermataSrs } from "../schermate/srs/SchermataSrs";
 import { SchermataLibreria } from "../schermate/libreria/SchermataLibreria";
 import { SchermataSif } from "../schermate/sif/SchermataSif";
 import { SchermataProofTest, SchermataValidazioni, SchermataVerifiche } from "../schermate/sif/Verifiche";
+import { SchermataFsa } from "../schermate/registri/SchermataFsa";
+import { SchermataModifiche } from "../schermate/registri/SchermataModifiche";
+import { SchermataProgrammi } from "../schermate/registri/SchermataProgrammi";
+import { SchermataAudit, SchermataCompetenze } from "../schermate/registri/SchermateRegistri";
 import { SchermataSync } from "../schermate/sync/SchermataSync";
 import { SchermataUtenti } from "../schermate/utenti/SchermataUtenti";
 import { SchermataNonDisponibile } from "./SchermataNonDisponibile";
@@ -41,6 +45,11 @@ export const mappaSchermate: Record<string, () => ReactNode> = {
   fsmp: () => <EditorDocumentoSicurezza key="fsmp" tipo="fsmp" />,
   srsDocument: () => <EditorDocumentoSicurezza key="srs_overall" tipo="srs_overall" />,
   sync: () => <SchermataSync />,
+  fsAssessments: () => <SchermataFsa />,
+  audits: () => <SchermataAudit />,
+  competence: () => <SchermataCompetenze />,
+  modifications: () => <SchermataModifiche />,
+  applicationPrograms: () => <SchermataProgrammi />,
   operations: () => <SchermataEsercizio />,
   cybersecurity: () => <SchermataCyber />,
 };

@@ -15,7 +15,6 @@ export const esercizioEn: Record<string, string> = {
   "operations.open": "Open",
   "operations.closeFailure": "Close failure",
   "operations.failureClosed": "Failure closed.",
-  "operations.working": "Working…",
   "operations.from": "From",
   "operations.to": "To",
   "operations.statsHint": "Empty dates: from the first recorded event to today.",
@@ -38,5 +37,4 @@ export const esercizioEn: Record<string, string> = {
   "operations.lambdaDuObserved": "λDU observed (FIT)",
   "operations.noFailures": "No device failures recorded in the period.",
   "operations.lambdaHint": "Observed λDU: dangerous undetected failures per device hour in service over the period, in FIT (failures per 10⁹ hours), set against the design value of the device.",
-  "registers.confirm": "Confirm",
 };

@@ -15,7 +15,6 @@ export const esercizioIt: Record<string, string> = {
   "operations.open": "Aperto",
   "operations.closeFailure": "Chiudi guasto",
   "operations.failureClosed": "Guasto chiuso.",
-  "operations.working": "In corso…",
   "operations.from": "Dal",
   "operations.to": "Al",
   "operations.statsHint": "Date vuote: dal primo evento registrato a oggi.",
@@ -38,5 +37,4 @@ export const esercizioIt: Record<string, string> = {
   "operations.lambdaDuObserved": "λDU osservato (FIT)",
   "operations.noFailures": "Nessun guasto di dispositivo registrato nel periodo.",
   "operations.lambdaHint": "λDU osservato: guasti pericolosi non rilevati per ora di servizio dei dispositivi nel periodo, in FIT (guasti per 10⁹ ore), confrontato con il valore di progetto del dispositivo.",
-  "registers.confirm": "Conferma",
 };

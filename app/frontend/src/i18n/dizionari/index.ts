@@ -17,6 +17,8 @@ import { interfacciaEn } from "./interfaccia.en";
 import { interfacciaIt } from "./interfaccia.it";
 import { norvikEn } from "./norvik.en";
 import { norvikIt } from "./norvik.it";
+import { registriEn } from "./registri.en";
+import { registriIt } from "./registri.it";
 import { schermateEn } from "./schermate.en";
 import { schermateIt } from "./schermate.it";
 import { sifEn } from "./sif.en";
@@ -31,8 +33,14 @@ const etichetteDi = (testi: Readonly<Record<string, string>>): Readonly<Record<s
 
 /** The families of each language; a key belongs to exactly one of them. */
 export const famiglie: Record<Lingua, Readonly<Record<string, string>>[]> = {
-  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, dispositiviEn, documentiEn, syncEn, norvikEn, esercizioEn, cyberEn, etichetteDi(etichette.en)],
-  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, dispositiviIt, documentiIt, syncIt, norvikIt, esercizioIt, cyberIt, etichetteDi(etichette.it)],
+  en: [
+    interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, dispositiviEn, documentiEn, syncEn, norvikEn, registriEn,
+    esercizioEn, cyberEn, etichetteDi(etichette.en),
+  ],
+  it: [
+    interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, dispositiviIt, documentiIt, syncIt, norvikIt, registriIt,
+    esercizioIt, cyberIt, etichetteDi(etichette.it),
+  ],
 };
 
 export const dizionari: Record<Lingua, Readonly<Record<string, string>>> = {

@@ -1,12 +1,11 @@
 // The dashboard: the project's heading, four tiles, the deadlines of the next 60 days and what needs
 // attention, each opening its screen.
-import { useEffect, useState, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import { FileText, ShieldCheck, ShieldPlus, TriangleAlert } from "lucide-react";
-import { registri2Riepilogo } from "../../comandi/registri";
 import { useTraduci } from "../../i18n/lingua";
 import { formattaData } from "../../i18n/formati";
 import { usaSchermata } from "../../stato/schermata";
-import { usaSessione } from "../../stato/sessione";
+import { usaRiepilogoRegistri } from "../../stato/riepilogoRegistri";
 import { Card, PageHeader } from "../../ui/elementi";
 import { usaElencoEntita } from "../../entita/usaElencoEntita";
 import { attenzioni, oggiEOrizzonte, scadenze, tessere, type DatiCruscotto, type RiepilogoRegistri } from "./cruscotto";
@@ -23,23 +22,6 @@ function Tessera(props: { icona: ReactNode; titolo: string; valore: number; dett
       <span className="muted piccolo" data-testid={`dashboard-tile-${props.id}-detail`}>{props.dettaglio ?? ""}</span>
     </button>
   );
-}
-
-/** The register summary, read on opening and after every write; a failure leaves it out without a notice. */
-export function usaRiepilogo(): RiepilogoRegistri | null {
-  const revisione = usaSessione((s) => s.revisione);
-  const [riepilogo, setRiepilogo] = useState<RiepilogoRegistri | null>(null);
-  useEffect(() => {
-    let attuale = true;
-    registri2Riepilogo().then(
-      (r) => attuale && setRiepilogo(r as RiepilogoRegistri),
-      () => attuale && setRiepilogo(null),
-    );
-    return () => {
-      attuale = false;
-    };
-  }, [revisione]);
-  return riepilogo;
 }
 
 export function SchermataCruscotto() {
@@ -59,7 +41,7 @@ export function SchermataCruscotto() {
     cyber_risk: usaElencoEntita("cyber_risk").righe,
     fs_audit: audit.righe,
   };
-  const riepilogo = usaRiepilogo();
+  const riepilogo = usaRiepilogoRegistri<RiepilogoRegistri>();
   const { oggi, orizzonte } = oggiEOrizzonte(Date.now());
   const n = tessere(d);
   const elencoScadenze = scadenze(d, orizzonte);

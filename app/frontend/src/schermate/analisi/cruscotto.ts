@@ -1,6 +1,9 @@
 // What the dashboard counts and lists: tiles, deadlines within the horizon and the items that need attention,
 // computed from the loaded rows and the register summary with today's UTC date.
 import type { RigaJson } from "../../comandi/tipi";
+import { dataCalendario as data } from "../../ui/toni";
+
+export { oggiEOrizzonte } from "../../ui/toni";
 
 /** The register summary's parts the dashboard reads. */
 export interface RiepilogoRegistri {
@@ -36,21 +39,6 @@ export interface Attenzione {
   parametri: Record<string, unknown>;
   grave: boolean;
   schermata: string;
-}
-
-const GIORNO_MS = 86_400_000;
-
-/** Today and the date 60 days from now, both UTC calendar dates. */
-export function oggiEOrizzonte(adesso: number): { oggi: string; orizzonte: string } {
-  return {
-    oggi: new Date(adesso).toISOString().slice(0, 10),
-    orizzonte: new Date(adesso + 60 * GIORNO_MS).toISOString().slice(0, 10),
-  };
-}
-
-/** The calendar date of a stored date (its first 10 characters), none when empty. */
-export function data(v: unknown): string | null {
-  return typeof v === "string" && v !== "" ? v.slice(0, 10) : null;
 }
 
 export function tessere(d: Pick<DatiCruscotto, "hazard" | "sif" | "document">) {

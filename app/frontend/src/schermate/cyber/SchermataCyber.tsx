@@ -6,22 +6,20 @@ import type { RigaJson } from "../../comandi/tipi";
 import { etichettaEnum, useTraduci } from "../../i18n/lingua";
 import { formattaData } from "../../i18n/formati";
 import { usaSchermata } from "../../stato/schermata";
+import { usaRiepilogoRegistri } from "../../stato/riepilogoRegistri";
+import { BadgeTono } from "../../ui/BadgeTono";
 import { Tabs } from "../../ui/Tabs";
 import { Badge, Card, PageHeader } from "../../ui/elementi";
 import { COLORE_RISCHIO } from "../../entita/CellaEntita";
 import type { ColonnaExtra } from "../../entita/ElencoEntita";
 import { SchermataEntita } from "../../entita/SchermataEntita";
 import { usaElencoEntita } from "../../entita/usaElencoEntita";
-import { oggiEOrizzonte } from "../analisi/cruscotto";
-import { usaRiepilogo } from "../analisi/SchermataCruscotto";
-import { BadgeTono } from "../esercizio/badge";
+import { oggiUtc as oggi } from "../registri/comuni";
 import {
   conteggiMatrice, LIVELLI_RISCHIO, livelloMatrice, riesameScaduto, sottoObiettivo, tonoStatoRischio,
   type RiepilogoCyber, type VoceRischioCyber,
 } from "./cyber";
 import "./cyber.css";
-
-const oggi = () => oggiEOrizzonte(Date.now()).oggi;
 
 /** A risk level's badge with the hazard register's label; nothing when empty. */
 function BadgeLivello(props: { livello: unknown }) {
@@ -41,7 +39,7 @@ export function SchermataCyber() {
       if (r.includes_sis !== 1) return <span data-testid="zone-sl">{testo}</span>;
       const sotto = sottoObiettivo(r);
       return (
-        <BadgeTono tono={sotto ? "rosso" : "verde"} titolo={sotto ? t("cyber.slBelowTarget") : undefined} data-testid="zone-sl">
+        <BadgeTono tono={sotto ? "rosso" : "verde"} suggerimento={sotto ? t("cyber.slBelowTarget") : undefined} data-testid="zone-sl">
           {testo}
         </BadgeTono>
       );
@@ -89,7 +87,7 @@ export function SchermataCyber() {
 function SchedaRiepilogo() {
   const t = useTraduci();
   // The cybersecurity part of the register summary; none until loaded, and none after a failure.
-  const riepilogo = usaRiepilogo()?.cyber as RiepilogoCyber | undefined;
+  const riepilogo = usaRiepilogoRegistri<{ cyber: RiepilogoCyber }>()?.cyber;
   const rischi = usaElencoEntita("cyber_risk").righe;
   const matrice = usaElencoEntita("risk_matrix").righe;
   if (!riepilogo) return null;

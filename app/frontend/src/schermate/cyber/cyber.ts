@@ -1,8 +1,7 @@
 // The rules of the cybersecurity screen: zones below their security level target, risk tones and overdue
 // reviews, and the 5 by 5 counts of the open risks for the inherent and residual matrices.
 import type { RigaJson } from "../../comandi/tipi";
-import { data as dataDi } from "../analisi/cruscotto";
-import type { Tono } from "../esercizio/esercizio";
+import { dataCalendario as dataDi, type Tono } from "../../ui/toni";
 
 /** The cybersecurity part of the register summary. */
 export interface VoceRischioCyber {

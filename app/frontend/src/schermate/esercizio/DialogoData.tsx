@@ -1,11 +1,10 @@
 // A detail action that asks one required date (preset to today each time it opens) and runs with it; the
-// dialog closes only when the action reports success, and its buttons stay disabled while the action runs.
+// dialog closes only when the action reports success.
 import { useState } from "react";
 import { CalendarCheck } from "lucide-react";
 import { useTraduci } from "../../i18n/lingua";
-import { Dialog } from "../../ui/Dialog";
 import { Button, FieldLabel, Input } from "../../ui/elementi";
-import { oggiEOrizzonte } from "../analisi/cruscotto";
+import { DialogoAzione, oggiUtc } from "../registri/comuni";
 
 export function DialogoData(props: {
   /** The key of the button's text, also the dialog's title. */
@@ -20,42 +19,26 @@ export function DialogoData(props: {
   const id = props["data-testid"];
   const [aperto, setAperto] = useState(false);
   const [data, setData] = useState("");
-  const [inCorso, setInCorso] = useState(false);
-
-  const apri = () => {
-    setData(oggiEOrizzonte(Date.now()).oggi);
-    setAperto(true);
-  };
-  const conferma = async () => {
-    setInCorso(true);
-    try {
-      if (await props.azione(data)) setAperto(false);
-    } finally {
-      setInCorso(false);
-    }
-  };
 
   return (
     <>
-      <Button variant="secondary" onClick={apri} data-testid={id}>
+      <Button variant="secondary" onClick={() => {
+        setData(oggiUtc());
+        setAperto(true);
+      }} data-testid={id}>
         <CalendarCheck />
         {t(props.testo)}
       </Button>
-      <Dialog aperto={aperto} onChiudi={() => !inCorso && setAperto(false)} titolo={t(props.testo)} data-testid={`${id}-dialog`}
-        piede={
-          <>
-            <Button variant="outline" disabled={inCorso} onClick={() => setAperto(false)} data-testid={`${id}-cancel`}>
-              {t("common.cancel")}
-            </Button>
-            <Button disabled={inCorso || data === ""} onClick={() => void conferma()} data-testid={`${id}-confirm`}>
-              {inCorso ? t("operations.working") : t("registers.confirm")}
-            </Button>
-          </>
-        }>
-        <FieldLabel htmlFor={`${id}-date`} obbligatorio>{t(props.campo)}</FieldLabel>
-        <Input id={`${id}-date`} type="date" required value={data} onChange={(e) => setData(e.target.value)}
-          data-testid={`${id}-date`} />
-      </Dialog>
+      <DialogoAzione aperto={aperto} titolo={t(props.testo)} pronto={data !== ""} onChiudi={() => setAperto(false)}
+        onConferma={async () => {
+          if (await props.azione(data)) setAperto(false);
+        }} data-testid={`${id}-dialog`}>
+        <div>
+          <FieldLabel htmlFor={`${id}-date`} obbligatorio>{t(props.campo)}</FieldLabel>
+          <Input id={`${id}-date`} type="date" required value={data} onChange={(e) => setData(e.target.value)}
+            data-testid={`${id}-date`} />
+        </div>
+      </DialogoAzione>
     </>
   );
 }

@@ -10,20 +10,18 @@ import { avvisoOk, eseguiConAvviso } from "../../stato/errori";
 import { haRuolo, ruoliSicurezza } from "../../stato/ruoli";
 import { usaSchermata } from "../../stato/schermata";
 import { usaSessione } from "../../stato/sessione";
+import { BadgeTono } from "../../ui/BadgeTono";
 import { Tabs } from "../../ui/Tabs";
 import { Card, FieldLabel, Input, PageHeader, Select } from "../../ui/elementi";
 import type { ColonnaExtra } from "../../entita/ElencoEntita";
 import { SchermataEntita } from "../../entita/SchermataEntita";
 import { usaElencoEntita } from "../../entita/usaElencoEntita";
-import { oggiEOrizzonte } from "../analisi/cruscotto";
-import { BadgeTono } from "./badge";
+import { eseguiAzione, oggiUtc as oggi } from "../registri/comuni";
 import { DialogoData } from "./DialogoData";
 import {
   cellaBypass, contaBypass, filtroEsercizio, statoBypass, tonoValore, valoreConfrontato,
 } from "./esercizio";
 import "./esercizio.css";
-
-const oggi = () => oggiEOrizzonte(Date.now()).oggi;
 
 /** A number with at most `cifre` decimals, or "—". */
 const numero = (v: number | null, cifre: number) => (v === null ? "—" : formattaNumero(v, cifre));
@@ -62,14 +60,9 @@ export function SchermataEsercizio() {
     avvisoOk(esito.oltreScadenza ? t("operations.bypassClosedLate", { days: esito.giorniRitardo }) : t("operations.bypassClosed"));
     return true;
   };
-  const chiudiGuasto = async (riga: RigaJson, data: string) => {
-    // The core answers the closed row; only a failure (undefined here) is not a success.
-    const esito = await eseguiConAvviso(() => guastoChiudi(Number(riga.id), data));
-    if (esito === undefined) return false;
-    usaSessione.getState().dopoScrittura();
-    avvisoOk(t("operations.failureClosed"));
-    return true;
-  };
+  // The core answers the closed row: any reply but a failure is a success.
+  const chiudiGuasto = (riga: RigaJson, data: string) =>
+    eseguiAzione(() => guastoChiudi(Number(riga.id), data), t("operations.failureClosed"));
 
   const extraDomande: ColonnaExtra[] = useMemo(() => [
     { id: "event_type", titolo: t("field.sif_demand.event_type"), ordina: (r) => r.event_type,

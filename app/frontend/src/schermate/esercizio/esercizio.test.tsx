@@ -136,7 +136,7 @@ describe("closing a bypass or a failure", () => {
     fireEvent.click(await screen.findByTestId("operations-close-bypass"));
     const data = screen.getByTestId("operations-close-bypass-date") as HTMLInputElement;
     expect(data.value).toBe(new Date().toISOString().slice(0, 10));
-    const conferma = screen.getByTestId("operations-close-bypass-confirm") as HTMLButtonElement;
+    const conferma = screen.getByTestId("action-confirm") as HTMLButtonElement;
     fireEvent.change(data, { target: { value: "" } });
     expect(conferma.disabled).toBe(true);
     fireEvent.change(data, { target: { value: "2026-01-13" } });
@@ -162,7 +162,7 @@ describe("closing a bypass or a failure", () => {
     usaSchermata.setState({ schermata: "operations", apriId: 7 });
     render(<SchermataEsercizio />);
     fireEvent.click(await screen.findByTestId("operations-close-bypass"));
-    const conferma = screen.getByTestId("operations-close-bypass-confirm") as HTMLButtonElement;
+    const conferma = screen.getByTestId("action-confirm") as HTMLButtonElement;
     fireEvent.click(conferma);
     expect(conferma.disabled).toBe(true);
     expect(conferma.textContent).toBe("Working…");
@@ -176,7 +176,7 @@ describe("closing a bypass or a failure", () => {
     fireEvent.click(screen.getByTestId("tab-failures"));
     fireEvent.click(await screen.findByText("XV-7"));
     fireEvent.click(await screen.findByTestId("operations-close-failure"));
-    fireEvent.click(screen.getByTestId("operations-close-failure-confirm"));
+    fireEvent.click(screen.getByTestId("action-confirm"));
     await waitFor(() => expect(avvisi("ok")).toEqual(["Failure closed."]));
     await waitFor(() => expect(screen.queryByTestId("operations-close-failure-dialog")).toBeNull());
     expect(ponte.richieste.some((r) => r.comando === "guasto_chiudi")).toBe(true);

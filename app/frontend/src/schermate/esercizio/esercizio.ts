@@ -2,9 +2,7 @@
 // values against their design limits, and the statistics filter as the core takes it.
 import type { FiltroEsercizio, StatisticheEsercizio } from "../../comandi/registri";
 import type { RigaJson } from "../../comandi/tipi";
-import { data as dataDi } from "../analisi/cruscotto";
-
-export type Tono = "verde" | "giallo" | "arancio" | "rosso" | "grigio";
+import { dataCalendario as dataDi, type Tono } from "../../ui/toni";
 
 /** An active bypass whose planned end date lies before today. */
 export function bypassScaduto(b: RigaJson, oggi: string): boolean {
