@@ -1,8 +1,8 @@
 // The operation and cybersecurity screens in the real window on a prepared project: a dashboard deadline that
 // opens the risks tab on its risk, a closed risk left out of the matrices, the statistics of all SIFs asked
 // with null filter values and the low-demand warning, and a bypass closed late with its days in the toast.
-// Screenshots: frontend-cyber-rischi.png, frontend-cyber-riepilogo.png, frontend-esercizio-statistiche.png,
-// frontend-esercizio-bypass.png.
+// Screenshots: frontend-cyber-rischi.png, frontend-cyber-zone.png, frontend-cyber-riepilogo.png,
+// frontend-esercizio-statistiche.png, frontend-esercizio-bypass.png, frontend-esercizio-domande.png.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
@@ -57,6 +57,11 @@ describe("operation and cybersecurity screens", { timeout: 280_000 }, () => {
     // The closed risk's past review date is no overdue badge.
     assert.equal((await d.findElements(perId("risk-review-overdue"))).length, 0);
     await fotografa(d, "frontend-cyber-rischi");
+    // The zone holds SIS equipment and has no achieved level: below its target.
+    await clicca(d, "tab-zones");
+    await attendiTesto(d, "zone-sl", "SL —");
+    assert.equal(await (await elemento(d, "zone-sl")).getAttribute("data-tono"), "rosso");
+    await fotografa(d, "frontend-cyber-zone");
   });
 
   test("the summary's matrices leave out the closed risk", async () => {
@@ -111,6 +116,9 @@ describe("operation and cybersecurity screens", { timeout: 280_000 }, () => {
     await attendiAvviso(d, "Bypass closed 5 day(s) after the planned end.");
     await attendiTesto(d, "bypass-status", "Closed");
     assert.equal((await d.findElements(perId("operations-bypass-banner"))).length, 0);
+    await clicca(d, "tab-demands");
+    await elemento(d, "entity-list-sif_demand");
+    await fotografa(d, "frontend-esercizio-domande");
   });
 
   test("no page console error", () => {

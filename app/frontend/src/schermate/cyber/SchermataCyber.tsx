@@ -3,7 +3,7 @@
 import { useMemo, useState, type ReactNode } from "react";
 import { Check, X } from "lucide-react";
 import type { RigaJson } from "../../comandi/tipi";
-import { etichettaEnum, useTraduci } from "../../i18n/lingua";
+import { chiaveEsiste, etichettaEnum, useTraduci } from "../../i18n/lingua";
 import { formattaData } from "../../i18n/formati";
 import { usaSchermata } from "../../stato/schermata";
 import { usaRiepilogoRegistri } from "../../stato/riepilogoRegistri";
@@ -160,7 +160,9 @@ function Verifica(props: { id: string; titolo: string; voci: ReactNode[] }) {
 /** A 5 by 5 grid: severity 5 down to 1 by likelihood 1 to 5, tinted by the project risk matrix. */
 function MatriceCyber(props: { titolo: string; conteggi: number[][]; matrice: RigaJson[]; id: string }) {
   const t = useTraduci();
-  const uno_cinque = [1, 2, 3, 4, 5];
+  const valori = [1, 2, 3, 4, 5];
+  // The scale's labels are the label catalogue's; a scale it does not name gets no tooltip rather than a key.
+  const etichetta = (scala: string, n: number) => (chiaveEsiste(`enum.${scala}.${n}`) ? t(`enum.${scala}.${n}`) : undefined);
   return (
     <div className="matrice-cyber">
       <h3>{props.titolo}</h3>
@@ -168,14 +170,14 @@ function MatriceCyber(props: { titolo: string; conteggi: number[][]; matrice: Ri
         <thead>
           <tr>
             <th className="angolo">{t("cyber.severityLikelihood")}</th>
-            {uno_cinque.map((l) => <th key={l} title={t(`enum.cyber_likelihood.${l}`)}>{l}</th>)}
+            {valori.map((l) => <th key={l} title={etichetta("cyber_likelihood", l)}>{l}</th>)}
           </tr>
         </thead>
         <tbody>
           {[5, 4, 3, 2, 1].map((s) => (
             <tr key={s}>
-              <th title={t(`enum.cyber_severity.${s}`)}>{s}</th>
-              {uno_cinque.map((l) => {
+              <th title={etichetta("cyber_severity", s)}>{s}</th>
+              {valori.map((l) => {
                 const n = props.conteggi[s - 1][l - 1];
                 const livello = livelloMatrice(props.matrice, s, l);
                 return (
