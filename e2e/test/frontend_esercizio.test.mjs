@@ -7,7 +7,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import {
-  attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, testo, testoDi, valore,
+  attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, testo, testoDi, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
@@ -112,8 +112,18 @@ describe("operation and cybersecurity screens", { timeout: 280_000 }, () => {
     await elemento(d, "operations-close-bypass-dialog");
     assert.equal(await valore(d, "operations-close-bypass-date"), tra(0));
     await fotografa(d, "frontend-esercizio-bypass");
+    // A toast lives a few seconds, which a loaded machine's polling can miss: the page keeps every one shown.
+    await d.executeScript(`
+      window.__avvisiVisti = [];
+      new MutationObserver(() => {
+        for (const el of document.querySelectorAll('[data-testid="toast-ok"]')) {
+          const t = el.innerText.trim();
+          if (!window.__avvisiVisti.includes(t)) window.__avvisiVisti.push(t);
+        }
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });`);
     await clicca(d, "action-confirm");
-    await attendiAvviso(d, "Bypass closed 5 day(s) after the planned end.");
+    await d.wait(async () => (await d.executeScript("return window.__avvisiVisti;")).length > 0, 30_000, "no toast");
+    assert.deepEqual(await d.executeScript("return window.__avvisiVisti;"), ["Bypass closed 5 day(s) after the planned end."]);
     await attendiTesto(d, "bypass-status", "Closed");
     assert.equal((await d.findElements(perId("operations-bypass-banner"))).length, 0);
     await clicca(d, "tab-demands");
