@@ -5,6 +5,8 @@ import { SchermataCruscotto } from "../schermate/analisi/SchermataCruscotto";
 import { SchermataMatriceRischio } from "../schermate/analisi/SchermataMatriceRischio";
 import { SchermataHazop, SchermataLopa, SchermataMatriciCe, SchermataPericoli } from "../schermate/analisi/SchermateAnalisi";
 import { SchermataDatiProgetto, SchermataImpostazioni, SchermataVersioni } from "../schermate/progetto/SchermateProgetto";
+import { SchermataCyber } from "../schermate/cyber/SchermataCyber";
+import { SchermataEsercizio } from "../schermate/esercizio/SchermataEsercizio";
 import { SchermataDispositivi } from "../schermate/dispositivi/SchermataDispositivi";
 import { SchermataDocumenti } from "../schermate/documenti/SchermataDocumenti";
 import { EditorDocumentoSicurezza } from "../schermate/documenti/EditorDocumentoSicurezza";
@@ -48,6 +50,8 @@ export const mappaSchermate: Record<string, () => ReactNode> = {
   competence: () => <SchermataCompetenze />,
   modifications: () => <SchermataModifiche />,
   applicationPrograms: () => <SchermataProgrammi />,
+  operations: () => <SchermataEsercizio />,
+  cybersecurity: () => <SchermataCyber />,
 };
 
 export function mostraSchermata(id: string): ReactNode {

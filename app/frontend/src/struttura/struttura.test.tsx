@@ -8,6 +8,7 @@ import { usaSchermata } from "../stato/schermata";
 import { usaSessione } from "../stato/sessione";
 import { azzeraNegozi } from "../test/negozi";
 import { installaPonte, rifiuta, togliPonte } from "../test/ponteFinto";
+import { mappaSchermate } from "./schermate";
 import { StrutturaApplicazione } from "./StrutturaApplicazione";
 
 const attore = (ruoli: string[]): Attore => ({ id: 2, uid: "marco", nome: "Marco Neri", globalUid: "g", ruoli });
@@ -49,11 +50,18 @@ describe("users entry", () => {
   });
 
   it("shows a plain placeholder for a screen not built yet", () => {
-    apriProgetto(["team_member"]);
-    usaSchermata.setState({ schermata: "cybersecurity" });
-    render(<StrutturaApplicazione />);
-    expect(screen.getByTestId("page-title").textContent).toBe("Cybersecurity");
-    expect(screen.getByTestId("screen-not-available")).toBeTruthy();
+    // Any screen may be built by now: one is taken out for the test.
+    const costruisci = mappaSchermate.cybersecurity;
+    delete mappaSchermate.cybersecurity;
+    try {
+      apriProgetto(["team_member"]);
+      usaSchermata.setState({ schermata: "cybersecurity" });
+      render(<StrutturaApplicazione />);
+      expect(screen.getByTestId("page-title").textContent).toBe("Cybersecurity");
+      expect(screen.getByTestId("screen-not-available")).toBeTruthy();
+    } finally {
+      mappaSchermate.cybersecurity = costruisci;
+    }
   });
 });
 

@@ -28,7 +28,8 @@ export function Tabs(props: { schede: Scheda[]; iniziale?: string }) {
           </button>
         ))}
       </div>
-      <div role="tabpanel">{corrente.contenuto()}</div>
+      {/* Keyed by the tab: two tabs that draw the same component never share its state. */}
+      <div role="tabpanel" key={corrente.id}>{corrente.contenuto()}</div>
     </div>
   );
 }

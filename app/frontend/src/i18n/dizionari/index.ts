@@ -1,12 +1,16 @@
 // The two dictionaries, each merged from its families. The labels of columns and stored values ("field.*",
 // "enum.*") come from the core's label catalogue, so screens, reports and workbooks name things alike.
 import etichette from "@testi-report/etichette.json";
+import { cyberEn } from "./cyber.en";
+import { cyberIt } from "./cyber.it";
 import { dispositiviEn } from "./dispositivi.en";
 import { dispositiviIt } from "./dispositivi.it";
 import { documentiEn } from "./documenti.en";
 import { documentiIt } from "./documenti.it";
 import { entitaEn } from "./entita.en";
 import { entitaIt } from "./entita.it";
+import { esercizioEn } from "./esercizio.en";
+import { esercizioIt } from "./esercizio.it";
 import { erroriEn } from "./errori.en";
 import { erroriIt } from "./errori.it";
 import { interfacciaEn } from "./interfaccia.en";
@@ -29,8 +33,14 @@ const etichetteDi = (testi: Readonly<Record<string, string>>): Readonly<Record<s
 
 /** The families of each language; a key belongs to exactly one of them. */
 export const famiglie: Record<Lingua, Readonly<Record<string, string>>[]> = {
-  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, dispositiviEn, documentiEn, syncEn, norvikEn, registriEn, etichetteDi(etichette.en)],
-  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, dispositiviIt, documentiIt, syncIt, norvikIt, registriIt, etichetteDi(etichette.it)],
+  en: [
+    interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, dispositiviEn, documentiEn, syncEn, norvikEn, registriEn,
+    esercizioEn, cyberEn, etichetteDi(etichette.en),
+  ],
+  it: [
+    interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, dispositiviIt, documentiIt, syncIt, norvikIt, registriIt,
+    esercizioIt, cyberIt, etichetteDi(etichette.it),
+  ],
 };
 
 export const dizionari: Record<Lingua, Readonly<Record<string, string>>> = {

@@ -2,6 +2,7 @@
 // requests and application programs.
 export const registriEn: Record<string, string> = {
   "registers.confirm": "Confirm",
+  "registers.working": "Working…",
 
   "fsa.missingStages": "Stages without an assessment: {stages}",
   "fsa.allStages": "Every stage has an assessment.",

@@ -2,6 +2,7 @@
 // requests and application programs.
 export const registriIt: Record<string, string> = {
   "registers.confirm": "Conferma",
+  "registers.working": "In corso…",
 
   "fsa.missingStages": "Fasi senza valutazione: {stages}",
   "fsa.allStages": "Ogni fase ha una valutazione.",

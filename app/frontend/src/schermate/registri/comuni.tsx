@@ -111,7 +111,7 @@ export function DialogoAzione(props: {
         <>
           <Button variant="outline" onClick={props.onChiudi} data-testid="action-cancel">{t("common.cancel")}</Button>
           <Button disabled={!props.pronto || inCorso} onClick={() => void conferma()} data-testid="action-confirm">
-            {t("registers.confirm")}
+            {inCorso ? t("registers.working") : t("registers.confirm")}
           </Button>
         </>
       )}>
