@@ -154,11 +154,14 @@ export async function attendiAvviso(driver, prova, attesa = ATTESA) {
   let visti = [];
   try {
     return await driver.wait(async () => {
-      visti = [];
-      for (const el of (await finoAStabile(() => driver.findElements(perId("toast-ok")))) ?? []) {
-        const t = await finoAStabile(() => testoDi(driver, el));
-        if (t !== undefined) visti.push(t);
-      }
+      // One script reads every toast at once: a toast lives a few seconds, and on a loaded machine one round
+      // trip per element could outlast it.
+      visti =
+        (await finoAStabile(() =>
+          driver.executeScript(
+            `return [...document.querySelectorAll('[data-testid="toast-ok"]')].map((el) => el.innerText.trim());`,
+          ),
+        )) ?? [];
       return visti.find(corrisponde);
     }, attesa);
   } catch (e) {
