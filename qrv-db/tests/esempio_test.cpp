@@ -638,6 +638,11 @@ TEST(EsempioErrori, LookupsAndWriters) {
   ASSERT_FALSE(mancante);
   EXPECT_EQ(json_scrivi(errore_in_json(mancante.error())),
             R"({"key":"internal.error","params":{"detail":"riferimento interno mancante: sif9"}})");
+  // A step's own registry (the document categories) answers a missing key the same way.
+  auto categoria = esempio_riferimento_cerca({{"ing", 1}}, "om");
+  ASSERT_FALSE(categoria);
+  EXPECT_EQ(categoria.error().key, "internal.error");
+  EXPECT_EQ(*esempio_riferimento_cerca({{"ing", 1}}, "ing"), 1);
   for (std::string_view l : {"it", " it ", "\tit\n"}) EXPECT_TRUE(esempio_lingua_italiana(l)) << l;
   for (std::string_view l : {"IT", "en", "", "fr", "i t"}) EXPECT_FALSE(esempio_lingua_italiana(l)) << l;
 
