@@ -9,9 +9,9 @@ namespace qrv {
 
 namespace {
 
-// Plain notation while the point sits at `kk` with kk_minimo < kk <= 16 (kk: position of the point
-// relative to the first digit), an exponent otherwise.
-std::string numero_formatta(double valore, bool segno_esponente, int kk_minimo = -5) {
+// Plain notation while the point sits at `kk` with kk_minimo < kk <= kk_massimo (kk: position of the
+// point relative to the first digit), an exponent otherwise.
+std::string numero_formatta(double valore, bool segno_esponente, int kk_minimo = -5, int kk_massimo = 16) {
 
   // Shortest round-trip digits in scientific form: "d.ddde[+-]XX".
   char buf[64];
@@ -35,11 +35,11 @@ std::string numero_formatta(double valore, bool segno_esponente, int kk_minimo =
 
   const int n = static_cast<int>(cifre.size());
   const int kk = esponente + 1;  // position of the decimal point relative to the first digit
-  if (n <= kk && kk <= 16) {
+  if (n <= kk && kk <= kk_massimo) {
     out += cifre;
     out.append(static_cast<std::size_t>(kk - n), '0');
     out += ".0";
-  } else if (0 < kk && kk <= 16) {
+  } else if (0 < kk && kk <= kk_massimo) {
     out += cifre.substr(0, static_cast<std::size_t>(kk));
     out.push_back('.');
     out += cifre.substr(static_cast<std::size_t>(kk));
@@ -71,6 +71,14 @@ std::string numero_testo(double valore) {
 std::string numero_testo_csv(double valore) {
   if (!std::isfinite(valore)) return numero_testo(valore);
   return numero_formatta(valore, false, -4);
+}
+
+std::string numero_testo_decimale(double valore) {
+  if (!std::isfinite(valore)) return numero_testo(valore);
+  // A double's decimal point lies within about 330 places of its first digit either way.
+  std::string out = numero_formatta(valore, false, -400, 400);
+  if (out.ends_with(".0")) out.resize(out.size() - 2);
+  return out;
 }
 
 std::string numero_testo_canonico(double valore) {

@@ -20,6 +20,10 @@ std::string numero_testo_canonico(double valore);
 // The same digits for the device library's CSV files, which switch to an exponent already below 1e-4:
 // 250 -> "250.0", 0.0001 -> "0.0001", 0.00005 -> "5e-5", 1e16 -> "1e16". Non-finite values as numero_testo.
 std::string numero_testo_csv(double valore);
+// The same digits never with an exponent and without a trailing ".0", for plain data files:
+// 50 -> "50", 1.2 -> "1.2", -0.00001 -> "-0.00001", 1e20 -> "100000000000000000000". Non-finite values
+// as numero_testo.
+std::string numero_testo_decimale(double valore);
 
 // Decimal floating-point text (optional sign, digits, fraction, exponent; also "inf"/"nan" forms that
 // std::from_chars accepts). The whole text must be consumed.

@@ -61,6 +61,21 @@ TEST(Numero, CsvFormTakesTheExponentBelowOneTenThousandth) {
   for (const auto& c : casi) EXPECT_EQ(*numero_reale_leggi(numero_testo_csv(c.v)), c.v);
 }
 
+TEST(Numero, DecimalFormHasNoExponentNorTrailingZeroFraction) {
+  struct Caso {
+    double v;
+    const char* atteso;
+  } casi[] = {
+      {50.0, "50"},       {1.2, "1.2"},       {0.0, "0"},           {-0.0, "-0"},        {-3.5, "-3.5"},
+      {0.000001, "0.000001"}, {2.5e-7, "0.00000025"}, {1e20, "100000000000000000000"}, {1e16, "10000000000000000"},
+  };
+  for (const auto& c : casi) EXPECT_EQ(numero_testo_decimale(c.v), c.atteso) << c.v;
+  for (const auto& c : casi) EXPECT_EQ(*numero_reale_leggi(numero_testo_decimale(c.v)), c.v) << c.v;
+  EXPECT_EQ(numero_testo_decimale(4.9e-324), "0." + std::string(323, '0') + "5");
+  EXPECT_EQ(numero_testo_decimale(std::numeric_limits<double>::infinity()), "inf");
+  EXPECT_EQ(numero_testo_decimale(1.7976931348623157e308).size(), 309u);
+}
+
 TEST(Json, EqualityKeepsIntegersApartFromReals) {
   auto j = [](const char* t) { return *json_analizza(t); };
   // The reader gives unsigned integers for non-negative literals; a built value is signed.

@@ -22,20 +22,16 @@ std::string esempio_data(std::chrono::sys_days oggi, std::int64_t mesi, std::int
   return data_iso_formatta(data);
 }
 
-namespace {
-
-RigaJson campi_esempio(const Json& valori) {
+RigaJson esempio_campi(const Json& valori) {
   RigaJson riga = RigaJson::object();
   if (!valori.is_object()) return riga;
   for (const auto& [chiave, valore] : valori.items()) riga[chiave] = RigaJson(valore);
   return riga;
 }
 
-}  // namespace
-
 Esito<std::int64_t> esempio_riga_crea(Connessione& c, const Attore& attore, std::string_view tabella,
                                       const Json& valori) {
-  auto riga = entita_crea_in_transazione(c, attore, tabella, campi_esempio(valori));
+  auto riga = entita_crea_in_transazione(c, attore, tabella, esempio_campi(valori));
   if (!riga) return fallisce(riga.error());
   auto id = riga->find("id");
   if (id == riga->end() || !id->is_number_integer()) {
@@ -49,19 +45,24 @@ Esito<std::int64_t> esempio_riga_crea(Connessione& c, const Attore& attore, std:
 
 EsitoVuoto esempio_riga_aggiorna(Connessione& c, const Attore& attore, std::string_view tabella, std::int64_t id,
                                  const Json& valori) {
-  auto riga = entita_aggiorna_in_transazione(c, attore, tabella, id, campi_esempio(valori));
+  auto riga = entita_aggiorna_in_transazione(c, attore, tabella, id, esempio_campi(valori));
   if (!riga) return fallisce(riga.error());
   return {};
 }
 
 EsitoVuoto esempio_protetti_scrivi(Connessione& c, const Attore& attore, std::string_view tabella, std::int64_t id,
                                    const Json& valori) {
-  return entita_modifica(c, attore, tabella, id, campi_esempio(valori));
+  return entita_modifica(c, attore, tabella, id, esempio_campi(valori));
 }
 
 Esito<std::int64_t> esempio_id(const ContestoEsempio& ctx, std::string_view chiave) {
-  auto it = ctx.riferimenti.find(std::string(chiave));
-  if (it == ctx.riferimenti.end()) {
+  return esempio_riferimento_cerca(ctx.riferimenti, chiave);
+}
+
+Esito<std::int64_t> esempio_riferimento_cerca(const std::unordered_map<std::string, std::int64_t>& registro,
+                                              std::string_view chiave) {
+  auto it = registro.find(std::string(chiave));
+  if (it == registro.end()) {
     return fallisce(
         errore_crea("internal.error").con("detail", "riferimento interno mancante: " + std::string(chiave)));
   }

@@ -15,6 +15,7 @@
 #include "qrv-base/errore.h"
 #include "qrv-base/json.h"
 #include "qrv-base/sqlite.h"
+#include "qrv-db/entita/riga_json.h"
 #include "qrv-db/utenti/utenti.h"
 
 namespace qrv::db {
@@ -47,6 +48,9 @@ inline std::string testo_lingua(const ContestoEsempio& ctx, const Bilingue& t) {
 // a step whose result the date form cannot hold leaves the date as it was. "YYYY-MM-DD".
 std::string esempio_data(std::chrono::sys_days oggi, std::int64_t mesi, std::int64_t giorni);
 
+// The members of a JSON object as the fields of a row; any other value gives no fields.
+RigaJson esempio_campi(const Json& valori);
+
 // Creates a row through the generic create operation as `attore` (write roles, field filter, rules, own
 // transaction) and returns its id; "db.not_found" {entity} when the created row has no integer id. A value
 // that is not an object writes an empty row.
@@ -63,6 +67,9 @@ EsitoVuoto esempio_protetti_scrivi(Connessione& c, const Attore& attore, std::st
 // The id registered under the key. A key never registered is a fault of the builders, reported as
 // "internal.error" {detail} so that the command still removes its file.
 Esito<std::int64_t> esempio_id(const ContestoEsempio& ctx, std::string_view chiave);
+// The same lookup in a builder's own registry (ids that live only inside one step).
+Esito<std::int64_t> esempio_riferimento_cerca(const std::unordered_map<std::string, std::int64_t>& registro,
+                                              std::string_view chiave);
 // The id of the hazard category of that name as a number, or null when there is none.
 Esito<Json> categoria_hazard_id(Connessione& c, std::string_view nome);
 

@@ -184,12 +184,22 @@ Esito<RisultatoEsempio> progetto_esempio_crea(const fs::path& percorso, bool ita
 
 EsitoVuoto esempio_popola(ContestoEsempio& ctx) {
   using Passo = EsitoVuoto (*)(ContestoEsempio&);
-  // Each step reads the registry keys of the steps before it. The documents and later records follow once
-  // their builders exist.
-  static constexpr Passo passi[] = {esempio_progetto_impostazioni, esempio_analisi_rischi, esempio_matrici_ce,
-                                    esempio_dispositivi,           esempio_sif,            esempio_strati_lopa,
-                                    esempio_srs,                   esempio_verifiche_validazioni,
-                                    esempio_proof_test};
+  // Each step reads the registry keys of the steps before it.
+  static constexpr Passo passi[] = {esempio_progetto_impostazioni,
+                                    esempio_analisi_rischi,
+                                    esempio_matrici_ce,
+                                    esempio_dispositivi,
+                                    esempio_sif,
+                                    esempio_strati_lopa,
+                                    esempio_srs,
+                                    esempio_verifiche_validazioni,
+                                    esempio_proof_test,
+                                    esempio_documenti,
+                                    esempio_documenti_sicurezza,
+                                    esempio_gestione_sicurezza,
+                                    esempio_eventi_esercizio,
+                                    esempio_cybersecurity,
+                                    esempio_programma_applicativo};
   for (Passo passo : passi) {
     if (auto r = passo(ctx); !r) return r;
   }

@@ -52,6 +52,30 @@ EsitoVuoto esempio_strati_lopa(ContestoEsempio& ctx);
 EsitoVuoto esempio_srs(ContestoEsempio& ctx);
 EsitoVuoto esempio_verifiche_validazioni(ContestoEsempio& ctx);
 EsitoVuoto esempio_proof_test(ContestoEsempio& ctx);
+EsitoVuoto esempio_documenti(ContestoEsempio& ctx);
+EsitoVuoto esempio_documenti_sicurezza(ContestoEsempio& ctx);
+EsitoVuoto esempio_gestione_sicurezza(ContestoEsempio& ctx);  // assessments, competence, MOC-002/003, audits
+EsitoVuoto esempio_eventi_esercizio(ContestoEsempio& ctx);    // demands, bypasses, failures
+EsitoVuoto esempio_cybersecurity(ContestoEsempio& ctx);
+EsitoVuoto esempio_programma_applicativo(ContestoEsempio& ctx);
+
+// One line of a safety document template to fill: the phrase that finds the line and what replaces its
+// markers, in order.
+struct VoceDaCompletare {
+  std::string ancora;
+  std::vector<std::string> valori;
+};
+struct TestoCompilato {
+  std::string testo;
+  std::vector<std::string> non_usate;  // anchors of the entries that matched no line, in list order
+};
+// Fills the "to be completed" markers of the language: each marker line takes the first entry whose anchor
+// it contains, and its values replace the line's markers from the left. Lines end at line feeds (a carriage
+// return before one is dropped); a final line feed is kept. Never fails.
+TestoCompilato marcatori_compila(std::string_view testo, bool italiano, const std::vector<VoceDaCompletare>& voci);
+// The fill entries of the functional safety management plan (32) and of the overall SRS (21), dated.
+std::vector<VoceDaCompletare> piano_sicurezza_voci(bool italiano, const std::string& data);
+std::vector<VoceDaCompletare> srs_generale_voci(bool italiano, const std::string& data);
 
 // Records a verification revision of the SIF registered under `sif` as `autore`, with the standard
 // checklist and the approval of `approvatore` when there is one, dated `mesi` months from `oggi`.

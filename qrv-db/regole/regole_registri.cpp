@@ -121,9 +121,15 @@ EsitoVuoto application_program_sif(Connessione& c, const RigaJson* precedente, R
     return {};
   };
   const auto programma = campo_intero_leggi(riga, "application_program_id");
-  if (auto r = verifica(programma); !r) return r;
-  if (precedente) {
-    if (auto r = verifica(campo_intero_leggi(*precedente, "application_program_id")); !r) return r;
+  // A link saved again as it was changes nothing, so it passes even on a released program, as the program
+  // row itself does.
+  const bool invariato = precedente && campo_intero_leggi(*precedente, "application_program_id") == programma &&
+                         campo_intero_leggi(*precedente, "sif_id") == campo_intero_leggi(riga, "sif_id");
+  if (!invariato) {
+    if (auto r = verifica(programma); !r) return r;
+    if (precedente) {
+      if (auto r = verifica(campo_intero_leggi(*precedente, "application_program_id")); !r) return r;
+    }
   }
   auto n = programma_sif_collegamenti_conta(c, programma, campo_intero_leggi(riga, "sif_id"),
                                             campo_intero_leggi(riga, "id"));

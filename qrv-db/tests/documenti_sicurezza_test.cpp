@@ -14,23 +14,8 @@ using namespace qrv;
 
 namespace {
 
-std::vector<std::string> righe(std::string_view corpo) {
-  std::vector<std::string> out;
-  std::size_t inizio = 0;
-  while (inizio < corpo.size()) {
-    std::size_t fine = corpo.find('\n', inizio);
-    if (fine == std::string_view::npos) fine = corpo.size();
-    out.emplace_back(corpo.substr(inizio, fine - inizio));
-    inizio = fine + 1;
-  }
-  return out;
-}
-
-std::size_t conta(std::string_view testo, std::string_view cosa) {
-  std::size_t n = 0;
-  for (std::size_t p = testo.find(cosa); p != std::string_view::npos; p = testo.find(cosa, p + cosa.size())) ++n;
-  return n;
-}
+using test::righe_di;
+using test::occorrenze_conta;
 
 // Heading level, table row, list item or paragraph.
 std::string tipo_riga(const std::string& riga) {
@@ -226,10 +211,10 @@ TEST(DocumentiSicurezza, TemplatesByKind) {
 TEST(DocumentiSicurezza, BodiesKeepTheFixedStructure) {
   for (const auto& c : corpi()) {
     SCOPED_TRACE(std::string(c.kind) + (c.italiano ? " it" : " en"));
-    const auto r = righe(c.testo);
+    const auto r = righe_di(c.testo);
     const std::string_view marcatore = c.italiano ? MARCATORE_IT : MARCATORE_EN;
-    EXPECT_EQ(conta(c.testo, marcatore), c.marcatori);
-    EXPECT_EQ(conta(c.testo, "{{project.name}}"), 2u);
+    EXPECT_EQ(occorrenze_conta(c.testo, marcatore), c.marcatori);
+    EXPECT_EQ(occorrenze_conta(c.testo, "{{project.name}}"), 2u);
 
     // Header table of eight rows, then the opening paragraph naming the marker.
     const std::vector<std::string> testata =
@@ -245,7 +230,7 @@ TEST(DocumentiSicurezza, BodiesKeepTheFixedStructure) {
                                               "| Printed on | {{date}} |"};
     ASSERT_GT(r.size(), 12u);
     EXPECT_EQ(std::vector<std::string>(r.begin(), r.begin() + 10), testata);
-    EXPECT_EQ(conta(r[11], marcatore), 1u);
+    EXPECT_EQ(occorrenze_conta(r[11], marcatore), 1u);
 
     // Chapters and sections in order; each generated table is alone on its line after "(generated):".
     std::vector<std::string> titoli;
@@ -302,14 +287,14 @@ TEST(DocumentiSicurezza, BodiesKeepTheFixedStructure) {
 TEST(DocumentiSicurezza, EnglishAndItalianBodiesRunInParallel) {
   const auto tutti = corpi();
   for (std::size_t k = 0; k < tutti.size(); k += 2) {
-    const auto en = righe(tutti[k].testo), it = righe(tutti[k + 1].testo);
+    const auto en = righe_di(tutti[k].testo), it = righe_di(tutti[k + 1].testo);
     ASSERT_EQ(en.size(), it.size()) << tutti[k].kind;
     for (std::size_t i = 0; i < en.size(); ++i) {
       EXPECT_EQ(en[i].empty(), it[i].empty()) << i;
       EXPECT_EQ(tipo_riga(en[i]), tipo_riga(it[i])) << en[i] << " / " << it[i];
       EXPECT_EQ(segnaposti(en[i]), segnaposti(it[i])) << en[i];
-      EXPECT_EQ(conta(en[i], MARCATORE_EN), conta(it[i], MARCATORE_IT)) << en[i];
-      EXPECT_EQ(conta(en[i], "|"), conta(it[i], "|")) << en[i];
+      EXPECT_EQ(occorrenze_conta(en[i], MARCATORE_EN), occorrenze_conta(it[i], MARCATORE_IT)) << en[i];
+      EXPECT_EQ(occorrenze_conta(en[i], "|"), occorrenze_conta(it[i], "|")) << en[i];
     }
   }
 }
@@ -318,12 +303,12 @@ TEST(DocumentiSicurezza, EveryMarkerLineButTheOpeningOneHasItsAnchor) {
   for (const auto& c : corpi()) {
     SCOPED_TRACE(std::string(c.kind) + (c.italiano ? " it" : " en"));
     const std::string_view marcatore = c.italiano ? MARCATORE_IT : MARCATORE_EN;
-    const auto r = righe(c.testo);
+    const auto r = righe_di(c.testo);
     std::vector<int> usi(c.voci->size(), 0);
     std::size_t senza_ancora = 0;
     // As the marker filler works: the first entry, in list order, whose anchor occurs in a marker line.
     for (const auto& riga : r) {
-      if (conta(riga, marcatore) == 0) continue;
+      if (occorrenze_conta(riga, marcatore) == 0) continue;
       std::size_t scelta = c.voci->size();
       for (std::size_t v = 0; v < c.voci->size() && scelta == c.voci->size(); ++v) {
         if (riga.find(c.italiano ? (*c.voci)[v].it : (*c.voci)[v].en) != std::string::npos) scelta = v;
@@ -334,7 +319,7 @@ TEST(DocumentiSicurezza, EveryMarkerLineButTheOpeningOneHasItsAnchor) {
         continue;
       }
       ++usi[scelta];
-      EXPECT_EQ(conta(riga, marcatore), static_cast<std::size_t>((*c.voci)[scelta].valori)) << riga;
+      EXPECT_EQ(occorrenze_conta(riga, marcatore), static_cast<std::size_t>((*c.voci)[scelta].valori)) << riga;
     }
     EXPECT_EQ(senza_ancora, 1u);
     for (std::size_t v = 0; v < usi.size(); ++v) EXPECT_EQ(usi[v], 1) << (*c.voci)[v].en;
@@ -346,12 +331,12 @@ TEST(DocumentiSicurezza, FixedTablesOfThePlan) {
   for (std::string_view corpo : {f.corpo_en, f.corpo_it}) {
     for (const char* sigla : {"BPCS", "FAT", "FSA", "FSMP", "H&RA", "HFT", "LOPA", "MOC", "PFDavg", "PFH", "SIF",
                               "SIL", "SIS", "SRS"}) {
-      EXPECT_EQ(conta(corpo, std::string("\n| ") + sigla + " | "), 1u) << sigla;
+      EXPECT_EQ(occorrenze_conta(corpo, std::string("\n| ") + sigla + " | "), 1u) << sigla;
     }
     for (int paragrafo = 8; paragrafo <= 18; ++paragrafo) {
-      EXPECT_EQ(conta(corpo, " | \u00a7" + std::to_string(paragrafo) + " | "), 1u) << paragrafo;
+      EXPECT_EQ(occorrenze_conta(corpo, " | \u00a7" + std::to_string(paragrafo) + " | "), 1u) << paragrafo;
     }
-    for (int fase = 1; fase <= 5; ++fase) EXPECT_EQ(conta(corpo, "\n| " + std::to_string(fase) + " | "), 1u) << fase;
+    for (int fase = 1; fase <= 5; ++fase) EXPECT_EQ(occorrenze_conta(corpo, "\n| " + std::to_string(fase) + " | "), 1u) << fase;
   }
   EXPECT_NE(f.corpo_en.find("| Role | Name | Organisation | Main responsibilities |"), std::string_view::npos);
   EXPECT_NE(f.corpo_en.find("| Phase | IEC 61511-1 | Activities | Inputs | Outputs | Responsible | Verification |"),

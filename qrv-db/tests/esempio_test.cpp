@@ -17,6 +17,7 @@
 #include "qrv-db/esempio/allegati.h"
 #include "qrv-db/esempio/esempio.h"
 #include "qrv-db/progetto/progetto_file.h"
+#include "qrv-db/registri/esercizio.h"
 #include "qrv-db/regole/regole.h"
 #include "qrv-db/sif/matrici.h"
 #include "qrv-db/tests/supporto.h"
@@ -81,17 +82,26 @@ TEST_F(Esempio, ResultUsersSettingsAndProject) {
   EXPECT_EQ(risultato_en_.codiceProgetto, "EX-U100");
   EXPECT_EQ(risultato_en_.utentiSenzaPassword, (std::vector<std::string>{"pserra", "cvalli", "tbrandt", "lfini"}));
   EXPECT_TRUE(risultato_en_.versionUid && !risultato_en_.versionUid->empty());
-  std::map<std::string, std::int64_t> conteggi(risultato_en_.conteggi.begin(), risultato_en_.conteggi.end());
   EXPECT_TRUE(std::is_sorted(risultato_en_.conteggi.begin(), risultato_en_.conteggi.end()));
-  for (const auto& [t, n] : risultato_en_.conteggi) EXPECT_GT(n, 0) << t;
-  const std::map<std::string, std::int64_t> attesi = {
-      {"user_profile", 5}, {"project", 1},     {"hazop_study", 1},  {"hazop_study_member", 4}, {"hazop_node", 3},
-      {"hazop_entry", 7},  {"hazard", 8},      {"lopa_scenario", 4}, {"lopa_layer", 7},        {"ce_matrix", 6},
-      {"ce_io", 18},       {"device", 12},     {"device_component", 3}, {"sif", 6},            {"sif_device", 19},
-      {"sil_verification", 7}, {"modification_request", 1}, {"sil_validation", 3}, {"proof_test", 4},
-      {"srs", 6}, {"srs_cross_reference", 5}, {"srs_attachment", 1}, {"srs_comment", 3}};
-  for (const auto& [t, n] : attesi) EXPECT_EQ(conteggi[t], n) << t;
-  EXPECT_FALSE(conteggi.contains("bypass_log"));
+  // Every non-empty synchronised table, the same in both languages. The seeded reference tables
+  // (categories, risk matrix, LOPA targets) and the two safety documents come with every new file.
+  const std::vector<std::pair<std::string, std::int64_t>> attesi = {
+      {"application_program", 2}, {"application_program_sif", 7}, {"ce_io", 18}, {"ce_matrix", 6},
+      {"competence_record", 5}, {"cyber_risk", 4}, {"cyber_zone", 4}, {"device", 12}, {"device_component", 3},
+      {"document", 8}, {"document_category", 3}, {"document_certificate", 1}, {"document_distribution", 2},
+      {"document_drawing", 1}, {"document_hazard", 10}, {"document_io_list", 1}, {"document_manual", 1},
+      {"document_procedure", 2}, {"document_sif", 32}, {"fs_assessment", 5}, {"fs_audit", 3}, {"hazard", 8},
+      {"hazard_category", 8}, {"hazop_entry", 7}, {"hazop_node", 3}, {"hazop_study", 1}, {"hazop_study_member", 4},
+      {"lopa_layer", 7}, {"lopa_scenario", 4}, {"lopa_target_frequency", 5}, {"modification_request", 3},
+      {"project", 1}, {"proof_test", 4}, {"risk_matrix", 25}, {"safety_document", 2}, {"setting", 3}, {"sif", 6},
+      {"sif_bypass", 2}, {"sif_demand", 4}, {"sif_device", 19}, {"sif_failure", 3}, {"sil_validation", 3},
+      {"sil_verification", 7}, {"srs", 6}, {"srs_attachment", 1}, {"srs_comment", 3}, {"srs_cross_reference", 5},
+      {"srs_revision", 1}, {"user_profile", 5}, {"user_role", 5}};
+  EXPECT_EQ(risultato_en_.conteggi, attesi);
+  EXPECT_EQ(risultato_it_.conteggi, attesi);
+  // Six document files and the SRS attachment, each stored once.
+  EXPECT_EQ(uno(en_, "SELECT COUNT(*) FROM blob"), "7");
+  EXPECT_EQ(uno(it_, "SELECT COUNT(*) FROM blob"), "7");
 
   // The four people: no password, one role, e-mail in the example domain, empty phone, job title by language.
   EXPECT_EQ(righe(en_, "SELECT u.user_uid, u.display_name, u.email, u.job_title, u.department, u.phone, "
@@ -322,6 +332,256 @@ TEST_F(Esempio, SafetyRequirementsSpecifications) {
             "Specifica dei requisiti di sicurezza — SIF003");
 }
 
+TEST_F(Esempio, DocumentRegister) {
+  EXPECT_EQ(righe(it_, "SELECT name, color_code, display_order FROM document_category ORDER BY id"),
+            (std::vector<std::string>{"Ingegneria|#2563eb|0", "Esercizio e manutenzione|#16a34a|1",
+                                      "Documenti dei fornitori|#9333ea|2"}));
+  // Author, reviewer and approver by person; approved ones back-dated; the review of U100-PID-001 today.
+  EXPECT_EQ(righe(en_, "SELECT d.document_number, d.status, c.name, a.user_uid, r.user_uid, substr(d.review_date, 1, 10), "
+                       "p.user_uid, d.approval_date, d.effective_date, d.file_name, d.revision_date, d.review_comments, "
+                       "d.approval_comments FROM document d JOIN document_category c ON c.id = d.category_id "
+                       "JOIN user_profile a ON a.id = d.author_id LEFT JOIN user_profile r ON r.id = d.reviewed_by "
+                       "LEFT JOIN user_profile p ON p.id = d.approved_by ORDER BY d.id"),
+            (std::vector<std::string>{
+                "U100-PRO-001|active|Operation & maintenance|cvalli|tbrandt|2023-08-02|pserra|2023-08-05|2023-08-31|"
+                "U100-PRO-001.pdf|2023-07-31|Checked.|Approved for use.",
+                "U100-PRO-002|approved|Operation & maintenance|pserra|tbrandt|2023-08-02|pserra|2023-08-05|-||"
+                "2023-07-31|Checked.|Approved for use.",
+                "U100-IOL-001|approved|Engineering|cvalli|tbrandt|2023-08-02|pserra|2023-08-05|-|U100-IOL-001.csv|"
+                "2023-07-31|Checked.|Approved for use.",
+                "U100-CERT-001|active|Vendor documents|tbrandt|cvalli|2023-08-02|pserra|2023-08-05|2022-10-31|"
+                "U100-CERT-001.pdf|2023-07-31|Checked.|Approved for use.",
+                "U100-MAN-001|approved|Vendor documents|cvalli|tbrandt|2023-08-02|pserra|2023-08-05|-|"
+                "U100-MAN-001.pdf|2023-07-31|Checked.|Approved for use.",
+                "U100-PID-001|review|Engineering|cvalli|tbrandt|2025-08-31|-|-|-|U100-PID-001.pdf|2023-07-31|"
+                "Checked.|",
+                "U100-REP-001|approved|Engineering|cvalli|tbrandt|2023-08-02|pserra|2023-08-05|-|U100-REP-001.pdf|"
+                "2023-07-31|Checked.|Approved for use.",
+                "U100-CAL-001|draft|Engineering|tbrandt|-|-|-|-|-||2023-07-31||"}));
+  EXPECT_EQ(righe(en_, "SELECT d.document_number, (SELECT group_concat(s.sif_id) FROM document_sif x JOIN sif s "
+                       "ON s.id = x.sif_id WHERE x.document_id = d.id), (SELECT group_concat(h.hazard_id) FROM "
+                       "document_hazard x JOIN hazard h ON h.id = x.hazard_id WHERE x.document_id = d.id), "
+                       "(SELECT group_concat(a.access_type || ':' || a.user_uid) FROM document_access a "
+                       "WHERE a.document_id = d.id) FROM document d WHERE d.document_number IN "
+                       "('U100-PRO-001', 'U100-CERT-001', 'U100-PID-001', 'U100-REP-001', 'U100-CAL-001') ORDER BY d.id"),
+            (std::vector<std::string>{"U100-PRO-001|SIF001,SIF002|HZ001,HZ002|approve:pserra",
+                                      "U100-CERT-001|SIF001|-|approve:pserra", "U100-PID-001|SIF001,SIF004|HZ001,HZ004|-",
+                                      "U100-REP-001|SIF001,SIF002,SIF003|HZ001,HZ002,HZ003,HZ004,HZ005,HZ006|approve:pserra",
+                                      "U100-CAL-001|SIF001,SIF002,SIF003,SIF004,SIF005,SIF006|-|-"}));
+  EXPECT_EQ(uno(en_, "SELECT COUNT(*) FROM document_access WHERE access_type = 'approve'"), "6");
+  EXPECT_EQ(uno(en_, "SELECT d.expiry_date, c.issue_date, c.valid_until, c.certificate_number FROM document d "
+                     "JOIN document_certificate c ON c.document_id = d.id"),
+            "2025-10-15|2022-10-31|2025-10-15|EX-PT-S2-0001");
+  EXPECT_EQ(righe(en_, "SELECT d.document_number, d.is_controlled, d.review_frequency, d.next_review_date, "
+                       "p.procedure_type, p.training_frequency FROM document d JOIN document_procedure p "
+                       "ON p.document_id = d.id ORDER BY d.id"),
+            (std::vector<std::string>{"U100-PRO-001|1|24|2025-10-10|testing|24", "U100-PRO-002|1|36|2026-10-31|operating|-"}));
+  EXPECT_EQ(uno(it_, "SELECT m.language || '|' || g.discipline FROM document_manual m, document_drawing g"),
+            "Italiano|Processo");
+  EXPECT_EQ(righe(en_, "SELECT d.document_number, u.user_uid, x.distribution_date, x.distribution_method, "
+                       "x.receipt_required, x.receipt_confirmed, x.receipt_date FROM document_distribution x "
+                       "JOIN document d ON d.id = x.document_id JOIN user_profile u ON u.id = x.recipient_id ORDER BY x.id"),
+            (std::vector<std::string>{"U100-PRO-001|lfini|2023-08-31|print|1|1|2023-09-02",
+                                      "U100-PRO-002|lfini|2023-08-31|portal|1|0|-"}));
+}
+
+// The attached files as stored: the I/O list and the English PDFs pinned byte for byte, every PDF valid
+// and readable in its build's language.
+TEST_F(Esempio, DocumentFiles) {
+  auto file = [](Connessione& c, const std::string& nome) {
+    auto st = c.prepara("SELECT b.content FROM document d JOIN blob b ON b.sha256 = d.file_sha256 WHERE d.file_name = ?1");
+    EXPECT_TRUE(st && st->lega(1, nome) && st->passo().value_or(false)) << nome;
+    const Byte b = st ? st->blob(0) : Byte{};
+    return std::string(b.begin(), b.end());
+  };
+  const std::string csv =
+      "matrix;io_type;tag;model;signal;trip_condition;trip_value;units;action\n"
+      "CE-001;input;PT-1012A;PT-S2;4-20 mA HART;>;50;barg;\n"
+      "CE-001;input;PT-1012B;PT-S2;4-20 mA HART;>;50;barg;\n"
+      "CE-001;output;K-100-M;MCB-UV;24 VDC DO;;;;TRIP\n"
+      "CE-001;output;SDV-1014;BV-T/SRA-P/SOV-32;24 VDC DO;;;;CLOSE\n"
+      "CE-002;input;LT-1001;LT-R2;4-20 mA HART;>=;80;%;\n"
+      "CE-002;output;K-100-M;MCB-UV;24 VDC DO;;;;TRIP\n"
+      "CE-003;input;LT-1101A;LT-R2;4-20 mA HART;<=;10;%;\n"
+      "CE-003;input;LT-1101B;LT-R2;4-20 mA HART;<=;10;%;\n"
+      "CE-003;input;LT-1101C;LT-R2;4-20 mA HART;<=;10;%;\n"
+      "CE-003;output;SDV-1104;BV-T/SRA-P/SOV-32;24 VDC DO;;;;CLOSE\n"
+      "CE-004;input;TT-1022;TT-S2;4-20 mA HART;>;165;°C;\n"
+      "CE-004;output;K-100-M;MCB-UV;24 VDC DO;;;;TRIP\n"
+      "CE-005;input;BE-2001A;FD-UVIR;4-20 mA HART;=;0;;\n"
+      "CE-005;input;BE-2001B;FD-UVIR;4-20 mA HART;=;0;;\n"
+      "CE-005;output;XV-2011;SSOV-A;24 VDC DO;;;;CLOSE\n"
+      "CE-005;output;XV-2012;SSOV-A;24 VDC DO;;;;CLOSE\n"
+      "CE-006;input;PS-1301;PS-E1;4-20 mA HART;<;1.2;barg;\n"
+      "CE-006;output;K-100-M;MCB-UV;24 VDC DO;;;;TRIP\n";
+  EXPECT_EQ(file(en_, "U100-IOL-001.csv"), csv);
+  EXPECT_EQ(file(it_, "U100-IOL-001.csv"), csv);
+
+  struct Atteso {
+    const char* file;
+    const char* titolo_en;
+    const char* frase_en;
+    const char* titolo_it;
+    const char* frase_it;
+  } attesi[] = {
+      {"U100-PRO-001.pdf", "U100-PRO-001 Proof test procedure (example)",
+       "4. Verify closure of SDV-1014 within 3 s and opening of K-100-M.",
+       "U100-PRO-001 Procedura di proof test (esempio)",
+       "4. Verificare la chiusura di SDV-1014 entro 3 s e l'apertura di K-100-M."},
+      {"U100-CERT-001.pdf", "SIL certificate EX-PT-S2-0001 (fictitious)",
+       "This document is part of the Quorvel example and has no validity.", "Certificato SIL EX-PT-S2-0001 (fittizio)",
+       "Capacità sistematica SC 2; idoneo SIL 2 con HFT 0."},
+      {"U100-MAN-001.pdf", "Safety manual LS-1oo2D (example extract)",
+       "A detected internal fault switches to the 1oo1D mode with alarm.",
+       "Manuale di sicurezza LS-1oo2D (estratto di esempio)", "Intervallo di proof test del logic solver: 10 anni."},
+      {"U100-PID-001.pdf", "P&ID U100-PID-001 rev. C (placeholder sheet)",
+       "K-100 discharge line with PT-1012A, PT-1012B, SDV-1014 and PSV-1015.",
+       "P&ID U100-PID-001 rev. C (foglio segnaposto)", "Contenuto del disegno omesso nell'esempio."},
+      {"U100-REP-001.pdf", "HAZOP and LOPA report U100-REP-001 (summary)",
+       "LOPA-001 and LOPA-003 require SIL 2, LOPA-002 and LOPA-004 SIL 1.",
+       "Rapporto HAZOP e LOPA U100-REP-001 (sintesi)", "I fogli di lavoro dettagliati sono conservati in Quorvel."},
+  };
+  test::CartellaTemp cartella;
+  for (const auto& a : attesi) {
+    const std::string en = file(en_, a.file);
+    EXPECT_EQ(en, test::file_byte(fs::path(QRV_TEST_DATA) / ("esempio_" + std::string(a.file)))) << a.file;
+    for (bool italiano : {false, true}) {
+      const fs::path p = cartella / ((italiano ? "it-" : "en-") + std::string(a.file));
+      { std::ofstream(p, std::ios::binary) << (italiano ? file(it_, a.file) : en); }
+      EXPECT_EQ(std::system(("qpdf --check '" + p.string() + "' > /dev/null").c_str()), 0) << p;
+      ASSERT_EQ(std::system(("pdftotext -enc UTF-8 '" + p.string() + "' '" + p.string() + ".txt'").c_str()), 0);
+      const std::string testo = test::spazi_riduci(test::file_byte(p.string() + ".txt"));
+      for (const char* frase : {italiano ? a.titolo_it : a.titolo_en, italiano ? a.frase_it : a.frase_en}) {
+        EXPECT_NE(testo.find(frase), std::string::npos) << frase << "\n" << testo;
+      }
+    }
+  }
+}
+
+TEST_F(Esempio, SafetyDocuments) {
+  // The plan approved, back-dated to three and five days after it was prepared; the SRS reviewed today.
+  EXPECT_EQ(righe(en_, "SELECT s.kind, s.status, s.revision, r.user_uid, substr(s.review_date, 1, 10), "
+                       "s.review_comments, a.user_uid, s.approval_date, s.approval_comments FROM safety_document s "
+                       "LEFT JOIN user_profile r ON r.id = s.reviewed_by LEFT JOIN user_profile a "
+                       "ON a.id = s.approved_by ORDER BY s.kind"),
+            (std::vector<std::string>{
+                "fsmp|approved|01|tbrandt|2023-04-03|Consistent with the project organisation.|pserra|2023-04-05|"
+                "Approved.",
+                "srs_overall|review|01|tbrandt|2025-08-31"
+                    "|To be approved after the SRS of SIF004 and SIF006 are completed.|-|-|"}));
+  EXPECT_EQ(uno(it_, "SELECT approval_comments FROM safety_document WHERE kind = 'fsmp'"), "Approvato.");
+  for (auto [c, marcatore] : {std::pair{&en_, "**[to be completed]**"}, std::pair{&it_, "**[da completare]**"}}) {
+    for (const auto& contenuto : righe(*c, "SELECT content FROM safety_document ORDER BY kind")) {
+      EXPECT_EQ(test::occorrenze_conta(contenuto, marcatore), 1u) << contenuto.substr(0, 80);
+    }
+  }
+  const std::string piano = uno(en_, "SELECT content FROM safety_document WHERE kind = 'fsmp'");
+  EXPECT_NE(piano.find("| Cybersecurity responsible | OT security officer | Riverbend Gas Processing |"), std::string::npos);
+  EXPECT_NE(piano.find("| Prepared by | Chiara Valli | 2023-03-31 |"), std::string::npos);
+  const std::string srs = uno(it_, "SELECT content FROM safety_document WHERE kind = 'srs_overall'");
+  EXPECT_NE(srs.find("| 01 | 2023-05-31 | Prima emissione |"), std::string::npos);
+  EXPECT_NE(srs.find("0,1 /anno per ogni SIF salvo diversa indicazione nella sua SRS."), std::string::npos);
+}
+
+TEST_F(Esempio, AssessmentsCompetenceChangesAndAudits) {
+  EXPECT_EQ(righe(en_, "SELECT stage, status, outcome, planned_date, assessment_date, independence, lead_assessor, "
+                       "(SELECT user_uid FROM user_profile WHERE id = assessor_user_id), "
+                       "(SELECT sif_id FROM sif WHERE id = fs_assessment.sif_id) FROM fs_assessment ORDER BY id"),
+            (std::vector<std::string>{
+                "1|completed|passed_with_actions|2023-04-30|2023-05-05|independent_organization|Ingrid Vogel "
+                "(Independent FS Assessors, fictitious)|-|-",
+                "2|completed|passed_with_actions|2023-05-31|2023-06-05|independent_organization|Ingrid Vogel "
+                "(Independent FS Assessors, fictitious)|-|-",
+                "3|completed|passed|2023-08-31|2023-09-05|independent_organization|Ingrid Vogel "
+                "(Independent FS Assessors, fictitious)|-|-",
+                "3|in_progress||2025-09-20|-|independent_person|Thomas Brandt|tbrandt|SIF003",
+                "4|planned||2025-10-31|-|independent_organization|Ingrid Vogel (Independent FS Assessors, "
+                "fictitious)|-|-"}));
+  // Record 3 is past its review date.
+  EXPECT_EQ(righe(en_, "SELECT c.person_name, u.user_uid, c.assessment_date, c.next_review_date, "
+                       "c.next_review_date < '2025-08-31' FROM competence_record c "
+                       "LEFT JOIN user_profile u ON u.id = c.user_profile_id ORDER BY c.id"),
+            (std::vector<std::string>{"Paolo Serra|pserra|2024-08-31|2026-08-31|0",
+                                      "Chiara Valli|cvalli|2025-02-28|2027-02-28|0",
+                                      "Thomas Brandt|tbrandt|2023-07-31|2025-07-31|1",
+                                      "Laura Fini|lfini|2024-10-31|2025-10-31|0", "Ingrid Vogel|-|2023-12-31|2026-12-31|0"}));
+  EXPECT_EQ(righe(en_, "SELECT m.request_number, m.status, m.request_date, s.sif_id, u.user_uid, m.affected_items "
+                       "FROM modification_request m JOIN sif s ON s.id = m.sif_id "
+                       "JOIN user_profile u ON u.id = m.requested_by WHERE m.request_number <> 'MOC-001' ORDER BY m.id"),
+            (std::vector<std::string>{"MOC-002|analysis|2025-08-11|SIF006|cvalli|PS-1301, SIF006, SIS-U100",
+                                      "MOC-003|requested|2025-08-26|SIF002|lfini|"}));
+  EXPECT_EQ(righe(en_, "SELECT audit_number, status, outcome, planned_date, audit_date, follow_up_date, closed_date "
+                       "FROM fs_audit ORDER BY id"),
+            (std::vector<std::string>{"AUD-001|closed|minor_findings|2024-07-31|2024-07-31|2024-08-21|2024-08-31",
+                                      "AUD-002|completed|minor_findings|2025-07-31|2025-07-31|2025-08-26|-",
+                                      "AUD-003|planned||2026-01-31|-|-|-"}));
+  EXPECT_EQ(uno(it_, "SELECT title FROM fs_audit WHERE status = 'planned'"), "Audit FSM annuale");
+}
+
+TEST_F(Esempio, OperationRecords) {
+  EXPECT_EQ(righe(en_, "SELECT s.sif_id, d.event_date, d.event_type, d.outcome, u.user_uid FROM sif_demand d "
+                       "JOIN sif s ON s.id = d.sif_id JOIN user_profile u ON u.id = d.reported_by ORDER BY d.id"),
+            (std::vector<std::string>{"SIF002|2024-05-31|real_demand|success|lfini",
+                                      "SIF001|2024-12-31|real_demand|success|lfini",
+                                      "SIF002|2025-02-28|spurious_trip|success|lfini",
+                                      "SIF001|2025-05-31|manual_trip|success|lfini"}));
+  // Bypass 2 ended three days after its planned end.
+  EXPECT_EQ(righe(en_, "SELECT s.sif_id, b.status, b.start_date, b.planned_end_date, b.end_date, u.user_uid "
+                       "FROM sif_bypass b JOIN sif s ON s.id = b.sif_id JOIN user_profile u ON u.id = b.authorized_by "
+                       "ORDER BY b.id"),
+            (std::vector<std::string>{"SIF002|active|2025-08-29|2025-09-03|-|pserra",
+                                      "SIF001|closed|2025-03-31|2025-04-01|2025-04-04|pserra"}));
+  EXPECT_EQ(righe(en_, "SELECT s.sif_id, d.model, f.tag_number, f.detected_date, f.failure_mode, f.closed_date "
+                       "FROM sif_failure f JOIN sif s ON s.id = f.sif_id JOIN device d ON d.id = f.device_id ORDER BY f.id"),
+            (std::vector<std::string>{"SIF001|PT-S2|PT-1012A|2024-09-30|dangerous_undetected|2024-10-05",
+                                      "SIF002|LT-R2|LT-1001|2025-02-28|safe_detected|2025-03-02",
+                                      "SIF003|LT-R2|LT-1101C|2025-08-21|dangerous_detected|-"}));
+  // The statistics count the two real demands and the spurious trip; the manual trip is neither.
+  auto statistiche = esercizio_statistiche_calcola(en_, {});
+  ASSERT_TRUE(statistiche);
+  std::int64_t reali = 0, spuri = 0, manuali = 0, aperti = 0;
+  for (const auto& s : *statistiche) {
+    reali += s.domande_reali;
+    spuri += s.interventi_spuri;
+    manuali += s.interventi_manuali;
+    for (const auto& g : s.guasti) aperti += g.aperti;
+  }
+  EXPECT_EQ(reali, 2);
+  EXPECT_EQ(spuri, 1);
+  EXPECT_EQ(manuali, 1);
+  EXPECT_EQ(aperti, 1);
+}
+
+TEST_F(Esempio, CybersecurityAndApplicationProgram) {
+  EXPECT_EQ(righe(en_, "SELECT code, kind, connections, security_level_target, security_level_achieved, includes_sis "
+                       "FROM cyber_zone ORDER BY id"),
+            (std::vector<std::string>{"Z-SIS|zone||2|2|1", "Z-BPCS|zone||2|2|0", "Z-EWS|zone||2|1|1",
+                                      "C-01|conduit|Z-SIS ↔ Z-BPCS|2|2|1"}));
+  EXPECT_EQ(uno(it_, "SELECT name FROM cyber_zone WHERE kind = 'conduit'"), "Condotto SIS–BPCS");
+  EXPECT_EQ(righe(en_, "SELECT z.code, r.risk_number <> '', r.risk_level <> '', r.threat_source, r.likelihood, "
+                       "r.severity, r.residual_likelihood, r.residual_severity, r.status, r.review_date, r.owner "
+                       "FROM cyber_risk r JOIN cyber_zone z ON z.id = r.zone_id ORDER BY r.id"),
+            (std::vector<std::string>{"Z-EWS|1|1|malware|4|4|2|4|mitigated|2026-02-28|OT security officer",
+                                      "C-01|1|1|external|2|5|1|5|mitigated|2025-12-31|OT security officer",
+                                      "Z-EWS|1|1|supplier|3|4|-|-|open|2025-08-16|OT security officer",
+                                      "Z-SIS|1|1|insider_accidental|3|3|2|3|accepted|2026-05-31|OT security officer"}));
+  // Verified, tested and released by three people; the new version opened for MOC-002 with SIF006 added.
+  EXPECT_EQ(righe(en_, "SELECT p.code, p.version, p.status, v.user_uid, p.verification_date, p.test_result, "
+                       "p.test_date, r.user_uid, p.release_date, p.checksum, m.request_number, "
+                       "(SELECT group_concat(s.sif_id) FROM application_program_sif l JOIN sif s ON s.id = l.sif_id "
+                       "WHERE l.application_program_id = p.id) FROM application_program p "
+                       "LEFT JOIN user_profile v ON v.id = p.verified_by LEFT JOIN user_profile r ON r.id = p.released_by "
+                       "LEFT JOIN modification_request m ON m.id = p.modification_request_id ORDER BY p.id"),
+            (std::vector<std::string>{
+                "SIS-U100|1.0|released|cvalli|2023-06-30|passed|2023-07-10|pserra|2025-08-31|0x5A3C91E7|-|"
+                "SIF001,SIF002,SIF003",
+                "SIS-U100|1.1|development|-|-||-|-|-||MOC-002|SIF001,SIF002,SIF003,SIF006"}));
+  EXPECT_EQ(uno(en_, "SELECT test_notes FROM application_program WHERE version = '1.0'"),
+            "Tested during FAT with simulated I/O; all C&E lines passed.");
+  EXPECT_EQ(uno(it_, "SELECT description FROM application_program WHERE version = '1.1'"),
+            "Aggiunge la logica di SIF006 con il nuovo trasmettitore di pressione olio (MOC-002).");
+}
+
 // Every stored row, submitted unchanged as an edit, passes its table's rules.
 TEST_F(Esempio, EveryRowPassesItsRulesAsAnEdit) {
   for (Connessione* c : {&en_, &it_}) {
@@ -378,6 +638,11 @@ TEST(EsempioErrori, LookupsAndWriters) {
   ASSERT_FALSE(mancante);
   EXPECT_EQ(json_scrivi(errore_in_json(mancante.error())),
             R"({"key":"internal.error","params":{"detail":"riferimento interno mancante: sif9"}})");
+  // A step's own registry (the document categories) answers a missing key the same way.
+  auto categoria = esempio_riferimento_cerca({{"ing", 1}}, "om");
+  ASSERT_FALSE(categoria);
+  EXPECT_EQ(categoria.error().key, "internal.error");
+  EXPECT_EQ(*esempio_riferimento_cerca({{"ing", 1}}, "ing"), 1);
   for (std::string_view l : {"it", " it ", "\tit\n"}) EXPECT_TRUE(esempio_lingua_italiana(l)) << l;
   for (std::string_view l : {"IT", "en", "", "fr", "i t"}) EXPECT_FALSE(esempio_lingua_italiana(l)) << l;
 

@@ -263,8 +263,11 @@ TEST_F(Regole, SafetyManagementRegisters) {
   // Moving a link away from a released program is refused.
   ASSERT_TRUE(c_.esegui_con("INSERT INTO application_program_sif (global_uid, application_program_id, sif_id) VALUES (?1, ?2, ?3)",
                             {uuid_v7_genera(), rilasciato, s}));
-  EXPECT_EQ(aggiorna("application_program_sif", c_.ultimo_rowid(), R"({"application_program_id":)" + std::to_string(programma) + "}"),
+  const std::int64_t link_fermo = c_.ultimo_rowid();
+  EXPECT_EQ(aggiorna("application_program_sif", link_fermo, R"({"application_program_id":)" + std::to_string(programma) + "}"),
             R"({"key":"application_program.not_editable","params":{"status":"superseded"}})");
+  // Saved again as it is, it changes nothing and passes, like the program row itself.
+  EXPECT_EQ(aggiorna("application_program_sif", link_fermo, "{}"), "ok");
   // A request past its analysis is locked outside its workflow columns; an update never fills the date.
   auto moc = inserisci("modification_request", R"({"title":"m2","request_number":"MOC-010"})");
   ASSERT_TRUE(c_.esegui_con("UPDATE modification_request SET status = 'approved', request_date = NULL WHERE id = ?1", {moc}));

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qrv-base/ambiente_file.h"
@@ -60,6 +61,26 @@ inline std::vector<std::string> righe_testo(const std::string& testo) {
     if (!r.empty() && r[0] != '#') righe.push_back(r);
   }
   return righe;
+}
+
+// The lines of a text, cut at line feeds; a final line feed gives no empty last line.
+inline std::vector<std::string> righe_di(std::string_view testo) {
+  std::vector<std::string> out;
+  std::size_t inizio = 0;
+  while (inizio < testo.size()) {
+    std::size_t fine = testo.find('\n', inizio);
+    if (fine == std::string_view::npos) fine = testo.size();
+    out.emplace_back(testo.substr(inizio, fine - inizio));
+    inizio = fine + 1;
+  }
+  return out;
+}
+
+// How many times `cosa` occurs in the text, without overlaps.
+inline std::size_t occorrenze_conta(std::string_view testo, std::string_view cosa) {
+  std::size_t n = 0;
+  for (std::size_t p = testo.find(cosa); p != std::string_view::npos; p = testo.find(cosa, p + cosa.size())) ++n;
+  return n;
 }
 
 inline std::string testo_di(Istruzione& st, int i) { return st.nullo(i) ? std::string("-") : st.testo(i); }

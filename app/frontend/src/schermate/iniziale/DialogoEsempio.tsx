@@ -84,8 +84,8 @@ export function DialogoEsempio(props: { aperto: boolean; onChiudi: () => void })
             <span>{t("example.done", { name: esito.nomeProgetto })}</span>
           </p>
           <AccessoCreato />
-          <UtentiSenzaPassword utenti={esito.utentiSenzaPassword} nota={t("example.usersHint")} />
-          <ConteggiCreati conteggi={esito.conteggi} />
+          <UtentiSenzaPassword utenti={esito.utentiSenzaPassword} nota={t("example.usersHint")} data-testid="example-users" />
+          <ConteggiCreati conteggi={esito.conteggi} data-testid="example-counts" />
         </div>
       )}
     </Dialog>
