@@ -100,7 +100,9 @@ int dossier_componi(const char* percorso) {
     somma += t;
     std::printf("  section %-32s %8.1f ms\n", std::string(s.id).c_str(), t);
   }
-  std::printf("  sections alone, summed: %.0f ms; layout and PDF writing: the rest of the wall time\n", somma);
+  std::printf("  sections alone, summed: %.0f ms (each computing its own SIF calculations, which the composition "
+              "shares)\n",
+              somma);
   // The calculation that the SIF report and the SRS document each run once per SIF.
   const auto a = Orologio::now();
   int sif = 0;
@@ -178,6 +180,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--componi") return dossier_componi(argv[2]);
 
   const auto percorso = progetto_bench_crea("dossier.quorvel", progetto_dossier_costruisci);
+  std::fflush(stdout);  // the child writes to the same output
   const int dossier = esegui({"/proc/self/exe", "--componi", percorso.string()});
   progetto_bench_rimuovi(percorso);
 
