@@ -168,3 +168,146 @@ inline void progetto_grande_costruisci(const std::filesystem::path& percorso) {
 }
 
 }  // namespace qrv::bench
+
+namespace qrv::bench {
+
+// The project of the dossier benchmark: 500 SIFs of 6 to 10 devices each (one SRS each with two
+// revisions and two cross references, two verification revisions), 300 hazards, 500 C&E matrices with
+// 2,500 input/output rows whose output tags come from 200 final elements, HAZOP studies, LOPA scenarios,
+// 2,000 proof tests, 1,000 documents and rows in every register. Rows go through the entity layer (its
+// rules keep them realistic), verifications by SQL as the calculation would leave them.
+inline void progetto_dossier_costruisci(const std::filesystem::path& percorso) {
+  auto c = ok(progetto_file_crea(percorso, NuovoProgetto{"Dossier", "D", "", "", "", "en"}), "create");
+  Attore admin;
+  admin.id = ok(c.intero("SELECT id FROM user_profile"), "admin");
+  admin.ruoli = {"amministratore"};
+  auto ins = [&](const char* tabella, RigaJson r) { return ok(entita_inserisci(c, admin, tabella, std::move(r)), tabella); };
+  auto n = [](const char* prefisso, int i) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%s%03d", prefisso, i);
+    return std::string(b);
+  };
+  ok(c.esegui("BEGIN"), "begin");
+  const char* tipi[] = {"input", "logic", "output"};
+  std::vector<std::int64_t> dispositivi[3];
+  for (int i = 0; i < 360; ++i) {
+    const int t = i < 120 ? 0 : i < 160 ? 1 : 2;
+    dispositivi[t].push_back(ins("device", {{"device_type", tipi[t]}, {"manufacturer", "Maker " + std::to_string(i % 23)},
+                                            {"model", n("M-", i)}, {"sil_capable", 3}, {"lambda_du", 50.0 + i % 300},
+                                            {"lambda_dd", 100.0}, {"lambda_sd", 50.0}, {"lambda_su", 50.0},
+                                            {"test_interval", 12}, {"systematic_capability", 3}}));
+  }
+  std::vector<std::int64_t> pericoli;
+  for (int h = 0; h < 300; ++h) {
+    pericoli.push_back(ins("hazard", {{"hazard_id", n("HZ", h)}, {"title", "Loss of containment " + std::to_string(h)},
+                                      {"severity", 1 + h % 5}, {"likelihood", 1 + (h / 5) % 5},
+                                      {"description", "Release of **flammable** liquid from vessel V-" + std::to_string(h)}}));
+  }
+  std::vector<std::int64_t> matrici;
+  for (int m = 0; m < 500; ++m) {
+    const auto id = ins("ce_matrix", {{"matrix_id", n("CE-", m)}, {"hazard_id", pericoli[m % 300]}, {"sil_target", 1 + m % 3},
+                                      {"cause_description", "High pressure in V-" + std::to_string(m)}});
+    matrici.push_back(id);
+    ins("ce_io", {{"matrix_id", id}, {"io_type", "input"}, {"tag_number", n("PT-", m)}, {"description", "Pressure"},
+                  {"units", "bar"}, {"trip_condition", "HH"}, {"trip_value", 12.5}});
+    ins("ce_io", {{"matrix_id", id}, {"io_type", "input"}, {"tag_number", n("TT-", m)}, {"trip_condition", "H"}, {"trip_value", 80}});
+    for (int o = 0; o < 3; ++o) {
+      ins("ce_io", {{"matrix_id", id}, {"io_type", "output"}, {"tag_number", n("XV-", (m * 3 + o) % 200)},
+                    {"action_type", o % 2 ? "open" : "close"}});
+    }
+  }
+  for (int s = 0; s < 5; ++s) {
+    const auto studio = ins("hazop_study", {{"study_id", n("HS-", s)}, {"title", "Unit " + std::to_string(s)}});
+    for (int k = 0; k < 10; ++k) {
+      const auto nodo = ins("hazop_node", {{"study_id", studio}, {"node_number", n("N", k)}, {"name", "Node " + std::to_string(k)}});
+      for (int e = 0; e < 6; ++e) {
+        ins("hazop_entry", {{"node_id", nodo}, {"parameter", "pressure"}, {"guide_word", e % 2 ? "more" : "less"},
+                            {"severity", 1 + e % 5}, {"likelihood", 2}, {"consequences", "Vessel rupture"},
+                            {"recommendation", "Add a SIF"}});
+      }
+    }
+  }
+  for (int l = 0; l < 300; ++l) {
+    ins("lopa_scenario", {{"scenario_id", n("LS-", l)}, {"title", "Overfill " + std::to_string(l)}, {"severity", 1 + l % 5},
+                          {"initiating_event_frequency", 0.1}, {"target_frequency", 1e-4}});
+  }
+  const std::string ora = "2026-01-01T00:00:00.000000Z";
+  std::vector<std::int64_t> sif;
+  for (int s = 0; s < 500; ++s) {
+    const auto id = ins("sif", {{"sif_id", n("SIF", s)}, {"title", "Trip " + std::to_string(s)}, {"sil_target", 1 + s % 3},
+                                {"ce_matrix_id", matrici[s]}, {"demand_mode", s % 5 ? "low" : "high"},
+                                {"status", s % 3 ? "operational" : "design"}, {"input_voting", "1oo2"}});
+    sif.push_back(id);
+    const int quanti = 6 + s % 5;
+    for (int d = 0; d < quanti; ++d) {
+      const int t = d < 3 ? 0 : d == 3 ? 1 : 2;
+      const auto& pool = dispositivi[t];
+      ins("sif_device", {{"sif_id", id}, {"device_id", pool[(s * 7 + d) % pool.size()]}, {"subsystem", tipi[t]},
+                         {"tag_numbers", t == 2 ? n("XV-", (s * 3 + d) % 200) : n("PT-", s)}, {"sort_order", d}});
+    }
+    for (int v = 1; v <= 2; ++v) {
+      ok(c.esegui_con("INSERT INTO sil_verification (global_uid, sif_id, is_current, revision_number, pfd_calculated, "
+                      "sil_achieved, verification_date, demand_mode, probability_metric_value, created_at, updated_at) "
+                      "VALUES (?1, ?2, ?3, ?4, 0.001, 2, '2026-01-01', 'low', 1e-3, ?5, ?5)",
+                      {uuid_v7_genera(), id, std::int64_t{v == 2}, std::int64_t{v}, ora}),
+         "verification");
+    }
+    const auto srs = ins("srs", {{"sif_id", id}, {"document_number", n("SRS-", s)}, {"title", "Trip " + std::to_string(s)},
+                                 {"sil_requirement", 1 + s % 3}, {"pfd_target", 1e-2}, {"response_time_requirement", 2},
+                                 {"proof_test_interval", 12},
+                                 {"safety_function_description", "Close **XV-" + std::to_string(s % 200) + "** on high pressure."}});
+    for (int r = 1; r <= 2; ++r) {
+      ins("srs_revision", {{"srs_id", srs}, {"revision_number", "0" + std::to_string(r)},
+                           {"revision_date", "2025-0" + std::to_string(r) + "-01"}, {"description", "Issue"}});
+    }
+    ins("srs_cross_reference", {{"srs_id", srs}, {"reference_type", "pid"}, {"reference_number", n("P&ID-", s)},
+                                {"reference_title", "Feed drum"}});
+    ins("srs_cross_reference", {{"srs_id", srs}, {"reference_type", "hazard_analysis"}, {"reference_number", n("HZ", s % 300)},
+                                {"reference_title", "Hazard"}});
+    for (int p = 0; p < 4; ++p) {
+      ins("proof_test", {{"sif_id", id}, {"test_date", "202" + std::to_string(2 + p) + "-01-10"},
+                         {"next_test_date", "202" + std::to_string(3 + p) + "-01-10"}});
+    }
+    ins("sif_demand", {{"sif_id", id}, {"event_date", "2025-0" + std::to_string(1 + s % 9) + "-01"},
+                       {"event_type", s % 2 ? "real_demand" : "spurious_trip"}, {"outcome", "success"}});
+    if (s % 5 == 0) {
+      ins("sif_bypass", {{"sif_id", id}, {"bypassed_items", n("PT-", s)}, {"reason", "Calibration"},
+                         {"start_date", "2026-01-01"}, {"planned_end_date", "2026-01-02"}});
+      ins("sif_failure", {{"sif_id", id}, {"device_id", dispositivi[0][s % 120]}, {"tag_number", n("PT-", s)},
+                          {"detected_date", "2025-06-01"}, {"failure_mode", "dangerous_undetected"}, {"detected_by", "proof_test"}});
+    }
+  }
+  for (int d = 0; d < 1000; ++d) {
+    ins("document", {{"document_number", n("DOC-", d)}, {"title", "Document " + std::to_string(d)},
+                     {"document_type", d % 2 ? "procedure" : "drawing"}, {"revision_date", "2025-01-01"}});
+  }
+  for (int f = 1; f <= 5; ++f) {
+    ins("fs_assessment", {{"stage", f}, {"title", "Stage " + std::to_string(f)}, {"planned_date", "2026-0" + std::to_string(f) + "-01"},
+                          {"findings", "No finding."}});
+  }
+  for (int k = 0; k < 40; ++k) {
+    ins("competence_record", {{"person_name", n("Person ", k)}, {"lifecycle_role", "Engineer"}, {"next_review_date", "2026-06-01"}});
+    ins("modification_request", {{"request_number", n("MOC-", k)}, {"title", "Change " + std::to_string(k)}, {"sif_id", sif[k]},
+                                 {"reason", "Obsolete part."}});
+    ins("fs_audit", {{"audit_number", n("AU-", k)}, {"title", "Audit " + std::to_string(k)}, {"planned_date", "2025-10-01"},
+                     {"findings", "None."}});
+  }
+  std::vector<std::int64_t> zone;
+  for (int z = 0; z < 20; ++z) {
+    zone.push_back(ins("cyber_zone", {{"code", n("Z", z)}, {"name", "Zone " + std::to_string(z)}, {"security_level_target", 2},
+                                      {"security_level_achieved", z % 3}}));
+  }
+  for (int r = 0; r < 60; ++r) {
+    ins("cyber_risk", {{"risk_number", n("CR-", r)}, {"zone_id", zone[r % 20]}, {"threat", "Remote access"}, {"likelihood", 1 + r % 5},
+                       {"severity", 1 + r % 4}, {"review_date", "2026-0" + std::to_string(1 + r % 9) + "-01"},
+                       {"consequence", "Trip logic changed."}});
+  }
+  for (int p = 0; p < 30; ++p) {
+    const auto ap = ins("application_program", {{"code", n("AP-", p)}, {"name", "Logic " + std::to_string(p)}, {"version", "1.0"},
+                                                {"checksum", "0xBEEF"}});
+    for (int k = 0; k < 5; ++k) ins("application_program_sif", {{"application_program_id", ap}, {"sif_id", sif[p * 5 + k]}});
+  }
+  ok(c.esegui("COMMIT"), "commit");
+}
+
+}  // namespace qrv::bench

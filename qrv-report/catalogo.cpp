@@ -6,6 +6,7 @@
 #include "qrv-report/sezioni/pha/pha.h"
 #include "qrv-report/sezioni/documenti_sicurezza.h"
 #include "qrv-report/sezioni/registri.h"
+#include "qrv-report/sezioni/registri/registri.h"
 #include "qrv-report/sezioni/sif/sif.h"
 #include "qrv-report/sezioni/sif/srs.h"
 #include "qrv-report/sezioni/validazione.h"
@@ -52,14 +53,18 @@ const std::vector<SezioneCatalogo>& catalogo() {
         {"doc.fsmp", "section.doc.fsmp", "group.documents", nessuno, r, sezione_doc_fsmp, false},
         {"doc.srs_overall", "section.doc.srs_overall", "group.documents", nessuno, r, sezione_doc_srs_overall,
          false},
-        {"registers.fsa", "section.registers.fsa", "group.project", nessuno, r, nullptr, false},
-        {"registers.competence", "section.registers.competence", "group.project", nessuno, r, nullptr, false},
-        {"registers.moc", "section.registers.moc", "group.lifecycle", nessuno, r, nullptr, false},
-        {"operations.register", "section.operations", "group.lifecycle", p("sif", "param.sif", "sif"), r, nullptr, true},
-        {"registers.cybersecurity", "section.registers.cyber", "group.lifecycle", nessuno, r, nullptr, true},
+        {"registers.fsa", "section.registers.fsa", "group.project", nessuno, r, sezione_registers_fsa, false},
+        {"registers.competence", "section.registers.competence", "group.project", nessuno, r,
+         sezione_registers_competence, false},
+        {"registers.moc", "section.registers.moc", "group.lifecycle", nessuno, r, sezione_registers_moc, false},
+        {"operations.register", "section.operations", "group.lifecycle", p("sif", "param.sif", "sif"), r,
+         sezione_operations_register, true},
+        {"registers.cybersecurity", "section.registers.cyber", "group.lifecycle", nessuno, r,
+         sezione_registers_cybersecurity, true},
         {"registers.application_programs", "section.registers.application_programs", "group.design", nessuno, r,
-         nullptr, true},
-        {"registers.audits", "section.registers.audits", "group.project", nessuno, r, nullptr, false},
+         sezione_registers_application_programs, true},
+        {"registers.audits", "section.registers.audits", "group.project", nessuno, r, sezione_registers_audits,
+         false},
         {"tool.validation", "section.tool_validation", "group.project", nessuno, r, sezione_tool_validation, true},
         {"signatures", "section.signatures", "group.project", nessuno, r, sezione_signatures, false},
     };

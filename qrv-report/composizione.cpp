@@ -47,7 +47,8 @@ Esito<pdf::DocumentoPdf> report_documento_componi(Connessione& c, const db::Atto
   if (selezione.sezioni.empty()) return fallisce(errore_crea("report.empty"));
   const Lingua lingua = lingua_interpreta(selezione.opzioni.lingua);
   bool orizzontale = selezione.opzioni.orizzontale;
-  const ContestoSezione ctx{c, lingua, lingua};
+  MemoriaComposizione memoria;
+  const ContestoSezione ctx{c, lingua, lingua, &memoria};
   pdf::DocumentoPdf doc = pdf::documento_pdf_nuovo();
   for (const auto& scelta : selezione.sezioni) {
     const SezioneCatalogo* voce = sezione_catalogo_trova(scelta.id);

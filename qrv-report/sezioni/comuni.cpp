@@ -208,6 +208,14 @@ std::string sil_testo_o_trattino(std::optional<std::int64_t> sil) {
   return sil ? "SIL " + intero_testo(*sil) : std::string(TRATTINO);
 }
 
+Esito<db::AnteprimaCalcolo> verifica_calcola_condivisa(const ContestoSezione& ctx, std::int64_t sif) {
+  if (!ctx.memoria) return db::verifica_calcola(ctx.connessione, sif);
+  auto& calcoli = ctx.memoria->calcoli;
+  auto it = calcoli.find(sif);
+  if (it == calcoli.end()) it = calcoli.emplace(sif, db::verifica_calcola(ctx.connessione, sif)).first;
+  return it->second;
+}
+
 std::vector<pdf::SezionePdf> sezione_senza_elementi(const ContestoSezione& ctx, std::string_view chiave_titolo) {
   pdf::SezionePdf s;
   s.titolo = testo_traduci(ctx.lingua_testi, chiave_titolo);

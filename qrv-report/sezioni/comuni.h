@@ -15,6 +15,7 @@
 
 #include "qrv-base/errore.h"
 #include "qrv-db/entita/riga_json.h"
+#include "qrv-db/sif/anteprima.h"
 #include "qrv-pdf/doc.h"
 #include "qrv-report/testi/testi.h"
 
@@ -83,6 +84,14 @@ pdf::Colore colore_esadecimale(std::uint32_t rgb);
 // "SIL {n}", or "—" without a value.
 std::string sil_testo_o_trattino(std::optional<std::int64_t> sil);
 inline constexpr std::string_view TRATTINO = "\u2014";
+
+// The calculation of each SIF, made once per composition: the SIF report and the SRS document read the
+// same project in the same command, so they print the same result.
+struct MemoriaComposizione {
+  std::map<std::int64_t, Esito<db::AnteprimaCalcolo>> calcoli;
+};
+// verifica_calcola of the SIF, kept in the composition's memory when there is one.
+Esito<db::AnteprimaCalcolo> verifica_calcola_condivisa(const ContestoSezione& ctx, std::int64_t sif);
 
 // One section titled with the translated key, holding only the note "No items.".
 std::vector<pdf::SezionePdf> sezione_senza_elementi(const ContestoSezione& ctx, std::string_view chiave_titolo);

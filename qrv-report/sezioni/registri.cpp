@@ -4,26 +4,17 @@
 #include "qrv-base/tempo.h"
 #include "qrv-db/entita/entita.h"
 #include "qrv-report/sezioni/pha/pha.h"
+#include "qrv-report/sezioni/registri/registri.h"
 
 namespace qrv::report {
 
 namespace {
-
-const pdf::Colore REGISTRO_VERDE = colore_esadecimale(0xd4edda);
-const pdf::Colore REGISTRO_ROSSO = colore_esadecimale(0xf8d7da);
 
 pdf::SezionePdf sezione_tabella(const ContestoSezione& ctx, std::string_view chiave_titolo, pdf::blocco::Tabella t) {
   pdf::SezionePdf s;
   s.titolo = testo_traduci(ctx.lingua_testi, chiave_titolo);
   s.blocchi.push_back(std::move(t));
   return s;
-}
-
-std::vector<std::string> intestazioni(const ContestoSezione& ctx, std::string_view tabella,
-                                      const std::vector<std::string_view>& colonne) {
-  std::vector<std::string> out;
-  for (auto c : colonne) out.push_back(testo_traduci(ctx.lingua_testi, "field." + std::string(tabella) + "." + std::string(c)));
-  return out;
 }
 
 }  // namespace
@@ -74,9 +65,9 @@ Esito<std::vector<pdf::SezionePdf>> sezione_verifications_overview(const Contest
       }
       revisione = testo_colonna(*v, "revision_number");
       approvato = campo_testo(ctx, "sil_verification", *v, "approved");
-      if (auto a = valore_intero(*v, "approved")) colore_approvato = *a == 1 ? REGISTRO_VERDE : REGISTRO_ROSSO;
+      if (auto a = valore_intero(*v, "approved")) colore_approvato = *a == 1 ? REGISTRI_VERDE : REGISTRI_ROSSO;
     }
-    if (target && raggiunto) colore_raggiunto = *raggiunto < *target ? REGISTRO_ROSSO : REGISTRO_VERDE;
+    if (target && raggiunto) colore_raggiunto = *raggiunto < *target ? REGISTRI_ROSSO : REGISTRI_VERDE;
     t.righe.push_back({testo_colonna(s, "sif_id"), testo_colonna(s, "title"), campo_testo(ctx, "sif", s, "demand_mode"),
                        sil_testo_o_trattino(target), probabilistico, architettura, sil_testo_o_trattino(raggiunto),
                        metrica, revisione, approvato});
@@ -99,7 +90,7 @@ Esito<std::vector<pdf::SezionePdf>> sezione_proof_tests_register(const ContestoS
                                               "sensor_trigger_test_ok", "final_element_trigger_test_ok",
                                               "loop_sicurezza_test_ok", "performed_by"};
   pdf::blocco::Tabella t;
-  t.intestazioni = intestazioni(ctx, "proof_test", colonne);
+  t.intestazioni = intestazioni_campi(ctx, "proof_test", colonne);
   t.larghezze = {22, 11, 11, 8, 9, 9, 9, 13};
   for (const auto& p : *prove) {
     std::string sif_testo;
@@ -112,11 +103,11 @@ Esito<std::vector<pdf::SezionePdf>> sezione_proof_tests_register(const ContestoS
     const std::string prossima = testo_colonna(p, "next_test_date");
     std::optional<pdf::Colore> scaduta;
     if (prossima.size() >= 10 && std::string_view(prossima).substr(0, 10) < std::string_view(oggi)) {
-      scaduta = REGISTRO_ROSSO;
+      scaduta = REGISTRI_ROSSO;
     }
     t.righe.push_back(std::move(celle));
     t.sfondi.push_back({std::nullopt, std::nullopt, scaduta,
-                        valore_intero(p, "test_result") == 1 ? REGISTRO_VERDE : REGISTRO_ROSSO});
+                        valore_intero(p, "test_result") == 1 ? REGISTRI_VERDE : REGISTRI_ROSSO});
   }
   return std::vector<pdf::SezionePdf>{sezione_tabella(ctx, "section.proof_tests.register", std::move(t))};
 }
@@ -128,7 +119,7 @@ Esito<std::vector<pdf::SezionePdf>> sezione_documents_register(const ContestoSez
   const std::vector<std::string_view> colonne{"document_number", "title",          "document_type", "status",
                                               "effective_date",  "next_review_date", "file_name"};
   pdf::blocco::Tabella t;
-  t.intestazioni = intestazioni(ctx, "document", colonne);
+  t.intestazioni = intestazioni_campi(ctx, "document", colonne);
   t.larghezze = {16, 26, 12, 10, 11, 11, 14};
   for (const auto& d : *documenti) {
     std::vector<std::string> celle;

@@ -17,12 +17,16 @@
 
 namespace qrv::report {
 
+// What the sections of one composition share (comuni.h); it lives as long as the composition.
+struct MemoriaComposizione;
+
 // What a section function works with: the project connection (owned by the caller), the language of its
-// texts and the language of its numbers and dates.
+// texts and the language of its numbers and dates; within a composition, what its sections share.
 struct ContestoSezione {
   Connessione& connessione;
   Lingua lingua_testi = Lingua::en;
   Lingua lingua_numeri = Lingua::en;
+  MemoriaComposizione* memoria = nullptr;
 };
 
 // The text of `chiave` in the language's map, else in the English map, else the key itself.

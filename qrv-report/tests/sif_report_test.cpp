@@ -412,5 +412,23 @@ TEST_F(SezioneSif, CalcoloNonDisponibileNonFermaIlCapitolo) {
   EXPECT_EQ(a<b::Nota>(senza.blocchi, senza.blocchi.size() - 1).testo, "No items.");
 }
 
+TEST_F(SezioneSif, UnCalcoloPerComposizione) {
+  // Within one composition the SIF report and the SRS document share the calculation of a SIF: the second
+  // request gives the first result even after the rows changed, where a context without memory reads again.
+  auto s = inserisci("sif", R"({"sif_id":"SIF009","title":"No data","sil_target":1})");
+  collega(s, dispositivo("input", 0), "input");
+  MemoriaComposizione memoria;
+  const ContestoSezione condiviso{c_, Lingua::en, Lingua::en, &memoria};
+  auto primo = verifica_calcola_condivisa(condiviso, s);
+  ASSERT_FALSE(primo);
+  EXPECT_EQ(primo.error().key, "sif.missing_failure_data");
+  ASSERT_TRUE(c_.esegui_con("DELETE FROM sif_device WHERE sif_id = ?1", {s}));
+  auto secondo = verifica_calcola_condivisa(condiviso, s);
+  ASSERT_FALSE(secondo);
+  EXPECT_EQ(secondo.error().key, "sif.missing_failure_data");
+  auto nuovo = verifica_calcola_condivisa(ctx(), s);
+  EXPECT_TRUE(nuovo || nuovo.error().key != "sif.missing_failure_data");
+}
+
 }  // namespace
 }  // namespace qrv::report

@@ -351,16 +351,16 @@ TEST_F(Dispatcher, RecordArgumentsOfTheCoreCommands) {
 }
 
 TEST_F(Dispatcher, RecordArgumentsOfReportCommands) {
-  // An accepted selection reaches the composition: without sections it is empty, and the audit register is a
-  // section whose printing this build lacks.
+  // An accepted selection reaches the composition: without sections it is empty, and a section id outside the
+  // catalogue is refused there.
   const CasoRecord casi[] = {
       {"report_componi", R"({"selezione":{}})", ""},
       {"report_componi", R"({"selezione":[]})", ""},
       {"report_componi", R"({"selezione":{"sezioni":null}})", "invalid type: null, expected a sequence"},
       {"report_componi", R"({"selezione":{"opzioni":null}})", "invalid type: null, expected struct OpzioniReport"},
       {"report_componi", R"({"selezione":5})", "invalid type: integer `5`, expected struct Selezione"},
-      {"report_componi", R"({"selezione":{"sezioni":[{"id":"registers.audits"}]}})", ""},
-      {"report_componi", R"({"selezione":{"sezioni":[["registers.audits",{"x":3}]]}})", ""},
+      {"report_componi", R"({"selezione":{"sezioni":[{"id":"registers.nope"}]}})", ""},
+      {"report_componi", R"({"selezione":{"sezioni":[["registers.nope",{"x":3}]]}})", ""},
       {"report_componi", R"({"selezione":{"sezioni":[{"params":{}}]}})", "missing field `id`"},
       {"report_componi", R"({"selezione":{"sezioni":[[]]}})", "missing field `id`"},
       {"report_componi", R"({"selezione":{"sezioni":[{"id":"a","params":[]}]}})", "invalid type: sequence, expected a map"},
@@ -369,8 +369,9 @@ TEST_F(Dispatcher, RecordArgumentsOfReportCommands) {
       {"report_componi", R"({"selezione":{"opzioni":{"filigrana":3}}})", "invalid type: integer `3`, expected a string"},
   };
   controlla(casi, [](const CasoRecord& c) {
-    return std::string_view(c.argomenti).find("registers.audits") != std::string_view::npos ? non_implementato("registers.audits")
-                                                                                       : R"({"key":"report.empty"})";
+    return std::string_view(c.argomenti).find("registers.nope") != std::string_view::npos
+               ? std::string(R"({"key":"report.unknown_section","params":{"id":"registers.nope"}})")
+               : std::string(R"({"key":"report.empty"})");
   });
 }
 

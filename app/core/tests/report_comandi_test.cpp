@@ -115,8 +115,6 @@ TEST_F(ReportComandi, ErroriDellaComposizione) {
   EXPECT_EQ(errore(nessuno_, "report_componi", SEZIONE_RISCHI),
             R"({"key":"auth.forbidden","params":{"roles":"amministratore, project_manager, safety_engineer, team_member"}})");
   EXPECT_EQ(errore(inattivo_, "report_componi", SEZIONE_RISCHI), R"({"key":"auth.user_not_active"})");
-  EXPECT_EQ(errore(pm_, "report_componi", R"({"selezione":{"sezioni":[{"id":"signatures"},{"id":"registers.audits"}]}})"),
-            R"({"key":"command.not_implemented","params":{"command":"registers.audits"}})");
   EXPECT_EQ(errore(pm_, "report_componi", R"({"selezione":{"sezioni":[{"id":"hazards.detail","params":{"hazard":77}}]}})"),
             R"({"key":"db.not_found","params":{"entity":"hazard","id":77}})");
   // A logo digest without content is no error: the report has no logo.
@@ -132,6 +130,16 @@ TEST_F(ReportComandi, ErroriDellaComposizione) {
   stato_->con_sessione([](DatiSessione& s) { s.attore.reset(); });
   EXPECT_EQ(comando_instrada(*stato_, "report_componi", *json_analizza(SEZIONE_RISCHI))->testo,
             R"({"key":"auth.not_logged_in"})");
+}
+
+TEST_F(ReportComandi, OgniSezioneDelCatalogoSiStampa) {
+  // Every section of the catalogue prints on a new project: none is left without its generating function.
+  Json en = *json_analizza(ok(pm_, "report_sezioni", R"({"lingua":"en"})"));
+  ASSERT_EQ(en.size(), 24u);
+  for (const auto& s : en) {
+    const std::string arg = R"({"selezione":{"sezioni":[{"id":")" + s["id"].get<std::string>() + R"("}]}})";
+    EXPECT_TRUE(byte(pm_, "report_componi", arg).starts_with("%PDF-1.3")) << s["id"];
+  }
 }
 
 TEST_F(ReportComandi, SalvaScriveOppureLasciaTuttoComEra) {

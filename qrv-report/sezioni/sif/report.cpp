@@ -151,7 +151,7 @@ Esito<pdf::SezionePdf> capitolo_sif(const ContestoSezione& ctx, const RigaJson& 
 
   b.push_back(pdf::blocco::Titolo{testo_traduci(l, "label.architecture_calculation"), 2});
   // A SIF that cannot be evaluated still prints the rest of its chapter.
-  auto calcolo = db::verifica_calcola(ctx.connessione, valore_intero(sif, "id").value_or(0));
+  auto calcolo = verifica_calcola_condivisa(ctx, valore_intero(sif, "id").value_or(0));
   if (!calcolo) {
     b.push_back(pdf::blocco::Nota{
         segnaposti_sostituisci(testo_traduci(l, "label.calculation_unavailable"), {{"error", calcolo.error().key}})});

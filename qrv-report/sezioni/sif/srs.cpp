@@ -134,7 +134,7 @@ Esito<pdf::SezionePdf> capitolo_srs(const ContestoSezione& ctx, const RigaJson& 
     io_aggiungi(ctx, *dati, false, b);
   }
   if (auto sif = valore_intero(srs, "sif_id")) {
-    if (auto calcolo = db::verifica_calcola(ctx.connessione, *sif)) {
+    if (auto calcolo = verifica_calcola_condivisa(ctx, *sif)) {
       std::vector<calc::Controllo> scelti;
       for (const auto& c : calcolo->conformita.controlli) {
         if (controllo_srs(c)) scelti.push_back(c);
