@@ -238,8 +238,8 @@ def differenza(a, b):
 
 # ---- the steps ----
 
-def modifica(p, r):
-    """One workstation's edits of a round, then a saved version."""
+def modifica(p, r, caso=caso):
+    """One workstation's edits of a round, then a saved version; choices drawn from `caso`."""
     p.ok("entita_crea", tabella="hazard_category", dati={"name": f"marker {p.nome} {r}"})
     marcatori.add(f"marker {p.nome} {r}")
     studio = p.ok("entita_crea", tabella="hazop_study",
@@ -264,6 +264,27 @@ def modifica(p, r):
     elif len(studi) > 3 and caso.random() < 0.2:
         p.ok("entita_elimina", tabella="hazop_study", id=caso.choice(studi[3:]))
     p.ok("versione_salva", messaggio=f"{p.nome} {r}")
+
+
+def modifiche_insieme(posti, r):
+    """The workstations edit at the same time, each with its own generator drawn from the seed, so that
+    the choices stay the same whatever the order the processes answer in."""
+    semi = [caso.randrange(1 << 30) for _ in posti]
+    errori = []
+
+    def lavora(p, seme):
+        try:
+            modifica(p, r, random.Random(seme))
+        except BaseException as e:  # noqa: B902 - handed to the main thread
+            errori.append(e)
+
+    fili = [threading.Thread(target=lavora, args=(p, seme)) for p, seme in zip(posti, semi)]
+    for f in fili:
+        f.start()
+    for f in fili:
+        f.join()
+    if errori:
+        raise errori[0]
 
 
 def pull_ok(p, perche):
@@ -311,8 +332,7 @@ AMMESSI_PUSH = {"sync.push_rejected", "sync.hub_busy"}
 def giro(posti, r, punto_push=None, vittima=None):
     """A round: edits, the pushes at once, pulls of the refused. Gives whether the armed point was met."""
     dove.update(round=r, step="edit")
-    for p in posti:
-        modifica(p, r)
+    modifiche_insieme(posti, r)
     invarianti(posti)
     if punto_push:
         vittima.riavvia(punto_push)
@@ -349,8 +369,7 @@ def giro(posti, r, punto_push=None, vittima=None):
 def uccidi_nel_pull(posti, r):
     """A refused workstation dies in its pull's transaction before COMMIT; restarted, it pulls again."""
     dove.update(round=r, step="pull_commit kill")
-    for p in posti:
-        modifica(p, r)
+    modifiche_insieme(posti, r)
     risposte = push_insieme(posti)
     for p in posti:
         push_registra(p, risposte[p.nome])
@@ -422,8 +441,7 @@ def furto_del_blocco(posti, r):
     breaks it and commits; the holder must then fail without committing."""
     dove.update(round=r, step="lock theft")
     titolare, altro = posti[0], posti[1]
-    for p in (titolare, altro):
-        modifica(p, r)
+    modifiche_insieme([titolare, altro], r)
     titolare.riavvia("lock_taken:sleep:6")
     commessi = "SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NOT NULL"
     prima = len(applied_leggi()), leggi(os.path.join(hub, "hub.quorvel"), commessi)[0][0]
@@ -460,7 +478,7 @@ def furto_dopo_il_commit(posti, r):
     titolare, altro = posti[0], posti[1]
     for p in (titolare, altro):
         pull_ok(p, "before the lock is taken past a commit")
-        modifica(p, r)
+    modifiche_insieme([titolare, altro], r)
     titolare.riavvia("hub_committed:sleep:8")
     altro.riavvia("lock_acquired:sleep:11")
     commessi = "SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NOT NULL"
