@@ -11,6 +11,7 @@
 #include "qrv-base/tempo.h"
 #include "qrv-db/entita/registro.h"
 #include "qrv-db/versioni.h"
+#include "qrv-sync/conflitti.h"
 
 namespace qrv::sync {
 
@@ -116,15 +117,15 @@ struct Toccate {
 
 class Applicazione {
  public:
-  Applicazione(Connessione& c, const std::vector<VersionePackage>& versioni, const FiltroApplicazione& filtro,
-               bool registra)
-      : c_(c), filtro_(filtro), registra_(registra) {
+  Applicazione(Connessione& c, const std::vector<VersionePackage>& versioni, const FiltroApplicazione& filtro)
+      : c_(c), filtro_(filtro) {
     for (const auto& v : versioni) versioni_[v.versionUid] = &v;  // a later version of the same uid counts
   }
 
   // Whether the row wrote something.
   Esito<bool> riga_applica(const RigaPackage& r, Toccate& toccate);
   EsitoVuoto modifiche_registra(const std::string& version_uid, const Toccate& toccate);
+  Esito<std::optional<std::int64_t>> rowid_leggi(const std::string& tabella, const std::string& global_uid);
 
  private:
   EsitoVuoto tocca(Toccate& t, const std::string& tabella, std::int64_t rowid, bool creata);
@@ -137,11 +138,9 @@ class Applicazione {
   // Statements prepared once per application: a package of thousands of rows runs the same few shapes.
   Esito<Istruzione*> istruzione(const std::string& sql);
   Esito<std::int64_t> esegui(const std::string& sql, const std::vector<ValoreSql>& valori);
-  Esito<std::optional<std::int64_t>> rowid_leggi(const std::string& tabella, const std::string& global_uid);
 
   Connessione& c_;
   const FiltroApplicazione& filtro_;
-  const bool registra_;
   std::map<std::string, Istruzione, std::less<>> istruzioni_;
   std::map<std::string, const VersionePackage*> versioni_;
   std::map<std::string, std::set<std::string>> colonne_;
@@ -311,7 +310,6 @@ Esito<bool> Applicazione::riga_applica(const RigaPackage& r, Toccate& toccate) {
 }
 
 EsitoVuoto Applicazione::modifiche_registra(const std::string& version_uid, const Toccate& toccate) {
-  if (!registra_) return {};
   std::vector<db::ModificaEntita> modifiche;
   for (const auto& t : toccate.lista) {
     auto dopo = db::riga_per_rowid_leggi(c_, t.tabella, t.rowid);
@@ -368,26 +366,146 @@ bool da_riprovare(const ErroreApp& e) {
 
 namespace {
 
+// The order the rows go in: the list's own order, changed only where a row needs another row of the list
+// first. A row writing a reference to a row absent here comes after the first row that writes that row
+// (parents before children); a delete comes after the deletes of rows whose state referenced its row
+// (children before parents); rows of one key keep their order. Rows caught in a cycle keep the list's
+// order after the others, and the retries settle them. Rows left out stay where they are.
+Esito<std::vector<std::size_t>> ordine_dipendenze(Connessione& c, const std::vector<const RigaPackage*>& righe,
+                                                  const std::vector<bool>& considerata,
+                                                  const std::function<Esito<bool>(const ChiaveRiga&)>& assente) {
+  const std::size_t n = righe.size();
+  auto mappa = db::chiavi_esterne_leggi(c);
+  if (!mappa) return fallisce(mappa.error());
+  std::map<std::string_view, std::vector<const ChiaveEsterna*>> per_tabella;
+  for (const auto& k : **mappa) per_tabella[k.tabella].push_back(&k);
+  auto riferiti = [&](const RigaPackage& r, const RigaJson& stato, auto&& visita) -> EsitoVuoto {
+    auto it = per_tabella.find(r.entity);
+    if (it == per_tabella.end() || !stato.is_object()) return {};
+    for (const ChiaveEsterna* k : it->second) {
+      auto v = stato.find(k->colonna);
+      if (v == stato.end() || !v->is_string()) continue;
+      ChiaveRiga chiave{k->tabella_riferita, v->get<std::string>()};
+      if (chiave.first == r.entity && chiave.second == *r.entityGlobalUid) continue;
+      if (auto e = visita(chiave); !e) return e;
+    }
+    return {};
+  };
+
+  std::map<ChiaveRiga, std::size_t> prima_scritta, prima_eliminata;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!considerata[i]) continue;
+    const RigaPackage& r = *righe[i];
+    ChiaveRiga k{r.entity, *r.entityGlobalUid};
+    if (r.action == "delete") prima_eliminata.try_emplace(k, i);
+    else if (r.after) prima_scritta.try_emplace(std::move(k), i);
+  }
+  std::vector<std::vector<std::size_t>> dopo(n);
+  std::vector<std::size_t> attese(n, 0);
+  auto arco = [&](std::size_t da, std::size_t a) {
+    if (da == a) return;
+    dopo[da].push_back(a);
+    ++attese[a];
+  };
+  std::map<ChiaveRiga, std::size_t> ultima;
+  std::map<ChiaveRiga, bool> manca;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!considerata[i]) continue;
+    const RigaPackage& r = *righe[i];
+    ChiaveRiga k{r.entity, *r.entityGlobalUid};
+    if (auto it = ultima.find(k); it != ultima.end()) arco(it->second, i);
+    ultima[k] = i;
+    EsitoVuoto e;
+    if (r.action == "delete") {
+      if (r.before) {
+        e = riferiti(r, *r.before, [&](const ChiaveRiga& padre) -> EsitoVuoto {
+          if (auto it = prima_eliminata.find(padre); it != prima_eliminata.end()) arco(i, it->second);
+          return {};
+        });
+      }
+    } else if (r.after) {
+      e = riferiti(r, *r.after, [&](const ChiaveRiga& padre) -> EsitoVuoto {
+        auto it = prima_scritta.find(padre);
+        if (it == prima_scritta.end()) return {};
+        auto m = manca.find(padre);
+        if (m == manca.end()) {
+          auto a = assente(padre);
+          if (!a) return fallisce(a.error());
+          m = manca.emplace(padre, *a).first;
+        }
+        if (m->second) arco(it->second, i);
+        return {};
+      });
+    }
+    if (!e) return fallisce(e.error());
+  }
+
+  std::vector<std::size_t> ordine;
+  ordine.reserve(n);
+  std::set<std::size_t> pronte;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (attese[i] == 0) pronte.insert(i);
+  }
+  std::vector<bool> messa(n, false);
+  while (!pronte.empty()) {
+    const std::size_t i = *pronte.begin();
+    pronte.erase(pronte.begin());
+    ordine.push_back(i);
+    messa[i] = true;
+    for (std::size_t j : dopo[i]) {
+      if (--attese[j] == 0) pronte.insert(j);
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!messa[i]) ordine.push_back(i);
+  }
+  return ordine;
+}
+
+// `righe` recorded as pulled versions, `ripristino` neither recorded nor counted; both together in the
+// order of their dependencies.
 Esito<std::uint64_t> righe_applica(Connessione& c, const std::vector<VersionePackage>& versioni,
-                                   const std::vector<RigaPackage>& righe, const FiltroApplicazione& filtro,
-                                   const std::function<void()>& battito, bool registra) {
-  Applicazione app(c, versioni, filtro, registra);
+                                   const std::vector<RigaPackage>& righe, const std::vector<RigaPackage>& ripristino,
+                                   const FiltroApplicazione& filtro, const std::function<void()>& battito) {
+  Applicazione app(c, versioni, filtro);
+  // Rows put back come first in the list, as they stood before the hub's rows.
+  std::vector<const RigaPackage*> lista;
+  std::vector<bool> propria;
+  for (const auto& r : ripristino) lista.push_back(&r), propria.push_back(false);
+  for (const auto& r : righe) lista.push_back(&r), propria.push_back(true);
+  std::vector<bool> considerata(lista.size(), false);
+  for (std::size_t i = 0; i < lista.size(); ++i) {
+    const RigaPackage& r = *lista[i];
+    considerata[i] = r.entityGlobalUid && (!propria[i] || !filtro.escluse.contains({r.entity, *r.entityGlobalUid}));
+  }
+  auto ordine = ordine_dipendenze(c, lista, considerata, [&](const ChiaveRiga& k) -> Esito<bool> {
+    auto rowid = app.rowid_leggi(k.first, k.second);
+    if (!rowid) return fallisce(rowid.error());
+    return !rowid->has_value();
+  });
+  if (!ordine) return fallisce(ordine.error());
+  auto riga = [&](std::size_t i) -> const RigaPackage& { return *lista[(*ordine)[i]]; };
+  auto registrata = [&](std::size_t i) { return propria[(*ordine)[i]]; };
+  auto presa = [&](std::size_t i) { return considerata[(*ordine)[i]]; };
+  const std::size_t n = lista.size();
   auto applica = [&](std::size_t i, Toccate& toccate) {
     if (battito) battito();
-    return app.riga_applica(righe[i], toccate);
+    return app.riga_applica(riga(i), toccate);
   };
-  auto considerata = [&](const RigaPackage& r) {
-    return r.entityGlobalUid && !filtro.escluse.contains({r.entity, *r.entityGlobalUid});
+  auto conta = [&](std::size_t i) { return registrata(i) ? 1u : 0u; };
+  auto versione_registra = [&](std::size_t i, const Toccate& toccate) -> EsitoVuoto {
+    if (!registrata(i)) return {};
+    return app.modifiche_registra(riga(i).versionUid, toccate);
   };
 
   // A change that a later row of the list undoes is left out: the create or update of a row deleted later,
   // the delete of a row created again later. Conflict choices can settle a package into such lists.
-  std::vector<bool> superata(righe.size(), false);
+  std::vector<bool> superata(n, false);
   {
     std::set<std::pair<std::string, std::string>> eliminate_dopo, create_dopo;
-    for (std::size_t i = righe.size(); i-- > 0;) {
-      const auto& r = righe[i];
-      if (!considerata(r)) continue;
+    for (std::size_t i = n; i-- > 0;) {
+      if (!presa(i)) continue;
+      const auto& r = riga(i);
       std::pair chiave{r.entity, *r.entityGlobalUid};
       if (r.action == "delete") {
         superata[i] = create_dopo.contains(chiave);
@@ -405,19 +523,19 @@ Esito<std::uint64_t> righe_applica(Connessione& c, const std::vector<VersionePac
   // overtaken (a create refused for a unique value that a later update of the same row changes).
   std::map<std::pair<std::string, std::string>, std::size_t> scritta;
   auto entrata = [&](std::size_t i) {
-    auto& j = scritta[{righe[i].entity, *righe[i].entityGlobalUid}];
+    auto& j = scritta[{riga(i).entity, *riga(i).entityGlobalUid}];
     j = std::max(j, i);
   };
   auto sorpassata = [&](std::size_t i) {
-    auto it = scritta.find({righe[i].entity, *righe[i].entityGlobalUid});
+    auto it = scritta.find({riga(i).entity, *riga(i).entityGlobalUid});
     return it != scritta.end() && it->second > i;
   };
-  for (std::size_t inizio = 0; inizio < righe.size();) {
+  for (std::size_t inizio = 0; inizio < n;) {
     std::size_t fine = inizio;
-    while (fine < righe.size() && righe[fine].versionUid == righe[inizio].versionUid) ++fine;
+    while (fine < n && riga(fine).versionUid == riga(inizio).versionUid && registrata(fine) == registrata(inizio)) ++fine;
     Toccate toccate;
     for (std::size_t i = inizio; i < fine; ++i) {
-      if (!considerata(righe[i]) || superata[i]) continue;
+      if (!presa(i) || superata[i]) continue;
       auto r = applica(i, toccate);
       if (!r) {
         if (!da_riprovare(r.error())) return fallisce(r.error());
@@ -425,9 +543,9 @@ Esito<std::uint64_t> righe_applica(Connessione& c, const std::vector<VersionePac
         continue;
       }
       entrata(i);
-      if (*r) ++applicate;
+      if (*r) applicate += conta(i);
     }
-    if (auto e = app.modifiche_registra(righe[inizio].versionUid, toccate); !e) return fallisce(e.error());
+    if (auto e = versione_registra(inizio, toccate); !e) return fallisce(e.error());
     inizio = fine;
   }
 
@@ -448,8 +566,8 @@ Esito<std::uint64_t> righe_applica(Connessione& c, const std::vector<VersionePac
         continue;
       }
       entrata(i);
-      if (*r) ++applicate;
-      if (auto e = app.modifiche_registra(righe[i].versionUid, toccate); !e) return fallisce(e.error());
+      if (*r) applicate += conta(i);
+      if (auto e = versione_registra(i, toccate); !e) return fallisce(e.error());
     }
     if (ancora.size() + sorpassate == rinviate.size() && sorpassate == 0) return fallisce(ancora.front().second);
     rinviate = std::move(ancora);
@@ -462,11 +580,13 @@ Esito<std::uint64_t> righe_applica(Connessione& c, const std::vector<VersionePac
 Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<VersionePackage>& versioni,
                                            const std::vector<RigaPackage>& righe, const FiltroApplicazione& filtro,
                                            const std::function<void()>& battito) {
-  return righe_applica(c, versioni, righe, filtro, battito, true);
+  return righe_applica(c, versioni, righe, {}, filtro, battito);
 }
 
-Esito<std::uint64_t> righe_ripristina(Connessione& c, const std::vector<RigaPackage>& righe) {
-  return righe_applica(c, {}, righe, {}, {}, false);
+Esito<std::uint64_t> righe_pull_applica(Connessione& c, const std::vector<VersionePackage>& versioni,
+                                        const std::vector<RigaPackage>& righe, const std::vector<RigaPackage>& ripristino,
+                                        const FiltroApplicazione& filtro) {
+  return righe_applica(c, versioni, righe, ripristino, filtro, {});
 }
 
 }  // namespace qrv::sync

@@ -51,7 +51,9 @@ Esito<std::optional<std::int64_t>> riferimento_locale_cerca(Connessione& c, cons
 Esito<ValoreSql> valore_sql_da_json(Connessione& c, std::string_view tabella, std::string_view colonna,
                                     const RigaJson& valore);
 
-// Applies the rows in runs of one version; gives the number of rows that wrote something. A create or
+// Applies the rows in runs of one version; gives the number of rows that wrote something. Rows go in the
+// list's order except where a row needs another first: a row referencing a row absent here follows the row
+// that writes it, a delete follows the deletes of the rows that referenced its row. A create or
 // update of a row that a later row of the list deletes is not applied, nor a delete of a row that a later
 // row creates again; a row that fails for a missing reference or a refused delete is tried again after the
 // others while the retries make progress. A UNIQUE collision outside global_uid is
@@ -62,8 +64,12 @@ Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<Ver
                                            const std::vector<RigaPackage>& righe, const FiltroApplicazione& filtro,
                                            const std::function<void()>& battito = {});
 
-// Puts rows back as the application above would write them (references by global uid, retries while they
-// make progress) without recording them as a pulled version: the caller records them as its own change.
-Esito<std::uint64_t> righe_ripristina(Connessione& c, const std::vector<RigaPackage>& righe);
+// The application above with rows put back besides (`ripristino`, references by global uid): both lists
+// go in together in the order of their dependencies, so a row put back that needs a row of the package
+// follows it and the other way round. The rows put back are neither recorded as a pulled version nor
+// counted: the caller records them as its own change.
+Esito<std::uint64_t> righe_pull_applica(Connessione& c, const std::vector<VersionePackage>& versioni,
+                                        const std::vector<RigaPackage>& righe, const std::vector<RigaPackage>& ripristino,
+                                        const FiltroApplicazione& filtro);
 
 }  // namespace qrv::sync

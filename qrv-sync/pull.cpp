@@ -422,8 +422,7 @@ Esito<EsitoPull> pull_applica(Connessione& c, const db::Attore& attore, const st
       if (!*rowid) continue;
       if (auto r = c.esegui_con("DELETE FROM " + it->first + " WHERE rowid = ?1", {**rowid}); !r) return fallisce(r.error());
     }
-    if (auto r = righe_ripristina(c, ripristino); !r) return fallisce(r.error());
-    auto applicate = righe_package_applica(c, hub->versioni, hub->righe, scelte.filtro);
+    auto applicate = righe_pull_applica(c, hub->versioni, hub->righe, ripristino, scelte.filtro);
     if (!applicate) return fallisce(applicate.error());
     esito.righeApplicate = *applicate;
     auto versioni = risoluzioni_applica(c, attore, istantanee, hub->righeLocali, hub->righe);

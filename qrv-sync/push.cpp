@@ -127,9 +127,14 @@ std::string nome_applied(std::int64_t revisione, std::string_view package_uid) {
 
 Esito<std::int64_t> package_hub_registra(const fs::path& hub, std::string_view package_uid,
                                          const std::function<void(std::chrono::milliseconds)>& attesa) {
-  auto blocco = hub_blocca(hub, attesa);
-  if (!blocco) return fallisce(blocco.error());
   const fs::path in = incoming_percorso(hub, package_uid);
+  auto blocco = hub_blocca(hub, attesa);
+  if (!blocco) {
+    // Never ours, the lock let no commit of this package happen: nothing will ever want the file.
+    (void)ambiente_file().rimuovi(in);
+    return fallisce(blocco.error());
+  }
+  QRV_PUNTO_GUASTO("lock_acquired");
   bool commesso = false;
   auto esito = [&]() -> Esito<std::int64_t> {
     // Only a commit, under the lock, opens the master copy for writing (migrations and upkeep included).
@@ -310,7 +315,8 @@ Esito<EsitoPush> push_esegui(Connessione& c, const std::string& global_uid,
 
   auto nuova = package_hub_registra(hub, meta.packageUid, attesa);
   if (!nuova) {
-    if (nuova.error().key == "sync.hub_busy") (void)ambiente_file().rimuovi(*scritto);
+    // The commit removed its file itself unless the hub holds the package: a lock lost after the COMMIT
+    // answers "sync.hub_busy" too, and then the file is what lets the next holder finish the commit.
     // Finishes the record when the commit got through, drops it when nothing holds the package.
     (void)push_pendenti_concludi(c, hub);
     return fallisce(nuova.error());

@@ -33,8 +33,9 @@ struct EsitoPush {
 std::string nome_applied(std::int64_t revisione, std::string_view package_uid);
 
 // Commits incoming/<package_uid>.json into the hub and gives the new revision. Under the lock it first
-// repairs what a dead commit left (see hub_ripara_esegui). A failure before the hub database's COMMIT removes the
-// incoming file; after it the file stays for the repair to finish. `attesa` is the lock's wait.
+// repairs what a dead commit left (see hub_ripara_esegui). A failure before the hub database's COMMIT, the
+// lock never taken included, removes the incoming file; after it the file stays for the repair to finish,
+// whatever the error (a lock lost after the COMMIT is "sync.hub_busy"). `attesa` is the lock's wait.
 Esito<std::int64_t> package_hub_registra(const std::filesystem::path& hub, std::string_view package_uid,
                                          const std::function<void(std::chrono::milliseconds)>& attesa = {});
 

@@ -142,8 +142,8 @@ TEST_F(Applica, SavedVersionsAppliedToAnEarlierCopyLeaveEqualRows) {
   ASSERT_EQ(p.versioni.size(), 2u);
   auto applicate = applica(b, p);
   ASSERT_TRUE(applicate) << json_scrivi(errore_in_json(applicate.error()));
-  // Every row but the sif_device delete, whose row the SIF's cascade had removed before it came.
-  EXPECT_EQ(*applicate, p.righe.size() - 1);
+  // Every row: the sif_device delete goes in before the delete of the SIF it hangs on.
+  EXPECT_EQ(*applicate, p.righe.size());
   uguali(c_, b);
 
   // Pulled versions, audit rows without local_seq, the cascade recorded in the version of the delete.
@@ -311,6 +311,15 @@ TEST_F(Applica, ListsThatCreateThenDeleteOrDeleteThenRecreateOneRow) {
   EXPECT_EQ(*r, 2u);
   EXPECT_EQ(audit(b, "entity LIKE 'hazop%'"), (std::vector<std::string>{"hazop_study:create", "hazop_node:create"}));
   EXPECT_EQ(*b.testo_opzionale("SELECT version_uid FROM audit_log WHERE entity = 'hazop_node'"), std::optional<std::string>("v1"));
+  // A reference that a delete would empty (SET NULL) to a row listed later still names that row: the
+  // row it needs goes in first.
+  const RigaJson pericolo = J(R"({"hazard_id":"H1","title":"t","category_id":"g-cat","severity":1,"likelihood":1,)"
+                              R"("risk_level":"low","sil_target":0,"created_at":"t","updated_at":"t"})");
+  r = applica(b, Package{{}, {}, {riga("hazard", "g-pericolo", "create", pericolo, std::nullopt, "v5"),
+                                  riga("hazard_category", "g-cat", "create", J(R"({"name":"C"})"), std::nullopt, "v5")}});
+  ASSERT_TRUE(r) << r.error().key;
+  EXPECT_EQ(*b.intero("SELECT COUNT(*) FROM hazard JOIN hazard_category c ON c.id = hazard.category_id"
+                      " WHERE c.global_uid = 'g-cat'"), 1);
   // A version the package does not list gets its row with empty author and message.
   EXPECT_EQ(*b.testo_opzionale("SELECT author || '|' || message || '|' || origin FROM version WHERE version_uid = 'v1'"),
             std::optional<std::string>("||pull"));

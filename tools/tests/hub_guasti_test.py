@@ -166,8 +166,10 @@ def avanzi_del_blocco():
 
 def invarianti(posti, blocco_ammesso=False):
     revisioni = [r for r, _ in applied_leggi()]
-    controlla(revisioni == list(range(1, len(revisioni) + 1)),
-              f"revisions in applied not unique and contiguous from 1: {revisioni}")
+    doppie = sorted({r for r in revisioni if revisioni.count(r) > 1})
+    controlla(not doppie, f"revision {', '.join(map(str, doppie))} more than once in applied")
+    mancanti = sorted(set(range(1, max(revisioni, default=0) + 1)) - set(revisioni))
+    controlla(not mancanti, f"revision {', '.join(map(str, mancanti))} missing from applied")
     controlla(stato_hub() <= len(revisioni), f"hub_state.json at {stato_hub()} above applied's {len(revisioni)}")
     for file in [os.path.join(hub, "hub.quorvel")] + [p.file for p in posti]:
         integra(file)
@@ -236,8 +238,8 @@ def differenza(a, b):
 
 # ---- the steps ----
 
-def modifica(p, r):
-    """One workstation's edits of a round, then a saved version."""
+def modifica(p, r, caso=caso):
+    """One workstation's edits of a round, then a saved version; choices drawn from `caso`."""
     p.ok("entita_crea", tabella="hazard_category", dati={"name": f"marker {p.nome} {r}"})
     marcatori.add(f"marker {p.nome} {r}")
     studio = p.ok("entita_crea", tabella="hazop_study",
@@ -262,6 +264,27 @@ def modifica(p, r):
     elif len(studi) > 3 and caso.random() < 0.2:
         p.ok("entita_elimina", tabella="hazop_study", id=caso.choice(studi[3:]))
     p.ok("versione_salva", messaggio=f"{p.nome} {r}")
+
+
+def modifiche_insieme(posti, r):
+    """The workstations edit at the same time, each with its own generator drawn from the seed, so that
+    the choices stay the same whatever the order the processes answer in."""
+    semi = [caso.randrange(1 << 30) for _ in posti]
+    errori = []
+
+    def lavora(p, seme):
+        try:
+            modifica(p, r, random.Random(seme))
+        except BaseException as e:  # noqa: B902 - handed to the main thread
+            errori.append(e)
+
+    fili = [threading.Thread(target=lavora, args=(p, seme)) for p, seme in zip(posti, semi)]
+    for f in fili:
+        f.start()
+    for f in fili:
+        f.join()
+    if errori:
+        raise errori[0]
 
 
 def pull_ok(p, perche):
@@ -309,8 +332,7 @@ AMMESSI_PUSH = {"sync.push_rejected", "sync.hub_busy"}
 def giro(posti, r, punto_push=None, vittima=None):
     """A round: edits, the pushes at once, pulls of the refused. Gives whether the armed point was met."""
     dove.update(round=r, step="edit")
-    for p in posti:
-        modifica(p, r)
+    modifiche_insieme(posti, r)
     invarianti(posti)
     if punto_push:
         vittima.riavvia(punto_push)
@@ -347,8 +369,7 @@ def giro(posti, r, punto_push=None, vittima=None):
 def uccidi_nel_pull(posti, r):
     """A refused workstation dies in its pull's transaction before COMMIT; restarted, it pulls again."""
     dove.update(round=r, step="pull_commit kill")
-    for p in posti:
-        modifica(p, r)
+    modifiche_insieme(posti, r)
     risposte = push_insieme(posti)
     for p in posti:
         push_registra(p, risposte[p.nome])
@@ -395,15 +416,19 @@ def uccidi_nel_clone(posti):
     invarianti(posti)
 
 
+def fermo_al_punto(p):
+    """Whether the process is in a nanosleep system call now."""
+    with open(f"/proc/{p.invoke.processo.pid}/syscall") as f:
+        return f.read().split(" ", 1)[0] in ("35", "230")
+
+
 def dorme_al_punto(p, limite):
     """Waits until the process sleeps at its armed point: its current system call stays a nanosleep for
     half a second (the lock's and SQLite's own waits are far shorter), that is past the base check with the
     lock taken."""
-    file = f"/proc/{p.invoke.processo.pid}/syscall"
     dal = None
     while time.time() < limite:
-        with open(file) as f:
-            dorme = f.read().split(" ", 1)[0] in ("35", "230")
+        dorme = fermo_al_punto(p)
         dal = (dal or time.monotonic()) if dorme else None
         if dal and time.monotonic() - dal > 0.5:
             return
@@ -416,8 +441,7 @@ def furto_del_blocco(posti, r):
     breaks it and commits; the holder must then fail without committing."""
     dove.update(round=r, step="lock theft")
     titolare, altro = posti[0], posti[1]
-    for p in (titolare, altro):
-        modifica(p, r)
+    modifiche_insieme([titolare, altro], r)
     titolare.riavvia("lock_taken:sleep:6")
     commessi = "SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NOT NULL"
     prima = len(applied_leggi()), leggi(os.path.join(hub, "hub.quorvel"), commessi)[0][0]
@@ -443,6 +467,45 @@ def furto_del_blocco(posti, r):
     for p in posti:
         if p is not altro:
             pull_ok(p, "after the lock theft")
+    invarianti(posti)
+
+
+def furto_dopo_il_commit(posti, r):
+    """A holder's lock is taken from it after its hub COMMIT, before it moves its file into applied: the
+    holder answers sync.hub_busy but must leave its file, so that the new holder's repair finishes the
+    commit; the new holder, whose base is now behind, is refused."""
+    dove.update(round=r, step="lock taken after the commit")
+    titolare, altro = posti[0], posti[1]
+    for p in (titolare, altro):
+        pull_ok(p, "before the lock is taken past a commit")
+    modifiche_insieme([titolare, altro], r)
+    titolare.riavvia("hub_committed:sleep:8")
+    altro.riavvia("lock_acquired:sleep:11")
+    commessi = "SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NOT NULL"
+    prima = leggi(os.path.join(hub, "hub.quorvel"), commessi)[0][0]
+    titolare.invoke.manda("sync_push")
+    limite = time.time() + 60
+    dorme_al_punto(titolare, limite)
+    invecchia(solo_blocco=True)
+    altro.invoke.manda("sync_push")
+    dorme_al_punto(altro, limite)
+    controlla(titolare.invoke.processo.poll() is None and fermo_al_punto(titolare),
+              "the holder woke before the other workstation took its lock")
+    risposta = titolare.invoke.ricevi()
+    registro.append(json.dumps(risposta))
+    controlla(risposta is not None and risposta.get("err", {}).get("key") == "sync.hub_busy",
+              f"the holder whose lock was taken after its commit answered {risposta}")
+    risposta = altro.invoke.ricevi()
+    registro.append(json.dumps(risposta))
+    controlla(risposta is not None and risposta.get("err", {}).get("key") == "sync.push_rejected",
+              f"the push that took the lock after another's commit answered {risposta}")
+    dopo = leggi(os.path.join(hub, "hub.quorvel"), commessi)[0][0]
+    controlla(dopo == prima + 1, f"{dopo - prima} commits where the holder's one was expected")
+    titolare.riavvia()
+    altro.riavvia()
+    invarianti(posti)
+    for p in posti:
+        pull_ok(p, "after the lock was taken past a commit")
     invarianti(posti)
 
 
@@ -553,7 +616,7 @@ def principale():
     # race) is armed again in the next round.
     da_uccidere = list(PUNTI_PUSH)
     speciali = {opzioni.rounds // 5: "pull", opzioni.rounds // 3: "clone", opzioni.rounds // 2: "theft",
-                (2 * opzioni.rounds) // 3: "locks"}
+                (2 * opzioni.rounds) // 3: "locks", (4 * opzioni.rounds) // 5: "commit theft"}
     inizio = time.monotonic()
     for r in range(1, opzioni.rounds + 1):
         caso_speciale = speciali.get(r)
@@ -566,6 +629,8 @@ def principale():
             furto_del_blocco(posti, r)
         elif caso_speciale == "locks":
             blocchi_lasciati(posti, r)
+        elif caso_speciale == "commit theft":
+            furto_dopo_il_commit(posti, r)
         elif da_uccidere:
             vittima = caso.choice(posti)
             if giro(posti, r, da_uccidere[0] + ":kill", vittima):

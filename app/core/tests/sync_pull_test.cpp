@@ -236,6 +236,17 @@ TEST_F(SyncPull, EveryChoiceOfTheResolutionTableConverges) {
        "eliminaVsModifica", 0, [](SyncPull& t) { EXPECT_EQ(t.intero(t.b_, "SELECT COUNT(*) FROM hazard_category WHERE name = 'Base'"), 0); }},
       {"deleted here, loro", su(descrizione("da A"), true), su(elimina_categoria, false), su_uid("loro", nullptr), nessuna,
        "eliminaVsModifica", 1, descrizione_b("da A")},
+      // The local delete took the SIF's SRS with it; the hub leaves the SRS alone, so it comes back from
+      // the local delete, and only after the SIF the hub's edit brings.
+      {"deleted here with a child, loro",
+       su([](SyncPull& t, const fs::path& p) { t.aggiorna(p, "sif", t.sif_, {{"title", "da A"}}); }, true),
+       su([](SyncPull& t, const fs::path& p) { t.elimina(p, "sif", t.sif_); }, false),
+       [](SyncPull& t) { return Json::array({scelta_lato("sif", t.uid(t.a_, "sif", t.sif_), "loro")}); }, nessuna,
+       "eliminaVsModifica", 1,
+       [](SyncPull& t) {
+         EXPECT_EQ(t.intero(t.b_, "SELECT COUNT(*) FROM srs JOIN sif ON sif.id = srs.sif_id WHERE srs.global_uid = 'srs-1'"
+                                  " AND sif.title = 'da A'"), 1);
+       }},
       {"deleted on the hub, mio", su(elimina_categoria, true), su(descrizione("da B"), false), su_uid("mio", nullptr), nessuna,
        "eliminaVsModifica", 0, descrizione_b("da B")},
       {"deleted on the hub, loro", su(elimina_categoria, true), su(descrizione("da B"), false), su_uid("loro", nullptr), nessuna,
