@@ -1,6 +1,8 @@
 // The two dictionaries, each merged from its families. The labels of columns and stored values ("field.*",
 // "enum.*") come from the core's label catalogue, so screens, reports and workbooks name things alike.
 import etichette from "@testi-report/etichette.json";
+import { aiutoSrsEn } from "./aiutoSrs.en";
+import { aiutoSrsIt } from "./aiutoSrs.it";
 import { dispositiviEn } from "./dispositivi.en";
 import { dispositiviIt } from "./dispositivi.it";
 import { documentiEn } from "./documenti.en";
@@ -29,8 +31,8 @@ const etichetteDi = (testi: Readonly<Record<string, string>>): Readonly<Record<s
 
 /** The families of each language; a key belongs to exactly one of them. */
 export const famiglie: Record<Lingua, Readonly<Record<string, string>>[]> = {
-  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, dispositiviEn, documentiEn, syncEn, norvikEn, reportEn, etichetteDi(etichette.en)],
-  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, dispositiviIt, documentiIt, syncIt, norvikIt, reportIt, etichetteDi(etichette.it)],
+  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, dispositiviEn, documentiEn, syncEn, norvikEn, reportEn, aiutoSrsEn, etichetteDi(etichette.en)],
+  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, dispositiviIt, documentiIt, syncIt, norvikIt, reportIt, aiutoSrsIt, etichetteDi(etichette.it)],
 };
 
 export const dizionari: Record<Lingua, Readonly<Record<string, string>>> = {
