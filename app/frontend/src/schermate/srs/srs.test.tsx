@@ -7,6 +7,7 @@ import type { RigaJson } from "../../comandi/tipi";
 import { accediDiProva, azzeraNegozi } from "../../test/negozi";
 import { ponteTabelle, togliPonte } from "../../test/ponteFinto";
 import { dizionari } from "../../i18n/dizionari";
+import { ModuloEntita } from "../../entita/ModuloEntita";
 import { vista } from "../../entita/viste";
 import { SchermataSrs } from "./SchermataSrs";
 import { azioniSrs, bersaglioDaUsare, filtraSrs } from "./srs";
@@ -35,6 +36,17 @@ describe("SRS form help", () => {
       }
     }
     expect(mancanti).toEqual([]);
+  });
+
+  it("shows the help of a check box after the box, and examples in text fields", () => {
+    ponteTabelle({});
+    render(<ModuloEntita tabella="srs" sezioni={[{ campi: ["energize_to_trip", "partial_stroke_testing", "trip_settings"] }]} />);
+    expect(screen.getAllByRole("tooltip").map((s) => s.textContent)).toEqual([
+      "Whether the SIF acts by energising (ticked) or, as usual, by de-energising its outputs.",
+      "Whether partial stroke testing of the valves is part of the test strategy.",
+      "The trip point of each input and its direction.",
+    ]);
+    expect(screen.getByTestId("field-srs-trip_settings").getAttribute("placeholder")).toBe("e.g. High-high pressure 18 barg, rising.");
   });
 });
 
