@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { Key } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, testo,
+  attendiAssente, attendiAvviso, attendiAvvisoDopo, attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, testo,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, cambiaUtente, utente } from "../lib/progetto.mjs";
 
@@ -51,8 +51,7 @@ describe("safety document editor", { timeout: 280_000 }, () => {
     await elemento(d, "docmd-unsaved");
     await d.wait(async () => (await testo(d, "docmd-preview")).includes("Plant: Unit U320"), 30_000, "the preview did not expand the placeholder");
     await fotografa(d, "frontend-docmd-editor");
-    await (await contenuto(d)).sendKeys(Key.chord(Key.CONTROL, "s"));
-    await attendiAvviso(d, "Document saved.");
+    await attendiAvvisoDopo(d, async () => (await contenuto(d)).sendKeys(Key.chord(Key.CONTROL, "s")), "Document saved.");
     await attendiAssente(d, "docmd-unsaved");
   });
 
@@ -121,8 +120,7 @@ describe("safety document editor", { timeout: 280_000 }, () => {
     await fotografa(d, "frontend-docmd-stampa");
     const destinazione = path.join(progetto.cartella, "stampa.pdf");
     r.aggiungiDialoghi({ save: [destinazione] });
-    await clicca(d, "print-save");
-    await attendiAvviso(d, "PDF saved.");
+    await attendiAvvisoDopo(d, () => clicca(d, "print-save"), "PDF saved.");
     execFileSync("qpdf", ["--check", destinazione]);
     // The watermark is drawn across the page: only the content-stream order keeps its letters together.
     const testoPdf = execFileSync("pdftotext", ["-raw", destinazione, "-"], { encoding: "utf8" });

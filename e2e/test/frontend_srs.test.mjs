@@ -10,8 +10,8 @@ import os from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, scegli, scrivi, testo,
-  valore,
+  attendiAssente, attendiAvviso, attendiAvvisoDopo, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa,
+  scegli, scrivi, testo, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
@@ -86,9 +86,8 @@ describe("SRS screen", { timeout: 280_000 }, () => {
     await inVista(d, "srs-prefill");
     await clicca(d, "srs-prefill");
     await elemento(d, "srs-prefill-field");
-    await clicca(d, "srs-prefill-confirm");
     const dopo = String(Number(prima.replace(/\D/g, "")) + 1).padStart(2, "0");
-    await attendiAvviso(d, `Saved as revision ${dopo}.`);
+    await attendiAvvisoDopo(d, () => clicca(d, "srs-prefill-confirm"), `Saved as revision ${dopo}.`);
     await attendiAssente(d, "srs-prefill-dialog");
     assert.equal(await valore(d, "field-srs-safety_function_description"), "High pressure trip");
   });
