@@ -169,6 +169,34 @@ export async function attendiAvviso(driver, prova, attesa = ATTESA) {
   }
 }
 
+/**
+ * Runs `azione` and waits for an "ok" toast satisfying `prova`, counting every toast shown since just before the
+ * action: on a loaded machine a toast (3.5 s) can come and go between two looks of attendiAvviso.
+ */
+export async function attendiAvvisoDopo(driver, azione, prova, attesa = ATTESA) {
+  await driver.executeScript(`
+    const visti = (window.__avvisiVisti = []);
+    const leggi = () => document.querySelectorAll('[data-testid="toast-ok"] .testo').forEach((e) => {
+      if (!visti.includes(e.textContent)) visti.push(e.textContent);
+    });
+    window.__osservaAvvisi?.disconnect();
+    window.__osservaAvvisi = new MutationObserver(leggi);
+    window.__osservaAvvisi.observe(document.body, { childList: true, subtree: true, characterData: true });`);
+  await azione();
+  const corrisponde = (t) => (prova instanceof RegExp ? prova.test(t) : t === prova);
+  let visti = [];
+  try {
+    return await driver.wait(async () => {
+      visti = (await driver.executeScript("return window.__avvisiVisti")) ?? [];
+      return visti.find(corrisponde);
+    }, attesa);
+  } catch (e) {
+    throw new Error(`no toast ${prova}; seen: ${JSON.stringify(visti)} (${e.name}: ${e.message})`);
+  } finally {
+    await driver.executeScript("window.__osservaAvvisi?.disconnect()");
+  }
+}
+
 /** Clicks the row of the list of `tabella` whose text contains `testoRiga`. */
 export async function cliccaRiga(driver, tabella, testoRiga) {
   const css = By.css(`[data-testid="entity-list-${tabella}"] [data-testid="entity-row"]`);

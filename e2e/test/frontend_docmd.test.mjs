@@ -1,13 +1,16 @@
 // The safety document editor in the real window on a project prepared through qrv-invoke: a placeholder
 // expanded with project data in the preview, Ctrl+S, the workflow dialog refusing while unsaved, the new
-// revision reported when an approved document is saved, restore for administrators only, and Cancel on
-// leaving, signing out or closing keeping the editor with nothing sent.
-// Screenshots: frontend-docmd-editor.png, frontend-docmd-flusso.png.
+// revision reported when an approved document is saved, restore for administrators only, Cancel on
+// leaving, signing out or closing keeping the editor with nothing sent, and the print of an Italian document
+// in review from the English interface, saved and read back.
+// Screenshots: frontend-docmd-editor.png, frontend-docmd-flusso.png, frontend-docmd-stampa.png.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import path from "node:path";
 import { Key } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, testo,
+  attendiAssente, attendiAvviso, attendiAvvisoDopo, attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, testo,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, cambiaUtente, utente } from "../lib/progetto.mjs";
 
@@ -16,9 +19,11 @@ const PASSWORD_SE = "e2e-Sicurezza-2026";
 describe("safety document editor", { timeout: 280_000 }, () => {
   let r;
   let ferma;
+  let progetto;
   before(async () => {
-    ({ r, ferma } = await avviaSuProgetto("U320", [
+    ({ r, ferma, progetto } = await avviaSuProgetto("U320", [
       utente("sara", "Sara Safety", ["safety_engineer"], PASSWORD_SE),
+      { cmd: "docmd_ripristina_modello", args: { tipo: "fsmp", lingua: "it" } },
       { cmd: "docmd_transizione", args: { tipo: "srs_overall", azione: "submit_review", commenti: null } },
       { cmd: "docmd_transizione", args: { tipo: "srs_overall", azione: "approve", commenti: "ok" } },
     ]));
@@ -46,8 +51,7 @@ describe("safety document editor", { timeout: 280_000 }, () => {
     await elemento(d, "docmd-unsaved");
     await d.wait(async () => (await testo(d, "docmd-preview")).includes("Plant: Unit U320"), 30_000, "the preview did not expand the placeholder");
     await fotografa(d, "frontend-docmd-editor");
-    await (await contenuto(d)).sendKeys(Key.chord(Key.CONTROL, "s"));
-    await attendiAvviso(d, "Document saved.");
+    await attendiAvvisoDopo(d, async () => (await contenuto(d)).sendKeys(Key.chord(Key.CONTROL, "s")), "Document saved.");
     await attendiAssente(d, "docmd-unsaved");
   });
 
@@ -96,6 +100,34 @@ describe("safety document editor", { timeout: 280_000 }, () => {
     await clicca(d, "nav-fsmp");
     await elemento(d, "docmd-save");
     assert.equal((await d.findElements(perId("docmd-restore"))).length, 0);
+  });
+
+  test("an Italian document in review prints from the English interface with the watermark BOZZA", async () => {
+    const d = r.driver;
+    await clicca(d, "docmd-action-submit_review");
+    await clicca(d, "docmd-action-dialog-confirm");
+    await attendiAssente(d, "docmd-action-dialog");
+    await elemento(d, "docmd-action-approve");
+    await clicca(d, "docmd-print");
+    await elemento(d, "print-dialog");
+    await d.wait(async () => (await (await elemento(d, "pdf-preview")).getAttribute("data-stato")) === "pronto", 60_000,
+      "the preview did not draw the PDF");
+    const pagine = (await d.findElements(perId("pdf-page"))).length;
+    assert.ok(pagine >= 1);
+    await attendiTesto(d, "pdf-pages", `Pages: ${pagine}`);
+    const immagine = await d.findElement(perId("pdf-page"));
+    assert.equal(await d.executeScript("return arguments[0].complete && arguments[0].naturalWidth > 0", immagine), true);
+    await fotografa(d, "frontend-docmd-stampa");
+    const destinazione = path.join(progetto.cartella, "stampa.pdf");
+    r.aggiungiDialoghi({ save: [destinazione] });
+    await attendiAvvisoDopo(d, () => clicca(d, "print-save"), "PDF saved.");
+    execFileSync("qpdf", ["--check", destinazione]);
+    // The watermark is drawn across the page: only the content-stream order keeps its letters together.
+    const testoPdf = execFileSync("pdftotext", ["-raw", destinazione, "-"], { encoding: "utf8" });
+    assert.ok((testoPdf.match(/BOZZA/g) ?? []).length >= pagine, testoPdf);
+    assert.doesNotMatch(testoPdf, /DRAFT/);
+    await clicca(d, "print-close");
+    await attendiAssente(d, "print-dialog");
     assert.deepEqual(erroriConsole(r.programma), []);
   });
 });

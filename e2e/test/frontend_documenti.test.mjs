@@ -10,8 +10,8 @@ import os from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, scegli,
-  scrivi, testo, valore,
+  attendiAssente, attendiAvviso, attendiAvvisoDopo, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa,
+  perId, scegli, scrivi, testo, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
@@ -91,8 +91,7 @@ describe("document register", { timeout: 280_000 }, () => {
     rispondi("open", fileB);
     await clicca(d, "document-new-choose-file");
     await attendiTesto(d, "document-new-file-name", "scheme-b.txt");
-    await clicca(d, "document-save");
-    const avviso = await attendiAvviso(d, /^Document \S+ created\.$/);
+    const avviso = await attendiAvvisoDopo(d, () => clicca(d, "document-save"), /^Document \S+ created\.$/);
     const numero = /^Document (\S+) created\.$/.exec(avviso)[1];
     await attendiTesto(d, "document-panel-title", `${numero} — Cause and effect scheme`);
     await clicca(d, "tab-document-file");

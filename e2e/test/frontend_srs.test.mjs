@@ -1,7 +1,8 @@
 // The SRS screen in the real window on a project prepared through qrv-invoke: an SRS created from a SIF with
-// "every SIF already has an SRS" after it, Use target, the prefill disabled while unsaved, an approved SRS
-// read-only with only implement, an open comment preset to resolved, and an attachment added and exported.
-// Screenshots: frontend-srs-specifica.png, frontend-srs-approvata.png.
+// "every SIF already has an SRS" after it, Use target, the prefill disabled while unsaved and its new-revision
+// toast, the form's help and examples, an approved SRS read-only with only implement, an open comment preset to
+// resolved, an attachment added, replaced and exported, and a closed section help staying closed on another SRS.
+// Screenshots: frontend-srs-specifica.png, frontend-srs-aiuto.png, frontend-srs-approvata.png.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -9,13 +10,16 @@ import os from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, scegli, scrivi, testo,
+  attendiAssente, attendiAvviso, attendiAvvisoDopo, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa,
+  scegli, scrivi, testo, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
 const cartellaFile = fs.mkdtempSync(path.join(os.tmpdir(), "qrv-e2e-srs-"));
 const allegato = path.join(cartellaFile, "loop-diagram.txt");
 fs.writeFileSync(allegato, "loop diagram\n");
+const sostituto = path.join(cartellaFile, "loop-diagram-rev-b.txt");
+fs.writeFileSync(sostituto, "loop diagram, revision B\n");
 
 describe("SRS screen", { timeout: 280_000 }, () => {
   let r;
@@ -71,6 +75,36 @@ describe("SRS screen", { timeout: 280_000 }, () => {
     await d.wait(async () => (await elemento(d, "srs-prefill")).isEnabled(), 30_000, "the prefill stayed disabled after saving");
   });
 
+  test("a prefill that fills a key requirement reports the new revision", async () => {
+    const d = r.driver;
+    await inVista(d, "field-srs-safety_function_description");
+    await scrivi(d, "field-srs-safety_function_description", "");
+    await inVista(d, "entity-save-srs");
+    await clicca(d, "entity-save-srs");
+    await d.wait(async () => (await (await elemento(d, "srs-prefill")).isEnabled()), 30_000, "the prefill stayed disabled after saving");
+    const prima = await testo(d, "srs-revision");
+    await inVista(d, "srs-prefill");
+    await clicca(d, "srs-prefill");
+    await elemento(d, "srs-prefill-field");
+    const dopo = String(Number(prima.replace(/\D/g, "")) + 1).padStart(2, "0");
+    await attendiAvvisoDopo(d, () => clicca(d, "srs-prefill-confirm"), `Saved as revision ${dopo}.`);
+    await attendiAssente(d, "srs-prefill-dialog");
+    assert.equal(await valore(d, "field-srs-safety_function_description"), "High pressure trip");
+  });
+
+  test("the form shows section help, field help and examples", async () => {
+    const d = r.driver;
+    const aiuti = await d.findElements(By.css('[data-testid="section-help"]'));
+    assert.equal(aiuti.length, 15);
+    assert.match(await aiuti[0].getText(), /^Identifies the specification and the SIF it belongs to\./);
+    assert.equal(await (await elemento(d, "field-srs-title")).getAttribute("placeholder"), "e.g. High pressure protection of separator V-101");
+    const aiutoCampo = await d.executeScript(
+      "return document.querySelector('[data-testid=\"field-srs-trip_settings\"]').closest('.campo-entita').querySelector('[role=tooltip]').textContent");
+    assert.equal(aiutoCampo, "The trip point of each input and its direction.");
+    await inVista(d, "field-srs-trip_settings");
+    await fotografa(d, "frontend-srs-aiuto");
+  });
+
   test("an open comment is preset to resolved; an attachment is added and exported", async () => {
     const d = r.driver;
     await clicca(d, "tab-srs-comments");
@@ -91,18 +125,36 @@ describe("SRS screen", { timeout: 280_000 }, () => {
     await attendiTesto(d, "srs-attachment-file", "loop-diagram.txt");
     await clicca(d, "srs-attachment-new-confirm");
     await cliccaRiga(d, "srs_attachment", "Loop diagram");
+    rispondi("open", sostituto);
+    await clicca(d, "srs-attachment-replace");
+    await attendiAvviso(d, "File uploaded.");
+    await attendiTesto(d, "srs-attachment-name", "loop-diagram-rev-b.txt");
     const copia = path.join(cartellaFile, "copy.txt");
     rispondi("save", copia);
     await clicca(d, "srs-attachment-export");
     await attendiAvviso(d, "File saved.");
-    assert.deepEqual(fs.readFileSync(copia), fs.readFileSync(allegato));
+    assert.deepEqual(fs.readFileSync(copia), fs.readFileSync(sostituto));
     await clicca(d, "dialog-close");
+  });
+
+  test("a section help closed on one SRS stays closed on another", async () => {
+    const d = r.driver;
+    await clicca(d, "tab-srs-specification");
+    const aiuti = async () => (await d.findElements(By.css('[data-testid="section-help"]'))).length;
+    await d.wait(async () => (await aiuti()) === 15, 30_000, "the section help boxes are not all shown");
+    await clicca(d, "section-help-hide");
+    await elemento(d, "section-help-show");
+    assert.equal(await aiuti(), 14);
+    await clicca(d, "srs-close");
+    await cliccaRiga(d, "srs", "Low level trip");
+    await attendiTesto(d, "srs-panel-title", /SIF002/);
+    await elemento(d, "section-help-show");
+    assert.equal(await aiuti(), 14);
+    assert.match(await (await d.findElements(By.css('[data-testid="section-help"]')))[0].getText(), /^What the SIF does/);
   });
 
   test("an approved SRS is read-only with only implement", async () => {
     const d = r.driver;
-    await clicca(d, "srs-close");
-    await cliccaRiga(d, "srs", "Low level trip");
     await elemento(d, "srs-not-editable");
     const azioni = await d.findElements(By.css('[data-testid^="srs-action-"]'));
     assert.deepEqual(await Promise.all(azioni.map((b) => b.getAttribute("data-testid"))), ["srs-action-implement"]);

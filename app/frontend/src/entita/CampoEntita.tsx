@@ -234,6 +234,14 @@ export function CampoEntita(props: PropsCampo) {
   }
 
   const chiaveAiuto = `help.${tabella}.${colonna}`;
+  const aiuto = chiaveEsiste(chiaveAiuto) && (
+    <button type="button" className="aiuto-campo" aria-label={t("help.fieldHelp", { field: etichetta })}>
+      <CircleHelp aria-hidden="true" />
+      <span role="tooltip" className="suggerimento">{t(chiaveAiuto)}</span>
+    </button>
+  );
+  // A check box carries its label inline, so its help follows the box.
+  const aiutoDopoControllo = eFlag(schema) && !props.senzaEtichetta && aiuto;
   return (
     <div className={largo ? "campo-entita largo" : "campo-entita"}>
       {conEtichetta && (
@@ -241,15 +249,10 @@ export function CampoEntita(props: PropsCampo) {
           <FieldLabel obbligatorio={obbligatorio} htmlFor={id}>
             {etichetta}
           </FieldLabel>
-          {chiaveEsiste(chiaveAiuto) && (
-            <button type="button" className="aiuto-campo" aria-label={t("help.fieldHelp", { field: etichetta })}>
-              <CircleHelp aria-hidden="true" />
-              <span role="tooltip" className="suggerimento">{t(chiaveAiuto)}</span>
-            </button>
-          )}
+          {aiuto}
         </div>
       )}
-      {controllo}
+      {aiutoDopoControllo ? <div className="testa-campo">{controllo}{aiutoDopoControllo}</div> : controllo}
     </div>
   );
 }

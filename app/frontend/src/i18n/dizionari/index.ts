@@ -1,6 +1,8 @@
 // The two dictionaries, each merged from its families. The labels of columns and stored values ("field.*",
 // "enum.*") come from the core's label catalogue, so screens, reports and workbooks name things alike.
 import etichette from "@testi-report/etichette.json";
+import { aiutoSrsEn } from "./aiutoSrs.en";
+import { aiutoSrsIt } from "./aiutoSrs.it";
 import { cyberEn } from "./cyber.en";
 import { cyberIt } from "./cyber.it";
 import { dispositiviEn } from "./dispositivi.en";
@@ -19,6 +21,8 @@ import { norvikEn } from "./norvik.en";
 import { norvikIt } from "./norvik.it";
 import { registriEn } from "./registri.en";
 import { registriIt } from "./registri.it";
+import { reportEn } from "./report.en";
+import { reportIt } from "./report.it";
 import { schermateEn } from "./schermate.en";
 import { schermateIt } from "./schermate.it";
 import { sifEn } from "./sif.en";
@@ -35,11 +39,11 @@ const etichetteDi = (testi: Readonly<Record<string, string>>): Readonly<Record<s
 export const famiglie: Record<Lingua, Readonly<Record<string, string>>[]> = {
   en: [
     interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, dispositiviEn, documentiEn, syncEn, norvikEn, registriEn,
-    esercizioEn, cyberEn, etichetteDi(etichette.en),
+    esercizioEn, cyberEn, reportEn, aiutoSrsEn, etichetteDi(etichette.en),
   ],
   it: [
     interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, dispositiviIt, documentiIt, syncIt, norvikIt, registriIt,
-    esercizioIt, cyberIt, etichetteDi(etichette.it),
+    esercizioIt, cyberIt, reportIt, aiutoSrsIt, etichetteDi(etichette.it),
   ],
 };
 

@@ -1,13 +1,14 @@
 // The editor of the two Markdown safety documents (the safety management plan and the overall SRS): title,
 // number, text with toolbar and placeholder menu, live preview expanded by the core, workflow, template
-// restore and history. Unsaved text is never dropped silently: leaving the screen, signing out and closing
+// restore, history and print. Unsaved text is never dropped silently: leaving the screen, signing out and closing
 // the project ask first.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
-import { Bold, Heading2, History, Italic, List, RotateCcw, Save, Table } from "lucide-react";
+import { Bold, Heading2, History, Italic, List, Printer, RotateCcw, Save, Table } from "lucide-react";
 import {
   docmdEspandi, docmdLeggi, docmdRipristinaModello, docmdSalva, docmdSegnaposti, docmdTransizione,
 } from "../../comandi/documenti";
-import { useTraduci } from "../../i18n/lingua";
+import { reportStampeStandard } from "../../comandi/uscite";
+import { traduci, useTraduci } from "../../i18n/lingua";
 import { formattaData } from "../../i18n/formati";
 import { conferma } from "../../ponte/shell";
 import { avvisoOk, eseguiConAvviso, testoErrore } from "../../stato/errori";
@@ -15,13 +16,14 @@ import { haRuolo, ruoliAmministratore, ruoliProgetto, ruoliSicurezza } from "../
 import { usaSchermata } from "../../stato/schermata";
 import { usaSessione } from "../../stato/sessione";
 import { Dialog } from "../../ui/Dialog";
+import { DialogoStampa } from "../../ui/DialogoStampa";
 import { MarkdownSicuro } from "../../ui/MarkdownSicuro";
 import { Button, FieldLabel, Input, PageHeader, RigaErrore, Select, Textarea } from "../../ui/elementi";
 import { StoriaModifiche } from "../../entita/StoriaModifiche";
 import { BadgeStato } from "./comuni";
 import {
-  avvolgi, azioniDocumentoSicurezza, bloccoTabella, inserisciBlocco, inserisciInLinea, prefissaRighe, prossimaRevisione,
-  type TestoSelezione,
+  avvolgi, azioniDocumentoSicurezza, bloccoTabella, inserisciBlocco, inserisciInLinea, nomeStampa, prefissaRighe,
+  prossimaRevisione, selezioneStampa, type TestoSelezione,
 } from "./editor";
 import "./documenti.css";
 
@@ -107,6 +109,7 @@ export function EditorDocumentoSicurezza(props: { tipo: "fsmp" | "srs_overall" }
   const [azione, setAzione] = useState<string | null>(null);
   const [ripristino, setRipristino] = useState(false);
   const [storia, setStoria] = useState(false);
+  const [stampa, setStampa] = useState(false);
   const area = useRef<HTMLTextAreaElement>(null);
   const nonSalvato = doc !== null && diversi(testi, doc);
   const nonSalvatoRef = useRef(nonSalvato);
@@ -221,6 +224,7 @@ export function EditorDocumentoSicurezza(props: { tipo: "fsmp" | "srs_overall" }
             <Button key={a} size="sm" variant={a === "submit_review" || a === "approve" ? "default" : "outline"}
               onClick={() => setAzione(a)} data-testid={`docmd-action-${a}`}>{t(`docmd.action.${a}`)}</Button>
           ))}
+          <Button size="sm" variant="outline" onClick={() => setStampa(true)} data-testid="docmd-print"><Printer />{t("docmd.print")}</Button>
           <Button size="sm" variant="outline" onClick={() => setStoria(true)} data-testid="docmd-history"><History />{t("common.history")}</Button>
           {amministra && (
             <Button size="sm" variant="outline" onClick={() => setRipristino(true)} data-testid="docmd-restore"><RotateCcw />{t("docmd.restore")}</Button>
@@ -305,6 +309,17 @@ export function EditorDocumentoSicurezza(props: { tipo: "fsmp" | "srs_overall" }
           prendi(d);
           setRipristino(false);
         }} />
+      )}
+      {stampa && (
+        <DialogoStampa titolo={t("docmd.printTitle", { title: doc.title })} nomeFile={nomeStampa(doc.documentNumber, tipo, doc.revision)}
+          onChiudi={() => setStampa(false)}
+          nota={nonSalvato && <p className="avviso-documento" data-testid="docmd-print-unsaved">{t("docmd.printUnsaved")}</p>}
+          selezione={async () => {
+            // The print speaks the document's language, whatever the interface's.
+            const lingua = doc.language === "it" ? "it" : "en";
+            const stampe = await reportStampeStandard(lingua);
+            return selezioneStampa(stampe, tipo, { ...doc, language: lingua }, traduci("docmd.watermarkDraft", undefined, lingua));
+          }} />
       )}
       <Dialog aperto={storia} onChiudi={() => setStoria(false)} titolo={t("common.history")} larghezza="48rem" data-testid="history-dialog">
         {storia && <StoriaModifiche tabella="safety_document" id={doc.id} />}

@@ -1,18 +1,23 @@
 // The safety document editor: its text operations, next revision and print name, the actions per status, one
 // expansion 400 ms after the last keystroke with the edited text, unsaved text kept across a reload, the
-// inert preview, and the questions before leaving, signing out or closing with unsaved text.
+// inert preview, the print in the document's language, and the questions before leaving, signing out or closing
+// with unsaved text.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { StrutturaApplicazione } from "../../struttura/StrutturaApplicazione";
+import { usaAvvisi } from "../../stato/avvisi";
 import { usaSchermata } from "../../stato/schermata";
 import { usaSessione } from "../../stato/sessione";
 import { accediDiProva, azzeraNegozi } from "../../test/negozi";
-import { installaPonte, togliPonte } from "../../test/ponteFinto";
+import { installaPonte, rifiuta, togliPonte } from "../../test/ponteFinto";
 import {
   avvolgi, azioniDocumentoSicurezza, bloccoTabella, inserisciBlocco, inserisciInLinea, nomeStampa, prefissaRighe,
-  prossimaRevisione,
+  prossimaRevisione, selezioneStampa,
 } from "./editor";
 import { EditorDocumentoSicurezza } from "./EditorDocumentoSicurezza";
+
+// The PDF reader does not run in this test environment; the preview simply stays busy.
+vi.mock("../../ui/lettorePdf", () => ({ caricaLettorePdf: () => new Promise(() => {}), opzioniDocumento: () => ({}) }));
 
 beforeEach(() => {
   azzeraNegozi();
@@ -69,6 +74,19 @@ describe("editor text operations", () => {
     expect(nomeStampa("", "srs_overall", "01")).toBe("srs_overall-rev01.pdf");
   });
 
+  it.each([
+    ["fsmp", "review", "BOZZA"], ["srs_overall", "draft", "BOZZA"], ["fsmp", "approved", null],
+  ] as const)("prints %s in %s from its kind's standard print with the watermark %j", (tipo, status, filigrana) => {
+    const stampe = [
+      { id: "fsmp", selezione: { sezioni: [{ id: "doc.fsmp", params: {} }], opzioni: { titolo: "x", copertina: true, lingua: "en" } } },
+      { id: "srs_document", selezione: { sezioni: [{ id: "doc.srs_overall", params: {} }], opzioni: { titolo: "y", indice: true } } },
+    ];
+    const s = selezioneStampa(stampe, tipo, { title: "Piano", language: "it", status }, "BOZZA");
+    const attesa = stampe[tipo === "fsmp" ? 0 : 1].selezione;
+    expect(s).toEqual({ sezioni: attesa.sezioni, opzioni: { ...attesa.opzioni, titolo: "Piano", lingua: "it", filigrana } });
+    expect(() => selezioneStampa([], tipo, { title: "", language: "en", status }, "DRAFT")).toThrow("report.unknown_section");
+  });
+
   it.each([["draft", ["submit_review"]], ["review", ["review", "reject", "approve"]], ["approved", []], ["obsolete", []]])(
     "a safety document in %s offers %j", (s, a) => expect(azioniDocumentoSicurezza(s)).toEqual(a));
 });
@@ -85,6 +103,13 @@ function ponte(espandi: (a: Record<string, unknown>) => unknown = (a) => `expand
     docmd_segnaposti: () => [{ nome: "project.name", blocco: false }, { nome: "sif.summary", blocco: true }],
     docmd_espandi: espandi,
     docmd_salva: (a) => ({ ...doc, content: (a.dati as { contenuto: string }).contenuto }),
+    report_stampe_standard: (a) => [
+      { id: "fsmp", titolo: a.lingua === "it" ? "Piano" : "Plan", parametro: null,
+        selezione: { sezioni: [{ id: "doc.fsmp", params: {} }], opzioni: { titolo: "", filigrana: null, lingua: a.lingua, copertina: true } } },
+    ],
+    report_componi: () => new Uint8Array([37, 80, 68, 70]).buffer,
+    report_salva: () => null,
+    "plugin:dialog|save": () => "/tmp/out.pdf",
     esci: () => null,
     progetto_chiudi: () => null,
     sessione: () => ({ percorso: "/p/U100.quorvel", attore: usaSessione.getState().attore, modificheNonSalvate: 0 }),
@@ -136,6 +161,38 @@ describe("safety document editor", () => {
     render(<EditorDocumentoSicurezza tipo="fsmp" />);
     expect((await screen.findByTestId("docmd-approved-notice")).textContent).toContain("revision 04");
     expect(screen.queryByTestId(/^docmd-action-/)).toBeNull();
+  });
+
+  it("prints an Italian document in review from the English interface with the Italian draft watermark, and saves it", async () => {
+    const p = ponte(undefined, documento({ language: "it", status: "review", documentNumber: "FS/MP 1", revision: "03", title: "Piano" }));
+    render(<EditorDocumentoSicurezza tipo="fsmp" />);
+    scrivi((await screen.findByTestId("docmd-content") as HTMLTextAreaElement).value + " unsaved");
+    fireEvent.click(screen.getByTestId("docmd-print"));
+    const dialogo = await screen.findByTestId("print-dialog");
+    expect(dialogo.textContent).toContain("Print: Piano");
+    expect(screen.getByTestId("docmd-print-unsaved")).toBeTruthy();
+    await screen.findByTestId("pdf-preview");
+    const selezione = {
+      sezioni: [{ id: "doc.fsmp", params: {} }],
+      opzioni: { titolo: "Piano", filigrana: "BOZZA", lingua: "it", copertina: true },
+    };
+    expect(p.richieste.filter((r) => r.comando.startsWith("report_"))).toEqual([
+      { comando: "report_stampe_standard", argomenti: { lingua: "it" } },
+      { comando: "report_componi", argomenti: { selezione } },
+    ]);
+    fireEvent.click(screen.getByTestId("print-save"));
+    await waitFor(() => expect(usaAvvisi.getState().voci.map((v) => v.testo)).toEqual(["PDF saved."]));
+    expect(p.richieste.find((r) => r.comando === "plugin:dialog|save")?.argomenti).toMatchObject({ defaultPath: "FS_MP 1-rev03.pdf" });
+    expect(p.richieste.find((r) => r.comando === "report_salva")?.argomenti).toEqual({ selezione, percorso: "/tmp/out.pdf" });
+  });
+
+  it("shows a failed composition inside the print dialog", async () => {
+    const p = ponte();
+    p.gestori.report_componi = rifiuta("report.render_failed", { detail: "font" });
+    render(<EditorDocumentoSicurezza tipo="fsmp" />);
+    fireEvent.click(await screen.findByTestId("docmd-print"));
+    await waitFor(() => expect(screen.getByTestId("print-error").textContent).toBe("The PDF could not be generated: font"));
+    expect(screen.queryByTestId("docmd-print-unsaved")).toBeNull();
   });
 
   it.each([

@@ -1,5 +1,6 @@
 // The text operations of the safety document editor's toolbar, the workflow actions of a safety document and
-// the small texts the editor derives (next revision, print file name). Pure, so each rule is tested alone.
+// the small texts the editor derives (next revision, print file name and selection). Pure, so each rule is tested alone.
+import { ErroreComando } from "../../comandi/invoca";
 
 /** A text with its selection, as the text area holds it. */
 export interface TestoSelezione {
@@ -68,4 +69,33 @@ export function inserisciInLinea(s: TestoSelezione, valore: string): TestoSelezi
 /** The three-column table block with the localised column word. */
 export function bloccoTabella(colonna: string): string {
   return `| ${colonna} 1 | ${colonna} 2 | ${colonna} 3 |\n| --- | --- | --- |\n|  |  |  |`;
+}
+
+/** The standard print of each kind of safety document. */
+const STAMPA_DEL_TIPO: Record<string, string> = { fsmp: "fsmp", srs_overall: "srs_document" };
+
+/**
+ * The selection that prints a safety document: its kind's standard print, titled with the stored title, in the
+ * document's language, with `filigranaBozza` (already in that language) unless the document is approved.
+ */
+export function selezioneStampa(
+  stampe: unknown,
+  tipo: string,
+  doc: { title: string; language: string; status: string },
+  filigranaBozza: string,
+): { sezioni: unknown; opzioni: Record<string, unknown> } {
+  const id = STAMPA_DEL_TIPO[tipo] ?? tipo;
+  const stampa = Array.isArray(stampe)
+    ? (stampe as { id?: unknown; selezione?: { sezioni?: unknown; opzioni?: Record<string, unknown> } }[]).find((s) => s?.id === id)
+    : undefined;
+  if (!stampa?.selezione) throw new ErroreComando("report.unknown_section", { id });
+  return {
+    sezioni: stampa.selezione.sezioni ?? [],
+    opzioni: {
+      ...stampa.selezione.opzioni,
+      titolo: doc.title,
+      lingua: doc.language,
+      filigrana: doc.status === "approved" ? null : filigranaBozza,
+    },
+  };
 }

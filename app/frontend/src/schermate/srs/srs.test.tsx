@@ -1,11 +1,14 @@
 // The SRS screen on the fake bridge: actions per status, the target of the chosen SIL, the search by SIF code,
 // "every SIF has an SRS", Use target, prefill disabled while unsaved, an approved SRS read-only with implement
-// only, and an open comment preset to resolved.
+// only, an open comment preset to resolved, and the form's help and examples in both languages.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { RigaJson } from "../../comandi/tipi";
 import { accediDiProva, azzeraNegozi } from "../../test/negozi";
 import { ponteTabelle, togliPonte } from "../../test/ponteFinto";
+import { dizionari } from "../../i18n/dizionari";
+import { ModuloEntita } from "../../entita/ModuloEntita";
+import { vista } from "../../entita/viste";
 import { SchermataSrs } from "./SchermataSrs";
 import { azioniSrs, bersaglioDaUsare, filtraSrs } from "./srs";
 
@@ -16,6 +19,35 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   togliPonte();
+});
+
+describe("SRS form help", () => {
+  // Chosen from a list or set by the program: these fields take no example text.
+  const senzaEsempio = ["sif_id", "sil_requirement", "energize_to_trip", "partial_stroke_testing", "systematic_capability", "hardware_fault_tolerance"];
+
+  it.each(["en", "it"] as const)("has, in %s, help for every section and field and an example for every free entry", (lingua) => {
+    const d = dizionari[lingua];
+    const mancanti: string[] = [];
+    for (const sezione of vista("srs").sezioni) {
+      if (!sezione.aiuto || !d[sezione.aiuto]) mancanti.push(`section ${sezione.campi[0]}`);
+      for (const c of sezione.campi) {
+        if (!d[`help.srs.${c}`]) mancanti.push(`help.srs.${c}`);
+        if (!senzaEsempio.includes(c) && !d[`placeholder.srs.${c}`]) mancanti.push(`placeholder.srs.${c}`);
+      }
+    }
+    expect(mancanti).toEqual([]);
+  });
+
+  it("shows the help of a check box after the box, and examples in text fields", () => {
+    ponteTabelle({});
+    render(<ModuloEntita tabella="srs" sezioni={[{ campi: ["energize_to_trip", "partial_stroke_testing", "trip_settings"] }]} />);
+    expect(screen.getAllByRole("tooltip").map((s) => s.textContent)).toEqual([
+      "Whether the SIF acts by energising (ticked) or, as usual, by de-energising its outputs.",
+      "Whether partial stroke testing of the valves is part of the test strategy.",
+      "The trip point of each input and its direction.",
+    ]);
+    expect(screen.getByTestId("field-srs-trip_settings").getAttribute("placeholder")).toBe("e.g. High-high pressure 18 barg, rising.");
+  });
 });
 
 describe("SRS rules", () => {
