@@ -14,6 +14,9 @@ import { SchermataSif } from "../schermate/sif/SchermataSif";
 import { SchermataProofTest, SchermataValidazioni, SchermataVerifiche } from "../schermate/sif/Verifiche";
 import { SchermataSync } from "../schermate/sync/SchermataSync";
 import { SchermataUtenti } from "../schermate/utenti/SchermataUtenti";
+import { SchermataExcel } from "../schermate/uscite/SchermataExcel";
+import { SchermataReport } from "../schermate/uscite/SchermataReport";
+import { SchermataValidazioneStrumento } from "../schermate/uscite/SchermataValidazioneStrumento";
 import { SchermataNonDisponibile } from "./SchermataNonDisponibile";
 import { vociPerId } from "./navigazione";
 
@@ -39,6 +42,9 @@ export const mappaSchermate: Record<string, () => ReactNode> = {
   fsmp: () => <EditorDocumentoSicurezza key="fsmp" tipo="fsmp" />,
   srsDocument: () => <EditorDocumentoSicurezza key="srs_overall" tipo="srs_overall" />,
   sync: () => <SchermataSync />,
+  reports: () => <SchermataReport />,
+  excel: () => <SchermataExcel />,
+  toolValidation: () => <SchermataValidazioneStrumento />,
 };
 
 export function mostraSchermata(id: string): ReactNode {
