@@ -13,6 +13,8 @@ import { interfacciaEn } from "./interfaccia.en";
 import { interfacciaIt } from "./interfaccia.it";
 import { norvikEn } from "./norvik.en";
 import { norvikIt } from "./norvik.it";
+import { reportEn } from "./report.en";
+import { reportIt } from "./report.it";
 import { schermateEn } from "./schermate.en";
 import { schermateIt } from "./schermate.it";
 import { sifEn } from "./sif.en";
@@ -29,8 +31,8 @@ const etichetteDi = (testi: Readonly<Record<string, string>>): Readonly<Record<s
 
 /** The families of each language; a key belongs to exactly one of them. */
 export const famiglie: Record<Lingua, Readonly<Record<string, string>>[]> = {
-  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, dispositiviEn, documentiEn, syncEn, norvikEn, usciteEn, etichetteDi(etichette.en)],
-  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, dispositiviIt, documentiIt, syncIt, norvikIt, usciteIt, etichetteDi(etichette.it)],
+  en: [interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, dispositiviEn, documentiEn, syncEn, norvikEn, reportEn, usciteEn, etichetteDi(etichette.en)],
+  it: [interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, dispositiviIt, documentiIt, syncIt, norvikIt, reportIt, usciteIt, etichetteDi(etichette.it)],
 };
 
 export const dizionari: Record<Lingua, Readonly<Record<string, string>>> = {

@@ -63,7 +63,8 @@ export function DialogoIntestazione(props: { onChiudi: () => void }) {
     };
   }, [revisione]);
 
-  const logo = righe?.some((r) => r.key === "logo_sha256") ?? false;
+  // Removing a logo empties its row rather than deleting it, so only a row with a value means a logo.
+  const logo = righe?.some((r) => r.key === "logo_sha256" && typeof r.value === "string" && r.value !== "") ?? false;
 
   const salva = async () => {
     if (!righe) return;

@@ -15,6 +15,7 @@ import { chiediTesto, conferma, scegliFileDaSalvare } from "../../ponte/shell";
 import { avvisoOk, eseguiConAvviso, testoErrore } from "../../stato/errori";
 import { haRuolo, ruoliAmministratore } from "../../stato/ruoli";
 import { usaSessione } from "../../stato/sessione";
+import { AnteprimaPdf } from "../../ui/AnteprimaPdf";
 import { Button, Card, Checkbox, FieldLabel, Input, PageHeader, RigaErrore, Select } from "../../ui/elementi";
 import { DialogoIntestazione } from "./DialogoIntestazione";
 import { SceltaRiga } from "./SceltaRiga";
@@ -307,10 +308,12 @@ export function SchermataReport() {
                 <option value="it">Italiano</option>
               </Select>
             </div>
+            <div className="caselle-opzioni">
             <Checkbox checked={o.copertina} onChange={(v) => cambiaOpzioni({ copertina: v })} label={t("report.cover")} data-testid="report-cover" />
             <Checkbox checked={o.indice} onChange={(v) => cambiaOpzioni({ indice: v })} label={t("report.toc")} data-testid="report-toc" />
             <Checkbox checked={o.orizzontale} onChange={(v) => cambiaOpzioni({ orizzontale: v })} label={t("report.landscape")}
               data-testid="report-landscape" />
+            </div>
           </Card>
         </div>
 
@@ -318,7 +321,7 @@ export function SchermataReport() {
           <RigaErrore testo={presetIllegibile ? t("report.invalidPreset") : null} data-testid="report-preset-error" />
           <RigaErrore testo={erroreComposizione} data-testid="report-preview-error" />
           {componendo && <p className="muted piccolo" data-testid="report-composing">{t("report.composing")}</p>}
-          <div data-testid="report-pdf" data-byte={pdf ? pdf.length : 0} />
+          <AnteprimaPdf pdf={pdf} data-testid="report-pdf" />
         </div>
       </div>
       {intestazione && <DialogoIntestazione onChiudi={() => setIntestazione(false)} />}

@@ -11,6 +11,7 @@ import { formattaData } from "../../i18n/formati";
 import { useTraduci, usaLingua } from "../../i18n/lingua";
 import { scegliFileDaSalvare } from "../../ponte/shell";
 import { avvisoOk, testoErrore } from "../../stato/errori";
+import { AnteprimaPdf } from "../../ui/AnteprimaPdf";
 import { Dialog } from "../../ui/Dialog";
 import { Badge, Button, Card, Checkbox, PageHeader, RigaErrore } from "../../ui/elementi";
 import { FILTRO_PDF } from "./SchermataReport";
@@ -100,7 +101,7 @@ function DialogoStampa(props: { onChiudi: () => void }) {
       }>
       <RigaErrore testo={errore} data-testid="validation-print-error" />
       {!pdf && !errore && <p className="muted">{t("common.loading")}</p>}
-      <div data-testid="validation-print-pdf" data-byte={pdf ? pdf.length : 0} />
+      {pdf && <AnteprimaPdf pdf={pdf} data-testid="validation-print-pdf" />}
     </Dialog>
   );
 }

@@ -9,6 +9,13 @@ import { usaAvvisi } from "../../stato/avvisi";
 import { accediDiProva, azzeraNegozi } from "../../test/negozi";
 import { installaPonte, ponteTabelle, rifiuta, togliPonte, type Gestore } from "../../test/ponteFinto";
 import { SchermataExcel } from "./SchermataExcel";
+
+// The preview's drawing has tests of its own; here it only shows which PDF it was given.
+vi.mock("../../ui/AnteprimaPdf", () => ({
+  AnteprimaPdf: (p: { pdf: Uint8Array | null; "data-testid"?: string }) => (
+    <div data-testid={p["data-testid"]} data-byte={p.pdf ? p.pdf.length : 0} />
+  ),
+}));
 import { SchermataReport } from "./SchermataReport";
 import { SchermataValidazioneStrumento } from "./SchermataValidazioneStrumento";
 import { nomeFileCartella, nomeFileReport, opzioniPredefinite, presetLeggi, selezioneDaStampa } from "./uscite";
@@ -220,7 +227,7 @@ describe("report composer", () => {
     aggiungi("project_info");
     fireEvent.change(screen.getByTestId("report-title"), { target: { value: "Unit 3/4: SIL" } });
     fireEvent.click(screen.getByTestId("report-save-pdf"));
-    await waitFor(() => expect(usaAvvisi.getState().voci.map((v) => v.testo)).toEqual(["Report saved."]));
+    await waitFor(() => expect(usaAvvisi.getState().voci.map((v) => v.testo)).toEqual(["PDF saved."]));
     expect(alSalvataggio).toEqual({ disabilitato: true, testo: " Saving…" });
     expect(ponte.richieste.find((r) => r.comando === "plugin:dialog|save")!.argomenti.defaultPath).toBe("Unit 3_4_ SIL.pdf");
     expect(screen.getByTestId("report-save-pdf")).toHaveProperty("disabled", false);
@@ -232,7 +239,10 @@ describe("report header dialog", () => {
     const ponte = ponteReport([], {
       entita_elenco: ({ tabella }) =>
         tabella === "setting"
-          ? [{ id: 4, config_type: "report", key: "footer_text", value: "Confidential", is_active: 1 }]
+          ? [
+            { id: 4, config_type: "report", key: "footer_text", value: "Confidential", is_active: 1 },
+            { id: 6, config_type: "report", key: "logo_sha256", value: "", is_active: 1 },
+          ]
           : [],
       entita_aggiorna: ({ dati }) => dati,
       entita_crea: ({ dati }) => dati,
@@ -241,6 +251,9 @@ describe("report header dialog", () => {
     fireEvent.click(await screen.findByTestId("report-header-settings"));
     const piede = await screen.findByTestId("report-header-footer_text");
     await waitFor(() => expect((piede as HTMLInputElement).value).toBe("Confidential"));
+    // A removed logo leaves its row with no value: nothing to remove.
+    expect(screen.getByTestId("report-logo-state").textContent).toBe("No logo.");
+    expect(screen.queryByTestId("report-logo-remove")).toBeNull();
     fireEvent.change(piede, { target: { value: "" } });
     fireEvent.change(screen.getByTestId("report-header-header_lines"), { target: { value: "Plant A\nArea 2" } });
     fireEvent.click(screen.getByTestId("report-header-save"));
