@@ -355,4 +355,23 @@ describe("tool validation", () => {
     expect(screen.getByTestId("validation-no-failed").textContent).toBe("No failed case.");
     expect(screen.getByTestId("validation-verdict").textContent).toBe("All cases passed");
   });
+
+  it("prints the dossier from the tool_validation print and proposes its file name", async () => {
+    const stampa: StampaStandard = { ...stampaSif, id: "tool_validation", parametro: null,
+      selezione: { sezioni: [{ id: "tool.validation", params: {} }], opzioni: opzioniPredefinite("en") } };
+    const ponte = installaPonte({
+      validazione_strumento: () => rapporto,
+      report_stampe_standard: () => [stampaSif, stampa],
+      report_componi: () => new Uint8Array(4).buffer,
+      "plugin:dialog|save": () => "/tmp/tv.pdf",
+      report_salva: () => null,
+    });
+    render(<SchermataValidazioneStrumento />);
+    fireEvent.click(await screen.findByTestId("validation-print"));
+    await waitFor(() => expect(screen.getByTestId("validation-print-pdf").getAttribute("data-byte")).toBe("4"));
+    fireEvent.click(screen.getByTestId("validation-print-save"));
+    await waitFor(() => expect(usaAvvisi.getState().voci.map((v) => v.testo)).toEqual(["PDF saved."]));
+    expect(ponte.richieste.find((r) => r.comando === "plugin:dialog|save")!.argomenti.defaultPath).toBe("tool-validation.pdf");
+    expect(ponte.richieste.find((r) => r.comando === "report_salva")!.argomenti).toEqual({ selezione: stampa.selezione, percorso: "/tmp/tv.pdf" });
+  });
 });
