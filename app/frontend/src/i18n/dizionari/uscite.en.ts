@@ -27,7 +27,6 @@ export const usciteEn: Record<string, string> = {
   "report.cover": "Cover page",
   "report.toc": "Table of contents",
   "report.landscape": "Landscape",
-  "report.preview": "Preview",
   "report.organizationName": "Organisation name",
   "report.headerLines": "Header lines",
   "report.footerText": "Footer text",

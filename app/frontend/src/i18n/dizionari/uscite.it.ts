@@ -27,7 +27,6 @@ export const usciteIt: Record<string, string> = {
   "report.cover": "Copertina",
   "report.toc": "Indice",
   "report.landscape": "Orizzontale",
-  "report.preview": "Anteprima",
   "report.organizationName": "Nome dell'organizzazione",
   "report.headerLines": "Righe di intestazione",
   "report.footerText": "Testo a piè di pagina",
