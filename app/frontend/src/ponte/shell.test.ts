@@ -1,7 +1,7 @@
 // The bridge module against the shell's page interface: argument forms of the shell operations and the
 // byte replies of commands that answer bytes.
 import { afterEach, describe, expect, it } from "vitest";
-import { reportComponi } from "../comandi/uscite";
+import { reportComponi, type Selezione } from "../comandi/uscite";
 import { installaPonte, togliPonte } from "../test/ponteFinto";
 import { scegliFileDaAprire, scegliFileDaSalvare } from "./shell";
 
@@ -26,10 +26,12 @@ describe("shell bridge", () => {
     const byte = new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x00, 0xff]);
     const risposte: unknown[] = [byte.buffer.slice(0), null, { pdf: "x" }];
     installaPonte({ report_componi: () => risposte.shift() });
-    const pdf = await reportComponi({ sezioni: [] });
+    // The bridge is what is under test here, not the selection it carries.
+    const selezione = { sezioni: [] } as unknown as Selezione;
+    const pdf = await reportComponi(selezione);
     expect(pdf).toBeInstanceOf(Uint8Array);
     expect(Array.from(pdf)).toEqual(Array.from(byte));
-    await expect(reportComponi({})).rejects.toThrow("the shell answered null where bytes were expected");
-    await expect(reportComponi({})).rejects.toThrow("the shell answered object where bytes were expected");
+    await expect(reportComponi(selezione)).rejects.toThrow("the shell answered null where bytes were expected");
+    await expect(reportComponi(selezione)).rejects.toThrow("the shell answered object where bytes were expected");
   });
 });

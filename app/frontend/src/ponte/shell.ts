@@ -95,6 +95,14 @@ export async function conferma(messaggio: string): Promise<boolean> {
   return risposta === true;
 }
 
+/**
+ * The page's own text prompt, which WebKit draws itself (automation answers it through WebDriver's alert
+ * commands); the answer, or null when the user cancels.
+ */
+export function chiediTesto(messaggio: string, predefinito = ""): string | null {
+  return window.prompt(messaggio, predefinito);
+}
+
 // ----- windows and events (help windows) -----
 
 /**

@@ -20,6 +20,9 @@ import { SchermataProgrammi } from "../schermate/registri/SchermataProgrammi";
 import { SchermataAudit, SchermataCompetenze } from "../schermate/registri/SchermateRegistri";
 import { SchermataSync } from "../schermate/sync/SchermataSync";
 import { SchermataUtenti } from "../schermate/utenti/SchermataUtenti";
+import { SchermataExcel } from "../schermate/uscite/SchermataExcel";
+import { SchermataReport } from "../schermate/uscite/SchermataReport";
+import { SchermataValidazioneStrumento } from "../schermate/uscite/SchermataValidazioneStrumento";
 import { SchermataNonDisponibile } from "./SchermataNonDisponibile";
 import { vociPerId } from "./navigazione";
 
@@ -52,6 +55,9 @@ export const mappaSchermate: Record<string, () => ReactNode> = {
   applicationPrograms: () => <SchermataProgrammi />,
   operations: () => <SchermataEsercizio />,
   cybersecurity: () => <SchermataCyber />,
+  reports: () => <SchermataReport />,
+  excel: () => <SchermataExcel />,
+  toolValidation: () => <SchermataValidazioneStrumento />,
 };
 
 export function mostraSchermata(id: string): ReactNode {

@@ -18,7 +18,10 @@ function apriProgetto(ruoli: string[], modifiche = 0) {
   usaSessione.setState({ pronto: true, percorso: "/p/U100.quorvel", attore: attore(ruoli), modificheNonSalvate: modifiche, preferenze: prefs });
 }
 
-// The shell opens on a screen that reads nothing, so each test's bridge answers only what the test is about.
+// The shell opens on a screen that reads only reference options (answered empty by a bridge without
+// entita_elenco), so each test's bridge answers only what the test is about and looks past those loads.
+const richiesteShell = (ponte: { richieste: { comando: string }[] }) => ponte.richieste.filter((r) => r.comando !== "entita_elenco");
+
 beforeEach(() => {
   azzeraNegozi();
   usaSchermata.setState({ schermata: "excel" });
@@ -87,7 +90,7 @@ describe("password dialog", () => {
     fireEvent.change(screen.getByTestId("password-confirm"), { target: { value: "nuova2" } });
     fireEvent.click(screen.getByTestId("password-save"));
     expect(screen.getByTestId("password-error").textContent).toBe("The passwords do not match.");
-    expect(ponte.richieste).toEqual([]);
+    expect(richiesteShell(ponte)).toEqual([]);
 
     fireEvent.click(screen.getByTestId("password-cancel"));
     expect(screen.queryByTestId("password-dialog")).toBeNull();
@@ -135,7 +138,7 @@ describe("header", () => {
     await waitFor(() => expect(screen.queryByTestId("unsaved-count")).toBeNull());
     expect(screen.getByTestId("status-unsaved").textContent).toBe("All changes saved in a version");
     expect(usaAvvisi.getState().voci.map((v) => v.testo)).toEqual(["Version saved: 3 items"]);
-    expect(ponte.richieste[0]).toEqual({ comando: "versione_salva", argomenti: { messaggio: "Prima revisione" } });
+    expect(richiesteShell(ponte)[0]).toEqual({ comando: "versione_salva", argomenti: { messaggio: "Prima revisione" } });
     expect(usaSessione.getState().revisione).toBe(1);
   });
 
@@ -148,6 +151,6 @@ describe("header", () => {
     });
     expect(screen.getByTestId("nav-dashboard").textContent).toBe("Cruscotto");
     expect(screen.getByTestId("status-user").textContent).toBe("marco · Amministratore, Membro del team");
-    expect(ponte.richieste).toEqual([{ comando: "imposta_preferenze", argomenti: { lingua: "it" } }]);
+    expect(richiesteShell(ponte)).toEqual([{ comando: "imposta_preferenze", argomenti: { lingua: "it" } }]);
   });
 });

@@ -29,6 +29,8 @@ import { sifEn } from "./sif.en";
 import { sifIt } from "./sif.it";
 import { syncEn } from "./sync.en";
 import { syncIt } from "./sync.it";
+import { usciteEn } from "./uscite.en";
+import { usciteIt } from "./uscite.it";
 
 export type Lingua = "en" | "it";
 
@@ -39,11 +41,11 @@ const etichetteDi = (testi: Readonly<Record<string, string>>): Readonly<Record<s
 export const famiglie: Record<Lingua, Readonly<Record<string, string>>[]> = {
   en: [
     interfacciaEn, entitaEn, erroriEn, schermateEn, sifEn, dispositiviEn, documentiEn, syncEn, norvikEn, registriEn,
-    esercizioEn, cyberEn, reportEn, aiutoSrsEn, etichetteDi(etichette.en),
+    esercizioEn, cyberEn, reportEn, aiutoSrsEn, usciteEn, etichetteDi(etichette.en),
   ],
   it: [
     interfacciaIt, entitaIt, erroriIt, schermateIt, sifIt, dispositiviIt, documentiIt, syncIt, norvikIt, registriIt,
-    esercizioIt, cyberIt, reportIt, aiutoSrsIt, etichetteDi(etichette.it),
+    esercizioIt, cyberIt, reportIt, aiutoSrsIt, usciteIt, etichetteDi(etichette.it),
   ],
 };
 
