@@ -1,7 +1,7 @@
 // A print dialog: it builds the report selection once when it opens, has the core compose the PDF, shows it
 // in the preview and saves it where the user chooses. Failures stay inside the dialog.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { reportComponi, reportSalva } from "../comandi/uscite";
+import { reportComponi, reportSalva, type Selezione } from "../comandi/uscite";
 import { useTraduci } from "../i18n/lingua";
 import { scegliFileDaSalvare } from "../ponte/shell";
 import { avvisoOk, testoErrore } from "../stato/errori";
@@ -12,7 +12,7 @@ import { Button, RigaErrore } from "./elementi";
 export function DialogoStampa(props: {
   titolo: string;
   /** Builds the selection to compose (it may ask the core, for example for the standard prints). */
-  selezione: () => Promise<unknown>;
+  selezione: () => Promise<Selezione>;
   /** The file name the save dialog proposes. */
   nomeFile: string;
   nota?: ReactNode;
@@ -20,7 +20,7 @@ export function DialogoStampa(props: {
 }) {
   const t = useTraduci();
   const crea = useRef(props.selezione);
-  const [selezione, setSelezione] = useState<{ valore: unknown } | null>(null);
+  const [selezione, setSelezione] = useState<{ valore: Selezione } | null>(null);
   const [pdf, setPdf] = useState<Uint8Array | null>(null);
   const [componendo, setComponendo] = useState(true);
   const [salvando, setSalvando] = useState(false);

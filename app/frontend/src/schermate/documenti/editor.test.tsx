@@ -15,6 +15,7 @@ import {
   prossimaRevisione, selezioneStampa,
 } from "./editor";
 import { EditorDocumentoSicurezza } from "./EditorDocumentoSicurezza";
+import type { StampaStandard } from "../../comandi/uscite";
 
 // The PDF reader does not run in this test environment; the preview simply stays busy.
 vi.mock("../../ui/lettorePdf", () => ({ caricaLettorePdf: () => new Promise(() => {}), opzioniDocumento: () => ({}) }));
@@ -81,7 +82,8 @@ describe("editor text operations", () => {
       { id: "fsmp", selezione: { sezioni: [{ id: "doc.fsmp", params: {} }], opzioni: { titolo: "x", copertina: true, lingua: "en" } } },
       { id: "srs_document", selezione: { sezioni: [{ id: "doc.srs_overall", params: {} }], opzioni: { titolo: "y", indice: true } } },
     ];
-    const s = selezioneStampa(stampe, tipo, { title: "Piano", language: "it", status }, "BOZZA");
+    // Only the parts the selection reads.
+    const s = selezioneStampa(stampe as unknown as StampaStandard[], tipo, { title: "Piano", language: "it", status }, "BOZZA");
     const attesa = stampe[tipo === "fsmp" ? 0 : 1].selezione;
     expect(s).toEqual({ sezioni: attesa.sezioni, opzioni: { ...attesa.opzioni, titolo: "Piano", lingua: "it", filigrana } });
     expect(() => selezioneStampa([], tipo, { title: "", language: "en", status }, "DRAFT")).toThrow("report.unknown_section");

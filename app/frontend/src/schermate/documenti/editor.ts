@@ -1,6 +1,7 @@
 // The text operations of the safety document editor's toolbar, the workflow actions of a safety document and
 // the small texts the editor derives (next revision, print file name and selection). Pure, so each rule is tested alone.
 import { ErroreComando } from "../../comandi/invoca";
+import type { Selezione, StampaStandard } from "../../comandi/uscite";
 
 /** A text with its selection, as the text area holds it. */
 export interface TestoSelezione {
@@ -79,22 +80,20 @@ const STAMPA_DEL_TIPO: Record<string, string> = { fsmp: "fsmp", srs_overall: "sr
  * document's language, with `filigranaBozza` (already in that language) unless the document is approved.
  */
 export function selezioneStampa(
-  stampe: unknown,
+  stampe: readonly StampaStandard[],
   tipo: string,
   doc: { title: string; language: string; status: string },
   filigranaBozza: string,
-): { sezioni: unknown; opzioni: Record<string, unknown> } {
+): Selezione {
   const id = STAMPA_DEL_TIPO[tipo] ?? tipo;
-  const stampa = Array.isArray(stampe)
-    ? (stampe as { id?: unknown; selezione?: { sezioni?: unknown; opzioni?: Record<string, unknown> } }[]).find((s) => s?.id === id)
-    : undefined;
+  const stampa = Array.isArray(stampe) ? stampe.find((s) => s?.id === id) : undefined;
   if (!stampa?.selezione) throw new ErroreComando("report.unknown_section", { id });
   return {
     sezioni: stampa.selezione.sezioni ?? [],
     opzioni: {
       ...stampa.selezione.opzioni,
       titolo: doc.title,
-      lingua: doc.language,
+      lingua: doc.language === "it" ? "it" : "en",
       filigrana: doc.status === "approved" ? null : filigranaBozza,
     },
   };
