@@ -109,7 +109,7 @@ export const schermateIt: Record<string, string> = {
   "dashboard.documents": "Documenti",
   "dashboard.deadlines": "Scadenze",
   "dashboard.noDeadlines": "Nessuna scadenza.",
-  "dashboard.proofTestDue": "Prova periodica di {sif} in scadenza",
+  "dashboard.proofTestDue": "Proof test di {sif} in scadenza",
   "dashboard.documentReview": "Riesame del documento {doc}",
   "dashboard.documentExpiry": "Scadenza del documento {doc}",
   "registers.dashboard.bypassEnd": "Fine prevista di un bypass di {sif}",
