@@ -6,7 +6,7 @@ export const norvikIt: Record<string, string> = {
   "norvik.reading": "Lettura dell'esportazione…",
   "norvik.project": "Progetto",
   "norvik.client": "Cliente",
-  "norvik.site": "Sito",
+  "norvik.site": "Ubicazione",
   "norvik.formatVersion": "Versione del formato",
   "norvik.formatUnknown": "Non indicata",
   "norvik.users": "Utenti citati",
