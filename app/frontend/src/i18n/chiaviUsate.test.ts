@@ -33,6 +33,7 @@ const CON_LE_SCHERMATE = new Set([
   "cyber.tab.risks",
   "ap.linkedSifs",
 ]);
+const FILE = /\.(pdf|xlsx|zip|csv|json|md|quorvel|qrvlib|png|webp|svg)$/;
 const CHIAVE = /^[a-z][A-Za-z0-9]*(\.[A-Za-z0-9_]+)+$/;
 
 const tabelle = Object.keys(schemaTabelle);
@@ -151,9 +152,10 @@ function chiaviDelleSorgenti() {
       const famiglia = l.testo.split(".")[0];
       if (!FAMIGLIE.has(famiglia) || !l.testo.includes(".")) continue;
       if (l.espressioni.length === 0) {
-        // Not keys: the name of a stored value's scale or column, a file name offered in a dialog, and the
-        // section help that a form shows only when its text exists.
-        const nonChiave = /(etichettaEnum\(|defaultPath:)\s*$/.test(l.prima) || l.testo.startsWith("help.section.");
+        // Not keys: the name of a stored value's scale or column, a file name, and the section help that a
+        // form shows only when its text exists.
+        const nonChiave =
+          /(etichettaEnum\(|defaultPath:)\s*$/.test(l.prima) || FILE.test(l.testo) || l.testo.startsWith("help.section.");
         if (CHIAVE.test(l.testo) && !nonChiave) letterali.set(l.testo, [...(letterali.get(l.testo) ?? []), file]);
         continue;
       }

@@ -69,7 +69,7 @@ export const schermateIt: Record<string, string> = {
   "section.sifRequirements": "Requisiti della SIF",
   "section.signal": "Segnale",
   "section.silRequirements": "Requisiti SIL",
-  "section.spuriousTrips": "Scatti spuri",
+  "section.spuriousTrips": "Interventi spuri",
   "section.srsDemand": "Domanda e obiettivi di integrità",
   "section.srsFaults": "Risposta ai guasti",
   "section.srsIntegrity": "Integrità e architettura",
