@@ -109,7 +109,7 @@ TEST_F(Sezioni, RiepilogoPericoliColoriCategorieEMatrici) {
   const auto& t = blocco<b::Tabella>(s[0], 1);
   ASSERT_EQ(t.righe.size(), 2u);
   EXPECT_EQ(t.righe[0], (std::vector<std::string>{"HZ001", "Loss of containment", "Process", "5 \u2013 Catastrofico",
-                                                  "5 \u2013 Molto Probabile (> 1000/anno)", "Molto alto", "SIL 4", "2",
+                                                  "5 \u2013 Molto probabile (> 1000/anno)", "Molto alto", "SIL 4", "2",
                                                   "Bozza"}));
   EXPECT_EQ(t.sfondi[0][5], C(0xf8d7da));
   EXPECT_EQ(t.sfondi[0][6], C(0xf8d7da));

@@ -30,8 +30,8 @@ std::set<std::string> chiavi(const Json& catalogo, const char* lingua) {
 TEST(CatalogoTesti, ConteggiDelleDueRisorse) {
   Json etichette = analizza(catalogo_etichette_json());
   Json report = analizza(catalogo_report_json());
-  EXPECT_EQ(etichette.at("en").size(), 1274u);
-  EXPECT_EQ(etichette.at("it").size(), 1274u);
+  EXPECT_EQ(etichette.at("en").size(), 1284u);
+  EXPECT_EQ(etichette.at("it").size(), 1284u);
   EXPECT_EQ(etichette.at("booleani").size(), 38u);
   EXPECT_EQ(report.at("en").size(), 286u);
   EXPECT_EQ(report.at("it").size(), 277u);
@@ -39,7 +39,7 @@ TEST(CatalogoTesti, ConteggiDelleDueRisorse) {
   for (const char* l : {"en", "it"}) {
     auto a = chiavi(etichette, l), b = chiavi(report, l);
     a.insert(b.begin(), b.end());
-    EXPECT_EQ(a.size(), 1546u) << l;
+    EXPECT_EQ(a.size(), 1556u) << l;
   }
   // Every label key exists in both languages.
   EXPECT_EQ(chiavi(etichette, "en"), chiavi(etichette, "it"));
@@ -106,7 +106,7 @@ TEST_F(Testi, OgniColonnaEValoreDegliSchemiHaEtichetta) {
   ASSERT_TRUE(lib);
   ASSERT_TRUE(database_apri(*lib, SchemaLibreria));
   schema_verifica(*lib, colonne, valori);
-  // The catalogue holds exactly these keys, besides the two shared scales: none is stale.
+  // The catalogue holds exactly these keys, besides the four shared 1-5 scales: none is stale.
   Json etichette = analizza(catalogo_etichette_json());
   std::size_t campi = 0, enum_ = 0;
   for (const auto& [k, v] : etichette.at("en").items()) {
@@ -114,7 +114,7 @@ TEST_F(Testi, OgniColonnaEValoreDegliSchemiHaEtichetta) {
     enum_ += k.starts_with("enum.");
   }
   EXPECT_EQ(colonne.size(), campi);
-  EXPECT_EQ(valori.size() + 10, enum_);
+  EXPECT_EQ(valori.size() + 20, enum_);
 }
 
 TEST(CatalogoTesti, TraduzioneConRicaduta) {

@@ -103,7 +103,7 @@ attesi = {
     "hazards.en": ["HAZARD REGISTER", "HZ001 — Loss of containment", "HZ002 — Overpressure", "Impianto Nord"],
     "hazards.it": ["REGISTRO PERICOLI", "HZ001 — Loss of containment", "Totale pericoli", "Indice"],
     "ce.en": ["CAUSE & EFFECT GRID", "PT_101_A", "PV-10", "SIL 2", "HH", "12.5"],
-    "ce.it": ["GRIGLIA CAUSA-EFFETTO", "PT_101_A", "Valore di trip", "12,5"],
+    "ce.it": ["GRIGLIA CAUSA-EFFETTO", "PT_101_A", "Valore di intervento", "12,5"],
     "risk_matrix.en": ["RISK MATRIX", "Catastrophic", "(1)"],
     "lopa.scenarios.en": ["LS-1", "5.00E-02", "2.00E-02", "SIL 1"],
     "lopa.scenarios.it": ["5,00E-02", "2,00E-02", "10,0", "SIL 1", "No"],

@@ -62,12 +62,16 @@ describe("labels of columns and stored values", () => {
     };
     for (const l of ["en", "it"] as const) {
       const etichette = Object.keys(catalogo[l]).filter((k) => k.startsWith("field.") || k.startsWith("enum."));
-      expect(etichette.length).toBe(1274);
+      expect(etichette.length).toBe(1284);
       for (const k of etichette) expect(dizionari[l][k]).toBe(catalogo[l][k]);
       // No hand-written label besides the catalogue's.
       const proprie = Object.keys(dizionari[l]).filter((k) => k.startsWith("field.") || k.startsWith("enum."));
       expect(proprie.length).toBe(etichette.length);
     }
+    // Every table whose columns have labels, of the project and of the device library, has a name.
+    const tabelle = new Set(Object.keys(catalogo.en).filter((k) => k.startsWith("field.")).map((k) => k.split(".")[1]));
+    expect(tabelle.size).toBe(64);
+    expect([...tabelle].filter((t) => !(`entity.${t}` in dizionari.en))).toEqual([]);
     expect(traduci("field.user_profile.display_name", undefined, "it")).toBe("Nome visualizzato");
     expect(etichettaEnum("hazard.risk_level", "very_high", "it")).toBe("Molto alto");
   });

@@ -1,4 +1,4 @@
-// English display names of the project's synchronised tables (entity.<table>).
+// English display names of every table of the project and of the device library (entity.<table>).
 export const entitaEn: Record<string, string> = {
   "entity.user_profile": "User",
   "entity.user_role": "User role",
@@ -52,4 +52,16 @@ export const entitaEn: Record<string, string> = {
   "entity.cyber_risk": "Cybersecurity risk",
   "entity.application_program": "Application program version",
   "entity.application_program_sif": "Application program–SIF link",
+  "entity.audit_log": "Change record",
+  "entity.blob": "Stored file",
+  "entity.dirty_entity": "Unsaved change",
+  "entity.document_access": "Document access",
+  "entity.hub_sync_state": "Hub synchronization state",
+  "entity.login_attempt": "Sign-in attempt",
+  "entity.sync_package": "Synchronization package",
+  "entity.version": "Version",
+  "entity.library_device": "Library device",
+  "entity.library_component": "Library device component",
+  "entity.library_document": "Library document",
+  "entity.library_meta": "Library information",
 };

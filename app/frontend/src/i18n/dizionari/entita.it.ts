@@ -1,4 +1,4 @@
-// Italian display names of the project's synchronised tables (entity.<table>).
+// Italian display names of every table of the project and of the device library (entity.<table>).
 export const entitaIt: Record<string, string> = {
   "entity.user_profile": "Utente",
   "entity.user_role": "Ruolo utente",
@@ -52,4 +52,16 @@ export const entitaIt: Record<string, string> = {
   "entity.cyber_risk": "Rischio di cybersecurity",
   "entity.application_program": "Versione del programma applicativo",
   "entity.application_program_sif": "Collegamento programma applicativo–SIF",
+  "entity.audit_log": "Registrazione di modifica",
+  "entity.blob": "File archiviato",
+  "entity.dirty_entity": "Modifica non salvata",
+  "entity.document_access": "Accesso al documento",
+  "entity.hub_sync_state": "Stato di sincronizzazione con l'hub",
+  "entity.login_attempt": "Tentativo di accesso",
+  "entity.sync_package": "Pacchetto di sincronizzazione",
+  "entity.version": "Versione",
+  "entity.library_device": "Dispositivo della libreria",
+  "entity.library_component": "Componente di dispositivo della libreria",
+  "entity.library_document": "Documento della libreria",
+  "entity.library_meta": "Informazioni sulla libreria",
 };

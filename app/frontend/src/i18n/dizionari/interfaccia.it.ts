@@ -35,7 +35,7 @@ export const interfacciaIt: Record<string, string> = {
   "newProject.name": "Nome del progetto",
   "newProject.code": "Codice del progetto",
   "newProject.client": "Cliente",
-  "newProject.location": "Sito",
+  "newProject.location": "Ubicazione",
   "newProject.description": "Descrizione",
   "newProject.chooseFile": "Scegli dove salvare il file di progetto",
   "newProject.defaultAdmin": "Ogni nuovo progetto nasce con l'account amministratore e la sua password iniziale (vedi il manuale utente): cambia la password dopo il primo accesso.",

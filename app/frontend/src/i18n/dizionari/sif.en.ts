@@ -25,6 +25,7 @@ export const sifEn: Record<string, string> = {
   "sif.subsystem.logic": "Logic solver",
   "sif.subsystem.output": "Output (final elements)",
   "sif.devices.channels": "{count} channels",
+  "sif.devices.voting": "Voting",
   "sif.devices.none": "No devices assigned.",
   "sif.devices.assign": "Assign device",
   "sif.devices.projectDevice": "Project device",

@@ -103,7 +103,7 @@ function CardSottosistema(props: {
       titolo={`${t(`sif.subsystem.${s}`)} · ${t("sif.devices.channels", { count: canali })}`}
       azioni={
         <div className="azioni-sottosistema">
-          <label className="piccolo">Voting
+          <label className="piccolo">{t("sif.devices.voting")}
             <Input className="cifre corto" value={voting} disabled={!puo} onChange={(e) => setVoting(e.target.value)}
               data-testid={`sif-voting-${s}`} />
           </label>

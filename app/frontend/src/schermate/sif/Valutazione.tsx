@@ -166,7 +166,7 @@ export function DisplayValutazione(props: PropsValutazione) {
         <table className="tabella" data-testid="calc-subsystems">
           <thead>
             <tr>
-              <th>{t("sif.calc.subsystem")}</th><th>Voting</th><th>M</th><th>N</th><th>k</th><th>β</th><th>λDU (1/h)</th>
+              <th>{t("sif.calc.subsystem")}</th><th>{t("sif.devices.voting")}</th><th>M</th><th>N</th><th>k</th><th>β</th><th>λDU (1/h)</th>
               <th>{alta ? "MTTR (h)" : "T (h)"}</th><th>{alta ? "PFH" : "PFDavg"}</th><th>%</th>
             </tr>
           </thead>

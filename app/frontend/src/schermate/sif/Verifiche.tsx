@@ -117,7 +117,7 @@ export function SchedaVerifiche(props: { sif: RigaJson }) {
   );
 }
 
-const RIGHE_CHECKLIST = [
+export const RIGHE_CHECKLIST = [
   ["probabilistic", "probabilisticConstraintConfirmed", "probabilisticConstraintNotes"],
   ["architecture", "architectureConstraintConfirmed", "architectureConstraintNotes"],
   ["deviceData", "deviceDataConfirmed", "deviceDataNotes"],
