@@ -27,8 +27,9 @@ function titoli(md: string): Titolo[] {
   }));
 }
 
+// Links only: an image's path ("![caption](img/…)") is not a link.
 function collegamenti(md: string): string[] {
-  return [...md.matchAll(/\]\(([^)\s]+)\)/g)].map((m) => m[1]);
+  return [...md.matchAll(/(?<!!)\[[^\]]*\]\(([^)\s]+)\)/g)].map((m) => m[1]);
 }
 
 describe("idTitolo", () => {
