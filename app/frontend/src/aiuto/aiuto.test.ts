@@ -1,7 +1,8 @@
 // The help documents' outline and links, the heading anchors and callout kinds, and the help addresses.
 import { describe, expect, it } from "vitest";
 import { indirizzoAiuto, titoloAiuto } from "./documenti";
-import { immagineDocumento, percorsoImmagine } from "./immagini";
+import katex from "katex";
+import { immagineDocumento, percorsoImmagine, tabellaImmagini } from "./immagini";
 import { ContatoreTitoli, idTitolo, tipoRiquadro } from "./titoli";
 
 const testi = import.meta.glob("./testi/*/*.md", { query: "?raw", import: "default", eager: true }) as Record<string, string>;
@@ -27,8 +28,9 @@ function titoli(md: string): Titolo[] {
   }));
 }
 
+// Links only: an image's path ("![caption](img/…)") is not a link.
 function collegamenti(md: string): string[] {
-  return [...md.matchAll(/\]\(([^)\s]+)\)/g)].map((m) => m[1]);
+  return [...md.matchAll(/(?<!!)\[[^\]]*\]\(([^)\s]+)\)/g)].map((m) => m[1]);
 }
 
 describe("idTitolo", () => {
@@ -101,6 +103,62 @@ describe("help documents", () => {
     }
     // The guide links to no other document.
     expect(collegamenti(leggi("guida-iec", lingua)).filter((l) => l.includes(".md"))).toEqual([]);
+  });
+});
+
+// A figure waiting for its screenshot stays in the text inside an HTML comment; what is outside comments is shown.
+function visibile(md: string): string {
+  return md.replace(/<!--[\s\S]*?-->/g, "");
+}
+
+function immagini(md: string): string[] {
+  return [...md.matchAll(/!\[[^\]]*\]\((img\/[^)\s]+)/g)].map((m) => m[1]);
+}
+
+describe("user manual", () => {
+  const schermate = [
+    "menu-aiuto", "aiuto", "salva-versione", "progetto-esempio", "home", "accesso", "cruscotto", "pericoli", "hazop", "lopa",
+    "matrice-rischio", "cybersecurity", "causa-effetto", "sif-elenco", "sif-dati", "sif-dispositivi", "sif-calcolo",
+    "sif-conformita", "sif-verifiche", "dispositivi-composito", "dispositivi-componenti", "srs", "programma-applicativo",
+    "verifica-sil", "validazione", "proof-test", "esercizio", "esercizio-statistiche", "documenti", "fsmp", "fsa", "audit",
+    "competenze", "modifiche", "report", "excel", "validazione-strumento", "dati-progetto", "versioni", "sincronizzazione",
+    "libreria", "utenti", "impostazioni",
+  ];
+
+  it.each(["en", "it"])("%s: logos and every screenshot subject in outline order, with the language in the name", (lingua) => {
+    const attese = ["img/logo-quorvel.png", "img/logo-Dalvenco.png", ...schermate.map((n) => `img/${n}.${lingua}.webp`)];
+    expect(immagini(leggi("manuale", lingua))).toEqual(attese);
+  });
+
+  it.each(["en", "it"])("%s: every image shown resolves to an embedded file", (lingua) => {
+    for (const src of immagini(visibile(leggi("manuale", lingua)))) {
+      expect(tabellaImmagini[percorsoImmagine("manuale", src)], src).toBeDefined();
+    }
+  });
+
+  it.each(["en", "it"])("%s: callouts by kind, tables, and formulas that typeset", (lingua) => {
+    const md = visibile(leggi("manuale", lingua));
+    const riquadri: Record<string, number> = {};
+    for (const m of md.matchAll(/^> \*\*([^*]+)\*\*/gm)) {
+      const tipo = tipoRiquadro(m[1]);
+      riquadri[tipo] = (riquadri[tipo] ?? 0) + 1;
+    }
+    expect(riquadri).toEqual({ nota: 2, attenzione: 2, suggerimento: 3, esempio: 1 });
+    expect([...md.matchAll(/^\|(?: *:?-+:? *\|)+$/gm)]).toHaveLength(12);
+
+    const mostrate = [...md.matchAll(/\$\$([\s\S]+?)\$\$/g)].map((m) => m[1]);
+    const inLinea = [...md.replace(/\$\$[\s\S]+?\$\$/g, "").matchAll(/\$([^$\n]+)\$/g)].map((m) => m[1]);
+    expect(mostrate).toHaveLength(3);
+    expect(inLinea.length).toBeGreaterThan(15);
+    for (const [tex, displayMode] of [...mostrate.map((t) => [t, true] as const), ...inLinea.map((t) => [t, false] as const)]) {
+      expect(() => katex.renderToString(tex, { displayMode, throwOnError: true }), tex).not.toThrow();
+    }
+  });
+
+  it.each(["en", "it"])("%s: no provisional text, footnote or code block is left", (lingua) => {
+    const md = leggi("manuale", lingua);
+    expect(md).not.toMatch(/being written|in preparazione/i);
+    expect(md).not.toMatch(/\[\^|^```/m);
   });
 });
 
