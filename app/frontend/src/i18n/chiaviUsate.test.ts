@@ -6,6 +6,8 @@ import { schemaTabelle } from "../entita/schemaTabelle";
 import { visteEntita } from "../entita/viste";
 import { scalaEnum } from "../entita/widget";
 import { AZIONI_DA_CONFERMARE, STATI_DOCUMENTO, azioniDocumento } from "../schermate/documenti/documenti";
+import { FASI_FSA, FLUSSO_MOC, FLUSSO_PROGRAMMA, RITARDI_AUDIT, TONI_RIESAME, type Flusso } from "../schermate/registri/registri";
+import { AREE_VALIDAZIONE } from "../schermate/uscite/uscite";
 import { azioniDocumentoSicurezza } from "../schermate/documenti/editor";
 import { SEMAFORI, SOTTOSISTEMI } from "../schermate/sif/sif";
 import { ESITI } from "../schermate/sif/Valutazione";
@@ -23,15 +25,6 @@ const FAMIGLIE = new Set([
   ...["cyber", "devices", "moc", "example", "fsa", "calc", "versions", "lopa", "registers2", "registers"],
   ...["verifications", "shell", "dashboard", "home", "newProject", "audit", "clone", "password", "users"],
   ...["competence", "hazop", "login", "saveVersion", "role", "ce", "project", "app", "riskMatrix"],
-]);
-// Keys of screens being built now, whose texts come with them: the views already name them.
-const CON_LE_SCHERMATE = new Set([
-  "operations.tab.demands",
-  "operations.tab.bypasses",
-  "operations.tab.failures",
-  "cyber.tab.zones",
-  "cyber.tab.risks",
-  "ap.linkedSifs",
 ]);
 const FILE = /\.(pdf|xlsx|zip|csv|json|md|quorvel|qrvlib|png|webp|svg)$/;
 const CHIAVE = /^[a-z][A-Za-z0-9]*(\.[A-Za-z0-9_]+)+$/;
@@ -110,6 +103,18 @@ const DINAMICHE: Record<string, () => Iterable<string>> = {
   "library.import.reason.*": () =>
     tutte([...argomentiLetterali(scambioZip, "conflitto", 0), ...assegnati(scambioZip, "motivo")], (m) => `library.import.reason.${m}`),
   "library.import.*": () => tutte(assegnati(scambioZip, "stato"), (s) => `library.import.${s}`),
+  "fsa.stageHint.*": () => tutte(FASI_FSA.map(String), (f) => `fsa.stageHint.${f}`),
+  "audit.*": () => tutte(RITARDI_AUDIT, (r) => `audit.${r}`),
+  "competence.review.*": () => tutte(Object.keys(TONI_RIESAME), (s) => `competence.review.${s}`),
+  "moc.action.*": () => tutte(azioniFlusso(FLUSSO_MOC), (a) => `moc.action.${a}`, (a) => `moc.done.${a}`),
+  "moc.done.*": () => [],
+  // Verify and test open their own dialog; the other program actions ask first.
+  "ap.action.*": () =>
+    tutte(azioniFlusso(FLUSSO_PROGRAMMA), (a) => `ap.action.${a}`, (a) => `ap.done.${a}`, (a) =>
+      a === "verify" || a === "test" ? `ap.done.${a}` : `ap.confirm.${a}`),
+  "ap.done.*": () => [],
+  "ap.confirm.*": () => [],
+  "validation.area.*": () => tutte(AREE_VALIDAZIONE, (a) => `validation.area.${a}`),
   "versions.action.*": () => {
     const versioni = fileCore("qrv-db/versioni.cpp");
     return tutte(
@@ -118,6 +123,8 @@ const DINAMICHE: Record<string, () => Iterable<string>> = {
     );
   },
 };
+
+const azioniFlusso = (f: Flusso) => new Set(Object.values(f.azioni).flat());
 
 function colonnaValori(tabella: string, colonna: string): string[] {
   const valori = schemaTabelle[tabella]?.[colonna]?.valori;
@@ -156,7 +163,9 @@ function chiaviDelleSorgenti() {
         // form shows only when its text exists.
         const nonChiave =
           /(etichettaEnum\(|defaultPath:)\s*$/.test(l.prima) || FILE.test(l.testo) || l.testo.startsWith("help.section.");
-        if (CHIAVE.test(l.testo) && !nonChiave) letterali.set(l.testo, [...(letterali.get(l.testo) ?? []), file]);
+        // The key of a command error made in the front end is looked up under "error.".
+        const chiave = /new ErroreComando\(\s*$/.test(l.prima) ? `error.${l.testo}` : l.testo;
+        if (CHIAVE.test(l.testo) && !nonChiave) letterali.set(chiave, [...(letterali.get(chiave) ?? []), file]);
         continue;
       }
       if (!/^[a-z][A-Za-z0-9]*\.[A-Za-z0-9_.*]*$/.test(l.testo)) continue;
@@ -172,7 +181,7 @@ function chiaviDelleSorgenti() {
 
 describe("keys the front end uses", () => {
   const { letterali, dinamiche, sconosciute } = chiaviDelleSorgenti();
-  const manca = (k: string) => !Object.prototype.hasOwnProperty.call(dizionari.en, k) && !CON_LE_SCHERMATE.has(k);
+  const manca = (k: string) => !Object.prototype.hasOwnProperty.call(dizionari.en, k);
 
   it("are read from the sources", () => {
     expect(letterali.size).toBeGreaterThan(500);

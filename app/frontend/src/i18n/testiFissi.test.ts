@@ -311,7 +311,7 @@ const UGUALI_IN_ITALIANO = new Set([
   "SHA-256", "SIF", "SIL arch.", "SIL prob.", "SRS", "STR",
   // Names and terms Italian technical writing keeps
   "Project manager", "Safety engineer", "Auditor", "Checksum", "Cybersecurity", "Download", "Email", "File", "Hub",
-  "Layout", "Malware", "Password", "Proof test", "Pull", "Route", "Tag",
+  "Layout", "Logo", "Malware", "Password", "Proof test", "Pull", "Route", "Tag",
   // Italian words spelled as the English ones
   "No", "Locale", "Scenario",
 ]);

@@ -53,8 +53,10 @@ export function schedaFase(righe: RigaJson[], fase: number): { riga: RigaJson | 
 export const STATI_AUDIT = ["planned", "in_progress", "completed", "closed"] as const;
 const TONI_AUDIT: Record<string, Tono> = { planned: "grigio", in_progress: "giallo", completed: "arancio", closed: "verde" };
 
+export const RITARDI_AUDIT = ["overdue", "followUpOverdue"] as const;
+
 /** Why an audit is overdue: its planned date passed before it was done, or its follow-up date passed. */
-export function ritardoAudit(r: RigaJson, oggi: string): "overdue" | "followUpOverdue" | null {
+export function ritardoAudit(r: RigaJson, oggi: string): (typeof RITARDI_AUDIT)[number] | null {
   if ((r.status === "planned" || r.status === "in_progress") && primaDi(r.planned_date, oggi)) return "overdue";
   if (r.status === "completed" && primaDi(r.follow_up_date, oggi)) return "followUpOverdue";
   return null;
