@@ -69,4 +69,102 @@ TEST(GuidaEsempi, LopaLossOfCooling) {
   RisultatoLopa con_sif = lopa_calcola({0.5, 1e-5, {0.1, 0.01, 0.01}});
   come_stampato(con_sif.frequenza_mitigata, 5.0e-6, 2);
   EXPECT_EQ(con_sif.stato, StatoLopa::accettabile);
+
+  // A SIF inside the SIL 1 band but above the required 0.02 leaves the scenario unacceptable.
+  RisultatoLopa sif_debole = lopa_calcola({0.5, 1e-5, {0.1, 0.01, 0.05}});
+  come_stampato(sif_debole.frequenza_mitigata, 2.5e-5, 2);
+  EXPECT_EQ(sif_debole.stato, StatoLopa::non_accettabile);
+}
+
+TEST(GuidaEsempi, CompositeValveWithRedundantSolenoids) {
+  IngressoDispositivo valvola = dispositivo(50);
+  valvola.arch_type = TipoArchitettura::A;
+  valvola.sff_hft0 = 0.95;
+  IngressoDispositivo elettrovalvola = dispositivo(300);
+  elettrovalvola.sff_hft0 = 0.70;
+
+  RisultatoMoon r =
+      sottosistema_moon_calcola({elemento(valvola, 1, "1oo1"), elemento(elettrovalvola, 2, "1oo2", 0.1)});
+  ASSERT_EQ(r.righe.size(), 2u);
+  come_stampato(r.righe[0].pfdRiga, 2.16e-4, 3);
+  come_stampato(r.righe[1].pfdRiga, 1.314e-4, 4);
+  come_stampato(r.pfd, 3.474e-4, 4);
+  ASSERT_EQ(r.architettura.size(), 2u);
+  EXPECT_EQ(r.architettura[0].hftEffettiva, 0);
+  EXPECT_EQ(r.architettura[1].hftEffettiva, 1);
+  EXPECT_EQ(r.architettura[0].sffSil, 3);
+  EXPECT_EQ(r.architettura[1].sffSil, 2);
+  EXPECT_TRUE(r.tipo_b);
+  EXPECT_EQ(r.hft, 0);
+  EXPECT_EQ(r.sil, 2);
+}
+
+TEST(GuidaEsempi, TransmittersOneOutOfTwo) {
+  auto v = sif_valuta(sif(sottosistema("1oo2", {dispositivo(300), dispositivo(300)}, 0.1)));
+  ASSERT_TRUE(v);
+  const RisultatoSottosistema& ingresso = v->dettaglio.ingresso;
+  come_stampato(ingresso.termineIndipendente, 1.814e-6, 4);
+  come_stampato(ingresso.termineCausaComune, 1.296e-4, 4);
+  come_stampato(ingresso.pfdSottosistema, 1.314e-4, 4);
+}
+
+TEST(GuidaEsempi, SubsystemSumAndLoopSil) {
+  IngressoSif s = sif(sottosistema("1oo2", {dispositivo(300), dispositivo(300)}, 0.1));
+  s.logica = sottosistema("1oo1", {dispositivo(10)});
+  s.uscita = sottosistema("1oo1", {dispositivo(200)});
+  auto v = sif_valuta(s);
+  ASSERT_TRUE(v);
+  come_stampato(v->dettaglio.logica.pfdSottosistema, 4.32e-5, 3);
+  come_stampato(v->dettaglio.uscita.pfdSottosistema, 8.64e-4, 3);
+  come_stampato(v->dettaglio.pfdTotale, 1.0386e-3, 5);
+  EXPECT_EQ(v->silProbabilistico, 2);
+  EXPECT_EQ(v->silLoop, 2);
+  EXPECT_EQ(v->vincoloDeterminante, VincoloDeterminante::probability);
+  EXPECT_EQ(std::lround(100 * v->dettaglio.uscita.pfdSottosistema / v->dettaglio.pfdTotale), 83);
+}
+
+TEST(GuidaEsempi, ProofTestIntervalTable) {
+  struct {
+    std::int64_t mesi;
+    double uno, indipendente, comune, totale;
+  } righe[] = {{6, 2.16e-4, 4.535e-7, 6.48e-5, 6.525e-5},
+               {12, 4.32e-4, 1.814e-6, 1.296e-4, 1.314e-4},
+               {24, 8.64e-4, 7.256e-6, 2.592e-4, 2.665e-4}};
+  for (const auto& r : righe) {
+    IngressoSif singolo = sif(sottosistema("1oo1", {dispositivo(100)}));
+    singolo.proof_test_interval = r.mesi;
+    auto a = sif_valuta(singolo);
+    IngressoSif coppia = sif(sottosistema("1oo2", {dispositivo(300), dispositivo(300)}, 0.1));
+    coppia.proof_test_interval = r.mesi;
+    auto b = sif_valuta(coppia);
+    ASSERT_TRUE(a && b) << r.mesi;
+    come_stampato(a->dettaglio.pfdTotale, r.uno, 3);
+    come_stampato(b->dettaglio.ingresso.termineIndipendente, r.indipendente, 4);
+    come_stampato(b->dettaglio.ingresso.termineCausaComune, r.comune, 4);
+    come_stampato(b->dettaglio.pfdTotale, r.totale, 4);
+  }
+}
+
+TEST(GuidaEsempi, SpuriousTripsOfRedundantTransmitters) {
+  auto trasmettitore = [] {
+    IngressoDispositivo d = dispositivo(100);
+    d.lambda_sd = 2000;  // 2.0E-6 per hour
+    return d;
+  };
+  struct {
+    const char* voting;
+    int canali;
+    double ora, anno;
+    int cifre_ora;
+  } casi[] = {{"1oo2", 2, 3.8e-6, 3.329e-2, 2}, {"2oo3", 3, 2.0016e-7, 1.753e-3, 5}};
+  for (const auto& c : casi) {
+    std::vector<IngressoDispositivo> dispositivi(c.canali, trasmettitore());
+    IngressoSif s = sif(sottosistema(c.voting, dispositivi, 0.1));
+    s.mttr_hours = 8;
+    auto v = sif_valuta(s);
+    ASSERT_TRUE(v) << c.voting;
+    ASSERT_TRUE(v->dettaglio.spurio.has_value());
+    come_stampato(v->dettaglio.spurio->totaleOra, c.ora, c.cifre_ora);
+    come_stampato(v->dettaglio.spurio->totaleAnno, c.anno, 4);
+  }
 }
