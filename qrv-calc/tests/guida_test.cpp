@@ -168,3 +168,23 @@ TEST(GuidaEsempi, SpuriousTripsOfRedundantTransmitters) {
     come_stampato(v->dettaglio.spurio->totaleAnno, c.anno, 4);
   }
 }
+
+TEST(GuidaEsempi, EndToEndHighPressureSif) {
+  IngressoSif s = sif(sottosistema("2oo3", {dispositivo(300), dispositivo(300), dispositivo(300)}, 0.05));
+  s.logica = sottosistema("1oo1", {dispositivo(10)});
+  s.uscita = sottosistema("1oo2", {dispositivo(500), dispositivo(500)}, 0.1);
+  auto v = sif_valuta(s);
+  ASSERT_TRUE(v);
+  const RisultatoSif& d = v->dettaglio;
+  come_stampato(d.ingresso.termineIndipendente, 6.063e-6, 4);
+  come_stampato(d.ingresso.pfdSottosistema, 7.086e-5, 4);
+  come_stampato(d.logica.pfdSottosistema, 4.32e-5, 3);
+  come_stampato(d.uscita.termineIndipendente, 5.039e-6, 4);
+  come_stampato(d.uscita.pfdSottosistema, 2.210e-4, 4);
+  come_stampato(d.pfdTotale, 3.351e-4, 4);
+  EXPECT_EQ(std::lround(1 / d.pfdTotale), 2984);
+  EXPECT_EQ(std::lround(100 * d.uscita.pfdSottosistema / d.pfdTotale), 66);
+  EXPECT_EQ(v->silProbabilistico, 3);
+  EXPECT_EQ(v->silLoop, 3);
+  EXPECT_EQ(v->vincoloDeterminante, VincoloDeterminante::tie);
+}
