@@ -188,3 +188,23 @@ TEST(GuidaEsempi, EndToEndHighPressureSif) {
   EXPECT_EQ(v->silLoop, 3);
   EXPECT_EQ(v->vincoloDeterminante, VincoloDeterminante::tie);
 }
+
+TEST(GuidaEsempi, DetectedFailuresInTheExtendedModel) {
+  IngressoDispositivo d = dispositivo(100);
+  d.lambda_dd = 400;
+  IngressoSif s = sif(sottosistema("1oo1", {d}));
+  s.detected_failures_trip = false;
+  s.mttr_hours = 8;
+  auto semplificato = sif_valuta(s);
+  s.modello = ModelloCalcolo::extended;
+  auto esteso = sif_valuta(s);
+  ASSERT_TRUE(semplificato && esteso);
+  come_stampato(semplificato->dettaglio.pfdTotale, 4.32e-4, 3);
+  come_stampato(esteso->dettaglio.pfdTotale, 4.352e-4, 4);
+
+  // A month to repair a detected failure: the detected term alone is 2.88E-4.
+  s.mttr_hours = 720;
+  auto lento = sif_valuta(s);
+  ASSERT_TRUE(lento);
+  come_stampato(lento->dettaglio.pfdTotale - 4.32e-4, 2.88e-4, 3);
+}
