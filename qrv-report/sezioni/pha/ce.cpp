@@ -1,6 +1,8 @@
 // Cause and effect: the grid record, the sections "ce.grid" and "ce.matrices", and the blocks of one
 // matrix that the hazards detail section prints too.
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "qrv-db/entita/entita.h"
 #include "qrv-report/sezioni/pha/pha.h"
@@ -8,15 +10,6 @@
 namespace qrv::report {
 
 namespace {
-
-const RigaJson* membro(const RigaJson& riga, const char* nome) {
-  if (!riga.is_object()) return nullptr;
-  auto it = riga.find(nome);
-  return it == riga.end() ? nullptr : &*it;
-}
-
-// JSON equality of two members; an absent one equals only an absent one.
-bool membri_uguali(const RigaJson* a, const RigaJson* b) { return (!a && !b) || (a && b && *a == *b); }
 
 std::string testi_uniti(const Righe& righe, const char* colonna) {
   std::string out;
@@ -40,6 +33,7 @@ Esito<GrigliaCe> griglia_ce_costruisci(const ContestoSezione& ctx, const Righe& 
   if (!ingressi) return fallisce(ingressi.error());
   GrigliaCe g;
   std::vector<Righe> io_per_matrice;
+  std::unordered_set<std::string> tag_visti;
   for (const auto& m : matrici) {
     auto io = righe_filtrate(ctx.connessione, "ce_io", {{"matrix_id", riga_id_valore(m)}});
     if (!io) return fallisce(io.error());
@@ -50,25 +44,32 @@ Esito<GrigliaCe> griglia_ce_costruisci(const ContestoSezione& ctx, const Righe& 
     for (const auto& r : *io) {
       if (testo_colonna(r, "io_type") != "output") continue;
       std::string tag = testo_colonna(r, "tag_number");
-      bool nuovo = std::none_of(g.effetti.begin(), g.effetti.end(), [&](const EffettoGriglia& e) { return e.tag == tag; });
-      if (nuovo) g.effetti.push_back({tag, testo_colonna(r, "description"), testo_colonna(r, "action_type")});
+      if (tag_visti.insert(tag).second) g.effetti.push_back({tag, testo_colonna(r, "description"), testo_colonna(r, "action_type")});
     }
     io_per_matrice.push_back(std::move(*io));
+  }
+  // The first SIF of each matrix and the input devices of each SIF, looked up by id (a large project has
+  // hundreds of matrices and SIFs, so no scan per matrix).
+  std::unordered_map<std::int64_t, const RigaJson*> sif_della_matrice;
+  for (const auto& s : *sif) {
+    if (auto id = valore_intero(s, "ce_matrix_id")) sif_della_matrice.try_emplace(*id, &s);
+  }
+  std::unordered_map<std::int64_t, Righe> ingressi_della_sif;
+  for (const auto& d : *ingressi) {
+    if (auto id = valore_intero(d, "sif_id")) ingressi_della_sif[*id].push_back(d);
   }
   for (std::size_t i = 0; i < matrici.size(); ++i) {
     const RigaJson& m = matrici[i];
     const Righe& io = io_per_matrice[i];
     const RigaJson* collegata = nullptr;
-    for (const auto& s : *sif) {
-      if (membri_uguali(membro(s, "ce_matrix_id"), membro(m, "id"))) {
-        collegata = &s;
-        break;
-      }
+    if (auto id = valore_intero(m, "id")) {
+      if (auto it = sif_della_matrice.find(*id); it != sif_della_matrice.end()) collegata = it->second;
     }
-    Righe dispositivi;
+    static const Righe nessuno;
+    const Righe* dispositivi = &nessuno;
     if (collegata) {
-      for (const auto& d : *ingressi) {
-        if (membri_uguali(membro(d, "sif_id"), membro(*collegata, "id"))) dispositivi.push_back(d);
+      if (auto id = valore_intero(*collegata, "id")) {
+        if (auto it = ingressi_della_sif.find(*id); it != ingressi_della_sif.end()) dispositivi = &it->second;
       }
     }
     const RigaJson* ingresso = nullptr;
@@ -94,16 +95,15 @@ Esito<GrigliaCe> griglia_ce_costruisci(const ContestoSezione& ctx, const Righe& 
                   testo_colonna(m, "cause_description"),
                   ingresso ? testo_colonna(*ingresso, "tag_number") : std::string(),
                   ingresso ? testo_colonna(*ingresso, "description") : testo_colonna(m, "input_description"),
-                  testi_uniti(dispositivi, "trip_condition"),
-                  testi_uniti(dispositivi, "trip_value"),
+                  testi_uniti(*dispositivi, "trip_condition"),
+                  testi_uniti(*dispositivi, "trip_value"),
                   ingresso ? testo_colonna(*ingresso, "units") : std::string()};
     const auto sil = valore_intero(m, "sil_target");
-    for (const auto& e : g.effetti) {
-      bool agisce = std::any_of(io.begin(), io.end(), [&](const RigaJson& r) {
-        return testo_colonna(r, "io_type") == "output" && testo_colonna(r, "tag_number") == e.tag;
-      });
-      riga.segni.push_back(agisce ? sil : std::nullopt);
+    std::unordered_set<std::string> uscite;
+    for (const auto& r : io) {
+      if (testo_colonna(r, "io_type") == "output") uscite.insert(testo_colonna(r, "tag_number"));
     }
+    for (const auto& e : g.effetti) riga.segni.push_back(uscite.count(e.tag) ? sil : std::nullopt);
     g.righe.push_back(std::move(riga));
   }
   for (std::string_view k : {"field.ce_matrix.matrix_id", "field.ce_matrix.hazard_id", "entity.sif",
