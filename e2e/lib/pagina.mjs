@@ -100,6 +100,11 @@ async function finoAStabile(lettura) {
   }
 }
 
+/** The elements that `by` finds, none while the page redraws the ones it found (look again at the next try). */
+export async function trovaTutti(driver, by) {
+  return (await finoAStabile(() => driver.findElements(by))) ?? [];
+}
+
 /** Waits until the element's text satisfies `prova` (a string for equality, or a RegExp); answers the text. */
 export async function attendiTesto(driver, id, prova, attesa = ATTESA) {
   let ultimo;

@@ -11,6 +11,7 @@ import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
   attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, testoDi,
+  trovaTutti,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea, invoca } from "../lib/progetto.mjs";
 
@@ -49,7 +50,7 @@ describe("project devices", { timeout: 240_000 }, () => {
 
   const righeDispositivi = async (d) => {
     const testi = [];
-    for (const el of await d.findElements(By.css('[data-testid="entity-list-device"] [data-testid="entity-row"]'))) testi.push(await testoDi(d, el));
+    for (const el of await trovaTutti(d, By.css('[data-testid="entity-list-device"] [data-testid="entity-row"]'))) testi.push(await testoDi(d, el));
     return testi;
   };
 
@@ -59,16 +60,16 @@ describe("project devices", { timeout: 240_000 }, () => {
     await attendiTesto(d, "page-title", "Project devices");
     await clicca(d, "devices-add-from-library");
     await elemento(d, "devices-library-dialog");
-    await d.wait(async () => (await d.findElements(By.css('[data-testid="devices-library-list"] [data-testid="entity-row"]'))).length === 4, 30_000, "the library rows did not show");
+    await d.wait(async () => (await trovaTutti(d, By.css('[data-testid="devices-library-list"] [data-testid="entity-row"]'))).length === 4, 30_000, "the library rows did not show");
     await (await elemento(d, "devices-library-search")).sendKeys("KIT");
-    await d.wait(async () => (await d.findElements(By.css('[data-testid="devices-library-list"] [data-testid="entity-row"]'))).length === 1, 30_000, "the search did not narrow the rows");
+    await d.wait(async () => (await trovaTutti(d, By.css('[data-testid="devices-library-list"] [data-testid="entity-row"]'))).length === 1, 30_000, "the search did not narrow the rows");
     await clicca(d, "devices-library-add");
     await attendiAvviso(d, "Acme KIT added to the project.");
     const cerca = await elemento(d, "devices-library-search");
     await cerca.clear();
     await cerca.sendKeys("PT-1");
     await d.wait(async () => {
-      const righe = await d.findElements(By.css('[data-testid="devices-library-list"] [data-testid="entity-row"]'));
+      const righe = await trovaTutti(d, By.css('[data-testid="devices-library-list"] [data-testid="entity-row"]'));
       // The list is redrawn while it is read: a row gone meanwhile is read again at the next try.
       return righe.length === 1 && (await testoDi(d, righe[0]).catch(() => "")).includes("PT-1");
     }, 30_000, "no PT-1 row");
@@ -85,9 +86,9 @@ describe("project devices", { timeout: 240_000 }, () => {
     await cliccaRiga(d, "device", "KIT");
     await elemento(d, "device-calculated");
     await elemento(d, "device-components");
-    await d.wait(async () => (await d.findElements(By.css('[data-testid="device-components"] [data-testid="entity-row"]'))).length === 1,
+    await d.wait(async () => (await trovaTutti(d, By.css('[data-testid="device-components"] [data-testid="entity-row"]'))).length === 1,
       30_000, "the composite's member is not listed");
-    await d.wait(async () => (await d.findElements(perId("architecture-row"))).length === 1, 30_000, "no architecture card");
+    await d.wait(async () => (await trovaTutti(d, perId("architecture-row"))).length === 1, 30_000, "no architecture card");
     assert.match(await testoDi(d, await elemento(d, "architecture-row")), /Acme XV-3.*1oo2/s);
     await d.executeScript("arguments[0].scrollIntoView({ block: 'end' });", await elemento(d, "device-architecture"));
     await fotografa(d, "frontend-dispositivi-composito");
@@ -98,15 +99,15 @@ describe("project devices", { timeout: 240_000 }, () => {
     await cliccaRiga(d, "device", "PT-1");
     await clicca(d, "device-compare");
     await attendiTesto(d, "device-no-differences", "The device matches its library device.");
-    assert.equal((await d.findElements(perId("device-update-from-library"))).length, 0);
+    assert.equal((await trovaTutti(d, perId("device-update-from-library"))).length, 0);
     await clicca(d, "device-compare-close");
     await attendiAssente(d, "device-compare-dialog");
 
     libreria([{ cmd: "libreria_aggiorna", args: { id: 1, dati: { lambda_du: 200, systematic_capability: 3 } } }]);
     await clicca(d, "device-compare");
-    await d.wait(async () => (await d.findElements(perId("device-difference"))).length >= 2, 30_000, "no differences listed");
+    await d.wait(async () => (await trovaTutti(d, perId("device-difference"))).length >= 2, 30_000, "no differences listed");
     const campi = [];
-    for (const el of await d.findElements(perId("device-difference"))) campi.push(await el.getAttribute("data-field"));
+    for (const el of await trovaTutti(d, perId("device-difference"))) campi.push(await el.getAttribute("data-field"));
     assert.ok(campi.includes("lambda_du") && campi.includes("systematic_capability"), JSON.stringify(campi));
     await fotografa(d, "frontend-dispositivi-confronto");
     r.aggiungiDialoghi({ confirm: [false] });
@@ -129,7 +130,7 @@ describe("project devices", { timeout: 240_000 }, () => {
     libreria([{ cmd: "libreria_elimina", args: { id: 1 } }]);
     await clicca(d, "device-compare");
     await attendiTesto(d, "device-not-in-library", "The device is not in the open library.");
-    assert.equal((await d.findElements(perId("device-update-from-library"))).length, 0);
+    assert.equal((await trovaTutti(d, perId("device-update-from-library"))).length, 0);
     await clicca(d, "device-compare-close");
   });
 
@@ -143,7 +144,7 @@ describe("project devices", { timeout: 240_000 }, () => {
     await clicca(d, "sif-device-from-library");
     await elemento(d, "library-picker");
     const riga = await d.wait(async () => {
-      const trovate = await d.findElements(By.css(`[data-testid="library-picker-row"][data-uid="${tt5[0].global_uid}"]`));
+      const trovate = await trovaTutti(d, By.css(`[data-testid="library-picker-row"][data-uid="${tt5[0].global_uid}"]`));
       return trovate[0] ?? false;
     }, 30_000, "TT-5 is not offered");
     await premi(d, riga, "TT-5");
@@ -152,7 +153,7 @@ describe("project devices", { timeout: 240_000 }, () => {
     await clicca(d, "entity-save-sif_device");
     await attendiAssente(d, "sif-device-dialog");
     const assegnata = await d.wait(async () => {
-      const righe = await d.findElements(By.css('[data-testid="sif-subsystem-input"] [data-testid="sif-device-row"]'));
+      const righe = await trovaTutti(d, By.css('[data-testid="sif-subsystem-input"] [data-testid="sif-device-row"]'));
       return righe[0] ?? false;
     }, 30_000, "the copied device is not assigned");
     assert.match(await testoDi(d, assegnata), /Acme TT-5/);

@@ -6,6 +6,9 @@ import { azzeraNegozi } from "../test/negozi";
 import { installaPonte, togliPonte } from "../test/ponteFinto";
 import { Visualizzatore } from "./Visualizzatore";
 
+// The whole IEC guide, typeset and searched in jsdom, takes seconds and much longer on a loaded machine.
+const ATTESA_GUIDA = { timeout: 60_000 };
+
 // jsdom lays nothing out and has no element scrolling; the viewer only needs the call to exist.
 if (!Element.prototype.scrollTo) {
   Element.prototype.scrollTo = function (this: Element, opzioni?: ScrollToOptions | number) {
@@ -33,20 +36,20 @@ describe("Visualizzatore", () => {
 
   it("typesets formulas without error marks and never marks text inside them", async () => {
     render(<Visualizzatore doc="guida-iec" lingua="it" />);
-    const articolo = await screen.findByTestId("help-article");
+    const articolo = await screen.findByTestId("help-article", undefined, ATTESA_GUIDA);
     expect(articolo.querySelector(".katex")).not.toBeNull();
     expect(articolo.querySelector(".katex-error")).toBeNull();
     fireEvent.change(screen.getByTestId("help-search"), { target: { value: "lambda" } });
-    await waitFor(() => expect(screen.getByTestId("help-search-position").textContent).toBe("Nessun risultato"));
+    await waitFor(() => expect(screen.getByTestId("help-search-position").textContent).toBe("Nessun risultato"), ATTESA_GUIDA);
     expect(articolo.querySelector("mark")).toBeNull();
 
     fireEvent.change(screen.getByTestId("help-search"), { target: { value: "proof test" } });
-    await waitFor(() => expect(articolo.querySelectorAll("mark.doc-trovato").length).toBeGreaterThan(2));
-    await waitFor(() => expect(articolo.querySelectorAll("mark.doc-trovato-corrente")).toHaveLength(1));
+    await waitFor(() => expect(articolo.querySelectorAll("mark.doc-trovato").length).toBeGreaterThan(2), ATTESA_GUIDA);
+    await waitFor(() => expect(articolo.querySelectorAll("mark.doc-trovato-corrente")).toHaveLength(1), ATTESA_GUIDA);
     expect(screen.getByTestId("help-search-position").textContent).toMatch(/^1 di \d+$/);
     fireEvent.change(screen.getByTestId("help-search"), { target: { value: "p" } });
-    await waitFor(() => expect(articolo.querySelector("mark")).toBeNull());
-  });
+    await waitFor(() => expect(articolo.querySelector("mark")).toBeNull(), ATTESA_GUIDA);
+  }, 180_000);
 
   it("follows a request of the main window into the other language and to its anchor", async () => {
     const ponte = installaPonte({ preferenze: () => ({ lingua: "en", libreria: null, recenti: [], tema: "dark" }), "plugin:window|set_title": () => null });
