@@ -2,7 +2,7 @@
 // number, text with toolbar and placeholder menu, live preview expanded by the core, workflow, template
 // restore, history and print. Unsaved text is never dropped silently: leaving the screen, signing out and closing
 // the project ask first.
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { Bold, Heading2, History, Italic, List, Printer, RotateCcw, Save, Table } from "lucide-react";
 import {
   docmdEspandi, docmdLeggi, docmdRipristinaModello, docmdSalva, docmdSegnaposti, docmdTransizione,
@@ -16,6 +16,7 @@ import { haRuolo, ruoliAmministratore, ruoliProgetto, ruoliSicurezza } from "../
 import { usaSchermata } from "../../stato/schermata";
 import { usaSessione } from "../../stato/sessione";
 import { Dialog } from "../../ui/Dialog";
+import { DialogoComando } from "../../ui/DialogoComando";
 import { DialogoStampa } from "../../ui/DialogoStampa";
 import { MarkdownSicuro } from "../../ui/MarkdownSicuro";
 import { Button, FieldLabel, Input, PageHeader, RigaErrore, Select, Textarea } from "../../ui/elementi";
@@ -328,49 +329,6 @@ export function EditorDocumentoSicurezza(props: { tipo: "fsmp" | "srs_overall" }
   );
 }
 
-/** A dialog that runs one writing command and shows its failure inside itself. */
-function DialogoComando(props: {
-  titolo: string;
-  testid: string;
-  onChiudi: () => void;
-  esegui: () => Promise<unknown>;
-  onFatto: (d: DocumentoSicurezza) => void;
-  avviso: string;
-  etichetta: string;
-  distruttivo?: boolean;
-  disabilitato?: boolean;
-  children: ReactNode;
-}) {
-  const t = useTraduci();
-  const [errore, setErrore] = useState<string | null>(null);
-  const [inCorso, setInCorso] = useState(false);
-  const vai = async () => {
-    setInCorso(true);
-    try {
-      const d = (await props.esegui()) as DocumentoSicurezza;
-      usaSessione.getState().dopoScrittura();
-      avvisoOk(props.avviso);
-      props.onFatto(d);
-    } catch (e) {
-      setErrore(testoErrore(e));
-    } finally {
-      setInCorso(false);
-    }
-  };
-  return (
-    <Dialog aperto onChiudi={props.onChiudi} titolo={props.titolo} data-testid={props.testid} piede={<>
-      <Button variant="outline" onClick={props.onChiudi} data-testid={`${props.testid}-cancel`}>{t("common.cancel")}</Button>
-      <Button variant={props.distruttivo ? "destructive" : "default"} disabled={inCorso || props.disabilitato}
-        onClick={() => void vai()} data-testid={`${props.testid}-confirm`}>{props.etichetta}</Button>
-    </>}>
-      <div className="modulo-entita">
-        {props.children}
-        <RigaErrore testo={errore} data-testid={`${props.testid}-error`} />
-      </div>
-    </Dialog>
-  );
-}
-
 function DialogoAzione(props: {
   tipo: string;
   azione: string;
@@ -383,7 +341,7 @@ function DialogoAzione(props: {
   const conCommenti = props.azione !== "submit_review";
   return (
     <DialogoComando titolo={t(`docmd.action.${props.azione}`)} testid="docmd-action-dialog" onChiudi={props.onChiudi}
-      esegui={() => docmdTransizione(props.tipo, props.azione, conCommenti ? commenti : null)} onFatto={props.onFatto}
+      esegui={() => docmdTransizione(props.tipo, props.azione, conCommenti ? commenti : null)} onFatto={(d) => props.onFatto(d as DocumentoSicurezza)}
       avviso={t("common.saved")} etichetta={t(`docmd.action.${props.azione}`)} disabilitato={props.nonSalvato}>
       <p className="muted">{t(`docmd.actionHint.${props.azione}`)}</p>
       {props.nonSalvato && <p className="riga-errore" data-testid="docmd-save-first">{t("docmd.saveFirst")}</p>}
@@ -400,7 +358,7 @@ function DialogoRipristino(props: { tipo: string; lingua: string; onChiudi: () =
   const [lingua, setLingua] = useState(props.lingua === "it" ? "it" : "en");
   return (
     <DialogoComando titolo={t("docmd.restore")} testid="docmd-restore-dialog" onChiudi={props.onChiudi}
-      esegui={() => docmdRipristinaModello(props.tipo, lingua)} onFatto={props.onFatto} avviso={t("docmd.restored")}
+      esegui={() => docmdRipristinaModello(props.tipo, lingua)} onFatto={(d) => props.onFatto(d as DocumentoSicurezza)} avviso={t("docmd.restored")}
       etichetta={t("docmd.restore")} distruttivo>
       <p className="muted">{t("docmd.restoreHint")}</p>
       <FieldLabel htmlFor="docmd-restore-language">{t("docmd.restoreLanguage")}</FieldLabel>

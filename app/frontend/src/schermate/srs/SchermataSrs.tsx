@@ -1,6 +1,6 @@
 // The `srs` screen: the SRS list with its filters, the create-from-SIF dialog and the panel of one SRS with
 // its specification, SIF data, workflow, revisions, comments, attachments and cross references.
-import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { History, Plus, Trash2, X } from "lucide-react";
 import {
   srsAllegatoApri, srsAllegatoCrea, srsAllegatoEsporta, srsAllegatoSostituisci, srsAggiorna, srsCampiDaCompletare,
@@ -16,6 +16,7 @@ import { haRuolo, ruoliSicurezza } from "../../stato/ruoli";
 import { usaSchermata } from "../../stato/schermata";
 import { usaSessione } from "../../stato/sessione";
 import { Dialog } from "../../ui/Dialog";
+import { DialogoComando } from "../../ui/DialogoComando";
 import { Tabs } from "../../ui/Tabs";
 import { Button, Card, Checkbox, Input, PageHeader, RigaErrore, Select, Textarea } from "../../ui/elementi";
 import { CampoEntita } from "../../entita/CampoEntita";
@@ -220,58 +221,19 @@ function PannelloSrs(props: { id: number; onChiudi: () => void }) {
   );
 }
 
-/** A dialog whose button runs one command; the failure stays inside, success closes it with "Saved". */
-function DialogoEsegui(props: {
-  titolo: string;
-  testid: string;
-  etichetta: string;
-  disabilitato?: boolean;
-  esegui: () => Promise<unknown>;
-  onChiudi: () => void;
-  children: ReactNode;
-}) {
-  const t = useTraduci();
-  const [errore, setErrore] = useState<string | null>(null);
-  const [inCorso, setInCorso] = useState(false);
-  const vai = async () => {
-    setInCorso(true);
-    try {
-      await props.esegui();
-      usaSessione.getState().dopoScrittura();
-      avvisoOk(t("common.saved"));
-      props.onChiudi();
-    } catch (e) {
-      setErrore(testoErrore(e));
-    } finally {
-      setInCorso(false);
-    }
-  };
-  return (
-    <Dialog aperto onChiudi={props.onChiudi} titolo={props.titolo} data-testid={props.testid} piede={<>
-      <Button variant="outline" onClick={props.onChiudi} data-testid={`${props.testid}-cancel`}>{t("common.cancel")}</Button>
-      <Button disabled={inCorso || props.disabilitato} onClick={() => void vai()} data-testid={`${props.testid}-confirm`}>{props.etichetta}</Button>
-    </>}>
-      <div className="modulo-entita">
-        {props.children}
-        <RigaErrore testo={errore} data-testid={`${props.testid}-error`} />
-      </div>
-    </Dialog>
-  );
-}
-
 function DialogoAzioneSrs(props: { id: number; azione: string; onChiudi: () => void }) {
   const t = useTraduci();
   const [commenti, setCommenti] = useState("");
   const conCommenti = props.azione !== "submit_review";
   return (
-    <DialogoEsegui titolo={t(`srs.action.${props.azione}`)} testid="srs-action-dialog" etichetta={t(`srs.action.${props.azione}`)}
+    <DialogoComando titolo={t(`srs.action.${props.azione}`)} testid="srs-action-dialog" etichetta={t(`srs.action.${props.azione}`)}
       esegui={() => srsTransizione(props.id, props.azione, conCommenti ? commenti : null)} onChiudi={props.onChiudi}>
       <p className="muted">{t(`srs.actionHint.${props.azione}`)}</p>
       {conCommenti && (
         <Textarea value={commenti} placeholder={t(`srs.actionComment.${props.azione}`)} onChange={(e) => setCommenti(e.target.value)}
           data-testid="srs-action-comments" />
       )}
-    </DialogoEsegui>
+    </DialogoComando>
   );
 }
 
@@ -291,14 +253,14 @@ function RisolviCommento(props: { commento: RigaJson }) {
     <>
       <Button variant="secondary" size="sm" onClick={apri} data-testid="srs-comment-resolve">{t("srs.comment.resolve")}</Button>
       {aperto && (
-        <DialogoEsegui titolo={t("srs.comment.resolve")} testid="srs-resolve-dialog" etichetta={t("common.save")}
+        <DialogoComando titolo={t("srs.comment.resolve")} testid="srs-resolve-dialog" etichetta={t("common.save")}
           esegui={() => srsRisolviCommento(Number(props.commento.id), stato, risoluzione)} onChiudi={() => setAperto(false)}>
           <Select value={stato} onChange={(e) => setStato(e.target.value)} data-testid="srs-resolve-status">
             {["open", "addressed", "resolved", "deferred"].map((s) => <option key={s} value={s}>{etichettaEnum("srs_comment.status", s)}</option>)}
           </Select>
           <Textarea value={risoluzione} onChange={(e) => setRisoluzione(e.target.value)} placeholder={t("field.srs_comment.resolution")}
             data-testid="srs-resolve-text" />
-        </DialogoEsegui>
+        </DialogoComando>
       )}
     </>
   );
@@ -494,7 +456,7 @@ function DialogoNuovoAllegato(props: { srsId: number; onChiudi: () => void }) {
   const [file, setFile] = useState<string | null>(null);
   const campi = vista("srs_attachment").sezioni.flatMap((s) => s.campi);
   return (
-    <DialogoEsegui titolo={t("srs.attachment.add")} testid="srs-attachment-new" etichetta={t("common.create")} disabilitato={file === null}
+    <DialogoComando titolo={t("srs.attachment.add")} testid="srs-attachment-new" etichetta={t("common.create")} disabilitato={file === null}
       esegui={() => srsAllegatoCrea(props.srsId, Object.fromEntries(campi.filter((c) => c in valori).map((c) => [c, valori[c]])), file!)}
       onChiudi={props.onChiudi}>
       <div className="griglia-modulo">
@@ -507,7 +469,7 @@ function DialogoNuovoAllegato(props: { srsId: number; onChiudi: () => void }) {
           data-testid="srs-attachment-choose">{t("documents.chooseFile")}</Button>
         <span data-testid="srs-attachment-file">{file ? file.slice(Math.max(file.lastIndexOf("/"), file.lastIndexOf("\\")) + 1) : t("srs.attachment.fileRequired")}</span>
       </div>
-    </DialogoEsegui>
+    </DialogoComando>
   );
 }
 
