@@ -14,16 +14,12 @@
 // commands. The exit status is 1 when a target is missed.
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { chiudi, inPagina } from "../e2e/lib/ambiente.mjs";
 import { clicca, elemento } from "../e2e/lib/pagina.mjs";
 import { PASSWORD_ADMIN, avviaSuProgetto, crea } from "../e2e/lib/progetto.mjs";
-import { mediana, processoInvoke, tempoComandi } from "./invoke.mjs";
+import { binariDellaBuild, mediana, processoInvoke, tempoComandi } from "./invoke.mjs";
 
-const radice = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-process.env.QRV_BIN ??= path.join(radice, "build/app/shell/quorvel");
-process.env.QRV_INVOKE ??= path.join(radice, "build/tools/qrv-invoke");
-process.env.QRV_ARTEFATTI ??= path.join(radice, "build/bench-artefatti");
+binariDellaBuild();
 
 const PERICOLI = 5000;
 const RIPETIZIONI = 7;

@@ -15,16 +15,12 @@
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { inPagina } from "../e2e/lib/ambiente.mjs";
 import { clicca, elemento } from "../e2e/lib/pagina.mjs";
 import { avviaSuProgetto } from "../e2e/lib/progetto.mjs";
-import { mediana, processoInvoke, tempoComandi } from "./invoke.mjs";
+import { binariDellaBuild, mediana, processoInvoke, tempoComandi } from "./invoke.mjs";
 
-const radice = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-process.env.QRV_BIN ??= path.join(radice, "build/app/shell/quorvel");
-process.env.QRV_INVOKE ??= path.join(radice, "build/tools/qrv-invoke");
-process.env.QRV_ARTEFATTI ??= path.join(radice, "build/bench-artefatti");
+binariDellaBuild();
 
 const DISPOSITIVI = 10_000;
 const RIPETIZIONI = 7;

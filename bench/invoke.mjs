@@ -1,8 +1,18 @@
 // What the window benchmarks share: a qrv-invoke process fed over its pipes and the median time of commands
 // through it, the figure that the window's times are printed beside.
 import { spawn } from "node:child_process";
+import path from "node:path";
 import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
 import { PASSWORD_ADMIN } from "../e2e/lib/progetto.mjs";
+
+/** The program, qrv-invoke and the artefact folder of this checkout's build, unless the environment names others. */
+export function binariDellaBuild() {
+  const radice = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+  process.env.QRV_BIN ??= path.join(radice, "build/app/shell/quorvel");
+  process.env.QRV_INVOKE ??= path.join(radice, "build/tools/qrv-invoke");
+  process.env.QRV_ARTEFATTI ??= path.join(radice, "build/bench-artefatti");
+}
 
 export const mediana = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
