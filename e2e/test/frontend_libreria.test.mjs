@@ -13,7 +13,7 @@ import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
   attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, scegli,
-  scrivi, testoDi, valore,
+  scrivi, testoDi, trovaTutti, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto } from "../lib/progetto.mjs";
 
@@ -30,7 +30,7 @@ describe("device library", { timeout: 290_000 }, () => {
   let ferma;
   let cartella;
   const file = (nome) => path.join(cartella, nome);
-  const righe = async (d) => d.findElements(By.css('[data-testid="entity-list-device"] [data-testid="entity-row"]'));
+  const righe = async (d) => trovaTutti(d, By.css('[data-testid="entity-list-device"] [data-testid="entity-row"]'));
   const attendiRighe = (d, n) => d.wait(async () => (await righe(d)).length === n, 30_000, `the library list did not show ${n} rows`);
 
   before(async () => {
@@ -84,15 +84,15 @@ describe("device library", { timeout: 290_000 }, () => {
     for (const c of ["pfd_value", "lambda_du", "sil_capable", "hft"])
       assert.equal(await (await elemento(d, `field-device-${c}`)).isEnabled(), false, `${c} of a composite is editable`);
     assert.equal(await (await elemento(d, "field-device-manufacturer")).isEnabled(), true);
-    await d.wait(async () => (await d.findElements(perId("library-component-row"))).length === 1, 30_000, "no member row");
+    await d.wait(async () => (await trovaTutti(d, perId("library-component-row"))).length === 1, 30_000, "no member row");
     await clicca(d, "library-component-add");
     await elemento(d, "library-component-dialog");
     await scegli(d, "library-component-device", "1");
     assert.equal(await valore(d, "library-component-sort_order"), "1");
     await clicca(d, "library-component-save");
     await attendiAssente(d, "library-component-dialog");
-    await d.wait(async () => (await d.findElements(perId("library-component-row"))).length === 2, 30_000, "the member is not listed");
-    await d.wait(async () => (await d.findElements(perId("architecture-row"))).length === 2, 30_000, "the architecture card lacks the member");
+    await d.wait(async () => (await trovaTutti(d, perId("library-component-row"))).length === 2, 30_000, "the member is not listed");
+    await d.wait(async () => (await trovaTutti(d, perId("architecture-row"))).length === 2, 30_000, "the architecture card lacks the member");
     await fotografa(d, "frontend-libreria-composito");
   });
 
@@ -102,7 +102,7 @@ describe("device library", { timeout: 290_000 }, () => {
     fs.writeFileSync(caricato, Buffer.from([0x25, 0x50, 0x44, 0x46, 0, 1, 2, 3, 255, 254]));
     await cliccaRiga(d, "device", "PT-1");
     await attendiTesto(d, "library-detail-title", "Acme PT-1");
-    await d.wait(async () => (await d.findElements(perId("library-document"))).length === 1, 30_000, "no prepared document");
+    await d.wait(async () => (await trovaTutti(d, perId("library-document"))).length === 1, 30_000, "no prepared document");
     r.aggiungiDialoghi({ open: [caricato] });
     await clicca(d, "library-document-upload");
     await elemento(d, "library-document-dialog");
@@ -110,9 +110,9 @@ describe("device library", { timeout: 290_000 }, () => {
     await scrivi(d, "library-document-certificate_number", "C-42");
     await clicca(d, "library-document-save");
     await attendiAssente(d, "library-document-dialog");
-    await d.wait(async () => (await d.findElements(perId("library-document"))).length === 2, 30_000, "the upload is not listed");
+    await d.wait(async () => (await trovaTutti(d, perId("library-document"))).length === 2, 30_000, "the upload is not listed");
     // Newest first.
-    const primo = (await d.findElements(perId("library-document")))[0];
+    const primo = (await trovaTutti(d, perId("library-document")))[0];
     assert.equal(await testoDi(d, await primo.findElement(perId("library-document-facts"))), "Certificate · SIL.cert.2026.pdf · 10 B");
 
     const copia = file("copy.pdf");
@@ -125,9 +125,9 @@ describe("device library", { timeout: 290_000 }, () => {
     r.aggiungiDialoghi({ confirm: [false, true] });
     await premi(d, await primo.findElement(perId("library-document-delete")));
     await pausa(300);
-    assert.equal((await d.findElements(perId("library-document"))).length, 2, "a delete answered Cancel removed the document");
+    assert.equal((await trovaTutti(d, perId("library-document"))).length, 2, "a delete answered Cancel removed the document");
     await premi(d, await primo.findElement(perId("library-document-delete")));
-    await d.wait(async () => (await d.findElements(perId("library-document"))).length === 1, 30_000, "the document was not deleted");
+    await d.wait(async () => (await trovaTutti(d, perId("library-document"))).length === 1, 30_000, "the document was not deleted");
 
     r.aggiungiDialoghi({ confirm: [false, true] });
     await cliccaRiga(d, "device", "OLD-9");
@@ -184,7 +184,7 @@ print(json.dumps(sorted(d["model"] for d in json.loads(z.read("devices.json"))["
     assert.equal(await (await elemento(d, "library-import-count-conflict")).getAttribute("data-count"), "1");
     await attendiTesto(d, "library-import-details", "Its identifier belongs to another device of the library.");
     assert.equal(await (await elemento(d, "library-import-confirm")).isEnabled(), false);
-    assert.equal((await d.findElements(perId("library-import-mode"))).length, 0);
+    assert.equal((await trovaTutti(d, perId("library-import-mode"))).length, 0);
     await clicca(d, "library-import-cancel");
     await attendiAssente(d, "library-import-dialog");
 
@@ -192,12 +192,12 @@ print(json.dumps(sorted(d["model"] for d in json.loads(z.read("devices.json"))["
     const nuova = file("second.qrvlib");
     r.aggiungiDialoghi({ save: [nuova], open: [zip] });
     await clicca(d, "library-new-file");
-    await d.wait(async () => (await d.findElements(perId("library-detail"))).length === 0, 30_000, "the detail stayed open");
+    await d.wait(async () => (await trovaTutti(d, perId("library-detail"))).length === 0, 30_000, "the detail stayed open");
     await attendiRighe(d, 0);
     await clicca(d, "library-import-zip");
     await elemento(d, "library-import-dialog");
     assert.equal(await (await elemento(d, "library-import-count-new")).getAttribute("data-count"), "4");
-    assert.equal((await d.findElements(perId("library-import-mode"))).length, 0);
+    assert.equal((await trovaTutti(d, perId("library-import-mode"))).length, 0);
     await clicca(d, "library-import-confirm");
     await attendiAvviso(d, "Import completed. Created: 4, updated: 0, skipped: 0, conflicts: 0, documents: 1.");
     await attendiRighe(d, 4);
@@ -227,7 +227,7 @@ with open(sys.argv[1], newline="", encoding="utf-8") as f:
     await attendiAvviso(d, "CSV import completed. Created: 1, updated: 0, skipped: 8.");
     const errori = await d.wait(async () => {
       const testi = [];
-      for (const el of await d.findElements(perId("toast-error"))) testi.push(await testoDi(d, el));
+      for (const el of await trovaTutti(d, perId("toast-error"))) testi.push(await testoDi(d, el));
       return testi.length >= 5 && testi;
     }, 30_000, "fewer than five error toasts");
     assert.deepEqual(errori.map((t) => t.replace(/\s+/g, " ")).sort(), [3, 4, 5, 6, 7].map((n) => `Row ${n}: λ values cannot be negative.`));
