@@ -104,6 +104,17 @@ describe("help documents", () => {
     // The guide links to no other document.
     expect(collegamenti(leggi("guida-iec", lingua)).filter((l) => l.includes(".md"))).toEqual([]);
   });
+
+  // The formula sheet repeats what the chapters state; an edit to one side alone would let them disagree.
+  it.each(["en", "it"])("%s: the guide's formula sheet repeats displayed formulas of the chapters verbatim", (lingua) => {
+    const md = leggi("guida-iec", lingua);
+    const inizio = md.indexOf("\n### 18.4 ");
+    const foglio = md.slice(inizio, md.indexOf("\n### ", inizio + 1));
+    const mostrate = (testo: string) => [...testo.matchAll(/^\$\$(.+)\$\$$/gm)].map((m) => m[1]);
+    const capitoli = new Set(mostrate(md.slice(0, md.indexOf("\n## 18. "))));
+    expect(mostrate(foglio).length).toBeGreaterThan(0);
+    for (const f of mostrate(foglio)) expect(capitoli.has(f), f).toBe(true);
+  });
 });
 
 // A figure waiting for its screenshot stays in the text inside an HTML comment; what is outside comments is shown.
