@@ -127,7 +127,11 @@ export async function attendiTesto(driver, id, prova, attesa = ATTESA) {
 export async function scegli(driver, id, valoreOpzione) {
   const select = await elemento(driver, id);
   await select.findElement(By.css(`option[value="${valoreOpzione}"]`)).click();
-  await driver.wait(async () => (await select.getAttribute("value")) === valoreOpzione, ATTESA, `select ${id} did not take ${valoreOpzione}`);
+  // The page may draw the select anew once it has taken the choice: it is found again at each look.
+  await driver.wait(async () => {
+    const [el] = await trovaTutti(driver, perId(id));
+    return el !== undefined && (await finoAStabile(() => el.getAttribute("value"))) === valoreOpzione;
+  }, ATTESA, `select ${id} did not take ${valoreOpzione}`);
 }
 
 /**

@@ -416,6 +416,9 @@ export function Visualizzatore(props: { doc: string; lingua: string | null }) {
           <select
             className="campo lingua-aiuto"
             aria-label={t("help.language")}
+            // A new element for each language: WebKit sends no change for an option that the user had chosen
+            // before the page itself set the other one (a request of the main window), so that choice did nothing.
+            key={lingua}
             value={lingua}
             onChange={(e) => {
               ancoraInAttesa.current = null;
