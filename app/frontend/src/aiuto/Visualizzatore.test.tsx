@@ -5,6 +5,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { azzeraNegozi } from "../test/negozi";
 import { installaPonte, togliPonte } from "../test/ponteFinto";
 import { Visualizzatore } from "./Visualizzatore";
+import testoGuidaIt from "./testi/guida-iec/guida-iec.it.md?raw";
 
 // The whole IEC guide, typeset and searched in jsdom, takes seconds and much longer on a loaded machine.
 const ATTESA_GUIDA = { timeout: 60_000 };
@@ -39,6 +40,10 @@ describe("Visualizzatore", () => {
     const articolo = await screen.findByTestId("help-article", undefined, ATTESA_GUIDA);
     expect(articolo.querySelector(".katex")).not.toBeNull();
     expect(articolo.querySelector(".katex-error")).toBeNull();
+    // A formula on a line of its own between double dollar signs is displayed, not set within the text.
+    const mostrate = (testoGuidaIt.match(/^\$\$.+\$\$$/gm) ?? []).length;
+    expect(mostrate).toBeGreaterThan(30);
+    expect(articolo.querySelectorAll(".katex-display")).toHaveLength(mostrate);
     fireEvent.change(screen.getByTestId("help-search"), { target: { value: "lambda" } });
     await waitFor(() => expect(screen.getByTestId("help-search-position").textContent).toBe("Nessun risultato"), ATTESA_GUIDA);
     expect(articolo.querySelector("mark")).toBeNull();

@@ -16,6 +16,7 @@ import { apriAiuto, EVENTO_AIUTO } from "./apriAiuto";
 import { caricaTesto, CHIAVE_NOME, eDocumento, titoloAiuto, type IdDocumento } from "./documenti";
 import { immagineDocumento } from "./immagini";
 import { rehypeAiuto } from "./rehypeAiuto";
+import { remarkFormuleMostrate } from "./remarkFormuleMostrate";
 import { cercaNelTesto, togliSegni, type Risultato } from "./ricerca";
 import { idTitolo } from "./titoli";
 import "./visualizzatore.css";
@@ -297,7 +298,7 @@ export function Visualizzatore(props: { doc: string; lingua: string | null }) {
     () =>
       typeof testo === "string" ? (
         <Markdown
-          remarkPlugins={[remarkGfm, remarkMath]}
+          remarkPlugins={[remarkGfm, remarkMath, remarkFormuleMostrate]}
           rehypePlugins={[rehypeAiuto, [rehypeKatex, { strict: false, throwOnError: false }]]}
           skipHtml
           urlTransform={trasformaUrl}

@@ -117,7 +117,7 @@ describe("help documents", () => {
   });
 });
 
-// A figure waiting for its screenshot stays in the text inside an HTML comment; what is outside comments is shown.
+// What is inside an HTML comment is not shown: a figure there does not count as shown.
 function visibile(md: string): string {
   return md.replace(/<!--[\s\S]*?-->/g, "");
 }
@@ -160,7 +160,7 @@ describe("user manual", () => {
 
   it.each(["en", "it"])("%s: logos and every screenshot subject in outline order, with the language in the name", (lingua) => {
     const attese = ["img/logo-quorvel.png", "img/logo-Dalvenco.png", ...schermate.map((n) => `img/${n}.${lingua}.webp`)];
-    expect(immagini(leggi("manuale", lingua))).toEqual(attese);
+    expect(immagini(visibile(leggi("manuale", lingua)))).toEqual(attese);
   });
 
   it.each(["en", "it"])("%s: every image shown resolves to an embedded file", (lingua) => {
@@ -186,6 +186,17 @@ describe("user manual", () => {
 });
 
 describe("IEC guide", () => {
+  const diagrammi = [
+    "classificazione-guasti", "ciclo-vita-61508", "ciclo-vita-61511", "modello-v", "bow-tie", "risk-graph", "strati-protezione",
+    "lopa-scenario", "struttura-sif", "architetture-moon", "route-1h-2h", "pfd-dente-sega", "zone-condotti",
+  ];
+
+  it.each(["en", "it"])("%s: every diagram shown in outline order, one picture of the architectures for both languages", (lingua) => {
+    const attese = diagrammi.map((n) => (n === "architetture-moon" ? `img/${n}.svg` : `img/${n}.${lingua}.svg`));
+    expect(immagini(visibile(leggi("guida-iec", lingua)))).toEqual(attese);
+    for (const src of attese) expect(tabellaImmagini[percorsoImmagine("guida-iec", src)], src).toBeDefined();
+  });
+
   it.each(["en", "it"])("%s: callouts by kind, tables, and formulas that typeset", (lingua) => {
     const c = conteggi(visibile(leggi("guida-iec", lingua)));
     expect(c.riquadri).toEqual({ nota: 5, attenzione: 8, esempio: 10, app: 45 });
