@@ -343,3 +343,24 @@ TEST(GuidaEsempi, DefaultRiskMatrixAsPrinted) {
       EXPECT_EQ(cella->second, tabella[riga][probabilita - 1].second) << 5 - riga << " " << probabilita;
     }
 }
+
+TEST(GuidaEsempi, SilBandsAndMinimumHftAsPrinted) {
+  // Each row: SIL, the PFDavg and PFH bands (lower limit included, upper excluded), and the minimum HFT
+  // in low and in high demand.
+  struct {
+    int sil;
+    double pfd_da, pfd_a, pfh_da, pfh_a;
+    std::uint64_t hft_bassa, hft_alta;
+  } righe[] = {{4, 1e-5, 1e-4, 1e-9, 1e-8, 2, 2},
+               {3, 1e-4, 1e-3, 1e-8, 1e-7, 1, 1},
+               {2, 1e-3, 1e-2, 1e-7, 1e-6, 0, 1},
+               {1, 1e-2, 1e-1, 1e-6, 1e-5, 0, 0}};
+  for (const auto& r : righe) {
+    EXPECT_EQ(sil_da_metrica(r.pfd_da, ModalitaDomanda::bassa), r.sil);
+    EXPECT_EQ(sil_da_metrica(r.pfd_a * 0.999, ModalitaDomanda::bassa), r.sil);
+    EXPECT_EQ(sil_da_metrica(r.pfh_da, ModalitaDomanda::alta), r.sil);
+    EXPECT_EQ(sil_da_metrica(r.pfh_a * 0.999, ModalitaDomanda::alta), r.sil);
+    EXPECT_EQ(hft_richiesta(r.sil, ModalitaDomanda::bassa), r.hft_bassa) << r.sil;
+    EXPECT_EQ(hft_richiesta(r.sil, ModalitaDomanda::alta), r.hft_alta) << r.sil;
+  }
+}
