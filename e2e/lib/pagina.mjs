@@ -112,12 +112,24 @@ export async function conta(driver, by) {
 }
 
 /**
- * The rendered texts of every element that the CSS selector `by` finds, in document order. One script finds and
- * reads them, so a list the page redraws meanwhile cannot leave a stale element behind.
+ * What `lettura` (a script body reading the element `e`) gives for every element that the CSS selector `by`
+ * finds, in document order. One script finds and reads them, so a list the page redraws meanwhile cannot leave
+ * a stale element behind.
  */
-export async function testiTutti(driver, by) {
-  if (by.using !== "css selector") throw new Error(`testiTutti takes a CSS selector, not ${by.using}`);
-  return driver.executeScript("return [...document.querySelectorAll(arguments[0])].map((e) => e.innerText.trim());", by.value);
+async function leggiTutti(driver, by, lettura, ...argomenti) {
+  if (by.using !== "css selector") throw new Error(`a CSS selector is needed, not ${by.using}`);
+  return driver.executeScript(
+    `const [css, ...a] = arguments; return [...document.querySelectorAll(css)].map((e) => ${lettura});`, by.value, ...argomenti);
+}
+
+/** The rendered texts of every element that the CSS selector `by` finds, in document order. */
+export function testiTutti(driver, by) {
+  return leggiTutti(driver, by, "e.innerText.trim()");
+}
+
+/** The attribute `nome` of every element that the CSS selector `by` finds, in document order. */
+export function attributiTutti(driver, by, nome) {
+  return leggiTutti(driver, by, "e.getAttribute(a[0])", nome);
 }
 
 /**
