@@ -149,6 +149,11 @@ export async function attributo(driver, id, nome) {
   return finoAStabile(async () => (await driver.findElement(perId(id))).getAttribute(nome));
 }
 
+/** Whether the element with this test id is enabled; undefined while it is missing or being redrawn. */
+export async function abilitato(driver, id) {
+  return finoAStabile(async () => (await driver.findElement(perId(id))).isEnabled());
+}
+
 /** Waits until the element's text satisfies `prova` (a string for equality, or a RegExp); answers the text. */
 export async function attendiTesto(driver, id, prova, attesa = ATTESA) {
   let ultimo;

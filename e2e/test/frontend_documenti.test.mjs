@@ -10,7 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiAvvisoDopo, attendiTesto, attributo, clicca, cliccaRiga, conta, elemento, erroriConsole,
+  abilitato, attendiAssente, attendiAvviso, attendiAvvisoDopo, attendiTesto, attributo, clicca, cliccaRiga, conta, elemento, erroriConsole,
   fotografa, perId, scegli, scrivi, testo, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
@@ -144,7 +144,7 @@ describe("document register", { timeout: 280_000 }, () => {
     await clicca(d, "document-sifs-option");
     await clicca(d, "document-links-save");
     await attendiAvviso(d, "Saved");
-    await d.wait(async () => !(await (await elemento(d, "document-links-save")).isEnabled()), 30_000, "Save stayed enabled");
+    await d.wait(async () => (await abilitato(d, "document-links-save")) === false, 30_000, "Save stayed enabled");
     assert.equal(await (await elemento(d, "document-sifs-option")).isSelected(), true);
     await fotografa(d, "frontend-documenti-collegamenti");
 

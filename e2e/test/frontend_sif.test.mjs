@@ -8,7 +8,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, conta, elemento, erroriConsole, fotografa, perId, scegli,
+  attendiAssente, attendiAvviso, attendiTesto, attributo, clicca, cliccaRiga, conta, elemento, erroriConsole, fotografa, perId, scegli,
   scrivi, spunta, testiTutti, testo, testoDi, trovaConTesto, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
@@ -64,7 +64,7 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     await clicca(d, "ce-create-sif");
     await elemento(d, "sif-from-ce-dialog");
     assert.equal(await (await elemento(d, "sif-from-ce-matrix")).isEnabled(), false);
-    await d.wait(async () => (await valore(d, "sif-from-ce-code")) === "SIF002", 30_000, "no next code");
+    await d.wait(async () => (await attributo(d, "sif-from-ce-code", "value")) === "SIF002", 30_000, "no next code");
     assert.equal(await valore(d, "sif-from-ce-title"), "SIF from matrix CE-002");
     assert.equal(await valore(d, "sif-from-ce-sil"), "3");
     await clicca(d, "sif-from-ce-create");
@@ -77,7 +77,7 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     await clicca(d, "sif-back");
     await clicca(d, "sif-new");
     await elemento(d, "sif-new-page");
-    await d.wait(async () => (await valore(d, "field-sif-sif_id")) === "SIF003", 30_000, "no next code in the form");
+    await d.wait(async () => (await attributo(d, "field-sif-sif_id", "value")) === "SIF003", 30_000, "no next code in the form");
     await scrivi(d, "field-sif-title", "Low level trip");
     await scegli(d, "field-sif-sil_target", "1");
     await clicca(d, "entity-save-sif");
