@@ -20,9 +20,7 @@ export async function elemento(driver, id, attesa = ATTESA) {
 
 /** Waits until no element carries this test id. */
 export async function attendiAssente(driver, id, attesa = ATTESA) {
-  // The driver may find an element that the page removes while it is being found: look again.
-  const assente = async () => (await driver.findElements(perId(id))).length === 0;
-  await driver.wait(() => finoAStabile(assente).then((a) => a === true), attesa, `element ${id} did not go away`);
+  await driver.wait(async () => (await conta(driver, perId(id))) === 0, attesa, `element ${id} did not go away`);
 }
 
 /**
@@ -103,6 +101,57 @@ async function finoAStabile(lettura) {
 /** The elements that `by` finds, none while the page redraws the ones it found (look again at the next try). */
 export async function trovaTutti(driver, by) {
   return (await finoAStabile(() => driver.findElements(by))) ?? [];
+}
+
+/**
+ * How many elements `by` finds; undefined while the page redraws them, so a wait for a count (none included)
+ * looks again instead of taking a redraw for the answer.
+ */
+export async function conta(driver, by) {
+  return finoAStabile(async () => (await driver.findElements(by)).length);
+}
+
+/**
+ * What `lettura` (a script body reading the element `e`) gives for every element that the CSS selector `by`
+ * finds, in document order. One script finds and reads them, so a list the page redraws meanwhile cannot leave
+ * a stale element behind.
+ */
+async function leggiTutti(driver, by, lettura, ...argomenti) {
+  if (by.using !== "css selector") throw new Error(`a CSS selector is needed, not ${by.using}`);
+  return driver.executeScript(
+    `const [css, ...a] = arguments; return [...document.querySelectorAll(css)].map((e) => ${lettura});`, by.value, ...argomenti);
+}
+
+/** The rendered texts of every element that the CSS selector `by` finds, in document order. */
+export function testiTutti(driver, by) {
+  return leggiTutti(driver, by, "e.innerText.trim()");
+}
+
+/** The attribute `nome` of every element that the CSS selector `by` finds, in document order. */
+export function attributiTutti(driver, by, nome) {
+  return leggiTutti(driver, by, "e.getAttribute(a[0])", nome);
+}
+
+/**
+ * The first element that `by` finds whose text contains `prova` (a string) or matches it (a RegExp); false
+ * while there is none, and an element the page redraws while it is read is looked at again at the next try.
+ */
+export async function trovaConTesto(driver, by, prova) {
+  for (const el of await trovaTutti(driver, by)) {
+    const t = await finoAStabile(() => testoDi(driver, el));
+    if (t !== undefined && (prova instanceof RegExp ? prova.test(t) : t.includes(prova))) return el;
+  }
+  return false;
+}
+
+/** An attribute of the element with this test id; undefined while it is missing or being redrawn. */
+export async function attributo(driver, id, nome) {
+  return finoAStabile(async () => (await driver.findElement(perId(id))).getAttribute(nome));
+}
+
+/** Whether the element with this test id is enabled; undefined while it is missing or being redrawn. */
+export async function abilitato(driver, id) {
+  return finoAStabile(async () => (await driver.findElement(perId(id))).isEnabled());
 }
 
 /** Waits until the element's text satisfies `prova` (a string for equality, or a RegExp); answers the text. */
@@ -209,13 +258,7 @@ export async function attendiAvvisoDopo(driver, azione, prova, attesa = ATTESA) 
 /** Clicks the row of the list of `tabella` whose text contains `testoRiga`. */
 export async function cliccaRiga(driver, tabella, testoRiga) {
   const css = By.css(`[data-testid="entity-list-${tabella}"] [data-testid="entity-row"]`);
-  const riga = await driver.wait(async () => {
-    // The list may redraw while its rows are read: a vanished row is skipped and the rows looked at again.
-    for (const el of (await finoAStabile(() => driver.findElements(css))) ?? []) {
-      if ((await finoAStabile(() => testoDi(driver, el)))?.includes(testoRiga)) return el;
-    }
-    return false;
-  }, ATTESA, `no row of ${tabella} with ${testoRiga}`);
+  const riga = await driver.wait(() => trovaConTesto(driver, css, testoRiga), ATTESA, `no row of ${tabella} with ${testoRiga}`);
   // WebKitWebDriver refuses clicks on a table row itself; its first cell takes them.
   await premi(driver, await riga.findElement(By.css("td")), `row ${testoRiga}`);
 }

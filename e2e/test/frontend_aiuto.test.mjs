@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
 import { avvia, chiudi, inPagina } from "../lib/ambiente.mjs";
 import {
-  ATTESA, attendiAssente, attendiTesto, clicca, elemento, erroriConsole, fotografa, premi, scegli, trovaTutti,
+  ATTESA, attendiAssente, attendiTesto, clicca, conta, elemento, erroriConsole, fotografa, premi, scegli, trovaTutti,
 } from "../lib/pagina.mjs";
 
 // Waits for exactly one window besides the known ones and answers its handle.
@@ -149,7 +149,7 @@ describe("help windows", { timeout: 560_000 }, () => {
     await clicca(d, "help-manuale");
     await d.switchTo().window(manuale);
     await attendiIndirizzo(d, "quorvel://localhost/index.html?doc=manuale&lang=it");
-    await d.wait(async () => (await d.findElements(By.css('[data-testid="help-article"] h2[id="1-introduzione"]'))).length === 1,
+    await d.wait(async () => (await conta(d, By.css('[data-testid="help-article"] h2[id="1-introduzione"]'))) === 1,
       ATTESA, "the manual did not show its Italian text again");
     assert.deepEqual(await d.getAllWindowHandles().then((h) => h.length), 2, "a second manual window was opened");
   });

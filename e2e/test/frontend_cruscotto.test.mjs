@@ -3,7 +3,7 @@
 // frontend-cruscotto.png.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, testoDi } from "../lib/pagina.mjs";
+import { attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, testiTutti } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
 const GIORNO = 86_400_000;
@@ -39,11 +39,10 @@ describe("dashboard", { timeout: 240_000 }, () => {
     await attendiTesto(d, "dashboard-tile-verified-detail", "0% of the SIFs");
     await attendiTesto(d, "dashboard-tile-documents-value", "1");
     // Only the latest proof test of the SIF counts, and the document expiring in 61 days is not listed.
-    const scadenze = await d.wait(async () => {
-      const voci = await d.findElements(perId("dashboard-deadline"));
-      return voci.length > 0 && voci;
+    const testi = await d.wait(async () => {
+      const t = await testiTutti(d, perId("dashboard-deadline"));
+      return t.length > 0 && t;
     }, 30_000);
-    const testi = await Promise.all(scadenze.map((v) => testoDi(d, v)));
     assert.equal(testi.length, 1, JSON.stringify(testi));
     assert.match(testi[0], /Proof test of SIF001 due/);
     await fotografa(d, "frontend-cruscotto");
@@ -57,8 +56,7 @@ describe("dashboard", { timeout: 240_000 }, () => {
     const d = r.driver;
     await elemento(d, "dashboard-attention");
     const voci = await d.wait(async () => {
-      const el = await d.findElements(perId("dashboard-attention-item"));
-      const t = await Promise.all(el.map((v) => testoDi(d, v)));
+      const t = await testiTutti(d, perId("dashboard-attention-item"));
       return t.some((x) => x.includes("without countermeasures")) && t;
     }, 30_000, "the summary's items did not appear");
     assert.ok(voci.includes("1 open cyber risks without countermeasures"), JSON.stringify(voci));

@@ -10,8 +10,8 @@ import os from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, testoDi,
-  trovaTutti,
+  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, testiTutti,
+  testoDi, trovaTutti,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea, invoca } from "../lib/progetto.mjs";
 
@@ -48,11 +48,7 @@ describe("project devices", { timeout: 240_000 }, () => {
     if (cartella) fs.rmSync(cartella, { recursive: true, force: true });
   });
 
-  const righeDispositivi = async (d) => {
-    const testi = [];
-    for (const el of await trovaTutti(d, By.css('[data-testid="entity-list-device"] [data-testid="entity-row"]'))) testi.push(await testoDi(d, el));
-    return testi;
-  };
+  const righeDispositivi = (d) => testiTutti(d, By.css('[data-testid="entity-list-device"] [data-testid="entity-row"]'));
 
   test("devices added from the library; a composite's members and architecture", async () => {
     const d = r.driver;
@@ -69,9 +65,8 @@ describe("project devices", { timeout: 240_000 }, () => {
     await cerca.clear();
     await cerca.sendKeys("PT-1");
     await d.wait(async () => {
-      const righe = await trovaTutti(d, By.css('[data-testid="devices-library-list"] [data-testid="entity-row"]'));
-      // The list is redrawn while it is read: a row gone meanwhile is read again at the next try.
-      return righe.length === 1 && (await testoDi(d, righe[0]).catch(() => "")).includes("PT-1");
+      const righe = await testiTutti(d, By.css('[data-testid="devices-library-list"] [data-testid="entity-row"]'));
+      return righe.length === 1 && righe[0].includes("PT-1");
     }, 30_000, "no PT-1 row");
     await clicca(d, "devices-library-add");
     await attendiAvviso(d, "Acme PT-1 added to the project.");

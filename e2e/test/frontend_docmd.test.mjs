@@ -10,7 +10,8 @@ import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { Key } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiAvvisoDopo, attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, testo,
+  attendiAssente, attendiAvviso, attendiAvvisoDopo, attendiTesto, attributo, clicca, elemento, erroriConsole, fotografa, perId,
+  testo,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, cambiaUtente, utente } from "../lib/progetto.mjs";
 
@@ -49,7 +50,7 @@ describe("safety document editor", { timeout: 280_000 }, () => {
     await elemento(d, "docmd-content");
     await aggiungi(d, "\n\nPlant: {{project.name}}");
     await elemento(d, "docmd-unsaved");
-    await d.wait(async () => (await testo(d, "docmd-preview")).includes("Plant: Unit U320"), 30_000, "the preview did not expand the placeholder");
+    await attendiTesto(d, "docmd-preview", /Plant: Unit U320/);
     await fotografa(d, "frontend-docmd-editor");
     await attendiAvvisoDopo(d, async () => (await contenuto(d)).sendKeys(Key.chord(Key.CONTROL, "s")), "Document saved.");
     await attendiAssente(d, "docmd-unsaved");
@@ -110,7 +111,7 @@ describe("safety document editor", { timeout: 280_000 }, () => {
     await elemento(d, "docmd-action-approve");
     await clicca(d, "docmd-print");
     await elemento(d, "print-dialog");
-    await d.wait(async () => (await (await elemento(d, "pdf-preview")).getAttribute("data-stato")) === "pronto", 60_000,
+    await d.wait(async () => (await attributo(d, "pdf-preview", "data-stato")) === "pronto", 60_000,
       "the preview did not draw the PDF");
     const pagine = (await d.findElements(perId("pdf-page"))).length;
     assert.ok(pagine >= 1);

@@ -10,8 +10,8 @@ import os from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiAvvisoDopo, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa,
-  perId, scegli, scrivi, testo, valore,
+  abilitato, attendiAssente, attendiAvviso, attendiAvvisoDopo, attendiTesto, attributo, clicca, cliccaRiga, conta, elemento, erroriConsole,
+  fotografa, perId, scegli, scrivi, testo, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
@@ -44,7 +44,7 @@ describe("document register", { timeout: 280_000 }, () => {
     fs.rmSync(cartellaFile, { recursive: true, force: true });
   });
 
-  const righe = async (d) => (await d.findElements(perId("entity-row"))).length;
+  const righe = (d) => conta(d, perId("entity-row"));
   // The shell counts the scripted answers of each kind over the whole run, so the lists only grow.
   const dialoghi = { open: [], save: [], confirm: [] };
   const rispondi = (tipo, valore) => {
@@ -78,7 +78,7 @@ describe("document register", { timeout: 280_000 }, () => {
     rispondi("confirm", true);
     await clicca(d, "document-action-obsolete");
     await attendiAvviso(d, "Saved");
-    await d.wait(async () => (await (await elemento(d, "status-badge")).getAttribute("data-status")) === "obsolete", 30_000);
+    await d.wait(async () => (await attributo(d, "status-badge", "data-status")) === "obsolete", 30_000);
     await attendiAssente(d, "document-actions");
   });
 
@@ -144,7 +144,7 @@ describe("document register", { timeout: 280_000 }, () => {
     await clicca(d, "document-sifs-option");
     await clicca(d, "document-links-save");
     await attendiAvviso(d, "Saved");
-    await d.wait(async () => !(await (await elemento(d, "document-links-save")).isEnabled()), 30_000, "Save stayed enabled");
+    await d.wait(async () => (await abilitato(d, "document-links-save")) === false, 30_000, "Save stayed enabled");
     assert.equal(await (await elemento(d, "document-sifs-option")).isSelected(), true);
     await fotografa(d, "frontend-documenti-collegamenti");
 
@@ -153,7 +153,7 @@ describe("document register", { timeout: 280_000 }, () => {
     await scegli(d, "field-document_distribution-recipient_id", "1");
     await clicca(d, "entity-save-document_distribution");
     await clicca(d, "dialog-close");
-    await d.wait(async () => (await d.findElements(By.css('[data-testid="entity-list-document_distribution"] [data-testid="entity-row"]'))).length === 1, 30_000, "no distribution row");
+    await d.wait(async () => (await conta(d, By.css('[data-testid="entity-list-document_distribution"] [data-testid="entity-row"]'))) === 1, 30_000, "no distribution row");
     await fotografa(d, "frontend-documenti-distribuzione");
   });
 
@@ -163,7 +163,7 @@ describe("document register", { timeout: 280_000 }, () => {
       await clicca(d, "tab-document-access");
       await elemento(d, "document-access-tab");
       const css = By.css('[data-testid="document-access-row"][data-type="view"]');
-      await d.wait(async () => (await d.findElements(css)).length === n, 30_000, `not ${n} recorded views`);
+      await d.wait(async () => (await conta(d, css)) === n, 30_000, `not ${n} recorded views`);
     };
     // The panel was opened once by the search test; each new opening adds one view.
     await clicca(d, "document-close");

@@ -7,7 +7,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import {
-  attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, testo, testoDi, valore,
+  attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, testo, testoDi, trovaTutti, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
@@ -44,10 +44,8 @@ describe("operation and cybersecurity screens", { timeout: 280_000 }, () => {
     const d = r.driver;
     await elemento(d, "dashboard-screen");
     const voce = await d.wait(async () => {
-      for (const el of await d.findElements(perId("dashboard-deadline"))) {
-        if ((await el.getAttribute("data-schermata")) === "cybersecurity") return el;
-      }
-      return false;
+      const voci = await trovaTutti(d, By.css('[data-testid="dashboard-deadline"][data-schermata="cybersecurity"]'));
+      return voci[0] ?? false;
     }, 30_000, "no deadline of the cybersecurity screen");
     assert.match(await testoDi(d, voce), /CR-001/);
     await premi(d, voce, "the deadline");

@@ -12,8 +12,8 @@ import os from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, scegli,
-  scrivi, testoDi, trovaTutti, valore,
+  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, conta, elemento, erroriConsole, fotografa, perId, premi, scegli,
+  scrivi, testiTutti, testoDi, trovaTutti, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto } from "../lib/progetto.mjs";
 
@@ -31,7 +31,9 @@ describe("device library", { timeout: 290_000 }, () => {
   let cartella;
   const file = (nome) => path.join(cartella, nome);
   const righe = async (d) => trovaTutti(d, By.css('[data-testid="entity-list-device"] [data-testid="entity-row"]'));
-  const attendiRighe = (d, n) => d.wait(async () => (await righe(d)).length === n, 30_000, `the library list did not show ${n} rows`);
+  const attendiRighe = (d, n) =>
+    d.wait(async () => (await conta(d, By.css('[data-testid="entity-list-device"] [data-testid="entity-row"]'))) === n, 30_000,
+      `the library list did not show ${n} rows`);
 
   before(async () => {
     cartella = fs.mkdtempSync(path.join(os.tmpdir(), "qrv-e2e-libreria-"));
@@ -192,7 +194,7 @@ print(json.dumps(sorted(d["model"] for d in json.loads(z.read("devices.json"))["
     const nuova = file("second.qrvlib");
     r.aggiungiDialoghi({ save: [nuova], open: [zip] });
     await clicca(d, "library-new-file");
-    await d.wait(async () => (await trovaTutti(d, perId("library-detail"))).length === 0, 30_000, "the detail stayed open");
+    await d.wait(async () => (await conta(d, perId("library-detail"))) === 0, 30_000, "the detail stayed open");
     await attendiRighe(d, 0);
     await clicca(d, "library-import-zip");
     await elemento(d, "library-import-dialog");
@@ -226,8 +228,7 @@ with open(sys.argv[1], newline="", encoding="utf-8") as f:
     await clicca(d, "library-import-csv");
     await attendiAvviso(d, "CSV import completed. Created: 1, updated: 0, skipped: 8.");
     const errori = await d.wait(async () => {
-      const testi = [];
-      for (const el of await trovaTutti(d, perId("toast-error"))) testi.push(await testoDi(d, el));
+      const testi = await testiTutti(d, perId("toast-error"));
       return testi.length >= 5 && testi;
     }, 30_000, "fewer than five error toasts");
     assert.deepEqual(errori.map((t) => t.replace(/\s+/g, " ")).sort(), [3, 4, 5, 6, 7].map((n) => `Row ${n}: λ values cannot be negative.`));

@@ -11,8 +11,8 @@ import { By, Key } from "selenium-webdriver";
 import { avvia, chiudi, inPagina } from "../lib/ambiente.mjs";
 import { salvaVersione } from "../lib/progetto.mjs";
 import {
-  ATTESA, attendiAssente, attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, premi, scegli, scrivi, spunta, testo,
-  testoDi, valore,
+  ATTESA, attendiAssente, attendiTesto, clicca, conta, elemento, erroriConsole, fotografa, perId, premi, scegli, scrivi, spunta,
+  testo, testoDi, trovaTutti, valore,
 } from "../lib/pagina.mjs";
 
 // Set explicitly so the test does not depend on the program's default.
@@ -90,7 +90,7 @@ describe("start screen, sign-in and the application shell", { timeout: 240_000 }
   test("the unsaved-change count follows a saved version and a change", async () => {
     const d = r.driver;
     // The new file's administrator account is itself an unsaved change.
-    await d.wait(async () => (await d.findElements(perId("unsaved-count"))).length > 0, ATTESA, "a new project shows no unsaved change");
+    await d.wait(async () => (await conta(d, perId("unsaved-count"))) > 0, ATTESA, "a new project shows no unsaved change");
     assert.ok((await modificheNonSalvate(d)) > 0);
     await fotografa(d, "frontend-struttura");
     await salvaVersione(d, "Prima versione");
@@ -110,14 +110,14 @@ describe("start screen, sign-in and the application shell", { timeout: 240_000 }
     await clicca(d, "user-save");
     await attendiAssente(d, "user-dialog");
     const nuova = await d.wait(async () => {
-      const righe = await d.findElements(By.css('[data-testid="users-row"][data-uid="mrossi"]'));
+      const righe = await trovaTutti(d, By.css('[data-testid="users-row"][data-uid="mrossi"]'));
       return righe[0] ?? false;
     }, ATTESA, "the new user is not in the list");
     const celle = await nuova.findElements(By.css("td"));
     assert.equal(await testoDi(d, celle[1]), "Maria Rossi");
     assert.deepEqual((await testoDi(d, celle[2])).split(/\s*\n\s*|\s{2,}/).filter(Boolean).sort(), ["Safety engineer", "Team member"]);
     assert.equal(await testoDi(d, celle[3]), "Yes");
-    await d.wait(async () => (await d.findElements(perId("unsaved-count"))).length > 0, ATTESA, "the new user is not counted as unsaved");
+    await d.wait(async () => (await conta(d, perId("unsaved-count"))) > 0, ATTESA, "the new user is not counted as unsaved");
     assert.ok((await modificheNonSalvate(d)) > 0);
     await salvaVersione(d, "Nuovo utente");
     assert.equal(await modificheNonSalvate(d), 0);
@@ -223,7 +223,7 @@ describe("start screen, sign-in and the application shell", { timeout: 240_000 }
   test("the project opens again from the recent list; a user without the administrator role sees no users entry", async () => {
     const d = r.driver;
     const voce = await d.wait(async () => {
-      const voci = await d.findElements(perId("recent-project"));
+      const voci = await trovaTutti(d, perId("recent-project"));
       return voci.length === 1 ? voci[0] : false;
     }, ATTESA, "the recent list does not hold the one project");
     assert.equal(await voce.getAttribute("data-path"), progetto);

@@ -6,7 +6,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, scegli, scrivi, valore,
+  attendiAssente, attendiTesto, attributo, clicca, elemento, erroriConsole, fotografa, perId, scegli, scrivi, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, salvaVersione } from "../lib/progetto.mjs";
 
@@ -37,7 +37,7 @@ describe("hazard register through the generic list and form", { timeout: 240_000
     await clicca(d, "entity-save-hazard");
     await attendiTesto(d, "toast-ok", "Saved");
     await attendiTesto(d, "entity-detail-title-hazard", "HZ001 — Gas leak at the compressor seal");
-    await d.wait(async () => (await valore(d, "field-hazard-risk_level")) === "high", 30_000, "the derived risk level did not arrive");
+    await d.wait(async () => (await attributo(d, "field-hazard-risk_level", "value")) === "high", 30_000, "the derived risk level did not arrive");
     assert.equal(await valore(d, "field-hazard-sil_target"), "2");
     assert.equal(await (await elemento(d, "field-hazard-risk_level")).isEnabled(), false);
     assert.equal(await (await elemento(d, "field-hazard-sil_target")).isEnabled(), false);

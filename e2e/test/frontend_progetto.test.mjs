@@ -6,7 +6,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import {
-  attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, scegli, scrivi, testo,
+  attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, scegli, scrivi, testo, trovaConTesto,
 } from "../lib/pagina.mjs";
 import {
   PASSWORD_ADMIN, avviaSuProgetto, cambiaUtente, crea, invoca, salvaVersione, utente,
@@ -55,13 +55,7 @@ describe("project data, version history and settings", { timeout: 240_000 }, () 
     await attendiTesto(d, "version-badge", "Local");
     await clicca(d, "version-entry");
     await elemento(d, "version-detail");
-    const commit = await d.wait(async () => {
-      for (const el of await d.findElements(perId("history-entity"))) {
-        const t = await d.executeScript("return arguments[0].innerText;", el);
-        if (t.startsWith("Project")) return true;
-      }
-      return false;
-    }, 30_000, "no commit of the project row");
+    const commit = await d.wait(() => trovaConTesto(d, perId("history-entity"), /^Project/), 30_000, "no commit of the project row");
     assert.ok(commit);
     await fotografa(d, "frontend-versioni");
   });

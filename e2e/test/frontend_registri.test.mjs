@@ -9,7 +9,8 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, testoDi, valore,
+  attendiAssente, attendiAvviso, attendiTesto, attributiTutti, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId,
+  trovaConTesto, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
@@ -55,9 +56,8 @@ describe("safety management registers", { timeout: 280_000 }, () => {
   };
   const sql = (q) => spawnSync("sqlite3", [file, q], { encoding: "utf8" }).stdout.trim();
   const tono = async (el) => el.getAttribute("data-tono");
-  const pulsantiAzione = async (d, prefisso) =>
-    Promise.all((await (await elemento(d, "entity-detail-application_program")).findElements(By.css(`[data-testid^="${prefisso}-action-"]`)))
-      .map((b) => b.getAttribute("data-testid")));
+  const pulsantiAzione = (d, prefisso) =>
+    attributiTutti(d, By.css(`[data-testid="entity-detail-application_program"] [data-testid^="${prefisso}-action-"]`), "data-testid");
 
   test("assessments: the missing stages, the stage cards and the stage a new assessment starts at", async () => {
     const d = r.driver;
@@ -79,10 +79,7 @@ describe("safety management registers", { timeout: 280_000 }, () => {
     const d = r.driver;
     await clicca(d, "nav-audits");
     await elemento(d, "audits-screen");
-    const riga = await d.wait(async () => {
-      for (const el of await d.findElements(perId("entity-row"))) if ((await testoDi(d, el)).includes("AUD-001")) return el;
-      return false;
-    }, 30_000, "no row AUD-001");
+    const riga = await d.wait(() => trovaConTesto(d, perId("entity-row"), "AUD-001"), 30_000, "no row AUD-001");
     const badge = await riga.findElement(perId("badge-status"));
     assert.equal(await tono(badge), "rosso");
     assert.equal(await badge.getAttribute("title"), "The follow-up date has passed and the audit is not closed.");

@@ -13,7 +13,8 @@ import os from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, scrivi, spunta, testo,
+  attendiAssente, attendiAvviso, attendiTesto, attributo, clicca, conta, elemento, erroriConsole, fotografa, perId, scrivi, spunta,
+  testo,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
@@ -81,7 +82,7 @@ describe("report composer and tool validation", { timeout: 280_000 }, () => {
     await aggiungi(d, "project.summary");
     await aggiungi(d, "hazards.summary");
     await scrivi(d, "report-title", "Unit 4/5: SIL report");
-    await d.wait(async () => (await (await elemento(d, "report-pdf")).getAttribute("data-stato")) === "pronto", 60_000, "the preview was not drawn");
+    await d.wait(async () => (await attributo(d, "report-pdf", "data-stato")) === "pronto", 60_000, "the preview was not drawn");
     assert.ok((await pagineMostrate(d)) >= 2);
     await fotografa(d, "frontend-report-anteprima");
     const pdf = path.join(cartellaFile, "Unit 4_5_ SIL report.pdf");
@@ -104,7 +105,7 @@ describe("report composer and tool validation", { timeout: 280_000 }, () => {
     for (let i = 0; i < 2; i++) await clicca(d, "report-chosen-remove");
     await attendiAssente(d, "report-chosen");
     await clicca(d, "report-preset");
-    await d.wait(async () => (await d.findElements(perId("report-chosen"))).length === 2, 30_000, "the preset did not come back");
+    await d.wait(async () => (await conta(d, perId("report-chosen"))) === 2, 30_000, "the preset did not come back");
     const sezioni = await Promise.all((await d.findElements(perId("report-chosen"))).map((e) => e.getAttribute("data-section")));
     assert.deepEqual(sezioni, ["project.summary", "hazards.summary"]);
     assert.equal(await (await elemento(d, "report-title")).getAttribute("value"), "Unit 4/5: SIL report");
@@ -113,7 +114,7 @@ describe("report composer and tool validation", { timeout: 280_000 }, () => {
   test("header settings: a cleared value is stored empty, an untouched empty key gets no row", async () => {
     const d = r.driver;
     await clicca(d, "report-header-settings");
-    await d.wait(async () => (await (await elemento(d, "report-header-footer_text")).getAttribute("value")) === "Confidential", 30_000);
+    await d.wait(async () => (await attributo(d, "report-header-footer_text", "value")) === "Confidential", 30_000);
     await scrivi(d, "report-header-footer_text", "");
     await scrivi(d, "report-header-header_lines", "North plant");
     await fotografa(d, "frontend-report-intestazione");
@@ -151,7 +152,7 @@ describe("report composer and tool validation", { timeout: 280_000 }, () => {
     await fotografa(d, "frontend-validazione");
     await spunta(d, "validation-only-failed", true);
     if (falliti === 0) await elemento(d, "validation-no-failed");
-    await d.wait(async () => (await d.findElements(perId("validation-case"))).length === falliti, 30_000, "the filter did not narrow the cases");
+    await d.wait(async () => (await conta(d, perId("validation-case"))) === falliti, 30_000, "the filter did not narrow the cases");
     await clicca(d, "validation-print");
     await elemento(d, "validation-print-dialog");
     assert.ok((await pagineMostrate(d)) >= 2);

@@ -8,8 +8,8 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, scegli,
-  scrivi, spunta, testo, testoDi, valore,
+  attendiAssente, attendiAvviso, attendiTesto, attributo, clicca, cliccaRiga, conta, elemento, erroriConsole, fotografa, perId, scegli,
+  scrivi, spunta, testiTutti, testo, testoDi, trovaConTesto, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
@@ -53,11 +53,7 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     await fotografa(d, "frontend-sif-elenco");
     await clicca(d, "sif-from-ce");
     await elemento(d, "sif-from-ce-dialog");
-    const opzioni = async () => {
-      const out = [];
-      for (const o of await d.findElements(By.css('[data-testid="sif-from-ce-matrix"] option'))) out.push(await testoDi(d, o));
-      return out;
-    };
+    const opzioni = () => testiTutti(d, By.css('[data-testid="sif-from-ce-matrix"] option'));
     await d.wait(async () => (await opzioni()).length === 2, 30_000, "the matrix choice did not fill");
     assert.deepEqual(await opzioni(), ["Select…", "CE-002"]);
     await clicca(d, "sif-from-ce-cancel");
@@ -68,7 +64,7 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     await clicca(d, "ce-create-sif");
     await elemento(d, "sif-from-ce-dialog");
     assert.equal(await (await elemento(d, "sif-from-ce-matrix")).isEnabled(), false);
-    await d.wait(async () => (await valore(d, "sif-from-ce-code")) === "SIF002", 30_000, "no next code");
+    await d.wait(async () => (await attributo(d, "sif-from-ce-code", "value")) === "SIF002", 30_000, "no next code");
     assert.equal(await valore(d, "sif-from-ce-title"), "SIF from matrix CE-002");
     assert.equal(await valore(d, "sif-from-ce-sil"), "3");
     await clicca(d, "sif-from-ce-create");
@@ -81,7 +77,7 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     await clicca(d, "sif-back");
     await clicca(d, "sif-new");
     await elemento(d, "sif-new-page");
-    await d.wait(async () => (await valore(d, "field-sif-sif_id")) === "SIF003", 30_000, "no next code in the form");
+    await d.wait(async () => (await attributo(d, "field-sif-sif_id", "value")) === "SIF003", 30_000, "no next code in the form");
     await scrivi(d, "field-sif-title", "Low level trip");
     await scegli(d, "field-sif-sil_target", "1");
     await clicca(d, "entity-save-sif");
@@ -105,7 +101,7 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     await (await toggle("PT-102")).click();
     await clicca(d, "entity-save-sif_device");
     await attendiAssente(d, "sif-device-dialog");
-    await d.wait(async () => (await d.findElements(By.css('[data-testid="sif-subsystem-input"] [data-testid="sif-device-row"]'))).length === 2,
+    await d.wait(async () => (await conta(d, By.css('[data-testid="sif-subsystem-input"] [data-testid="sif-device-row"]'))) === 2,
       30_000, "the new assignment is not listed");
 
     await (await d.findElement(By.css('[data-testid="sif-subsystem-input"] [data-testid="sif-device-edit"]'))).click();
@@ -154,7 +150,7 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     await attendiAvviso(d, "Verification of SIF001 approved.");
     // The revision keeps the evaluation it was made from, not only its four stored PFD values.
     await d.executeScript("arguments[0].open = true;", await elemento(d, "revision-snapshot"));
-    await d.wait(async () => (await d.findElements(By.css('[data-testid="revision-snapshot"] [data-testid="evaluation"]'))).length === 1,
+    await d.wait(async () => (await conta(d, By.css('[data-testid="revision-snapshot"] [data-testid="evaluation"]'))) === 1,
       30_000, "the snapshot shows no evaluation");
     assert.equal((await d.findElements(perId("revision-no-snapshot"))).length, 0);
     await fotografa(d, "frontend-sif-verifiche");
@@ -169,7 +165,7 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     await clicca(d, "validation-start");
     await attendiAvviso(d, "Validation updated.");
     await clicca(d, "validation-complete");
-    await d.wait(async () => (await d.findElements(perId("validation-complete"))).length === 0, 30_000, "still in progress");
+    await d.wait(async () => (await conta(d, perId("validation-complete"))) === 0, 30_000, "still in progress");
     await fotografa(d, "frontend-sif-validazione");
     await clicca(d, "dialog-close");
     await clicca(d, "tab-sif-proof-tests");
@@ -187,7 +183,7 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     await attendiAvviso(d, "SIF copied with its assigned devices.");
     const titolo = await attendiTesto(d, "page-title", /^(?!SIF001 )SIF\d+ — /);
     await clicca(d, "tab-sif-devices");
-    await d.wait(async () => (await d.findElements(perId("sif-device-row"))).length === 4, 30_000, "the copy lacks the devices");
+    await d.wait(async () => (await conta(d, perId("sif-device-row"))) === 4, 30_000, "the copy lacks the devices");
     r.aggiungiDialoghi({ confirm: [false, true] });
     await clicca(d, "sif-delete");
     await new Promise((x) => setTimeout(x, 300));
@@ -196,8 +192,7 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     await elemento(d, "sifs-screen");
     const codice = titolo.split(" ")[0];
     // The list is read in the page at once, as it may be redrawn while it reloads.
-    const codici = () => d.executeScript(
-      "return [...document.querySelectorAll('[data-testid=\"entity-list-sif\"] [data-testid=\"entity-row\"] td:first-child')].map((c) => c.innerText.trim());");
+    const codici = () => testiTutti(d, By.css('[data-testid="entity-list-sif"] [data-testid="entity-row"] td:first-child'));
     await d.wait(async () => {
       const c = await codici();
       return c.includes("SIF001") && !c.includes(codice);
@@ -207,10 +202,7 @@ describe("SIF screens", { timeout: 280_000 }, () => {
   test("the overview shows an approved SIF at SIL 2 below its target 3 red", async () => {
     const d = r.driver;
     await clicca(d, "nav-verifications");
-    const riga = await d.wait(async () => {
-      for (const el of await d.findElements(perId("verifications-row"))) if ((await testoDi(d, el)).includes("SIF001")) return el;
-      return false;
-    }, 30_000, "no overview row of SIF001");
+    const riga = await d.wait(() => trovaConTesto(d, perId("verifications-row"), "SIF001"), 30_000, "no overview row of SIF001");
     // The prepared devices reach SIL 2 against the target 3; approval does not make it green.
     assert.equal(await testoDi(d, await riga.findElement(perId("verifications-sil"))), "2");
     assert.equal(await riga.getAttribute("data-luce"), "rosso");

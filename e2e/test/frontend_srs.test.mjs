@@ -10,7 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiAvvisoDopo, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa,
+  abilitato, attendiAssente, attendiAvviso, attendiAvvisoDopo, attendiTesto, clicca, cliccaRiga, conta, elemento, erroriConsole, fotografa,
   scegli, scrivi, testo, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
@@ -72,7 +72,7 @@ describe("SRS screen", { timeout: 280_000 }, () => {
     await inVista(d, "entity-save-srs");
     await clicca(d, "entity-save-srs");
     await attendiAvviso(d, /^Saved as revision \S+\.$|^Saved$/);
-    await d.wait(async () => (await elemento(d, "srs-prefill")).isEnabled(), 30_000, "the prefill stayed disabled after saving");
+    await d.wait(async () => (await abilitato(d, "srs-prefill")) === true, 30_000, "the prefill stayed disabled after saving");
   });
 
   test("a prefill that fills a key requirement reports the new revision", async () => {
@@ -81,7 +81,7 @@ describe("SRS screen", { timeout: 280_000 }, () => {
     await scrivi(d, "field-srs-safety_function_description", "");
     await inVista(d, "entity-save-srs");
     await clicca(d, "entity-save-srs");
-    await d.wait(async () => (await (await elemento(d, "srs-prefill")).isEnabled()), 30_000, "the prefill stayed disabled after saving");
+    await d.wait(async () => (await abilitato(d, "srs-prefill")) === true, 30_000, "the prefill stayed disabled after saving");
     const prima = await testo(d, "srs-revision");
     await inVista(d, "srs-prefill");
     await clicca(d, "srs-prefill");
@@ -140,7 +140,7 @@ describe("SRS screen", { timeout: 280_000 }, () => {
   test("a section help closed on one SRS stays closed on another", async () => {
     const d = r.driver;
     await clicca(d, "tab-srs-specification");
-    const aiuti = async () => (await d.findElements(By.css('[data-testid="section-help"]'))).length;
+    const aiuti = () => conta(d, By.css('[data-testid="section-help"]'));
     await d.wait(async () => (await aiuti()) === 15, 30_000, "the section help boxes are not all shown");
     await clicca(d, "section-help-hide");
     await elemento(d, "section-help-show");

@@ -12,6 +12,7 @@ import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
   attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, scrivi, testoDi,
+  trovaConTesto,
 } from "../lib/pagina.mjs";
 import { PASSWORD_ADMIN, avviaSuProgetto, crea, invoca, salvaVersione } from "../lib/progetto.mjs";
 
@@ -32,10 +33,7 @@ async function rinomina(d, prima, dopo) {
 
 /** The conflict card of the row labelled `etichetta`. */
 async function conflitto(d, etichetta) {
-  return d.wait(async () => {
-    for (const el of await d.findElements(perId("sync-conflict"))) if ((await testoDi(d, el)).includes(etichetta)) return el;
-    return false;
-  }, 30_000, `no conflict for ${etichetta}`);
+  return d.wait(() => trovaConTesto(d, perId("sync-conflict"), etichetta), 30_000, `no conflict for ${etichetta}`);
 }
 
 describe("synchronisation through a hub", { timeout: 240_000 }, () => {

@@ -1,13 +1,16 @@
 // The dashboard: the project's heading, four tiles, the deadlines of the next 60 days and what needs
 // attention, each opening its screen.
-import type { ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { FileText, ShieldCheck, ShieldPlus, TriangleAlert } from "lucide-react";
+import { entitaElenco } from "../../comandi/entita";
+import { registri2Riepilogo } from "../../comandi/registri";
+import type { RigaJson } from "../../comandi/tipi";
 import { useTraduci } from "../../i18n/lingua";
 import { formattaData } from "../../i18n/formati";
+import { eseguiConAvviso } from "../../stato/errori";
 import { usaSchermata } from "../../stato/schermata";
-import { usaRiepilogoRegistri } from "../../stato/riepilogoRegistri";
+import { usaSessione } from "../../stato/sessione";
 import { Card, PageHeader } from "../../ui/elementi";
-import { usaElencoEntita } from "../../entita/usaElencoEntita";
 import { attenzioni, oggiEOrizzonte, scadenze, tessere, type DatiCruscotto, type RiepilogoRegistri } from "./cruscotto";
 import "./analisi.css";
 
@@ -24,28 +27,67 @@ function Tessera(props: { icona: ReactNode; titolo: string; valore: number; dett
   );
 }
 
+const TABELLE = ["project", "hazard", "sif", "document", "proof_test", "sif_bypass", "fs_assessment",
+  "competence_record", "modification_request", "cyber_risk", "fs_audit"] as const;
+
+type RigheCruscotto = DatiCruscotto & { project: RigaJson[] };
+
+interface StatoCruscotto {
+  righe: RigheCruscotto;
+  /** Whether the audit list has been read once, so that an empty register is told from one not read. */
+  auditLetti: boolean;
+  riepilogo: RiepilogoRegistri | null;
+}
+
+const INIZIALE: StatoCruscotto = {
+  righe: Object.fromEntries(TABELLE.map((t) => [t, []])) as unknown as RigheCruscotto,
+  auditLetti: false,
+  riepilogo: null,
+};
+
+/**
+ * Everything the dashboard shows, read again after every write. All lists and the register summary are asked
+ * for at once and the screen changes once, when the last has answered: one redraw in place of one per reply.
+ * A failed list shows its toast and keeps the rows shown before; a failed summary leaves its items out
+ * without a toast. A load overtaken by a newer one is dropped.
+ */
+function usaDatiCruscotto(): StatoCruscotto {
+  const revisione = usaSessione((s) => s.revisione);
+  const [stato, setStato] = useState(INIZIALE);
+  useEffect(() => {
+    let attuale = true;
+    const elenchi = Promise.all(TABELLE.map((t) => eseguiConAvviso(() => entitaElenco(t))));
+    const riepilogo = registri2Riepilogo().then(
+      (r) => r as RiepilogoRegistri,
+      () => null,
+    );
+    void Promise.all([elenchi, riepilogo]).then(([letti, r]) => {
+      if (!attuale) return;
+      setStato((prima) => {
+        const righe = { ...prima.righe };
+        TABELLE.forEach((t, i) => {
+          const x = letti[i];
+          if (x !== undefined) righe[t] = x;
+        });
+        return { righe, auditLetti: prima.auditLetti || letti[TABELLE.indexOf("fs_audit")] !== undefined, riepilogo: r };
+      });
+    });
+    return () => {
+      attuale = false;
+    };
+  }, [revisione]);
+  return stato;
+}
+
 export function SchermataCruscotto() {
   const t = useTraduci();
   const vai = usaSchermata((s) => s.vai);
-  const progetto = usaElencoEntita("project").righe[0];
-  const audit = usaElencoEntita("fs_audit");
-  const d: DatiCruscotto = {
-    hazard: usaElencoEntita("hazard").righe,
-    sif: usaElencoEntita("sif").righe,
-    document: usaElencoEntita("document").righe,
-    proof_test: usaElencoEntita("proof_test").righe,
-    sif_bypass: usaElencoEntita("sif_bypass").righe,
-    fs_assessment: usaElencoEntita("fs_assessment").righe,
-    competence_record: usaElencoEntita("competence_record").righe,
-    modification_request: usaElencoEntita("modification_request").righe,
-    cyber_risk: usaElencoEntita("cyber_risk").righe,
-    fs_audit: audit.righe,
-  };
-  const riepilogo = usaRiepilogoRegistri<RiepilogoRegistri>();
+  const { righe: d, auditLetti, riepilogo } = usaDatiCruscotto();
+  const progetto = d.project[0];
   const { oggi, orizzonte } = oggiEOrizzonte(Date.now());
   const n = tessere(d);
   const elencoScadenze = scadenze(d, orizzonte);
-  const elencoAttenzioni = attenzioni(d, riepilogo, oggi, audit.caricato);
+  const elencoAttenzioni = attenzioni(d, riepilogo, oggi, auditLetti);
   const sottotitolo = [progetto?.project_code, progetto?.client].filter((x) => typeof x === "string" && x !== "").join(" · ");
 
   return (

@@ -1,10 +1,11 @@
 // Dashboard counts, deadlines and attention items with a fixed clock, and the hazard analysis screens'
 // workflow buttons and panels on the fake bridge.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import type { RigaJson } from "../../comandi/tipi";
 import { usaAvvisi } from "../../stato/avvisi";
 import { usaSchermata } from "../../stato/schermata";
+import { usaSessione } from "../../stato/sessione";
 import { accediDiProva, azzeraNegozi } from "../../test/negozi";
 import { installaPonte, ponteTabelle, rifiuta, togliPonte } from "../../test/ponteFinto";
 import { attenzioni, oggiEOrizzonte, scadenze, tessere, type DatiCruscotto, type RiepilogoRegistri } from "./cruscotto";
@@ -142,6 +143,65 @@ describe("dashboard screen", () => {
     expect(screen.queryByTestId("dashboard-attention")).toBeNull();
     expect(screen.getByTestId("dashboard-tile-verified-detail").textContent).toBe("");
     expect(usaAvvisi.getState().voci).toEqual([]);
+  });
+
+  it("shows a failed list's error while the other parts show, and keeps the rows it had after a later failure", async () => {
+    const tabelle: Record<string, RigaJson[]> = {
+      hazard: [{ id: 1, risk_level: "high" }, { id: 2, risk_level: "low" }],
+      document: [{ id: 4, document_number: "D-1", status: "active", next_review_date: "2000-01-01" }],
+      fs_audit: [{ id: 3, audit_number: "AU-1", status: "completed" }],
+    };
+    const guaste = new Set(["fs_audit"]);
+    installaPonte({
+      entita_elenco: ({ tabella }) => {
+        if (guaste.has(tabella as string)) throw { key: "db.busy" };
+        return tabelle[tabella as string] ?? [];
+      },
+      registri2_riepilogo: rifiuta("command.not_implemented"),
+    });
+    render(<SchermataCruscotto />);
+    await waitFor(() => expect(usaAvvisi.getState().voci.map((v) => v.testo)).toEqual(["The project file is busy, try again."]));
+    await waitFor(() => expect(screen.getByTestId("dashboard-tile-hazards-value").textContent).toBe("2"));
+    expect(screen.getByTestId("dashboard-tile-hazards-detail").textContent).toBe("1 high risk");
+    expect(screen.getByTestId("dashboard-deadline").textContent).toContain("D-1");
+    // An audit register that could not be read is not called empty.
+    const voci = () => screen.getAllByTestId("dashboard-attention-item").map((v) => v.textContent);
+    expect(voci()).not.toContain("No FSM audit in the project yet");
+
+    // After a write the hazards fail and the audits are read: the hazards shown before stay.
+    guaste.clear();
+    guaste.add("hazard");
+    tabelle.fs_audit = [];
+    act(() => usaSessione.getState().dopoScrittura());
+    await waitFor(() => expect(voci()).toContain("No FSM audit in the project yet"));
+    expect(screen.getByTestId("dashboard-tile-hazards-value").textContent).toBe("2");
+    expect(usaAvvisi.getState().voci).toHaveLength(2);
+  });
+
+  it("draws once when every command has answered, and drops a load overtaken by a newer one", async () => {
+    const attese: (() => void)[] = [];
+    let giro = 0;
+    installaPonte({
+      // Each load answers only when the test releases it; the first load holds one hazard, later ones two.
+      entita_elenco: ({ tabella }) => {
+        if (tabella === "project") giro++;
+        const righe = tabella === "hazard" ? (giro === 1 ? [{ id: 1 }] : [{ id: 1 }, { id: 2 }]) : [];
+        return new Promise((fatto) => attese.push(() => fatto(righe)));
+      },
+      registri2_riepilogo: () => null,
+    });
+    render(<SchermataCruscotto />);
+    await waitFor(() => expect(attese).toHaveLength(11));
+    const primo = attese.splice(0);
+    act(() => usaSessione.getState().dopoScrittura());
+    await waitFor(() => expect(attese).toHaveLength(11));
+    // Nothing is drawn while one list of the newer load is still out.
+    await act(async () => attese.slice(1).forEach((f) => f()));
+    expect(screen.getByTestId("dashboard-tile-hazards-value").textContent).toBe("0");
+    await act(async () => attese[0]());
+    await waitFor(() => expect(screen.getByTestId("dashboard-tile-hazards-value").textContent).toBe("2"));
+    await act(async () => primo.forEach((f) => f()));
+    expect(screen.getByTestId("dashboard-tile-hazards-value").textContent).toBe("2");
   });
 });
 
