@@ -91,7 +91,7 @@ async function cerca(d, parola) {
   await d.actions().sendKeys(Key.ESCAPE).perform();
   await attendiAssente(d, "help-search-position");
   assert.equal(await (await elemento(d, "help-search")).getAttribute("value"), "");
-  await d.wait(async () => (await trovaTutti(d, By.css('[data-testid="help-article"] mark'))).length === 0,
+  await d.wait(async () => (await conta(d, By.css('[data-testid="help-article"] mark'))) === 0,
     ATTESA, "the marks of the search stayed");
 }
 
