@@ -3,6 +3,9 @@
 // code, a unit, a name or a term Italian keeps.
 import { describe, expect, it } from "vitest";
 import { dizionari } from "./dizionari";
+import catalogoReport from "@testi-report/report.json";
+import manuale from "../aiuto/testi/manuale/manuale.it.md?raw";
+import guida from "../aiuto/testi/guida-iec/guida-iec.it.md?raw";
 
 // [key, English, Italian when fixed too]
 const TESTI_FISSI: [string, string, string?][] = [
@@ -332,5 +335,38 @@ describe("Italian texts", () => {
       .filter((k) => dizionari.it[k] === dizionari.en[k] && !UGUALI_IN_ITALIANO.has(dizionari.it[k]))
       .map((k) => `${k}: ${JSON.stringify(dizionari.it[k])}`);
     expect(uguali, `Italian texts equal to the English ones:\n${uguali.join("\n")}`).toEqual([]);
+  });
+});
+
+// One Italian term per concept, in the screens, the reports and the help documents alike: [rejected form, chosen
+// term]. A rejected form is matched as whole words, whatever the case.
+const TERMINI: [string, string][] = [
+  ["scatt[oi] spuri[oi]?", "intervento spurio"],
+  ["scatt[oi] intempestiv[oi]", "intervento spurio"],
+  ["frequenza spuria", "frequenza di intervento spurio"],
+  ["tasso di scatto", "frequenza di intervento spurio"],
+  ["spurio massimo", "frequenza max. di intervento spurio"],
+];
+
+// Chapters 12 to 15 of the guide are still being written and are checked once they are complete.
+const righeGuida = guida.split("\n");
+const inScrittura = [righeGuida.indexOf("## 12. Esercizio e manutenzione"), righeGuida.indexOf("## 16. Checklist operative")];
+
+describe("Italian terminology", () => {
+  const testi: [string, string][] = [
+    ...Object.entries(dizionari.it),
+    ...Object.entries(catalogoReport.it as Record<string, string>).map(([k, v]): [string, string] => [`report ${k}`, v]),
+    ...manuale.split("\n").map((r, i): [string, string] => [`manuale.it.md:${i + 1}`, r]),
+    ...righeGuida
+      .map((r, i): [string, string] => [`guida-iec.it.md:${i + 1}`, r])
+      .filter((_, i) => i < inScrittura[0] || i >= inScrittura[1]),
+  ];
+
+  const forma = (s: string) => new RegExp(`(?<!\\p{L})(?:${s})(?!\\p{L})`, "iu");
+
+  it.each(TERMINI)("uses no %s but %s", (scartato, scelto) => {
+    const trovati = testi.filter(([, t]) => forma(scartato).test(t)).map(([dove, t]) => `${dove}: ${t.slice(0, 120)}`);
+    expect(trovati).toEqual([]);
+    expect(testi.some(([, t]) => forma(scelto.replace(".", "\\.")).test(t))).toBe(true);
   });
 });

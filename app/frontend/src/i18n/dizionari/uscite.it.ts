@@ -73,7 +73,7 @@ export const usciteIt: Record<string, string> = {
   "validation.area.rischio": "Grafo e matrice di rischio",
   "validation.area.conformita": "Conformità",
   "validation.area.esteso": "Modelli estesi",
-  "validation.area.spurio": "Tasso di scatto spurio",
+  "validation.area.spurio": "Frequenza di intervento spurio",
   "validation.ui.subtitle": "Motore di calcolo {version}, eseguito il {date}",
   "validation.ui.rerun": "Esegui di nuovo",
   "validation.ui.running": "Esecuzione…",
