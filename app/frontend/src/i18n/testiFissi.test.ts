@@ -346,6 +346,9 @@ const TERMINI: [string, string][] = [
   ["frequenza spuria", "frequenza di intervento spurio"],
   ["tasso di scatto", "frequenza di intervento spurio"],
   ["spurio massimo", "frequenza max. di intervento spurio"],
+  ["severità", "gravità"],
+  ["temp[oi] di sicurezza del processo", "tempo di sicurezza di processo"],
+  ["(?:ri)?solutor[ei] logic[oi]", "unità logica"],
 ];
 
 // Chapters 12 to 15 of the guide are still being written and are checked once they are complete.
