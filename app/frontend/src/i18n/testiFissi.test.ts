@@ -349,6 +349,7 @@ const TERMINI: [string, string][] = [
   ["severità", "gravità"],
   ["temp[oi] di sicurezza del processo", "tempo di sicurezza di processo"],
   ["(?:ri)?solutor[ei] logic[oi]", "unità logica"],
+  ["modo comune", "causa comune"],
 ];
 
 // Chapters 12 to 15 of the guide are still being written and are checked once they are complete.
