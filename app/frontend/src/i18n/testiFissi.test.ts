@@ -350,6 +350,9 @@ const TERMINI: [string, string][] = [
   ["temp[oi] di sicurezza del processo", "tempo di sicurezza di processo"],
   ["(?:ri)?solutor[ei] logic[oi]", "unità logica"],
   ["modo comune", "causa comune"],
+  ["intervall[oi] del proof test", "intervallo di proof test"],
+  ["intervall[oi] di prova", "intervallo di proof test"],
+  ["prov[ae] periodic[ae]", "proof test"],
 ];
 
 // Chapters 12 to 15 of the guide are still being written and are checked once they are complete.

@@ -1,7 +1,7 @@
 // Italian help of the SRS form: one text per section and per field, with example entries, laid out after the
 // requirements that IEC 61511-1 §10.3.2 sets for the contents of a safety requirements specification.
 export const aiutoSrsIt: Record<string, string> = {
-  "help.section.srsIdentification": "Identifica la specifica e la SIF a cui appartiene. Una SRS copre esattamente una SIF; numero di documento e revisione sono i riferimenti per la progettazione, il piano di validazione e le procedure di prova periodica.",
+  "help.section.srsIdentification": "Identifica la specifica e la SIF a cui appartiene. Una SRS copre esattamente una SIF; numero di documento e revisione sono i riferimenti per la progettazione, il piano di validazione e le procedure di proof test.",
   "help.section.srsSafeState": "Che cosa fa la SIF, lo stato sicuro del processo che deve raggiungere, e le combinazioni di uscite o gli stati singolarmente sicuri che insieme creerebbero un nuovo pericolo.",
   "help.section.srsProcess": "Il processo dietro la SIF, le sue condizioni e i suoi pericoli, e ogni modo di funzionamento normale e anomalo in cui la SIF deve (o non deve) intervenire.",
   "help.section.srsDemand": "Il SIL richiesto e la misura di guasto obiettivo, le sorgenti e la frequenza delle domande, il tempo di sicurezza di processo con il tempo di risposta che la SIF deve rispettare al suo interno, e la massima frequenza di interventi spuri tollerabile dal processo.",
@@ -11,7 +11,7 @@ export const aiutoSrsIt: Record<string, string> = {
   "help.section.srsFaults": "La risposta del SIS ai guasti rilevati, le diagnostiche che li rilevano, e il tempo medio di ripristino realizzabile in questo sito.",
   "help.section.srsInterfaces": "Ogni interfaccia tra il SIS e altri sistemi (BPCS, operatori, altri SIS), l'interfaccia operatore e gli allarmi, e i requisiti del programma applicativo.",
   "help.section.srsIntegrity": "Le misure contro i guasti di causa comune che la specifica deve richiedere, e la capacità sistematica, la tolleranza ai guasti hardware e la frazione di guasti sicuri che il progetto deve raggiungere.",
-  "help.section.srsTesting": "L'intervallo di prova periodica assunto nella verifica del SIL, e se la prova a corsa parziale fa parte della strategia di prova.",
+  "help.section.srsTesting": "L'intervallo di proof test assunto nella verifica del SIL, e se la prova a corsa parziale fa parte della strategia di prova.",
   "help.section.srsMaintenance": "Manutenzione, ricambi e taratura che mantengono la SIF all'integrità richiesta per tutta la vita e permettono riparazioni entro il tempo di ripristino assunto.",
   "help.section.srsEnvironment": "Gli estremi ambientali che il SIS incontra in trasporto, magazzino, installazione ed esercizio: temperatura, umidità, vibrazioni, EMC e simili.",
   "help.section.srsDocumentation": "I documenti di progetto, le procedure operative e la formazione di cui la SIF ha bisogno, perché sia realizzata, condotta e mantenuta come specificato.",
@@ -59,7 +59,7 @@ export const aiutoSrsIt: Record<string, string> = {
   "help.srs.hardware_fault_tolerance": "La tolleranza ai guasti hardware che l'architettura deve raggiungere per il SIL (clausola 11.4).",
   "help.srs.safe_failure_fraction": "La frazione di guasti sicuri attesa dai dispositivi, in percento, dove l'architettura vi fa affidamento.",
   "help.srs.common_cause_requirements": "Requisiti che identificano e limitano i guasti di causa comune: separazione, diversità, indipendenza dal BPCS.",
-  "help.srs.proof_test_interval": "L'intervallo tra le prove periodiche, in mesi, assunto nella verifica del SIL.",
+  "help.srs.proof_test_interval": "L'intervallo tra due proof test, in mesi, assunto nella verifica del SIL.",
   "help.srs.partial_stroke_testing": "Se la prova a corsa parziale delle valvole fa parte della strategia di prova.",
   "help.srs.maintenance_procedure": "La manutenzione che mantiene l'integrità della SIF e la procedura che la descrive.",
   "help.srs.spare_parts_requirements": "I ricambi da tenere in sito perché il tempo medio di ripristino sia rispettato.",
