@@ -353,6 +353,12 @@ const TERMINI: [string, string][] = [
   ["intervall[oi] del proof test", "intervallo di proof test"],
   ["intervall[oi] di prova", "intervallo di proof test"],
   ["prov[ae] periodic[ae]", "proof test"],
+  ["rivelat[oi]", "rilevato"],
+  ["integrità di sicurezza", "integrità della sicurezza"],
+  ["forzatur[ae]", "override"],
+  ["(?:sogli|taratur)[ae] di intervento", "punti di intervento"],
+  ["frequenza delle domande", "frequenza di domanda"],
+  ["causa ed effetto", "causa-effetto"],
 ];
 
 // Chapters 12 to 15 of the guide are still being written and are checked once they are complete.

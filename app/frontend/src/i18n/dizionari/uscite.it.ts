@@ -41,7 +41,7 @@ export const usciteIt: Record<string, string> = {
   "excel.saved": "Cartella di lavoro salvata.",
   "excel.hazards": "Pericoli",
   "excel.hazardsHint": "Registro dei pericoli con cause, conseguenze, salvaguardie e classificazione del rischio.",
-  "excel.ce": "Causa ed effetto",
+  "excel.ce": "Causa-Effetto",
   "excel.ceHint": "Matrici causa-effetto con cause, effetti e collegamenti.",
   "excel.sif": "Funzioni strumentate di sicurezza",
   "excel.sifHint": "SIF con obiettivi, sottosistemi, dispositivi e risultati calcolati.",
