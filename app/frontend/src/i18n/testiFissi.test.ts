@@ -359,6 +359,7 @@ const TERMINI: [string, string][] = [
   ["(?:sogli|taratur)[ae] di intervento", "punti di intervento"],
   ["frequenza delle domande", "frequenza di domanda"],
   ["causa ed effetto", "causa-effetto"],
+  ["(?:analisi|valutazione) dei pericoli e dei rischi", "valutazione dei pericoli e del rischio"],
 ];
 
 // Chapters 12 to 15 of the guide are still being written and are checked once they are complete.
