@@ -314,7 +314,7 @@ const UGUALI_IN_ITALIANO = new Set([
   "SHA-256", "SIF", "SIL arch.", "SIL prob.", "SRS", "STR",
   // Names and terms Italian technical writing keeps
   "Project manager", "Safety engineer", "Auditor", "Checksum", "Cybersecurity", "Download", "Email", "File", "Hub",
-  "Layout", "Logo", "Malware", "Password", "Proof test", "Pull", "Route", "Tag",
+  "Layout", "Logo", "Malware", "Password", "Proof test", "Proven in use", "Pull", "Route", "Tag",
   // Italian words spelled as the English ones
   "No", "Locale", "Scenario",
 ]);
@@ -360,6 +360,8 @@ const TERMINI: [string, string][] = [
   ["frequenza delle domande", "frequenza di domanda"],
   ["causa ed effetto", "causa-effetto"],
   ["(?:analisi|valutazione) dei pericoli e dei rischi", "valutazione dei pericoli e del rischio"],
+  ["comprovato in uso|dimostrazione dell'uso sul campo", "proven in use"],
+  ["misura obiettivo", "misura di guasto obiettivo"],
 ];
 
 // Chapters 12 to 15 of the guide are still being written and are checked once they are complete.

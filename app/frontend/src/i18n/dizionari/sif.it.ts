@@ -121,7 +121,7 @@ export const sifIt: Record<string, string> = {
   "compliance.result.non_conforme": "Non conforme",
   "compliance.check.srs_presente": "SRS presente",
   "compliance.check.srs_sil": "SIL nella SRS",
-  "compliance.check.srs_misura_target": "Misura obiettivo della SRS",
+  "compliance.check.srs_misura_target": "Misura di guasto obiettivo della SRS",
   "compliance.check.srs_proof_test": "Intervallo di proof test della SRS",
   "compliance.check.srs_tempo_risposta": "Tempo di risposta",
   "compliance.check.modo_domanda": "Modo di domanda",
