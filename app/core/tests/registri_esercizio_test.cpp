@@ -1,6 +1,8 @@
 // Operational statistics through the dispatcher, with today fixed at 2024-03-15: the period and its
 // errors, the first day taken from the records, demand and trip rates against the SRS, bypasses, failure
 // groups with the observed λDU, and the same figures whether one SIF or all are asked for.
+#include <cmath>
+
 #include "app/core/tests/registri_supporto.h"
 
 using namespace qrv;
@@ -223,6 +225,36 @@ TEST_F(Esercizio, FailureGroups) {
     guasto(s, d, "PT-102", data, "dangerous_undetected");
   }
   EXPECT_DOUBLE_EQ(di(s, QUATTRO_ANNI)["guasti"][2]["lambdaDuOsservato"].get<double>(), 2e9 / (3 * 8766.0));
+}
+
+// The operating experience example printed in the IEC guide: four years of a low demand SIF whose final
+// element is two valves in 1oo2; the guide's figures are the ones the statistics tab shows.
+TEST_F(Esercizio, WorkedExampleOfTheIecGuide) {
+  const std::int64_t s = sif("SIF001", {{"demand_mode", "low"}});
+  inserisci("srs", {{"sif_id", s}, {"document_number", "SRS-1"}, {"title", "t"}, {"sil_requirement", 2},
+                    {"pfd_target", 0.005}, {"response_time_requirement", 1.0}, {"proof_test_interval", 12},
+                    {"demand_rate", 0.1}, {"max_spurious_trip_rate", 0.5}});
+  const std::int64_t valvola = inserisci("device", {{"device_type", "output"}, {"manufacturer", "V"}, {"model", "XV"},
+                                                    {"sil_capable", 2}, {"lambda_du", 500.0}});
+  riga("sif_device", {{"sif_id", s}, {"device_id", valvola}, {"subsystem", "output"}, {"quantity", 2}});
+  domanda(s, "2021-05-10", "real_demand");
+  domanda(s, "2023-02-20", "real_demand");
+  domanda(s, "2022-08-01", "spurious_trip");
+  guasto(s, valvola, "XV-101", "2022-11-15", "dangerous_undetected", "2022-11-16");
+
+  Json e = di(s, {{"dal", "2020-01-01"}, {"al", "2024-01-01"}});  // 1461 days
+  EXPECT_EQ(e["anni"], 4.0);
+  EXPECT_EQ(e["frequenzaDomanda"], 0.5);
+  EXPECT_EQ(e["frequenzaSpuria"], 0.25);
+  EXPECT_EQ(e["domandaSuperata"], true);
+  EXPECT_EQ(e["spurioSuperato"], false);
+  EXPECT_EQ(e["oltreBassaDomanda"], false);
+  ASSERT_EQ(e["guasti"].size(), 1u);
+  const Json& valvole = e["guasti"][0];
+  EXPECT_EQ(valvole["quantita"], 2);
+  // The guide prints one decimal, as the screen does.
+  EXPECT_EQ(std::round(valvole["lambdaDuOsservato"].get<double>() * 10) / 10, 14259.6);
+  EXPECT_EQ(valvole["lambdaDuSuperato"], true);
 }
 
 TEST_F(Esercizio, AllSifsGiveWhatEachGivesAlone) {

@@ -126,6 +126,28 @@ function immagini(md: string): string[] {
   return [...md.matchAll(/!\[[^\]]*\]\((img\/[^)\s]+)/g)].map((m) => m[1]);
 }
 
+/** Callouts by kind, pipe tables, and the displayed and inline formulas of a Markdown text. */
+function conteggi(md: string) {
+  const riquadri: Record<string, number> = {};
+  for (const m of md.matchAll(/^> \*\*([^*]+)\*\*/gm)) {
+    const tipo = tipoRiquadro(m[1]);
+    riquadri[tipo] = (riquadri[tipo] ?? 0) + 1;
+  }
+  return {
+    riquadri,
+    tabelle: [...md.matchAll(/^\|(?: *:?-+:? *\|)+$/gm)].length,
+    mostrate: [...md.matchAll(/\$\$([\s\S]+?)\$\$/g)].map((m) => m[1]),
+    inLinea: [...md.replace(/\$\$[\s\S]+?\$\$/g, "").matchAll(/\$([^$\n]+)\$/g)].map((m) => m[1]),
+  };
+}
+
+/** Every formula typesets with KaTeX, the viewer's typesetter, without an error. */
+function composte(c: ReturnType<typeof conteggi>) {
+  for (const [tex, displayMode] of [...c.mostrate.map((t) => [t, true] as const), ...c.inLinea.map((t) => [t, false] as const)]) {
+    expect(() => katex.renderToString(tex, { displayMode, throwOnError: true }), tex).not.toThrow();
+  }
+}
+
 describe("user manual", () => {
   const schermate = [
     "menu-aiuto", "aiuto", "salva-versione", "progetto-esempio", "home", "accesso", "cruscotto", "pericoli", "hazop", "lopa",
@@ -148,26 +170,34 @@ describe("user manual", () => {
   });
 
   it.each(["en", "it"])("%s: callouts by kind, tables, and formulas that typeset", (lingua) => {
-    const md = visibile(leggi("manuale", lingua));
-    const riquadri: Record<string, number> = {};
-    for (const m of md.matchAll(/^> \*\*([^*]+)\*\*/gm)) {
-      const tipo = tipoRiquadro(m[1]);
-      riquadri[tipo] = (riquadri[tipo] ?? 0) + 1;
-    }
-    expect(riquadri).toEqual({ nota: 2, attenzione: 2, suggerimento: 3, esempio: 1 });
-    expect([...md.matchAll(/^\|(?: *:?-+:? *\|)+$/gm)]).toHaveLength(12);
-
-    const mostrate = [...md.matchAll(/\$\$([\s\S]+?)\$\$/g)].map((m) => m[1]);
-    const inLinea = [...md.replace(/\$\$[\s\S]+?\$\$/g, "").matchAll(/\$([^$\n]+)\$/g)].map((m) => m[1]);
-    expect(mostrate).toHaveLength(3);
-    expect(inLinea.length).toBeGreaterThan(15);
-    for (const [tex, displayMode] of [...mostrate.map((t) => [t, true] as const), ...inLinea.map((t) => [t, false] as const)]) {
-      expect(() => katex.renderToString(tex, { displayMode, throwOnError: true }), tex).not.toThrow();
-    }
+    const c = conteggi(visibile(leggi("manuale", lingua)));
+    expect(c.riquadri).toEqual({ nota: 2, attenzione: 2, suggerimento: 3, esempio: 1 });
+    expect(c.tabelle).toBe(12);
+    expect(c.mostrate).toHaveLength(3);
+    expect(c.inLinea.length).toBeGreaterThan(15);
+    composte(c);
   });
 
   it.each(["en", "it"])("%s: no provisional text, footnote or code block is left", (lingua) => {
     const md = leggi("manuale", lingua);
+    expect(md).not.toMatch(/being written|in preparazione/i);
+    expect(md).not.toMatch(/\[\^|^```/m);
+  });
+});
+
+describe("IEC guide", () => {
+  it.each(["en", "it"])("%s: callouts by kind, tables, and formulas that typeset", (lingua) => {
+    const c = conteggi(visibile(leggi("guida-iec", lingua)));
+    expect(c.riquadri).toEqual({ nota: 5, attenzione: 8, esempio: 10, app: 45 });
+    expect(c.tabelle).toBe(61);
+    // About 41 displayed and 465 inline formulas.
+    expect(c.mostrate.length).toBeGreaterThanOrEqual(37);
+    expect(c.inLinea.length).toBeGreaterThanOrEqual(420);
+    composte(c);
+  });
+
+  it.each(["en", "it"])("%s: no provisional text, footnote or code block is left", (lingua) => {
+    const md = leggi("guida-iec", lingua);
     expect(md).not.toMatch(/being written|in preparazione/i);
     expect(md).not.toMatch(/\[\^|^```/m);
   });

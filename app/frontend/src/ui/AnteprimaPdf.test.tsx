@@ -1,6 +1,6 @@
-// The PDF preview: its page width, its pixel ratio, and on a fake reader that the pages come in together and in
-// order, that canvases and replaced images are given back, that a newer document cancels an older drawing, and
-// that an unreadable document shows the reader's message.
+// The PDF preview: its page width, its pixel ratio, and on a fake reader that the pages, drawn a few at once, come
+// in together and in page order, that canvases and replaced images are given back, that a newer document cancels
+// an older drawing, and that an unreadable document shows the reader's message.
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import { azzeraNegozi } from "../test/negozi";
@@ -104,40 +104,47 @@ describe("AnteprimaPdf", () => {
     expect(screen.getByTestId("pdf-no-preview").textContent).toBe("No preview: there is nothing to print yet.");
   });
 
-  it("shows the pages in order once all are drawn, at a ratio of at most 2, giving each canvas back", async () => {
-    const a = new DocumentoFinto(2);
+  it("shows the pages in page order once all are drawn, at a ratio of at most 2, giving each canvas back", async () => {
+    const a = new DocumentoFinto(4);
     const { rerender } = render(<AnteprimaPdf pdf={pdf(1, a)} />);
-    await waitFor(() => expect(a.rese).toHaveLength(1));
-    a.rese[0].finisci();
-    await waitFor(() => expect(a.rese).toHaveLength(2));
-    expect(immagini()).toEqual([]);
+    // Three pages are drawn at once; the fourth starts when one of them is done.
+    await waitFor(() => expect(a.rese.map((r) => r.pagina)).toEqual([1, 2, 3]));
     a.rese[1].finisci();
-    await waitFor(() => expect(immagini()).toHaveLength(2));
-    expect(immagini()).toEqual([["blob:pagina-1", "Page 1"], ["blob:pagina-2", "Page 2"]]);
-    expect(screen.getByTestId("pdf-pages").textContent).toBe("Pages: 2");
+    await waitFor(() => expect(a.rese).toHaveLength(4));
+    a.rese[3].finisci();
+    a.rese[2].finisci();
+    await new Promise((r) => setTimeout(r, 20));
+    expect(immagini()).toEqual([]);
+    a.rese[0].finisci();
+    await waitFor(() => expect(immagini()).toHaveLength(4));
+    expect(immagini().map(([, alt]) => alt)).toEqual(["Page 1", "Page 2", "Page 3", "Page 4"]);
+    // Each image is the one drawn from its own page: page 2 was encoded first.
+    expect(immagini()[1][0]).toBe("blob:pagina-1");
+    expect(screen.getByTestId("pdf-pages").textContent).toBe("Pages: 4");
     const img = screen.getAllByTestId("pdf-page")[0];
     expect([img.getAttribute("width"), img.getAttribute("height")]).toEqual(["240", "320"]);
-    expect(a.rese.map((r) => r.larghezzaCanvas)).toEqual([480, 480]);
-    expect(a.rese.map((r) => r.canvas.width)).toEqual([0, 0]);
+    expect(a.rese.map((r) => r.larghezzaCanvas)).toEqual([480, 480, 480, 480]);
+    expect(a.rese.map((r) => r.canvas.width)).toEqual([0, 0, 0, 0]);
     expect(a.distrutto).toBe(true);
     expect(revocati).toEqual([]);
 
     rerender(<AnteprimaPdf pdf={pdf(2, new DocumentoFinto(1, true))} />);
-    await waitFor(() => expect(immagini()).toEqual([["blob:pagina-3", "Page 1"]]));
-    expect(revocati).toEqual(["blob:pagina-1", "blob:pagina-2"]);
+    await waitFor(() => expect(immagini()).toEqual([["blob:pagina-5", "Page 1"]]));
+    expect(revocati.sort()).toEqual(["blob:pagina-1", "blob:pagina-2", "blob:pagina-3", "blob:pagina-4"]);
   });
 
   it("cancels an older drawing for a newer document and releases what it had drawn", async () => {
-    const vecchio = new DocumentoFinto(3);
+    const vecchio = new DocumentoFinto(5);
     const { rerender, unmount } = render(<AnteprimaPdf pdf={pdf(1, vecchio)} />);
-    await waitFor(() => expect(vecchio.rese).toHaveLength(1));
+    await waitFor(() => expect(vecchio.rese).toHaveLength(3));
     vecchio.rese[0].finisci();
-    await waitFor(() => expect(vecchio.rese).toHaveLength(2));
+    await waitFor(() => expect(vecchio.rese).toHaveLength(4));
 
     rerender(<AnteprimaPdf pdf={pdf(2, new DocumentoFinto(1, true))} />);
     await waitFor(() => expect(immagini()).toEqual([["blob:pagina-2", "Page 1"]]));
-    expect(vecchio.rese[1].cancel).toHaveBeenCalled();
-    expect(vecchio.rese).toHaveLength(2);
+    for (const r of vecchio.rese.slice(1)) expect(r.cancel).toHaveBeenCalled();
+    expect(vecchio.rese).toHaveLength(4);
+    expect(vecchio.rese.map((r) => r.canvas.width)).toEqual([0, 0, 0, 0]);
     expect(vecchio.distrutto).toBe(true);
     expect(revocati).toEqual(["blob:pagina-1"]);
 

@@ -38,17 +38,25 @@ function immagineDi(canvas: HTMLCanvasElement): Promise<Blob> {
   return new Promise((ok, ko) => canvas.toBlob((b) => (b ? ok(b) : ko(new Error("canvas.toBlob"))), "image/png"));
 }
 
-/** Draws every page of `pdf` in order; null when the work was cancelled (its images are then already released). */
+// Pages drawn at once: while one page waits for its drawing instructions from the reader's worker, or for its
+// image to be encoded, another is drawn. Each page in hand holds a full bitmap, so only a few go at once.
+const PAGINE_IN_VOLO = 3;
+
+/** Draws every page of `pdf`; null when the work was cancelled (its images are then already released). */
 async function disegnaPagine(pdf: Uint8Array, larghezza: number, lavoro: Lavoro): Promise<PaginaDisegnata[] | null> {
   const lettore = await caricaLettorePdf();
   if (lavoro.annullato) return null;
   const compito = lettore.getDocument(opzioniDocumento(pdf));
-  lavoro.ferma = () => void compito.destroy();
+  const rese = new Set<{ cancel: () => void }>();
+  lavoro.ferma = () => {
+    for (const r of rese) r.cancel();
+    void compito.destroy();
+  };
   const pagine: PaginaDisegnata[] = [];
   try {
     const documento = await compito.promise;
     const rapporto = rapportoPixel();
-    for (let n = 1; n <= documento.numPages && !lavoro.annullato; n++) {
+    const disegna = async (n: number) => {
       const pagina = await documento.getPage(n);
       const scala = larghezza / pagina.getViewport({ scale: 1 }).width;
       const vista = pagina.getViewport({ scale: scala * rapporto });
@@ -57,29 +65,48 @@ async function disegnaPagine(pdf: Uint8Array, larghezza: number, lavoro: Lavoro)
       canvas.height = Math.max(1, Math.floor(vista.height));
       try {
         const resa = pagina.render({ canvas, viewport: vista });
-        lavoro.ferma = () => {
-          resa.cancel();
-          void compito.destroy();
-        };
-        await resa.promise;
+        rese.add(resa);
+        try {
+          await resa.promise;
+        } finally {
+          rese.delete(resa);
+          pagina.cleanup();
+        }
+        if (lavoro.annullato) return;
         const immagine = await immagineDi(canvas);
-        pagine.push({ url: URL.createObjectURL(immagine), larghezza, altezza: Math.round(vista.height / rapporto) });
+        pagine[n - 1] = { url: URL.createObjectURL(immagine), larghezza, altezza: Math.round(vista.height / rapporto) };
       } finally {
         // A canvas of zero size gives its bitmap back now, not when the collector gets to it.
         canvas.width = 0;
         canvas.height = 0;
-        pagina.cleanup();
       }
-    }
+    };
+    // A few lanes take the pages in order; the first failure stops the others before their next page.
+    let successiva = 1;
+    let fallita = false;
+    const corsia = async () => {
+      while (!lavoro.annullato && !fallita && successiva <= documento.numPages) {
+        const n = successiva++;
+        try {
+          await disegna(n);
+        } catch (e) {
+          fallita = true;
+          throw e;
+        }
+      }
+    };
+    const esiti = await Promise.allSettled(Array.from({ length: Math.min(PAGINE_IN_VOLO, documento.numPages) }, corsia));
+    const errore = esiti.find((e): e is PromiseRejectedResult => e.status === "rejected");
+    if (errore) throw errore.reason;
   } catch (e) {
-    rilascia(pagine);
+    rilascia(pagine.filter(Boolean));
     if (lavoro.annullato) return null;
     throw e;
   } finally {
     void compito.destroy();
   }
   if (!lavoro.annullato) return pagine;
-  rilascia(pagine);
+  rilascia(pagine.filter(Boolean));
   return null;
 }
 
