@@ -362,20 +362,15 @@ const TERMINI: [string, string][] = [
   ["(?:analisi|valutazione) dei pericoli e dei rischi", "valutazione dei pericoli e del rischio"],
   ["comprovato in uso|dimostrazione dell'uso sul campo", "proven in use"],
   ["misura obiettivo", "misura di guasto obiettivo"],
+  ["logica di voto", "votazione"],
 ];
-
-// Chapters 12 to 15 of the guide are still being written and are checked once they are complete.
-const righeGuida = guida.split("\n");
-const inScrittura = [righeGuida.indexOf("## 12. Esercizio e manutenzione"), righeGuida.indexOf("## 16. Checklist operative")];
 
 describe("Italian terminology", () => {
   const testi: [string, string][] = [
     ...Object.entries(dizionari.it),
     ...Object.entries(catalogoReport.it as Record<string, string>).map(([k, v]): [string, string] => [`report ${k}`, v]),
     ...manuale.split("\n").map((r, i): [string, string] => [`manuale.it.md:${i + 1}`, r]),
-    ...righeGuida
-      .map((r, i): [string, string] => [`guida-iec.it.md:${i + 1}`, r])
-      .filter((_, i) => i < inScrittura[0] || i >= inScrittura[1]),
+    ...guida.split("\n").map((r, i): [string, string] => [`guida-iec.it.md:${i + 1}`, r]),
   ];
 
   const forma = (s: string) => new RegExp(`(?<!\\p{L})(?:${s})(?!\\p{L})`, "iu");
