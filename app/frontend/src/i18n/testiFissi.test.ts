@@ -7,6 +7,12 @@ import catalogoReport from "@testi-report/report.json";
 import manuale from "../aiuto/testi/manuale/manuale.it.md?raw";
 import guida from "../aiuto/testi/guida-iec/guida-iec.it.md?raw";
 
+const diagrammi = import.meta.glob("../aiuto/testi/*/img/*.it.svg", {
+  query: "?raw",
+  import: "default",
+  eager: true,
+}) as Record<string, string>;
+
 // [key, English, Italian when fixed too]
 const TESTI_FISSI: [string, string, string?][] = [
   ["app.tagline", "Functional safety management — IEC 61508 / IEC 61511"],
@@ -338,7 +344,7 @@ describe("Italian texts", () => {
   });
 });
 
-// One Italian term per concept, in the screens, the reports and the help documents alike: [rejected form, chosen
+// One Italian term per concept, in the screens, the reports and the help documents with their diagrams alike: [rejected form, chosen
 // term]. A rejected form is matched as whole words, whatever the case.
 const TERMINI: [string, string][] = [
   ["scatt[oi] spuri[oi]?", "intervento spurio"],
@@ -371,6 +377,7 @@ describe("Italian terminology", () => {
     ...Object.entries(catalogoReport.it as Record<string, string>).map(([k, v]): [string, string] => [`report ${k}`, v]),
     ...manuale.split("\n").map((r, i): [string, string] => [`manuale.it.md:${i + 1}`, r]),
     ...guida.split("\n").map((r, i): [string, string] => [`guida-iec.it.md:${i + 1}`, r]),
+    ...Object.entries(diagrammi).flatMap(([f, svg]) => svg.split("\n").map((r, i): [string, string] => [`${f}:${i + 1}`, r])),
   ];
 
   const forma = (s: string) => new RegExp(`(?<!\\p{L})(?:${s})(?!\\p{L})`, "iu");
