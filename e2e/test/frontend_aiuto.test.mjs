@@ -206,7 +206,7 @@ describe("help windows", { timeout: 560_000 }, () => {
     const d = r.driver;
     for (const [lingua, ancora, capitolo] of [
       ["en", "913-spurious-trip-rate", "1-introduction"],
-      ["it", "913-frequenza-di-scatto-spurio", "1-introduzione"],
+      ["it", "913-frequenza-di-intervento-spurio", "1-introduzione"],
     ]) {
       await d.switchTo().window(guida);
       await inPagina(d, () => document.querySelector(".scorrimento-aiuto").scrollTo({ top: 0 }));

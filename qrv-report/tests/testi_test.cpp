@@ -120,7 +120,7 @@ TEST_F(Testi, OgniColonnaEValoreDegliSchemiHaEtichetta) {
 TEST(CatalogoTesti, TraduzioneConRicaduta) {
   EXPECT_EQ(testo_traduci(Lingua::en, "field.sif.pfd_model"), "Calculation model");
   EXPECT_EQ(testo_traduci(Lingua::it, "field.sif.pfd_model"), "Modello PFD");
-  EXPECT_EQ(testo_traduci(Lingua::it, "field.srs.mttr_hours"), "Tempo medio di riparazione (h)");
+  EXPECT_EQ(testo_traduci(Lingua::it, "field.srs.mttr_hours"), "Tempo medio di ripristino (h)");
   EXPECT_EQ(testo_traduci(Lingua::it, "label.yes"), "Sì");
   EXPECT_EQ(testo_traduci(Lingua::en, "no.such.key"), "no.such.key");
   EXPECT_EQ(testo_traduci(Lingua::it, "no.such.key"), "no.such.key");

@@ -39,7 +39,7 @@ describe("idTitolo", () => {
     ["18.1 English / Italian glossary", "181-english--italian-glossary"],
     ["3. The example project", "3-the-example-project"],
     ["  9.13 Spurious trip rate ", "913-spurious-trip-rate"],
-    ["2.9 Guasti di modo comune e fattore β", "29-guasti-di-modo-comune-e-fattore-β"],
+    ["2.9 Guasti di causa comune e fattore β", "29-guasti-di-causa-comune-e-fattore-β"],
     ["Formula $\\lambda_{DU}$", "formula-lambda_du"],
   ])("%s", (testo, id) => expect(idTitolo(testo)).toBe(id));
 

@@ -3,6 +3,15 @@
 // code, a unit, a name or a term Italian keeps.
 import { describe, expect, it } from "vitest";
 import { dizionari } from "./dizionari";
+import catalogoReport from "@testi-report/report.json";
+import manuale from "../aiuto/testi/manuale/manuale.it.md?raw";
+import guida from "../aiuto/testi/guida-iec/guida-iec.it.md?raw";
+
+const diagrammi = import.meta.glob("../aiuto/testi/*/img/*.it.svg", {
+  query: "?raw",
+  import: "default",
+  eager: true,
+}) as Record<string, string>;
 
 // [key, English, Italian when fixed too]
 const TESTI_FISSI: [string, string, string?][] = [
@@ -311,7 +320,7 @@ const UGUALI_IN_ITALIANO = new Set([
   "SHA-256", "SIF", "SIL arch.", "SIL prob.", "SRS", "STR",
   // Names and terms Italian technical writing keeps
   "Project manager", "Safety engineer", "Auditor", "Checksum", "Cybersecurity", "Download", "Email", "File", "Hub",
-  "Layout", "Logo", "Malware", "Password", "Proof test", "Pull", "Route", "Tag",
+  "Layout", "Logo", "Malware", "Password", "Proof test", "Proven in use", "Pull", "Route", "Tag",
   // Italian words spelled as the English ones
   "No", "Locale", "Scenario",
 ]);
@@ -332,5 +341,50 @@ describe("Italian texts", () => {
       .filter((k) => dizionari.it[k] === dizionari.en[k] && !UGUALI_IN_ITALIANO.has(dizionari.it[k]))
       .map((k) => `${k}: ${JSON.stringify(dizionari.it[k])}`);
     expect(uguali, `Italian texts equal to the English ones:\n${uguali.join("\n")}`).toEqual([]);
+  });
+});
+
+// One Italian term per concept, in the screens, the reports and the help documents with their diagrams alike: [rejected form, chosen
+// term]. A rejected form is matched as whole words, whatever the case.
+const TERMINI: [string, string][] = [
+  ["scatt[oi] spuri[oi]?", "intervento spurio"],
+  ["scatt[oi] intempestiv[oi]", "intervento spurio"],
+  ["frequenza spuria", "frequenza di intervento spurio"],
+  ["tasso di scatto", "frequenza di intervento spurio"],
+  ["spurio massimo", "frequenza max. di intervento spurio"],
+  ["severità", "gravità"],
+  ["temp[oi] di sicurezza del processo", "tempo di sicurezza di processo"],
+  ["(?:ri)?solutor[ei] logic[oi]", "unità logica"],
+  ["modo comune", "causa comune"],
+  ["intervall[oi] del proof test", "intervallo di proof test"],
+  ["intervall[oi] di prova", "intervallo di proof test"],
+  ["prov[ae] periodic[ae]", "proof test"],
+  ["rivelat[oi]", "rilevato"],
+  ["integrità di sicurezza", "integrità della sicurezza"],
+  ["forzatur[ae]", "override"],
+  ["(?:sogli|taratur)[ae] di intervento", "punti di intervento"],
+  ["frequenza delle domande", "frequenza di domanda"],
+  ["causa ed effetto", "causa-effetto"],
+  ["(?:analisi|valutazione) dei pericoli e dei rischi", "valutazione dei pericoli e del rischio"],
+  ["comprovato in uso|dimostrazione dell'uso sul campo", "proven in use"],
+  ["misura obiettivo", "misura di guasto obiettivo"],
+  ["logica di voto", "votazione"],
+];
+
+describe("Italian terminology", () => {
+  const testi: [string, string][] = [
+    ...Object.entries(dizionari.it),
+    ...Object.entries(catalogoReport.it as Record<string, string>).map(([k, v]): [string, string] => [`report ${k}`, v]),
+    ...manuale.split("\n").map((r, i): [string, string] => [`manuale.it.md:${i + 1}`, r]),
+    ...guida.split("\n").map((r, i): [string, string] => [`guida-iec.it.md:${i + 1}`, r]),
+    ...Object.entries(diagrammi).flatMap(([f, svg]) => svg.split("\n").map((r, i): [string, string] => [`${f}:${i + 1}`, r])),
+  ];
+
+  const forma = (s: string) => new RegExp(`(?<!\\p{L})(?:${s})(?!\\p{L})`, "iu");
+
+  it.each(TERMINI)("uses no %s but %s", (scartato, scelto) => {
+    const trovati = testi.filter(([, t]) => forma(scartato).test(t)).map(([dove, t]) => `${dove}: ${t.slice(0, 120)}`);
+    expect(trovati).toEqual([]);
+    expect(testi.some(([, t]) => forma(scelto.replace(".", "\\.")).test(t))).toBe(true);
   });
 });

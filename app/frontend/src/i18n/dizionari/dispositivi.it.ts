@@ -38,7 +38,7 @@ export const dispositiviIt: Record<string, string> = {
   "library.confirmDelete":
     "Eliminare questo dispositivo dalla libreria? Anche i documenti allegati vengono eliminati. Le copie nei progetti restano.",
   "library.compositeHint": "Tassi, architettura e PFD di un composito sono calcolati dai suoi componenti.",
-  "library.pfdHint": "Lascia vuoti PFD e PFH per calcolarli dai tassi di guasto e dall'intervallo di prova.",
+  "library.pfdHint": "Lascia vuoti PFD e PFH per calcolarli dai tassi di guasto e dall'intervallo di proof test.",
   "library.recalculate": "Calcola PFD/PFH",
   "library.recalculateHint": "Svuota PFD e PFH perché vengano ricalcolati al salvataggio.",
   "library.documents": "Documenti",

@@ -122,7 +122,7 @@ export const documentiIt: Record<string, string> = {
   "srs.createFromSif": "Crea SRS da SIF",
   "srs.searchPlaceholder": "Cerca titolo, numero o SIF…",
   "srs.noSifWithoutSrs": "Ogni SIF ha già una SRS.",
-  "srs.prefillHint": "La nuova SRS viene compilata con i dati della SIF: dispositivi, soglie di intervento, obiettivo e pericolo.",
+  "srs.prefillHint": "La nuova SRS viene compilata con i dati della SIF: dispositivi, punti di intervento, obiettivo e pericolo.",
   "srs.created": "SRS {number} creata.",
   "srs.confirmDelete": "Eliminare questa SRS con commenti, allegati, revisioni e riferimenti incrociati?",
   "srs.action.submit_review": "Invia in revisione",

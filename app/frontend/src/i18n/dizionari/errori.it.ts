@@ -100,7 +100,7 @@ export const erroriIt: Record<string, string> = {
   "error.sif.missing_diagnostic_interval": "Manca l'intervallo di test diagnostico (HDM) per il calcolo in alta domanda nel sottosistema {subsystem}. Impostalo per: {devices}",
   "error.sif.missing_failure_data": "Dispositivi del sottosistema {subsystem} senza dati di guasto utilizzabili (né λDU né PFD, o un valore negativo): {devices}",
   "error.sif.missing_pfh": "Dati PFH mancanti o non utilizzabili per il calcolo in alta domanda nel sottosistema {subsystem}. Imposta un valore PFH (HDM) valido per: {devices}",
-  "error.sif.mission_time_too_long": "Il tempo di missione richiede {value} intervalli di prova; se ne possono integrare al massimo {max}.",
+  "error.sif.mission_time_too_long": "Il tempo di missione richiede {value} intervalli di proof test; se ne possono integrare al massimo {max}.",
   "error.sif.negative_diagnostic_interval": "L'intervallo di test diagnostico HDM non può essere negativo.",
   "error.sif.negative_lambda": "I valori λ non possono essere negativi.",
   "error.sif.negative_lambda_du_hdm": "Il valore λDU HDM non può essere negativo.",

@@ -26,7 +26,7 @@ export const esercizioIt: Record<string, string> = {
   "operations.demandRate": "Frequenza di domanda (/anno)",
   "operations.demandRateSrs": "Frequenza di domanda SRS (/anno)",
   "operations.spuriousRate": "Frequenza di intervento spurio (/anno)",
-  "operations.spuriousRateSrs": "Frequenza spuria max. SRS (/anno)",
+  "operations.spuriousRateSrs": "Frequenza max. di intervento spurio SRS (/anno)",
   "operations.notSpecified": "non impostata",
   "operations.bypasses": "Bypass",
   "operations.bypassCount": "{active} attivi, {overdue} scaduti",

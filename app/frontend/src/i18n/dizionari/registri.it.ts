@@ -8,7 +8,7 @@ export const registriIt: Record<string, string> = {
   "fsa.allStages": "Ogni fase ha una valutazione.",
   "fsa.stage": "Fase FSA {n}",
   "fsa.mandatory": "Obbligatoria",
-  "fsa.stageHint.1": "Dopo l'analisi dei pericoli e dei rischi e l'allocazione dei requisiti di sicurezza.",
+  "fsa.stageHint.1": "Dopo la valutazione dei pericoli e del rischio e l'allocazione dei requisiti di sicurezza.",
   "fsa.stageHint.2": "Dopo la progettazione del sistema strumentato di sicurezza.",
   "fsa.stageHint.3": "Dopo installazione, messa in servizio e validazione, prima che i pericoli siano presenti.",
   "fsa.stageHint.4": "Durante l'esercizio e la manutenzione.",

@@ -60,7 +60,7 @@ export const schermateIt: Record<string, string> = {
   "section.notes": "Note",
   "section.planning": "Pianificazione",
   "section.proofTesting": "Proof test",
-  "section.provenInUse": "Comprovato in uso",
+  "section.provenInUse": "Proven in use",
   "section.references": "Riferimenti",
   "section.results": "Risultati",
   "section.riskAssessment": "Valutazione del rischio",
