@@ -10,8 +10,8 @@ import os from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
-  abilitato, attendiAssente, attendiAvviso, attendiAvvisoDopo, attendiTesto, clicca, cliccaRiga, conta, elemento, erroriConsole, fotografa,
-  scegli, scrivi, testo, valore,
+  abilitato, attendiAssente, attributo, attendiAvviso, attendiAvvisoDopo, attendiTesto, clicca, cliccaRiga, conta, elemento, erroriConsole, fotografa,
+  scegli, scrivi, testo,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
@@ -89,7 +89,10 @@ describe("SRS screen", { timeout: 280_000 }, () => {
     const dopo = String(Number(prima.replace(/\D/g, "")) + 1).padStart(2, "0");
     await attendiAvvisoDopo(d, () => clicca(d, "srs-prefill-confirm"), `Saved as revision ${dopo}.`);
     await attendiAssente(d, "srs-prefill-dialog");
-    assert.equal(await valore(d, "field-srs-safety_function_description"), "High pressure trip");
+    // The form takes the new revision's values once it has read them again.
+    let letto;
+    await d.wait(async () => (letto = await attributo(d, "field-srs-safety_function_description", "value")) === "High pressure trip",
+      30_000).catch(() => assert.equal(letto, "High pressure trip"));
   });
 
   test("the form shows section help, field help and examples", async () => {
