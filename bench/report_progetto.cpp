@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "bench/progetto_grande.h"
+#include "qrv-base/tempo.h"
 #include "qrv-db/sif/anteprima.h"
 #include "qrv-pdf/render.h"
 #include "qrv-report/catalogo.h"
@@ -79,11 +80,18 @@ int dossier_componi(const char* percorso) {
   for (auto& s : report::stampe_standard(Lingua::en)) {
     if (s.id == "project") selezione = s.selezione;
   }
+  // QRV_BENCH_PDF names a file for the dossier, composed at a fixed instant: two builds can then be
+  // compared byte for byte.
+  const char* uscita = std::getenv("QRV_BENCH_PDF");
+  if (uscita) {
+    orologio_imposta([] { return Istante{} + std::chrono::seconds(1'781'000'000); });
+  }
   const double cpu0 = cpu_ms();
   const auto t0 = Orologio::now();
   const std::string pdf = ok(report::report_componi_esegui(c, admin, selezione), "compose");
   const double tempo = ms(t0, Orologio::now());
   const double cpu = cpu_ms() - cpu0;
+  if (uscita) std::ofstream(uscita, std::ios::binary) << pdf;
   const double picco = picco_mb();
   std::printf("dossier \"project\": %d pages, %.1f MB PDF, %.0f ms wall (target < %.0f ms; CPU %.0f ms), peak "
               "resident %.0f MB (target < %.0f MB)\n",

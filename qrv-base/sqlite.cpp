@@ -2,6 +2,8 @@
 #include "qrv-base/sqlite.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace qrv {
@@ -42,11 +44,58 @@ ErroreApp errore_proprio(std::string messaggio) { return errore_da_sqlite(Errore
 
 }  // namespace
 
+// The idle statements of one connection, by their SQL text. At most kMassime: a connection that runs many
+// different texts starts the store afresh rather than keeping every statement it ever made.
+struct IstruzioniInattive {
+  static constexpr std::size_t kMassime = 64;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> per_testo;
+  bool chiusa = false;  // the connection has ended: statements that come back are finalised
+
+  sqlite3_stmt* prendi(std::string_view sql) {
+    auto it = per_testo.find(sql);
+    if (it == per_testo.end()) return nullptr;
+    sqlite3_stmt* st = it->second;
+    per_testo.erase(it);
+    return st;
+  }
+  void riponi(sqlite3_stmt* st) {
+    if (chiusa) {
+      sqlite3_finalize(st);
+      return;
+    }
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    const char* testo = sqlite3_sql(st);
+    if (!testo) {
+      sqlite3_finalize(st);
+      return;
+    }
+    if (per_testo.size() >= kMassime) svuota();
+    // The same text in use twice at once: the copy that ends second is not needed.
+    auto [it, nuova] = per_testo.try_emplace(std::string(testo), st);
+    if (!nuova) sqlite3_finalize(st);
+  }
+  void svuota() {
+    for (auto& [testo, st] : per_testo) sqlite3_finalize(st);
+    per_testo.clear();
+  }
+  ~IstruzioniInattive() { svuota(); }
+};
+
 // ---- Connessione ----
 
 Connessione::~Connessione() { termina(); }
 
 void Connessione::termina() {
+  // A lent handle goes back without statements of ours, and close_v2 would keep a handle with some alive.
+  if (auto inattive = std::exchange(inattive_, nullptr)) {
+    inattive->svuota();
+    inattive->chiusa = true;
+  }
   sqlite3* db = std::exchange(db_, nullptr);
   if (!db) return;
   if (auto r = std::exchange(restituzione_, nullptr)) {
@@ -58,6 +107,7 @@ void Connessione::termina() {
 
 Connessione::Connessione(Connessione&& altra) noexcept
     : db_(std::exchange(altra.db_, nullptr)),
+      inattive_(std::move(altra.inattive_)),
       restituzione_(std::exchange(altra.restituzione_, nullptr)),
       chiave_(std::move(altra.chiave_)) {}
 
@@ -65,6 +115,7 @@ Connessione& Connessione::operator=(Connessione&& altra) noexcept {
   if (this != &altra) {
     termina();
     db_ = std::exchange(altra.db_, nullptr);
+    inattive_ = std::move(altra.inattive_);
     restituzione_ = std::exchange(altra.restituzione_, nullptr);
     chiave_ = std::move(altra.chiave_);
   }
@@ -132,12 +183,18 @@ EsitoVuoto Connessione::esegui(std::string_view sql) {
 }
 
 Esito<Istruzione> Connessione::prepara(std::string_view sql) {
+  if (inattive_) {
+    if (sqlite3_stmt* st = inattive_->prendi(sql)) return Istruzione(st, db_, inattive_);
+  }
   sqlite3_stmt* st = nullptr;
   const char* coda = nullptr;
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, &coda);
   if (rc != SQLITE_OK) return fallisce(errore_di(db_, rc));
   if (!st) return fallisce(errore_proprio("empty statement"));
-  return Istruzione(st, db_);
+  // Only a statement made of the whole text is kept: its own text is then the key it is found by.
+  if (coda != sql.data() + sql.size()) return Istruzione(st, db_, nullptr);
+  if (!inattive_) inattive_ = std::make_shared<IstruzioniInattive>();
+  return Istruzione(st, db_, inattive_);
 }
 
 Esito<std::int64_t> Connessione::esegui_con(std::string_view sql, const std::vector<ValoreSql>& valori) {
@@ -182,22 +239,26 @@ ErroreSqlite Connessione::ultimo_errore() const {
 
 // ---- Istruzione ----
 
-Istruzione::~Istruzione() {
-  if (st_) sqlite3_finalize(st_);
+Istruzione::~Istruzione() { rilascia(); }
+
+void Istruzione::rilascia() {
+  sqlite3_stmt* st = std::exchange(st_, nullptr);
+  if (!st) return;
+  if (auto inattive = std::exchange(inattive_, nullptr)) inattive->riponi(st);
+  else sqlite3_finalize(st);
 }
 
-Istruzione::Istruzione(Istruzione&& altra) noexcept : st_(altra.st_), db_(altra.db_) {
-  altra.st_ = nullptr;
-  altra.db_ = nullptr;
-}
+Istruzione::Istruzione(Istruzione&& altra) noexcept
+    : st_(std::exchange(altra.st_, nullptr)),
+      db_(std::exchange(altra.db_, nullptr)),
+      inattive_(std::move(altra.inattive_)) {}
 
 Istruzione& Istruzione::operator=(Istruzione&& altra) noexcept {
   if (this != &altra) {
-    if (st_) sqlite3_finalize(st_);
-    st_ = altra.st_;
-    db_ = altra.db_;
-    altra.st_ = nullptr;
-    altra.db_ = nullptr;
+    rilascia();
+    st_ = std::exchange(altra.st_, nullptr);
+    db_ = std::exchange(altra.db_, nullptr);
+    inattive_ = std::move(altra.inattive_);
   }
   return *this;
 }

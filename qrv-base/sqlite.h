@@ -2,6 +2,8 @@
 // column reads, and the conversion of every SQLite failure into an ErroreApp.
 //
 // A Connessione and its statements belong to one thread. Statements must not outlive their connection.
+// A statement that ends goes back, reset and unbound, to a small store of its connection, and `prepara`
+// of the same text hands it out again: reports and calculations run the same few queries thousands of times.
 // Files are opened by absolute path, so SQLite never reads a name as a URI (Debian builds it with URIs on),
 // and only `crea` may create one; every connection gets trusted_schema=OFF and defensive mode. Callers that
 // need the kind-specific recipe (foreign keys, busy timeout, migrations) use qrv-db.
@@ -11,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +40,7 @@ using Byte = std::vector<unsigned char>;
 using ValoreSql = std::variant<std::nullptr_t, std::int64_t, double, std::string, Byte>;
 
 class Istruzione;
+struct IstruzioniInattive;
 
 class Connessione {
  public:
@@ -95,6 +99,8 @@ class Connessione {
   static Esito<Connessione> apri_file(const std::filesystem::path& percorso, int flag);
   void termina();
   sqlite3* db_ = nullptr;
+  // Idle statements by SQL text; they are finalised before the handle is closed or lent back.
+  std::shared_ptr<IstruzioniInattive> inattive_;
   Restituzione restituzione_ = nullptr;
   std::string chiave_;
 };
@@ -134,9 +140,14 @@ class Istruzione {
 
  private:
   friend class Connessione;
-  Istruzione(sqlite3_stmt* st, sqlite3* db) : st_(st), db_(db) {}
+  Istruzione(sqlite3_stmt* st, sqlite3* db, std::shared_ptr<IstruzioniInattive> inattive)
+      : st_(st), db_(db), inattive_(std::move(inattive)) {}
+  // Back to the connection's idle statements when it came from `prepara` on a whole text, else finalised.
+  void rilascia();
   sqlite3_stmt* st_ = nullptr;
   sqlite3* db_ = nullptr;
+  // Shared, so a statement that outlives its connection by mistake still finds a live (closed) store.
+  std::shared_ptr<IstruzioniInattive> inattive_;
 };
 
 // Runs `corpo` (which returns an Esito) between `inizio` and COMMIT, rolling back on any failure of the

@@ -32,6 +32,8 @@ std::vector<std::string> righe_intestazione(std::string_view valore) {
 
 std::vector<std::string_view> ruoli_di(const SezioneCatalogo& s) { return {s.ruoli.begin(), s.ruoli.end()}; }
 
+Esito<pdf::DocumentoPdf> documento_componi_letto(Connessione& c, const db::Attore& attore, const Selezione& selezione);
+
 }  // namespace
 
 Esito<std::string> impostazione_report_leggi(Connessione& c, std::string_view chiave) {
@@ -43,7 +45,15 @@ Esito<std::string> impostazione_report_leggi(Connessione& c, std::string_view ch
   return std::move(***v);
 }
 
+// Every section reads one view of the project, and the file's lock is taken once rather than per query.
 Esito<pdf::DocumentoPdf> report_documento_componi(Connessione& c, const db::Attore& attore, const Selezione& selezione) {
+  if (c.in_transazione()) return documento_componi_letto(c, attore, selezione);
+  return in_lettura(c, [&] { return documento_componi_letto(c, attore, selezione); });
+}
+
+namespace {
+
+Esito<pdf::DocumentoPdf> documento_componi_letto(Connessione& c, const db::Attore& attore, const Selezione& selezione) {
   if (selezione.sezioni.empty()) return fallisce(errore_crea("report.empty"));
   const Lingua lingua = lingua_interpreta(selezione.opzioni.lingua);
   bool orizzontale = selezione.opzioni.orizzontale;
@@ -109,6 +119,8 @@ Esito<pdf::DocumentoPdf> report_documento_componi(Connessione& c, const db::Atto
                                                                  attore.nome, data_ora_corrente_testo(lingua));
   return doc;
 }
+
+}  // namespace
 
 Esito<std::string> report_componi_esegui(Connessione& c, const db::Attore& attore, const Selezione& selezione) {
   auto doc = report_documento_componi(c, attore, selezione);

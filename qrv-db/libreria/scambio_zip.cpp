@@ -616,10 +616,26 @@ Json manifest_serializza(const Manifest& m) {
   return o;
 }
 
+namespace {
+
+Esito<Manifest> esporta_zip_letto(Connessione& c, const fs::path& percorso,
+                                  const std::optional<std::vector<std::int64_t>>& ids, std::string_view versione_app);
+
+}  // namespace
+
 Esito<Manifest> libreria_esporta_zip_esegui(Connessione& c, const fs::path& libreria, const fs::path& percorso,
                                             const std::optional<std::vector<std::int64_t>>& ids,
                                             std::string_view versione_app) {
   if (auto r = destinazione_non_database(percorso, libreria); !r) return fallisce(r.error());
+  // The package holds one view of the library, and the file's lock is taken once rather than per content.
+  if (c.in_transazione()) return esporta_zip_letto(c, percorso, ids, versione_app);
+  return in_lettura(c, [&] { return esporta_zip_letto(c, percorso, ids, versione_app); });
+}
+
+namespace {
+
+Esito<Manifest> esporta_zip_letto(Connessione& c, const fs::path& percorso,
+                                  const std::optional<std::vector<std::int64_t>>& ids, std::string_view versione_app) {
   // Components and documents are each read once, grouped by their device.
   auto componenti = zip_componenti_scrivi(c);
   if (!componenti) return fallisce(componenti.error());
@@ -691,6 +707,8 @@ Esito<Manifest> libreria_esporta_zip_esegui(Connessione& c, const fs::path& libr
   if (!scritto) return fallisce(scritto.error());
   return m;
 }
+
+}  // namespace
 
 ErroreApp errore_da_zip_libreria(const ErroreZip& e) { return errore_da_zip(e, "library.zip_invalid"); }
 

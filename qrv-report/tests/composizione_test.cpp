@@ -32,6 +32,19 @@ TEST_F(Composizione, SezioniNellOrdineScelto) {
   EXPECT_EQ(r.error(), errore_crea("report.unknown_section").con("id", "nope"));
 }
 
+// The composition reads in a transaction of its own, ended whatever the outcome; inside a caller's
+// transaction it reads in that one and leaves it open.
+TEST_F(Composizione, LetturaInUnaTransazione) {
+  ASSERT_TRUE(report_documento_componi(c_, admin_, selezione({"signatures", "risk_matrix"})));
+  EXPECT_FALSE(c_.in_transazione());
+  ASSERT_FALSE(report_documento_componi(c_, admin_, selezione({"signatures", "nope"})));
+  EXPECT_FALSE(c_.in_transazione());
+  ASSERT_TRUE(c_.esegui("BEGIN"));
+  EXPECT_TRUE(report_documento_componi(c_, admin_, selezione({"signatures"})));
+  EXPECT_TRUE(c_.in_transazione());
+  ASSERT_TRUE(c_.esegui("COMMIT"));
+}
+
 TEST_F(Composizione, PagineOrizzontali) {
   struct Caso {
     std::vector<std::string> ids;

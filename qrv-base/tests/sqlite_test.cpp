@@ -1,0 +1,115 @@
+// The statements a connection keeps for reuse: one handed out again must behave as a fresh one (first row,
+// no bindings, no lock held, the present schema), and none may survive the connection's end.
+#include <gtest/gtest.h>
+
+#include "qrv-base/sqlite.h"
+#include "qrv-base/tests/supporto.h"
+
+using namespace qrv;
+
+namespace {
+
+Connessione memoria_con_righe() {
+  auto c = Connessione::apri_memoria();
+  EXPECT_TRUE(c);
+  EXPECT_TRUE(c->esegui("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1), (2), (3);"));
+  return std::move(*c);
+}
+
+}  // namespace
+
+TEST(Istruzioni, ReusedStatementStartsOverWithoutBindings) {
+  auto c = memoria_con_righe();
+  const char* sql = "SELECT n, ?1 FROM t ORDER BY n";
+  sqlite3_stmt* primo = nullptr;
+  {
+    auto st = c.prepara(sql);
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(st->lega_tutti({std::int64_t{7}}));
+    ASSERT_TRUE(*st->passo());
+    ASSERT_TRUE(*st->passo());  // left on the second row
+    EXPECT_EQ(st->intero(0), 2);
+    primo = st->handle();
+  }
+  auto st = c.prepara(sql);
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->handle(), primo);
+  ASSERT_TRUE(*st->passo());
+  EXPECT_EQ(st->intero(0), 1);
+  EXPECT_TRUE(st->nullo(1));
+}
+
+TEST(Istruzioni, SameTextTwiceAtOnceRunsApart) {
+  auto c = memoria_con_righe();
+  const char* sql = "SELECT n FROM t WHERE n >= ?1 ORDER BY n";
+  auto esterna = c.prepara(sql);
+  ASSERT_TRUE(esterna);
+  ASSERT_TRUE(esterna->lega_tutti({std::int64_t{2}}));
+  std::vector<std::int64_t> coppie;
+  while (*esterna->passo()) {
+    auto interna = c.prepara(sql);
+    ASSERT_TRUE(interna);
+    EXPECT_NE(interna->handle(), esterna->handle());
+    ASSERT_TRUE(interna->lega_tutti({esterna->intero(0)}));
+    while (*interna->passo()) coppie.push_back(esterna->intero(0) * 10 + interna->intero(0));
+  }
+  EXPECT_EQ(coppie, (std::vector<std::int64_t>{22, 23, 33}));
+}
+
+TEST(Istruzioni, KeptStatementSeesTheSchemaOfNow) {
+  auto c = memoria_con_righe();
+  {
+    auto st = c.prepara("SELECT * FROM t");
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->colonne(), 1);
+  }
+  ASSERT_TRUE(c.esegui("ALTER TABLE t ADD COLUMN m TEXT"));
+  auto st = c.prepara("SELECT * FROM t");
+  ASSERT_TRUE(st);
+  ASSERT_TRUE(*st->passo());
+  EXPECT_EQ(st->colonne(), 2);
+}
+
+TEST(Istruzioni, StatementLeftMidwayHoldsNoReadLock) {
+  prova::CartellaTemporanea d;
+  {
+    auto c = Connessione::crea(d / "x.db");
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->esegui("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1), (2);"));
+  }
+  auto lettore = Connessione::apri(d / "x.db");
+  auto scrittore = Connessione::apri(d / "x.db");
+  ASSERT_TRUE(lettore && scrittore);
+  {
+    auto st = lettore->prepara("SELECT n FROM t");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(*st->passo());
+  }
+  // A shared lock still held by the idle statement would make the commit busy at once.
+  EXPECT_TRUE(scrittore->esegui("INSERT INTO t VALUES (3)"));
+}
+
+TEST(Istruzioni, NoStatementSurvivesTheConnection) {
+  static int aperte = -1;
+  {
+    auto c = memoria_con_righe();
+    for (auto sql : {"SELECT n FROM t", "SELECT count(*) FROM t"}) {
+      auto st = c.prepara(sql);
+      ASSERT_TRUE(st);
+      ASSERT_TRUE(*st->passo());
+    }
+    c.al_termine_restituisci(
+        [](sqlite3* db, std::string&&) {
+          aperte = sqlite3_next_stmt(db, nullptr) == nullptr ? 0 : 1;
+          sqlite3_close_v2(db);
+        },
+        "k");
+  }
+  EXPECT_EQ(aperte, 0);
+  // A statement still alive when its connection ends is finalised on its own end.
+  auto c = memoria_con_righe();
+  auto st = c.prepara("SELECT n FROM t");
+  ASSERT_TRUE(st);
+  c = Connessione();
+  st = Istruzione();
+}
