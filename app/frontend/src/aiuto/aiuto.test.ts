@@ -63,6 +63,13 @@ describe("tipoRiquadro", () => {
 });
 
 describe("help documents", () => {
+  it.each([["manuale", "en"], ["manuale", "it"], ["guida-iec", "en"], ["guida-iec", "it"]])(
+    "%s.%s: no provisional text, footnote or code block is left", (doc, lingua) => {
+      const md = leggi(doc, lingua);
+      expect(md).not.toMatch(/being written|in preparazione/i);
+      expect(md).not.toMatch(/\[\^|^```/m);
+    });
+
   it.each(["manuale", "guida-iec"])("%s has the same numbered headings in both languages, each anchor unique", (doc) => {
     const en = titoli(leggi(doc, "en"));
     const it_ = titoli(leggi(doc, "it"));
@@ -177,12 +184,6 @@ describe("user manual", () => {
     expect(c.inLinea.length).toBeGreaterThan(15);
     composte(c);
   });
-
-  it.each(["en", "it"])("%s: no provisional text, footnote or code block is left", (lingua) => {
-    const md = leggi("manuale", lingua);
-    expect(md).not.toMatch(/being written|in preparazione/i);
-    expect(md).not.toMatch(/\[\^|^```/m);
-  });
 });
 
 describe("IEC guide", () => {
@@ -205,12 +206,6 @@ describe("IEC guide", () => {
     expect(c.mostrate.length).toBeGreaterThanOrEqual(37);
     expect(c.inLinea.length).toBeGreaterThanOrEqual(420);
     composte(c);
-  });
-
-  it.each(["en", "it"])("%s: no provisional text, footnote or code block is left", (lingua) => {
-    const md = leggi("guida-iec", lingua);
-    expect(md).not.toMatch(/being written|in preparazione/i);
-    expect(md).not.toMatch(/\[\^|^```/m);
   });
 });
 
