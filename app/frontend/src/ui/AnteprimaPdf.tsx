@@ -116,7 +116,9 @@ export function AnteprimaPdf(props: { pdf: Uint8Array | null; larghezzaMassima?:
   const [larghezzaScatola, setLarghezzaScatola] = useState<number | null>(null);
   const [pagine, setPagine] = useState<PaginaDisegnata[]>([]);
   const [errore, setErrore] = useState<string | null>(null);
-  const [inCorso, setInCorso] = useState(false);
+  // The document and width that the pages or the error on screen belong to: until they are the current ones the
+  // preview says it is drawing, also in the moment before the drawing of a new document has started.
+  const [disegnato, setDisegnato] = useState<{ pdf: Uint8Array | null; larghezza: number | null }>({ pdf: null, larghezza: null });
   const mostrate = useRef<PaginaDisegnata[]>([]);
   const larghezza = larghezzaScatola === null ? null : larghezzaPagina(larghezzaScatola, props.larghezzaMassima);
 
@@ -139,28 +141,27 @@ export function AnteprimaPdf(props: { pdf: Uint8Array | null; larghezzaMassima?:
   useEffect(() => () => rilascia(mostrate.current), []);
 
   const pdf = props.pdf;
+  const inCorso = pdf !== null && (disegnato.pdf !== pdf || disegnato.larghezza !== larghezza);
   useEffect(() => {
     if (pdf === null) {
       mostra([]);
       setErrore(null);
-      setInCorso(false);
       return;
     }
     if (larghezza === null) return;
     const lavoro: Lavoro = { annullato: false, ferma: () => {} };
-    setInCorso(true);
     disegnaPagine(pdf, larghezza, lavoro).then(
       (nuove) => {
         if (nuove === null) return;
         mostra(nuove);
         setErrore(null);
-        setInCorso(false);
+        setDisegnato({ pdf, larghezza });
       },
       (e: unknown) => {
         if (lavoro.annullato) return;
         mostra([]);
         setErrore(e instanceof Error ? e.message : String(e));
-        setInCorso(false);
+        setDisegnato({ pdf, larghezza });
       },
     );
     return () => {
