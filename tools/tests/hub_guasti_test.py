@@ -441,6 +441,10 @@ def furto_del_blocco(posti, r):
     breaks it and commits; the holder must then fail without committing."""
     dove.update(round=r, step="lock theft")
     titolare, altro = posti[0], posti[1]
+    # A holder behind the hub (a push of the round before committed after its own) is refused at the base
+    # check and never takes the lock: both start from the hub's latest revision.
+    for p in (titolare, altro):
+        pull_ok(p, "before the lock theft")
     modifiche_insieme([titolare, altro], r)
     titolare.riavvia("lock_taken:sleep:6")
     commessi = "SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NOT NULL"
