@@ -90,7 +90,8 @@ TEST_F(Sezioni, MatriceDiRischioContaIPericoliPerCella) {
   EXPECT_EQ(t.righe[1][2], "Medium\nSIL 2");  // no hazard: two lines
   EXPECT_EQ(t.sfondi[1][0], std::nullopt);
   ASSERT_TRUE(c_.esegui("DELETE FROM risk_matrix"));
-  const auto& vuota = blocco<b::Tabella>(genera(sezione_risk_matrix, ctx())[0], 0);
+  const auto senza_matrice = genera(sezione_risk_matrix, ctx());
+  const auto& vuota = blocco<b::Tabella>(senza_matrice[0], 0);
   ASSERT_EQ(vuota.righe.size(), 5u);
   EXPECT_EQ(vuota.righe[1][3], "\u2014");
   EXPECT_EQ(vuota.sfondi[1][3], std::nullopt);
