@@ -46,7 +46,7 @@ TEST(RigaJson, RowsWrittenAsTextMatchTheBuiltRowsByteForByte) {
       std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), std::int64_t{0},
       0.1, 1e-300, 1e16, 123456789012345678.0, -0.0, 2.0, 1e-6, 5e-324, inf, -inf,
       std::numeric_limits<double>::quiet_NaN(), std::string("say \"hi\" \\ /"), std::string("\x01\x1f\b\f\n\r\t\x7f"),
-      std::string("Ölwerk 測定 🚀"), std::string("a\xff\xc3b\xed\xa0\x80"), std::string(), nullptr,
+      std::string("Ölwerk 測定 🚀"), std::string("a\xff\xc3" "b\xed\xa0\x80"), std::string(), nullptr,
       Byte{0x00, 0xff}};
   for (const auto& v : valori) {
     ASSERT_TRUE(c->esegui_con(R"(INSERT INTO t (v, "é", "q""uote", "A") VALUES (?1, ?1, 'x', ?1))", {v}));
