@@ -176,8 +176,10 @@ auto in_transazione(Connessione& c, F corpo) -> decltype(corpo()) {
 }
 
 // For bodies that only read and want one consistent view: a deferred transaction never takes the write lock.
+// Inside a transaction the caller already has one view; the body reads in it and leaves it open.
 template <typename F>
 auto in_lettura(Connessione& c, F corpo) -> decltype(corpo()) {
+  if (c.in_transazione()) return corpo();
   return transazione_esegui(c, "BEGIN DEFERRED", std::move(corpo));
 }
 

@@ -47,7 +47,6 @@ Esito<std::string> impostazione_report_leggi(Connessione& c, std::string_view ch
 
 // Every section reads one view of the project, and the file's lock is taken once rather than per query.
 Esito<pdf::DocumentoPdf> report_documento_componi(Connessione& c, const db::Attore& attore, const Selezione& selezione) {
-  if (c.in_transazione()) return documento_componi_letto(c, attore, selezione);
   return in_lettura(c, [&] { return documento_componi_letto(c, attore, selezione); });
 }
 

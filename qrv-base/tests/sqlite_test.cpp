@@ -113,3 +113,26 @@ TEST(Istruzioni, NoStatementSurvivesTheConnection) {
   c = Connessione();
   st = Istruzione();
 }
+
+// A read runs in a transaction of its own, ended whatever the outcome; inside a caller's transaction it reads
+// in that one, sees the caller's uncommitted rows and leaves the transaction open, also when it fails.
+TEST(Transazioni, LetturaDentroEFuoriDaUnaTransazione) {
+  auto c = memoria_con_righe();
+  auto conta = [&]() -> Esito<std::int64_t> {
+    EXPECT_TRUE(c.in_transazione());
+    return c.intero("SELECT count(*) FROM t");
+  };
+  auto fallita = [&]() -> Esito<std::int64_t> { return fallisce(errore_crea("prova.fallita")); };
+  EXPECT_EQ(in_lettura(c, conta), std::int64_t{3});
+  EXPECT_FALSE(c.in_transazione());
+  EXPECT_FALSE(in_lettura(c, fallita));
+  EXPECT_FALSE(c.in_transazione());
+
+  ASSERT_TRUE(c.esegui("BEGIN; INSERT INTO t VALUES (4);"));
+  EXPECT_EQ(in_lettura(c, conta), std::int64_t{4});
+  EXPECT_TRUE(c.in_transazione());
+  EXPECT_FALSE(in_lettura(c, fallita));
+  EXPECT_TRUE(c.in_transazione());
+  ASSERT_TRUE(c.esegui("COMMIT"));
+  EXPECT_EQ(in_lettura(c, conta), std::int64_t{4});
+}

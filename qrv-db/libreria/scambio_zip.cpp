@@ -628,7 +628,6 @@ Esito<Manifest> libreria_esporta_zip_esegui(Connessione& c, const fs::path& libr
                                             std::string_view versione_app) {
   if (auto r = destinazione_non_database(percorso, libreria); !r) return fallisce(r.error());
   // The package holds one view of the library, and the file's lock is taken once rather than per content.
-  if (c.in_transazione()) return esporta_zip_letto(c, percorso, ids, versione_app);
   return in_lettura(c, [&] { return esporta_zip_letto(c, percorso, ids, versione_app); });
 }
 
