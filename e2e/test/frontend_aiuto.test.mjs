@@ -218,6 +218,11 @@ describe("help windows", { timeout: 560_000 }, () => {
       await d.switchTo().window(guida);
       await attendiIndirizzo(d, `quorvel://localhost/index.html?doc=guida-iec&lang=${lingua}#${ancora}`);
       await attendiInCima(d, ancora);
+      // Text above the heading that grows late, as an image or a formula still loading does, leaves it at the top.
+      await inPagina(d, () => {
+        document.querySelector('[data-testid="help-article"] > *').style.paddingTop = "400px";
+      });
+      await attendiInCima(d, ancora);
     }
     assert.equal((await d.getAllWindowHandles()).length, 3, "the link opened another window");
   });

@@ -58,6 +58,7 @@ export function Visualizzatore(props: { doc: string; lingua: string | null }) {
   const [indice, setIndice] = useState(0);
   const [suTop, setSuTop] = useState(false);
   const ancoraInAttesa = useRef<string | null>(ancoraIniziale());
+  const titoloFermo = useRef<string | null>(null);
   const scorrimento = useRef<HTMLDivElement>(null);
   const articolo = useRef<HTMLElement>(null);
   const campoRicerca = useRef<HTMLInputElement>(null);
@@ -126,12 +127,14 @@ export function Visualizzatore(props: { doc: string; lingua: string | null }) {
   const vaiAncora = useCallback((ancora: string | null, morbido: boolean) => {
     const area = scorrimento.current;
     if (!area) return;
+    titoloFermo.current = null;
     if (!ancora) {
       area.scrollTo({ top: 0, behavior: morbido ? "smooth" : "auto" });
       return;
     }
     const el = document.getElementById(ancora) ?? document.getElementById(idTitolo(ancora));
     if (!el) return;
+    titoloFermo.current = el.id;
     const cima = el.getBoundingClientRect().top - area.getBoundingClientRect().top + area.scrollTop;
     area.scrollTo({ top: cima, behavior: morbido ? "smooth" : "auto" });
     const url = new URL(window.location.href);
@@ -153,6 +156,33 @@ export function Visualizzatore(props: { doc: string; lingua: string | null }) {
     vaiAncora(ancoraInAttesa.current, false);
     ancoraInAttesa.current = null;
   }, [giro, testo, vaiAncora]);
+
+  // The heading the viewer went to stays at the top while the text above it still grows: images and formulas
+  // that finish loading after the jump would otherwise push it down the page. The reader's own wheel, key,
+  // touch or click lets it go.
+  useEffect(() => {
+    const area = scorrimento.current;
+    const art = articolo.current;
+    if (!area || !art || typeof ResizeObserver === "undefined") return;
+    const riallinea = () => {
+      const id = titoloFermo.current;
+      const el = id ? document.getElementById(id) : null;
+      if (!el) return;
+      const scarto = el.getBoundingClientRect().top - area.getBoundingClientRect().top;
+      if (Math.abs(scarto) >= 1) area.scrollTo({ top: area.scrollTop + scarto, behavior: "auto" });
+    };
+    const osservatore = new ResizeObserver(riallinea);
+    osservatore.observe(art);
+    const lascia = () => {
+      titoloFermo.current = null;
+    };
+    const gesti = ["wheel", "keydown", "pointerdown", "touchstart"] as const;
+    for (const g of gesti) window.addEventListener(g, lascia, { capture: true, passive: true });
+    return () => {
+      osservatore.disconnect();
+      for (const g of gesti) window.removeEventListener(g, lascia, { capture: true });
+    };
+  }, [giro, testo]);
 
   // ----- requests from the main window -----
   useEffect(() => {
