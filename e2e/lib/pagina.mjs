@@ -177,10 +177,8 @@ export async function scegli(driver, id, valoreOpzione) {
   const select = await elemento(driver, id);
   await select.findElement(By.css(`option[value="${valoreOpzione}"]`)).click();
   // The page may draw the select anew once it has taken the choice: it is found again at each look.
-  await driver.wait(async () => {
-    const [el] = await trovaTutti(driver, perId(id));
-    return el !== undefined && (await finoAStabile(() => el.getAttribute("value"))) === valoreOpzione;
-  }, ATTESA, `select ${id} did not take ${valoreOpzione}`);
+  await driver.wait(async () => (await attributo(driver, id, "value")) === valoreOpzione, ATTESA,
+    `select ${id} did not take ${valoreOpzione}`);
 }
 
 /**
