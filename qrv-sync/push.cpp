@@ -51,8 +51,9 @@ std::optional<std::chrono::nanoseconds> modificato_il(const fs::path& p) {
 
 // Under the lock, before anything is committed: a commit that died after its database COMMIT gets its file
 // moved into `applied` and the state file brought up to date; a revision the database records without its
-// file anywhere is "sync.hub_inconsistent"; incoming files that no commit holds and that are older than the
-// lock's age limit are removed. Gives the hub revision.
+// file anywhere, or a state file above every committed package, is "sync.hub_inconsistent"; incoming files
+// that no commit holds and temporary files of ours, older than the lock's age limit, are removed. Gives the
+// hub revision.
 Esito<std::int64_t> hub_ripara(const fs::path& hub, Connessione& hub_db, BloccoHub& blocco) {
   auto commessi = package_commessi_leggi(hub_db);
   if (!commessi) return fallisce(commessi.error());

@@ -34,6 +34,13 @@ async function rinomina(d, prima, dopo) {
   await attendiAssente(d, "entity-dialog-hazard_category");
 }
 
+/** Closes the toasts left by earlier steps and shows `el` in the middle of the screen, for a screenshot. */
+async function mostra(d, el) {
+  for (const chiudi of await d.findElements(By.css('[data-testid="toasts"] button'))) await premi(d, chiudi, "toast close");
+  await attendiAssente(d, "toast-ok");
+  await d.executeScript("arguments[0].scrollIntoView({ block: 'center' });", el);
+}
+
 /** The conflict card of the row labelled `etichetta`. */
 async function conflitto(d, etichetta) {
   return d.wait(() => trovaConTesto(d, perId("sync-conflict"), etichetta), 30_000, `no conflict for ${etichetta}`);
@@ -142,7 +149,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     const d = r.driver;
     await clicca(d, "close-project-button");
     await elemento(d, "start-screen");
-    r.scriviDialoghi({ open: [fileB] });
+    r.aggiungiDialoghi({ open: [fileB] });
     await clicca(d, "home-open-project");
     await elemento(d, "sign-in-screen");
     await scrivi(d, "login-user", "admin");
@@ -166,12 +173,14 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     assert.match(await testoDi(d, gamma), /Deleted/);
     assert.match(await testoDi(d, await gamma.findElement(perId("sync-row-resolution"))),
       /^Kept by Administrator on .+ in a conflict resolution: this reverts a change pushed before\.$/);
+    await mostra(d, gamma);
     await fotografa(d, "frontend-sync-risoluzione");
     await scegli(d, "language-select", "it");
     await attendiTesto(d, "sync-leave-out-help", /^Escludere una riga tiene la versione di questa postazione/);
-    await attendiTesto(d, "sync-preview-unsaved", /^1 modifica\/he non salvata\/e di questa postazione/);
+    await attendiTesto(d, "sync-preview-unsaved", /^Modifiche non salvate di questa postazione: 1\. Sono confrontate come se fossero salvate/);
     const riga = await d.wait(() => trovaConTesto(d, perId("sync-row"), "Gamma hub"), 30_000, "no Gamma row in Italian");
     assert.match(await testoDi(d, await riga.findElement(perId("sync-row-resolution"))), /^Tenuta da Administrator il .+ in una risoluzione dei conflitti/);
+    await mostra(d, riga);
     await fotografa(d, "frontend-sync-risoluzione-it");
     await scegli(d, "language-select", "en");
     assert.deepEqual(erroriConsole(r.programma), []);
@@ -182,7 +191,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     const fileC = path.join(progetto.cartella, "clone-c.quorvel");
     await clicca(d, "close-project-button");
     await elemento(d, "start-screen");
-    r.scriviDialoghi({ open: [hub, hub, hub], save: [progetto.file, fileC] });
+    r.aggiungiDialoghi({ open: [hub], save: [progetto.file, fileC] });
     await clicca(d, "home-clone-hub");
     await clicca(d, "clone-choose-hub");
     await attendiTesto(d, "clone-hub-path", hub);

@@ -500,6 +500,35 @@ TEST_F(SyncPush, RepairRemovesAgedLeftoversAndWritesALaggingState) {
   EXPECT_FALSE(fs::exists(giovane));
 }
 
+// The repair of a push with nothing to send, failing at each file step: the state file is the old one or the
+// new one, never broken, and the next push without faults finishes the repair.
+TEST_F(SyncPush, FailedRepairStepsAreFinishedByTheNextPush) {
+  salva_categoria("Da A");
+  ASSERT_TRUE(push().starts_with(R"({"inviato":true,"nuovaRevisione":1,)"));
+  const fs::path avanzo = hub_ / ".hub_state.json.tmp-abcdef012345";
+  AmbienteFileGuasti guasti;
+  bool completo = false;
+  for (std::int64_t n = 1; !completo && n < 40; ++n) {
+    ASSERT_TRUE(sync::stato_hub_scrivi(hub_, 0));
+    std::ofstream(avanzo) << "x";
+    fs::last_write_time(avanzo, fs::file_time_type::clock::now() - std::chrono::seconds(200));
+    {
+      AmbienteFileInstallato installato(guasti);
+      guasti.fallisci_al(n);
+      push();
+      completo = !guasti.colpito();
+    }
+    auto stato = sync::stato_hub_leggi(hub_);
+    ASSERT_TRUE(stato) << guasti.passo_fallito();
+    EXPECT_TRUE(stato->revision == 0 || stato->revision == 1) << guasti.passo_fallito();
+    fs::remove(hub_ / "hub.lock");  // a release whose removal failed leaves the lock to go stale
+    EXPECT_EQ(push(), NIENTE_INVIATO) << guasti.passo_fallito();
+    EXPECT_EQ(sync::stato_hub_leggi(hub_)->revision, 1) << guasti.passo_fallito();
+    EXPECT_FALSE(fs::exists(avanzo)) << guasti.passo_fallito();
+  }
+  EXPECT_TRUE(completo);
+}
+
 // A hub damaged by hand: a state above every committed package, or a master copy that SQLite cannot read.
 // Each command that meets the damage answers it, naming the revision or the file; the project and the hub
 // stay as they were.
