@@ -425,7 +425,8 @@ TEST_F(SyncPull, ARowLeftOutIsCountedAndShownToTheOtherWorkstation) {
   ASSERT_EQ(a["versioni"].size(), 1u);
   EXPECT_EQ(a["versioni"][0]["messaggio"], "Sync conflict resolution");
   EXPECT_EQ(riga["risoluzione"], (Json{{"autore", "Administrator"}, {"data", a["versioni"][0]["data"]}}));
-  // A row that an ordinary version changes is not marked.
+  // The mark stays while the resolution is among the versions pulled; a row that only ordinary versions
+  // change is not marked.
   aggiorna(b_, "hazard_category", categoria_, {{"description", "di nuovo"}});
   salva(b_);
   push(b_);
