@@ -19,13 +19,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view SUFFISSO_TEMPORANEO = ".tmp-";
+constexpr std::size_t BYTE_CASUALI_TEMPORANEO = 6;
+
 fs::path temporaneo_accanto(const fs::path& percorso) {
-  unsigned char r[6];
+  unsigned char r[BYTE_CASUALI_TEMPORANEO];
   byte_casuali(r, sizeof r);
-  return percorso.parent_path() / ("." + percorso.filename().string() + ".tmp-" + esadecimale(r, sizeof r));
+  return percorso.parent_path() /
+         ("." + percorso.filename().string() + std::string(SUFFISSO_TEMPORANEO) + esadecimale(r, sizeof r));
 }
 
 }  // namespace
+
+bool nome_temporaneo_atomico(std::string_view nome) {
+  constexpr std::size_t cifre = 2 * BYTE_CASUALI_TEMPORANEO;
+  const std::size_t coda = SUFFISSO_TEMPORANEO.size() + cifre;
+  if (nome.size() < 2 + coda || nome.front() != '.') return false;
+  if (nome.substr(nome.size() - coda, SUFFISSO_TEMPORANEO.size()) != SUFFISSO_TEMPORANEO) return false;
+  const std::string_view esa = nome.substr(nome.size() - cifre);
+  return std::all_of(esa.begin(), esa.end(), [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); });
+}
 
 EsitoVuoto file_scrivi_atomico_con(const fs::path& percorso,
                                    const std::function<EsitoVuoto(const fs::path&)>& scrittore, SeEsiste se_esiste) {

@@ -37,6 +37,9 @@ enum class SeEsiste {
 EsitoVuoto file_scrivi_atomico_con(const std::filesystem::path& percorso,
                                    const std::function<EsitoVuoto(const std::filesystem::path&)>& scrittore,
                                    SeEsiste se_esiste = SeEsiste::sostituisci);
+// Whether a file name is one of the temporary names the atomic writes above use ("." + name + ".tmp-" +
+// 12 hex digits): what a writer killed before its rename leaves behind.
+bool nome_temporaneo_atomico(std::string_view nome);
 
 // Removes an SQLite database file that a failed operation started, with the journal files SQLite may have
 // left beside it. Best effort; only regular files go, so a folder in a journal's place stays.

@@ -107,9 +107,7 @@ Esito<std::int64_t> audit_log_aggiungi(Connessione& c, std::string_view utente,
   return c.ultimo_rowid();
 }
 
-namespace {
-
-Esito<EsitoVersione> versione_crea_corpo(Connessione& c, const Attore& attore, std::string_view messaggio) {
+Esito<ModificheNonSalvate> modifiche_non_salvate_leggi(Connessione& c) {
   std::vector<std::pair<std::string, std::int64_t>> segni;
   {
     auto st = c.prepara("SELECT entity, entity_id FROM dirty_entity ORDER BY rowid");
@@ -122,8 +120,8 @@ Esito<EsitoVersione> versione_crea_corpo(Connessione& c, const Attore& attore, s
     }
   }
 
-  EsitoVersione esito;
-  std::vector<ModificaEntita> modifiche;
+  ModificheNonSalvate esito;
+  auto& modifiche = esito.modifiche;
   for (const auto& [tabella, rowid] : segni) {
     auto dopo = riga_per_rowid_leggi(c, tabella, rowid);
     if (!dopo) return fallisce(dopo.error());
@@ -150,7 +148,17 @@ Esito<EsitoVersione> versione_crea_corpo(Connessione& c, const Attore& attore, s
       modifiche.push_back({tabella, rowid, "update", prima, *dopo});
     }
   }
+  return esito;
+}
 
+namespace {
+
+Esito<EsitoVersione> versione_crea_corpo(Connessione& c, const Attore& attore, std::string_view messaggio) {
+  auto lette = modifiche_non_salvate_leggi(c);
+  if (!lette) return fallisce(lette.error());
+  const std::vector<ModificaEntita>& modifiche = lette->modifiche;
+  EsitoVersione esito;
+  esito.entita_senza_modifiche_nette = lette->entita_senza_modifiche_nette;
   if (!modifiche.empty()) {
     std::string uid = uuid_v7_genera();
     auto r = c.esegui_con(

@@ -41,6 +41,14 @@ Esito<std::optional<RigaJson>> riga_per_rowid_leggi(Connessione& c, std::string_
 
 Esito<EsitoVersione> versione_crea(Connessione& c, const Attore& attore, std::string_view messaggio);
 
+// What saving a version now would record, without writing anything: one net change per marked row, in the
+// order of the marks, and how many marked rows have no net change.
+struct ModificheNonSalvate {
+  std::vector<ModificaEntita> modifiche;
+  std::int64_t entita_senza_modifiche_nette = 0;
+};
+Esito<ModificheNonSalvate> modifiche_non_salvate_leggi(Connessione& c);
+
 // Appends one audit row and returns its id.
 Esito<std::int64_t> audit_log_aggiungi(Connessione& c, std::string_view utente,
                                        const std::optional<std::string>& utente_global_uid,

@@ -7,6 +7,7 @@
 #include "qrv-db/entita/chiavi_esterne.h"
 #include "qrv-db/versioni.h"
 #include "qrv-sync/applica.h"
+#include "qrv-sync/costruisci.h"
 #include "qrv-sync/pacchetti.h"
 #include "qrv-sync/pull.h"
 
@@ -48,9 +49,18 @@ Esito<AnteprimaPull> anteprima_costruisci(Connessione& c) {
   auto chiavi = db::chiavi_esterne_leggi(c);
   if (!chiavi) return fallisce(chiavi.error());
   AnteprimaPull out;
-  out.conflitti = conflitti_rileva(hub->righeLocali, hub->righe, indice_riferimenti(**chiavi));
+  auto non_salvate = righe_non_salvate_costruisci(c);
+  if (!non_salvate) return fallisce(non_salvate.error());
+  std::vector<RigaPackage> locali = std::move(hub->righeLocali);
+  locali.insert(locali.end(), std::make_move_iterator(non_salvate->begin()), std::make_move_iterator(non_salvate->end()));
+  out.conflitti = conflitti_rileva(locali, hub->righe, indice_riferimenti(**chiavi));
   std::set<ChiaveRiga> in_conflitto;
   for (const auto& k : out.conflitti) in_conflitto.emplace(k.entity, k.entity_global_uid);
+
+  std::map<std::string, const VersionePackage*> risoluzioni;
+  for (const auto& v : hub->versioni) {
+    if (v.message == MESSAGGIO_RISOLUZIONE) risoluzioni[v.versionUid] = &v;
+  }
 
   EtichetteArrivo etichette;
   std::vector<ChiaveRiga> ordine;
@@ -98,6 +108,11 @@ Esito<AnteprimaPull> anteprima_costruisci(Connessione& c) {
     a.etichetta = db::riferimenti_chiave_leggi(std::nullopt, con_stato ? con_stato->after : locale->riga);
     a.eNuova = !locale->rowid && !a.eliminata;
     a.inConflitto = in_conflitto.contains(k);
+    for (const RigaPackage* r : righe) {
+      if (auto it = risoluzioni.find(r->versionUid); it != risoluzioni.end()) {
+        a.risoluzione = RisoluzioneArrivo{it->second->author, it->second->createdAt};
+      }
+    }
     out.righe.push_back(std::move(a));
   }
 

@@ -28,12 +28,19 @@ struct CampoAnteprima {
   RigaJson valorePrima, valoreDopo;
 };
 
+// The conflict resolution of another workstation that an incoming row comes from: that workstation kept
+// its own version of the row over what this one had pushed.
+struct RisoluzioneArrivo {
+  std::string autore, data;
+};
+
 struct RigaAnteprima {
   std::string entity, entityGlobalUid, etichetta;
   bool eNuova = false;
   bool eliminata = false;
   std::vector<CampoAnteprima> campi;
   bool inConflitto = false;
+  std::optional<RisoluzioneArrivo> risoluzione;  // the last resolution version among the row's changes
 };
 
 struct AnteprimaPull {
@@ -48,6 +55,9 @@ struct AnteprimaPull {
 // Labels of the rows the packages bring, by global uid (the last state of each wins).
 using EtichetteArrivo = std::map<std::string, std::string, std::less<>>;
 
+// The conflicts are found with the unsaved changes counted as if they were saved now, since the pull needs
+// them saved first and then meets those conflicts.
+//
 // The value shown for a column: a reference as the referenced row's label (local first, then from the
 // packages, else the first 8 characters of its global uid); any other value unchanged.
 Esito<RigaJson> valore_anteprima(Connessione& c, const EtichetteArrivo& etichette, std::string_view tabella,

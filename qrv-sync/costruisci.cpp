@@ -7,6 +7,7 @@
 #include "qrv-base/json.h"
 #include "qrv-base/tempo.h"
 #include "qrv-db/entita/chiavi_esterne.h"
+#include "qrv-db/versioni.h"
 #include "qrv-sync/applica.h"
 
 namespace qrv::sync {
@@ -36,6 +37,32 @@ Esito<std::optional<RigaJson>> json_memorizzato_leggi(const std::optional<std::s
   auto v = json_analizza(*testo);
   if (!v) return fallisce(v.error());
   return std::optional<RigaJson>(RigaJson(*v));
+}
+
+// One audit row as a package row: the row's global uid from the audit row, else from the state it names
+// (after, or before for a delete), and both states in portable form.
+Esito<RigaPackage> riga_package_forma(Connessione& c, std::int64_t seq, std::string versione, const std::string& entita,
+                                      std::optional<std::string> guid, std::string azione, std::optional<RigaJson> prima,
+                                      std::optional<RigaJson> dopo) {
+  if (!guid) {
+    const auto& scelta = dopo ? dopo : prima;
+    if (scelta && scelta->is_object()) {
+      auto g = scelta->find("global_uid");
+      if (g != scelta->end() && g->is_string()) guid = g->get<std::string>();
+    }
+  }
+  RigaPackage r{seq, std::move(versione), entita, std::move(guid), std::move(azione), std::nullopt, std::nullopt};
+  if (prima && prima->is_object()) {
+    auto p = riga_portabile(c, entita, std::move(*prima));
+    if (!p) return fallisce(p.error());
+    r.before = std::move(*p);
+  }
+  if (dopo && dopo->is_object()) {
+    auto d = riga_portabile(c, entita, std::move(*dopo));
+    if (!d) return fallisce(d.error());
+    r.after = std::move(*d);
+  }
+  return r;
 }
 
 }  // namespace
@@ -86,27 +113,10 @@ Esito<RigheDaInviare> package_costruisci(Connessione& c) {
     if (!prima) return fallisce(prima.error());
     auto dopo = json_memorizzato_leggi(l.dopo);
     if (!dopo) return fallisce(dopo.error());
-    std::optional<std::string> guid = l.guid;
-    if (!guid) {
-      const auto& scelta = l.dopo ? *dopo : *prima;
-      if (scelta && scelta->is_object()) {
-        auto g = scelta->find("global_uid");
-        if (g != scelta->end() && g->is_string()) guid = g->get<std::string>();
-      }
-    }
     if (std::find(da_leggere.begin(), da_leggere.end(), l.versione) == da_leggere.end()) da_leggere.push_back(l.versione);
-    RigaPackage r{l.seq, l.versione, l.entita, std::move(guid), l.azione, std::nullopt, std::nullopt};
-    if (*prima && (*prima)->is_object()) {
-      auto p = riga_portabile(c, l.entita, std::move(**prima));
-      if (!p) return fallisce(p.error());
-      r.before = std::move(*p);
-    }
-    if (*dopo && (*dopo)->is_object()) {
-      auto d = riga_portabile(c, l.entita, std::move(**dopo));
-      if (!d) return fallisce(d.error());
-      r.after = std::move(*d);
-    }
-    out.righe.push_back(std::move(r));
+    auto r = riga_package_forma(c, l.seq, l.versione, l.entita, l.guid, l.azione, std::move(*prima), std::move(*dopo));
+    if (!r) return fallisce(r.error());
+    out.righe.push_back(std::move(*r));
   }
   for (const auto& uid : da_leggere) {
     auto st = c.prepara("SELECT created_at, author, author_global_uid, message FROM version WHERE version_uid = ?1");
@@ -116,6 +126,19 @@ Esito<RigheDaInviare> package_costruisci(Connessione& c) {
     if (!p) return fallisce(p.error());
     if (*p) out.versioni.push_back({uid, st->testo(0), st->testo(1), st->testo_opz(2), st->testo(3)});
     else out.versioni.push_back({uid, adesso_rfc3339(), "", std::nullopt, ""});
+  }
+  return out;
+}
+
+Esito<std::vector<RigaPackage>> righe_non_salvate_costruisci(Connessione& c) {
+  auto lette = db::modifiche_non_salvate_leggi(c);
+  if (!lette) return fallisce(lette.error());
+  std::vector<RigaPackage> out;
+  for (auto& m : lette->modifiche) {
+    if (auto r = entita_sync_verifica(m.entita); !r) return fallisce(r.error());
+    auto r = riga_package_forma(c, 0, "", m.entita, std::nullopt, m.azione, std::move(m.prima), std::move(m.dopo));
+    if (!r) return fallisce(r.error());
+    out.push_back(std::move(*r));
   }
   return out;
 }

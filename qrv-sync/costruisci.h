@@ -25,6 +25,10 @@ struct RigheDaInviare {
 // does not parse, the SQLite errors otherwise.
 Esito<RigheDaInviare> package_costruisci(Connessione& c);
 
+// The changes not yet saved as a version, as the rows that saving them now would add to the next push (no
+// local_seq, no version), in the order of the change marks.
+Esito<std::vector<RigaPackage>> righe_non_salvate_costruisci(Connessione& c);
+
 // The row without `id`, each reference holding an integer replaced by the global uid of the row it points
 // at; when that row is gone, by the global uid the audit log last recorded for it (ids are never reused),
 // and null only when neither knows it.

@@ -13,6 +13,7 @@
 #include "qrv-base/cripto.h"
 #include "qrv-base/file.h"
 #include "qrv-base/json.h"
+#include "qrv-base/sqlite.h"
 #include "qrv-base/tempo.h"
 #include "qrv-base/uuid.h"
 #include "qrv-db/blob.h"
@@ -180,6 +181,32 @@ Esito<BloccoHub> hub_blocca(const fs::path& hub, const std::function<void(std::c
     });
   }
   return fallisce(errore_crea("sync.hub_busy"));
+}
+
+// ---- leftovers and damage ----
+
+bool avanzo_temporaneo_hub(std::string_view nome) {
+  if (nome_temporaneo_atomico(nome)) return true;
+  if (nome.size() < 2 || nome.front() != '.') return false;
+  constexpr std::string_view BLOCCO = ".hub.lock.";
+  if (nome.starts_with(BLOCCO)) return nome.ends_with(".probe") || nome.ends_with(".aside");
+  // The publishing copy: "." + a package id (UUID text) + ".tmp".
+  constexpr std::string_view TMP = ".tmp";
+  return nome.ends_with(TMP) && nome.size() == 1 + 36 + TMP.size() && uuid_valido(nome.substr(1, 36));
+}
+
+ErroreApp errore_copia_hub(const fs::path& hub, ErroreApp e) {
+  bool danneggiato = e.key == "project.not_a_project_file";
+  if (e.key == "db.error") {
+    auto it = e.params.find("detail");
+    const std::string testo = it != e.params.end() && it->second.is_string() ? it->second.get<std::string>() : "";
+    for (std::string_view segno : {std::string_view(sqlite3_errstr(SQLITE_CORRUPT)), std::string_view(sqlite3_errstr(SQLITE_NOTADB)),
+                                   std::string_view("malformed database schema")}) {
+      danneggiato = danneggiato || testo.starts_with(segno);
+    }
+  }
+  if (!danneggiato) return e;
+  return errore_crea("sync.hub_damaged").con("path", (hub / "hub.quorvel").string());
 }
 
 // ---- attachments ----

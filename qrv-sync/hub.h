@@ -88,6 +88,17 @@ class BloccoHub {
 Esito<BloccoHub> hub_blocca(const std::filesystem::path& hub,
                             const std::function<void(std::chrono::milliseconds)>& attesa = {});
 
+// Whether a name in the hub folder, `incoming` or `blobs` is a temporary file that one of our writers makes
+// and removes again (an atomic write's temporary, a publishing copy, a lock probe or a lock moved aside):
+// one that stays was left by a writer that died, and the repair under the lock removes it once it is older
+// than the lock's age limit.
+bool avanzo_temporaneo_hub(std::string_view nome);
+
+// An error met on the hub's master copy: SQLite's "damaged file" failures (a malformed image, not a
+// database) and a file that is no project file become "sync.hub_damaged" {path: the master copy's path};
+// every other error is given back unchanged.
+ErroreApp errore_copia_hub(const std::filesystem::path& hub, ErroreApp e);
+
 // The attachment files, named by 64 lower-case hex digits; any other digest never reaches a path and
 // counts as absent (a write of one fails with "file.hash_mismatch").
 bool allegato_hub_presente(const std::filesystem::path& hub, std::string_view digest);

@@ -43,7 +43,9 @@ Esito<PacchettiHub> pacchetti_hub_leggi(Connessione& c) {
   auto cartella = collegamento_hub_richiedi(c);
   if (!cartella) return fallisce(cartella.error());
   const fs::path hub = *cartella;
-  if (auto s = stato_hub_leggi(hub); !s) return fallisce(s.error());
+  // Read before `applied` is listed: a commit files its package before it writes the state.
+  auto stato = stato_hub_leggi(hub);
+  if (!stato) return fallisce(stato.error());
   auto collegamento = collegamento_hub_leggi(c);
   if (!collegamento) return fallisce(collegamento.error());
   const std::int64_t nota = *collegamento ? (*collegamento)->last_known_hub_revision : 0;
@@ -67,6 +69,10 @@ Esito<PacchettiHub> pacchetti_hub_leggi(Connessione& c) {
     if (!buco) break;
   }
   if (buco) return fallisce(incoerente(nota + static_cast<std::int64_t>(presi.size()) + 1));
+  // A state above every committed package was not written by a commit: the packages it announces are gone.
+  if (const std::int64_t ultima = presi.empty() ? nota : presi.back().revisione; stato->revision > ultima) {
+    return fallisce(incoerente(ultima + 1));
+  }
 
   PacchettiHub out;
   out.cartella = *cartella;

@@ -25,7 +25,8 @@ struct PacchettiHub {
 };
 
 // Takes known+1, known+2, ... while `applied` has them. A gap below a later revision that a second listing
-// still shows, or two files of one revision, is "sync.hub_inconsistent" {revision}; packages that the
+// still shows, two files of one revision, or a hub_state.json above the last of them, is
+// "sync.hub_inconsistent" {revision: the first one missing}; packages that the
 // project's `sync_package` already holds (its own pushes) are skipped. The first failure ends the read.
 Esito<PacchettiHub> pacchetti_hub_leggi(Connessione& c);
 

@@ -171,7 +171,11 @@ Esito<std::int64_t> revisione_hub_autorevole(const fs::path& hub, Connessione& h
   if (!applied) return fallisce(applied.error());
   auto commessi = package_commessi_leggi(hub_db);
   if (!commessi) return fallisce(commessi.error());
-  return std::max({stato->revision, *applied, commessi->empty() ? std::int64_t{0} : commessi->back().revisione});
+  const std::int64_t commessa = std::max(*applied, commessi->empty() ? std::int64_t{0} : commessi->back().revisione);
+  // A commit records its package before it writes the state: a state above every committed package was
+  // not written by a commit, and a commit on top of it would leave a gap that stops every pull.
+  if (stato->revision > commessa) return fallisce(errore_crea("sync.hub_inconsistent").con("revision", commessa + 1));
+  return commessa;
 }
 
 EsitoVuoto hub_pubblica(Connessione& c, const std::string& global_uid, const fs::path& cartella) {
@@ -226,27 +230,29 @@ EsitoVuoto hub_pubblica(Connessione& c, const std::string& global_uid, const fs:
 
 EsitoVuoto hub_collega(Connessione& c, const fs::path& cartella) {
   if (auto s = stato_hub_leggi(cartella); !s) return fallisce(s.error());
+  // Failures on the master copy name it when it is damaged.
+  auto sul_hub = [&](const ErroreApp& e) { return fallisce(errore_copia_hub(cartella, e)); };
   auto hub_db = Connessione::apri_sola_lettura(cartella / "hub.quorvel");
-  if (!hub_db) return fallisce(hub_db.error());
+  if (!hub_db) return sul_hub(hub_db.error());
   auto impronta_hub = sync_impronta_leggi(*hub_db);
-  if (!impronta_hub) return fallisce(impronta_hub.error());
+  if (!impronta_hub) return sul_hub(impronta_hub.error());
   auto impronta = sync_impronta_leggi(c);
   if (!impronta) return fallisce(impronta.error());
   if (*impronta_hub != *impronta) return fallisce(errore_crea("sync.wrong_project"));
   auto testo = cartella_hub_controlla(cartella);
   if (!testo) return fallisce(testo.error());
   auto revisione = revisione_hub_autorevole(cartella, *hub_db);
-  if (!revisione) return fallisce(revisione.error());
+  if (!revisione) return sul_hub(revisione.error());
   auto baseline = baseline_leggi(*hub_db);
-  if (!baseline) return fallisce(baseline.error());
+  if (!baseline) return sul_hub(baseline.error());
   std::optional<std::vector<ValoreSql>> riga_baseline;
   if (*baseline) {
     auto st = hub_db->prepara(
         "SELECT package_uid, project_fingerprint, from_user_global_uid, created_at, applied_at FROM sync_package WHERE id = ?1");
-    if (!st) return fallisce(st.error());
-    if (auto r = st->lega_tutti({(*baseline)->id}); !r) return r;
+    if (!st) return sul_hub(st.error());
+    if (auto r = st->lega_tutti({(*baseline)->id}); !r) return sul_hub(r.error());
     auto p = st->passo();
-    if (!p) return fallisce(p.error());
+    if (!p) return sul_hub(p.error());
     auto opz = [](const std::optional<std::string>& t) -> ValoreSql { return t ? ValoreSql(*t) : ValoreSql(nullptr); };
     riga_baseline = std::vector<ValoreSql>{st->testo(0), st->testo(1), opz(st->testo_opz(2)), st->testo(3), opz(st->testo_opz(4))};
   }
@@ -297,7 +303,7 @@ EsitoVuoto hub_clona(const fs::path& cartella, const fs::path& destinazione) {
   if (!revisione) {
     // The lock was not taken, or nothing of the copy is usable.
     file_database_rimuovi(tmp);
-    return fallisce(revisione.error());
+    return fallisce(errore_copia_hub(cartella, revisione.error()));
   }
 
   auto r = file_rinomina(tmp, destinazione, false);

@@ -42,9 +42,10 @@ struct PackageCommesso {
 };
 Esito<std::vector<PackageCommesso>> package_commessi_leggi(Connessione& hub_db);
 
-// The hub's revision: the largest of hub_state.json, the highest `applied` name and the highest
-// `hub_revision` of the hub database's own package rows after its newest baseline. `hub_db` is a
-// connection to hub.quorvel (or a copy of it taken under the lock).
+// The hub's revision: the larger of the highest `applied` name and the highest `hub_revision` of the hub
+// database's own package rows after its newest baseline; hub_state.json may lag it (a commit that died
+// before its state write) but never run ahead of it: "sync.hub_inconsistent" {revision: the first one
+// missing} then. `hub_db` is a connection to hub.quorvel (or a copy of it taken under the lock).
 Esito<std::int64_t> revisione_hub_autorevole(const std::filesystem::path& hub, Connessione& hub_db);
 
 // Turns the open project into a new hub in `cartella` (see sync_pubblica). The caller has checked the

@@ -135,7 +135,8 @@ std::optional<RigaJson> stato_riproduci(std::optional<RigaJson> stato, const std
 }
 
 Esito<std::uint64_t> risoluzioni_applica(Connessione& c, const db::Attore& attore, const Istantanee& istantanee,
-                                         const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& arrivo) {
+                                         const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& arrivo,
+                                         std::set<ChiaveRiga>* registrate) {
   if (istantanee.empty()) return std::uint64_t{0};
   const IndiceRighe mie = righe_per_chiave(locali, &istantanee), loro = righe_per_chiave(arrivo, &istantanee);
   std::map<ChiaveRiga, std::optional<RigaJson>> attesi;
@@ -183,10 +184,11 @@ Esito<std::uint64_t> risoluzioni_applica(Connessione& c, const db::Attore& attor
       auto r = c.esegui_con(
           "INSERT INTO version (version_uid, created_at, author, author_global_uid, message, origin)\n"
           "VALUES (?1, ?2, ?3, ?4, ?5, 'locale')",
-          {*versione, adesso_rfc3339(), attore.nome, attore.global_uid, std::string("Sync conflict resolution")});
+          {*versione, adesso_rfc3339(), attore.nome, attore.global_uid, std::string(MESSAGGIO_RISOLUZIONE)});
       if (!r) return fallisce(r.error());
     }
     if (auto r = db::audit_log_aggiungi(c, attore.nome, attore.global_uid, *versione, m); !r) return fallisce(r.error());
+    if (registrate) registrate->insert(k);
   }
   return std::uint64_t{versione ? 1u : 0u};
 }
@@ -219,16 +221,17 @@ Esito<std::uint64_t> allegati_hub_copia(Connessione& c, const fs::path& hub, con
       ++copiati;
       continue;
     }
+    auto sul_hub = [&](const ErroreApp& e) { return fallisce(errore_copia_hub(hub, e)); };
     if (!copia_hub) {
       auto h = Connessione::apri_sola_lettura(hub / "hub.quorvel");
-      if (!h) return fallisce(h.error());
+      if (!h) return sul_hub(h.error());
       copia_hub = std::move(*h);
     }
     auto st = copia_hub->prepara("SELECT mime, content FROM blob WHERE sha256 = ?1");
-    if (!st) return fallisce(st.error());
-    if (auto r = st->lega_tutti({digest}); !r) return fallisce(r.error());
+    if (!st) return sul_hub(st.error());
+    if (auto r = st->lega_tutti({digest}); !r) return sul_hub(r.error());
     auto p = st->passo();
-    if (!p) return fallisce(p.error());
+    if (!p) return sul_hub(p.error());
     if (!*p) continue;
     const Byte contenuto = st->blob(1);
     if (auto r = allegato_blob_inserisci(c, digest, st->testo(0), std::string(contenuto.begin(), contenuto.end())); !r) {
@@ -425,9 +428,12 @@ Esito<EsitoPull> pull_applica(Connessione& c, const db::Attore& attore, const st
     auto applicate = righe_pull_applica(c, hub->versioni, hub->righe, ripristino, scelte.filtro);
     if (!applicate) return fallisce(applicate.error());
     esito.righeApplicate = *applicate;
-    auto versioni = risoluzioni_applica(c, attore, istantanee, hub->righeLocali, hub->righe);
+    std::set<ChiaveRiga> registrate;
+    auto versioni = risoluzioni_applica(c, attore, istantanee, hub->righeLocali, hub->righe, &registrate);
     if (!versioni) return fallisce(versioni.error());
     esito.versioniRisoluzione = *versioni;
+    esito.righeTenute = static_cast<std::uint64_t>(
+        std::count_if(registrate.begin(), registrate.end(), [&](const ChiaveRiga& k) { return escluse.contains(k); }));
     auto allegati = allegati_hub_copia(c, hub->cartella, allegati_riferiti_raccogli(hub->righe));
     if (!allegati) return fallisce(allegati.error());
     esito.allegatiCopiati = *allegati;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,11 +38,18 @@ struct EntitaEsclusa {
   std::string entity, entity_global_uid;
 };
 
+// The message of the local version that records the sides a pull kept; the other workstations see it
+// among the versions they pull.
+inline constexpr std::string_view MESSAGGIO_RISOLUZIONE = "Sync conflict resolution";
+
 struct EsitoPull {
   std::uint64_t pacchettiApplicati = 0;
   std::optional<std::int64_t> nuovaRevisione;
   std::uint64_t righeApplicate = 0;
   std::uint64_t versioniRisoluzione = 0;
+  // Rows the pull did not apply (left out, kept whole, or kept out with one of those) whose version here the
+  // resolution records, so that the next push puts it on the hub in place of the incoming one.
+  std::uint64_t righeTenute = 0;
   std::uint64_t verificheNormalizzate = 0;
   std::uint64_t allegatiCopiati = 0;
   std::vector<ConflittoSync> conflitti;  // the ones left without a choice; nothing was applied then
@@ -63,9 +71,11 @@ std::optional<RigaJson> stato_riproduci(std::optional<RigaJson> stato, const std
 // For every snapshotted row whose current state differs (updated_at and updated_by aside) from what the
 // hub will hold once the local unpushed rows reach it, one audit row from that expected state to the
 // current one, all in one new local version. The expected state carries what the local deletes do on the
-// hub to rows that reference the deleted ones (CASCADE removes, SET NULL empties). Gives 0 or 1.
+// hub to rows that reference the deleted ones (CASCADE removes, SET NULL empties). Gives 0 or 1; the rows
+// recorded go into `registrate` when it is given.
 Esito<std::uint64_t> risoluzioni_applica(Connessione& c, const db::Attore& attore, const Istantanee& istantanee,
-                                         const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& arrivo);
+                                         const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& arrivo,
+                                         std::set<ChiaveRiga>* registrate = nullptr);
 
 // Stores content under its digest ("file.hash_mismatch" {sha256} when it hashes otherwise); a digest
 // already stored stays as it is.

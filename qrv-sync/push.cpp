@@ -51,8 +51,9 @@ std::optional<std::chrono::nanoseconds> modificato_il(const fs::path& p) {
 
 // Under the lock, before anything is committed: a commit that died after its database COMMIT gets its file
 // moved into `applied` and the state file brought up to date; a revision the database records without its
-// file anywhere is "sync.hub_inconsistent"; incoming files that no commit holds and that are older than the
-// lock's age limit are removed. Gives the hub revision.
+// file anywhere, or a state file above every committed package, is "sync.hub_inconsistent"; incoming files
+// that no commit holds and temporary files of ours, older than the lock's age limit, are removed. Gives the
+// hub revision.
 Esito<std::int64_t> hub_ripara(const fs::path& hub, Connessione& hub_db, BloccoHub& blocco) {
   auto commessi = package_commessi_leggi(hub_db);
   if (!commessi) return fallisce(commessi.error());
@@ -82,17 +83,47 @@ Esito<std::int64_t> hub_ripara(const fs::path& hub, Connessione& hub_db, BloccoH
     if (auto r = blocco.possesso_verifica(); !r) return fallisce(r.error());
     if (auto r = stato_hub_scrivi(hub, *revisione); !r) return fallisce(r.error());
   }
-  // Ages on the hub folder's clock: the lock file was dated just now by the possession check.
+  // What dead writers left, aged on the hub folder's clock (the lock file is dated now): incoming files that
+  // no commit holds, and temporary files of ours in the hub folder, `incoming` and `blobs`.
   blocco.tocca();
   auto ora = modificato_il(blocco.percorso());
-  std::error_code ec;
-  for (fs::directory_iterator it(hub / "incoming", ec), fine; ora && !ec && it != fine; it.increment(ec)) {
-    const fs::path p = it->path();
-    if (p.extension() != ".json" || conosciuti.count(p.stem().string())) continue;
-    auto quando = modificato_il(p);
-    if (quando && *ora - *quando > std::chrono::nanoseconds(BLOCCO_SCADENZA)) (void)ambiente_file().rimuovi(p);
+  if (!ora) return *revisione;
+  for (const fs::path& cartella : {hub, hub / "incoming", hub / "blobs"}) {
+    const bool in_arrivo = cartella == hub / "incoming";
+    std::error_code ec;
+    for (fs::directory_iterator it(cartella, ec), fine; !ec && it != fine; it.increment(ec)) {
+      const fs::path p = it->path();
+      const std::string nome = p.filename().string();
+      const bool orfano = in_arrivo && p.extension() == ".json" && nome.front() != '.' && !conosciuti.count(p.stem().string());
+      if (!orfano && !avanzo_temporaneo_hub(nome)) continue;
+      auto quando = modificato_il(p);
+      if (quando && *ora - *quando > std::chrono::nanoseconds(BLOCCO_SCADENZA)) (void)ambiente_file().rimuovi(p);
+    }
   }
   return *revisione;
+}
+
+// Whether an idle hub shows what only the repair mends: a state file that lags the highest committed
+// revision or runs ahead of it, or a leftover of ours older than the lock's age limit (on this
+// workstation's clock; the repair judges again on the hub folder's).
+Esito<bool> hub_da_riparare(const fs::path& hub) {
+  auto stato = stato_hub_leggi(hub);
+  if (!stato) return fallisce(stato.error());
+  auto applied = revisione_applied_massima(hub);
+  if (!applied) return fallisce(applied.error());
+  if (stato->revision != *applied) return true;
+  const auto adesso = std::chrono::system_clock::now().time_since_epoch();
+  for (const fs::path& cartella : {hub, hub / "incoming", hub / "blobs"}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(cartella, ec), fine; !ec && it != fine; it.increment(ec)) {
+      const std::string nome = it->path().filename().string();
+      const bool in_arrivo = cartella == hub / "incoming" && it->path().extension() == ".json";
+      if (!in_arrivo && !avanzo_temporaneo_hub(nome)) continue;
+      auto quando = modificato_il(it->path());
+      if (quando && adesso - *quando > std::chrono::nanoseconds(BLOCCO_SCADENZA)) return true;
+    }
+  }
+  return false;
 }
 
 EsitoVuoto allegati_hub_archivia(Connessione& hub_db, const fs::path& hub, const std::vector<RigaPackage>& righe) {
@@ -114,8 +145,8 @@ EsitoVuoto hub_ripara_esegui(const fs::path& hub, const std::function<void(std::
   auto blocco = hub_blocca(hub, attesa);
   if (!blocco) return fallisce(blocco.error());
   auto hub_db = progetto_file_apri(hub / "hub.quorvel");
-  if (!hub_db) return fallisce(hub_db.error());
-  if (auto r = hub_ripara(hub, *hub_db, *blocco); !r) return fallisce(r.error());
+  if (!hub_db) return fallisce(errore_copia_hub(hub, hub_db.error()));
+  if (auto r = hub_ripara(hub, *hub_db, *blocco); !r) return fallisce(errore_copia_hub(hub, r.error()));
   return {};
 }
 
@@ -199,6 +230,7 @@ Esito<std::int64_t> package_hub_registra(const fs::path& hub, std::string_view p
   }();
   // Before the COMMIT nothing holds the package; after it the file lets the next commit finish this one.
   if (!esito && !commesso) (void)ambiente_file().rimuovi(in);
+  if (!esito) return fallisce(errore_copia_hub(hub, esito.error()));
   return esito;
 }
 
@@ -269,13 +301,25 @@ Esito<EsitoPush> push_esegui(Connessione& c, const std::string& global_uid,
   auto impronta = sync_impronta_leggi(c);
   if (!impronta) return fallisce(impronta.error());
   p.meta = PackageMeta{uuid_v7_genera(), *impronta, nota, global_uid, adesso_rfc3339(), PACKAGE_SCHEMA_VERSION};
-  if (p.righe.empty()) return EsitoPush{};
+  if (p.righe.empty()) {
+    // Nothing to send, but a hub that a dead commit or writer left untidy is mended now rather than at the
+    // next commit. A lock held by another workstation is no failure: its commit runs the same repair.
+    auto da_riparare = hub_da_riparare(hub);
+    if (!da_riparare) return fallisce(da_riparare.error());
+    if (*da_riparare) {
+      if (auto r = hub_ripara_esegui(hub, attesa); !r && r.error().key != "sync.hub_busy") return fallisce(r.error());
+    }
+    return EsitoPush{};
+  }
 
+  // The state file is read before `applied` is listed: a commit files its package before it writes the state,
+  // so a state above every committed package means a damaged hub, not a commit in progress.
   auto stato = stato_hub_leggi(hub);
   if (!stato) return fallisce(stato.error());
   auto applied = revisione_applied_massima(hub);
   if (!applied) return fallisce(applied.error());
-  if (const std::int64_t rev = std::max(stato->revision, *applied); rev != nota) return fallisce(push_rifiutato(nota, rev));
+  if (stato->revision > *applied) return fallisce(errore_crea("sync.hub_inconsistent").con("revision", *applied + 1));
+  if (*applied != nota) return fallisce(push_rifiutato(nota, *applied));
 
   EsitoPush esito{true, std::nullopt, static_cast<std::int64_t>(p.versioni.size()), static_cast<std::int64_t>(p.righe.size()), 0};
   for (const auto& [digest, nome] : allegati_riferiti_raccogli(p.righe)) {

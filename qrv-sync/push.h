@@ -5,7 +5,8 @@
 // The local record of a push (its `sync_package` row, hub revision still NULL, and the audit rows marked
 // with it) is committed before the hub commit, so that a crash never sends the same rows twice; a later
 // push finishes that record when `applied` holds the package and drops it when neither `applied` nor
-// `incoming` does. Everything runs on the caller's thread.
+// `incoming` does. Everything runs on the caller's thread. A failure met on a damaged master copy is
+// "sync.hub_damaged" {path}.
 #pragma once
 
 #include <chrono>
@@ -39,9 +40,11 @@ std::string nome_applied(std::int64_t revisione, std::string_view package_uid);
 Esito<std::int64_t> package_hub_registra(const std::filesystem::path& hub, std::string_view package_uid,
                                          const std::function<void(std::chrono::milliseconds)>& attesa = {});
 
-// Takes the lock and repairs what a dead commit left: its file moved into `applied`, a lagging state file
-// rewritten, stale uncommitted incoming files removed; "sync.hub_inconsistent" {revision} when the hub
-// database records a revision whose file is nowhere.
+// Takes the lock and repairs what a dead commit or writer left: its file moved into `applied`, a lagging
+// state file rewritten, stale uncommitted incoming files and temporary files removed;
+// "sync.hub_inconsistent" {revision} when the hub database records a revision whose file is nowhere or the
+// state file runs ahead of every committed package; "sync.hub_damaged" {path} when SQLite finds the master
+// copy damaged. A push with nothing to send runs it when it sees such a leftover.
 EsitoVuoto hub_ripara_esegui(const std::filesystem::path& hub,
                              const std::function<void(std::chrono::milliseconds)>& attesa = {});
 

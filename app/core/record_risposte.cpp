@@ -500,6 +500,14 @@ Json anteprima_pull_serializza(const sync::AnteprimaPull& a) {
     o["eliminata"] = r.eliminata;
     o["campi"] = std::move(campi);
     o["inConflitto"] = r.inConflitto;
+    if (r.risoluzione) {
+      Json ris = Json::object();
+      ris["autore"] = r.risoluzione->autore;
+      ris["data"] = r.risoluzione->data;
+      o["risoluzione"] = std::move(ris);
+    } else {
+      o["risoluzione"] = nullptr;
+    }
     righe.push_back(std::move(o));
   }
   Json o = Json::object();
@@ -518,6 +526,7 @@ Json esito_pull_serializza(const sync::EsitoPull& e) {
   o["nuovaRevisione"] = opz(e.nuovaRevisione);
   o["righeApplicate"] = e.righeApplicate;
   o["versioniRisoluzione"] = e.versioniRisoluzione;
+  o["righeTenute"] = e.righeTenute;
   o["verificheNormalizzate"] = e.verificheNormalizzate;
   o["allegatiCopiati"] = e.allegatiCopiati;
   o["conflitti"] = conflitti_serializza(e.conflitti);

@@ -1,18 +1,21 @@
 // The synchronisation screen in the real window against a real hub folder: publishing refused with the
 // unsaved count, then publishing through the folder chooser; a second workstation (qrv-invoke) clones and
 // pushes; this one's push is refused until it pulls; the preview shows the incoming rows and both field
-// conflicts, one decided each way and a new row left out; the pull lands as decided, the push then goes
-// through, and a second push sends nothing. Then the start screen clones the hub (an existing destination is
-// refused on the dialog's line), the clone signs in and pushes. Screenshots: frontend-sync-stato.png,
-// frontend-sync-anteprima.png, frontend-clona.png.
+// conflicts, one decided each way and a new row left out (the control and its help say that the row keeps
+// this workstation's version, which the next push puts on the hub; the toast counts it); the pull lands as
+// decided, the push then goes through, and a second push sends nothing. The other workstation, opened in the
+// window, sees that row as kept by this one's conflict resolution, and its unsaved edit counted among the
+// conflicts. Then the start screen clones the hub (an existing destination is refused on the dialog's line),
+// the clone signs in and pushes. Screenshots: frontend-sync-stato.png, frontend-sync-anteprima.png,
+// frontend-sync-risoluzione.png, frontend-sync-risoluzione-it.png, frontend-clona.png.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, scrivi, testoDi,
-  trovaConTesto,
+  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, scegli, scrivi,
+  testoDi, trovaConTesto,
 } from "../lib/pagina.mjs";
 import { PASSWORD_ADMIN, avviaSuProgetto, crea, invoca, salvaVersione } from "../lib/progetto.mjs";
 
@@ -31,6 +34,13 @@ async function rinomina(d, prima, dopo) {
   await attendiAssente(d, "entity-dialog-hazard_category");
 }
 
+/** Closes the toasts left by earlier steps and shows `el` in the middle of the screen, for a screenshot. */
+async function mostra(d, el) {
+  for (const chiudi of await d.findElements(By.css('[data-testid="toasts"] button'))) await premi(d, chiudi, "toast close");
+  await attendiAssente(d, "toast-ok");
+  await d.executeScript("arguments[0].scrollIntoView({ block: 'center' });", el);
+}
+
 /** The conflict card of the row labelled `etichetta`. */
 async function conflitto(d, etichetta) {
   return d.wait(() => trovaConTesto(d, perId("sync-conflict"), etichetta), 30_000, `no conflict for ${etichetta}`);
@@ -42,6 +52,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
   let ferma;
   let hub;
   let configB;
+  let fileB;
   before(async () => {
     ({ r, progetto, ferma } = await avviaSuProgetto("S100", [
       crea("hazard_category", { name: "Alpha" }),
@@ -72,7 +83,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
 
   test("after another workstation pushes, the pull applies each conflict as decided and leaves a row out", async () => {
     const d = r.driver;
-    const fileB = path.join(progetto.cartella, "b.quorvel");
+    fileB = path.join(progetto.cartella, "b.quorvel");
     const [, , categorie] = invoca(configB, [
       { cmd: "sync_clona", args: { cartella: hub, destinazione: fileB } },
       { cmd: "accedi", args: { uid: "admin", password: PASSWORD_ADMIN } },
@@ -114,11 +125,15 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     for (const el of righe) if ((await testoDi(d, el)).includes("Gamma hub")) gamma = el;
     assert.ok(gamma, "the new row is listed");
     assert.match(await testoDi(d, gamma), /New/);
+    assert.match(await testoDi(d, gamma), /Leave out, keep mine/);
+    await attendiTesto(d, "sync-leave-out-help",
+      /^Leaving a row out keeps this workstation's version of it, and the next push puts that version on the hub in place of the incoming change/);
     await premi(d, await gamma.findElement(By.css('[data-testid="sync-exclude"]')), "leave out");
     assert.equal(await apply.isEnabled(), true);
     await fotografa(d, "frontend-sync-anteprima");
     await clicca(d, "sync-apply");
-    await attendiAvviso(d, /^Pulled up to revision 1: \d+ row\(s\) applied\.$/);
+    await attendiAvviso(d,
+      /^Pulled up to revision 1: \d+ row\(s\) applied\. 1 row\(s\) kept with this workstation's version: the next push puts that version on the hub in place of the incoming one\.$/);
     await attendiTesto(d, "sync-status-known-revision", "1");
     assert.deepEqual(nomi(progetto.file), ["Alpha local", "Beta hub"]);
 
@@ -130,12 +145,53 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     assert.deepEqual(erroriConsole(r.programma), []);
   });
 
+  test("the other workstation sees the row left out as kept by the resolution, and its unsaved edit as a conflict", async () => {
+    const d = r.driver;
+    await clicca(d, "close-project-button");
+    await elemento(d, "start-screen");
+    r.aggiungiDialoghi({ open: [fileB] });
+    await clicca(d, "home-open-project");
+    await elemento(d, "sign-in-screen");
+    await scrivi(d, "login-user", "admin");
+    await scrivi(d, "login-password", PASSWORD_ADMIN);
+    await clicca(d, "login-submit");
+    await elemento(d, "app-shell");
+    // An edit on B not saved as a version, of a row that this pull changes too.
+    await rinomina(d, "Alpha hub", "Alpha B");
+    await clicca(d, "nav-sync");
+    await clicca(d, "sync-check");
+    await elemento(d, "sync-preview");
+    await attendiTesto(d, "sync-versions", /#2 Sync conflict resolution/);
+    await attendiTesto(d, "sync-preview-unsaved",
+      "1 unsaved change(s) here are compared as if saved, so the conflicts below include them: save a version before applying the pull.");
+    const alpha = await conflitto(d, "Alpha");
+    assert.match(await testoDi(d, alpha), /This workstation\s+Alpha B\s+Hub\s+Alpha local/);
+    const righe = await d.findElements(perId("sync-row"));
+    let gamma;
+    for (const el of righe) if ((await testoDi(d, el)).includes("Gamma hub")) gamma = el;
+    assert.ok(gamma, "the row left out on A is listed");
+    assert.match(await testoDi(d, gamma), /Deleted/);
+    assert.match(await testoDi(d, await gamma.findElement(perId("sync-row-resolution"))),
+      /^Kept by Administrator on .+ in a conflict resolution: this reverts a change pushed before\.$/);
+    await mostra(d, gamma);
+    await fotografa(d, "frontend-sync-risoluzione");
+    await scegli(d, "language-select", "it");
+    await attendiTesto(d, "sync-leave-out-help", /^Escludere una riga tiene la versione di questa postazione/);
+    await attendiTesto(d, "sync-preview-unsaved", /^Modifiche non salvate di questa postazione: 1\. Sono confrontate come se fossero salvate/);
+    const riga = await d.wait(() => trovaConTesto(d, perId("sync-row"), "Gamma hub"), 30_000, "no Gamma row in Italian");
+    assert.match(await testoDi(d, await riga.findElement(perId("sync-row-resolution"))), /^Tenuta da Administrator il .+ in una risoluzione dei conflitti/);
+    await mostra(d, riga);
+    await fotografa(d, "frontend-sync-risoluzione-it");
+    await scegli(d, "language-select", "en");
+    assert.deepEqual(erroriConsole(r.programma), []);
+  });
+
   test("the start screen clones the hub, the clone signs in and pushes", async () => {
     const d = r.driver;
     const fileC = path.join(progetto.cartella, "clone-c.quorvel");
     await clicca(d, "close-project-button");
     await elemento(d, "start-screen");
-    r.scriviDialoghi({ open: [hub, hub, hub], save: [progetto.file, fileC] });
+    r.aggiungiDialoghi({ open: [hub], save: [progetto.file, fileC] });
     await clicca(d, "home-clone-hub");
     await clicca(d, "clone-choose-hub");
     await attendiTesto(d, "clone-hub-path", hub);

@@ -179,12 +179,24 @@ def invarianti(posti, blocco_ammesso=False):
     controlla(avanzi == [], f"lock leftovers while no command runs: {avanzi}")
 
 
+def temporanei():
+    """Temporary files of ours in the hub folder, incoming and blobs (the lock's own probes aside)."""
+    out = []
+    for sotto in ("", "incoming", "blobs"):
+        c = os.path.join(hub, sotto)
+        if os.path.isdir(c):
+            out += [os.path.join(c, n) for n in os.listdir(c) if n.startswith(".") and not n.startswith(".hub.lock.")]
+    return out
+
+
 def invecchia(solo_blocco=False):
-    """Ages what a dead process left (hub.lock, incoming files) past the lock's age limit."""
+    """Ages what a dead process left (hub.lock, incoming files, temporary files) past the lock's age limit."""
     quando = time.time() - ETA_SCADUTA
     candidati = [os.path.join(hub, "hub.lock")]
     if not solo_blocco and os.path.isdir(os.path.join(hub, "incoming")):
         candidati += [os.path.join(hub, "incoming", n) for n in os.listdir(os.path.join(hub, "incoming"))]
+    if not solo_blocco:
+        candidati += temporanei()
     for p in candidati:
         if os.path.exists(p):
             os.utime(p, (quando, quando))
@@ -592,6 +604,11 @@ def finale(posti, r):
             controlla(voce in applied, f"{p.nome}: the push answered revision {voce[0]} but applied lacks {voce}")
     massima = max((v for v, _ in applied), default=0)
     controlla(stato_hub() == massima, f"hub_state.json at {stato_hub()}, highest revision {massima}")
+    # An idle hub holds no leftovers: every one a kill left was aged past the lock's limit, and the repair
+    # that the later pushes ran removed it.
+    residui = [os.path.relpath(p, hub) for p in temporanei()]
+    residui += [os.path.join("incoming", n) for n in os.listdir(os.path.join(hub, "incoming"))]
+    controlla(residui == [], f"leftovers in the idle hub: {sorted(residui)[:5]}")
     for p in posti:
         s = p.ok("sync_stato")
         controlla((s["versioniInAttesa"], s["commitInAttesa"], s["modificheNonSalvate"]) == (0, 0, 0),

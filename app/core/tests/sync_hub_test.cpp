@@ -2,6 +2,7 @@
 // hub folder and the clone, their refusals, a republished hub, and failed file steps through the seams.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,12 @@ using Tipo = RispostaComando::Tipo;
 namespace {
 
 std::string contenuto_file(const fs::path& p) { return file_leggi(p).value_or(""); }
+
+// Committed package files 1..n in a hub's `applied`, standing for commits a test does not make.
+void applied_finti(const fs::path& hub, int n) {
+  fs::create_directories(hub / "applied");
+  for (int i = 1; i <= n; ++i) std::ofstream(hub / "applied" / ("000000000" + std::to_string(i) + "_finto.json")) << "{}";
+}
 
 std::vector<std::string> nomi_in(const fs::path& cartella) {
   std::vector<std::string> v;
@@ -174,8 +181,10 @@ TEST_F(SyncHub, ConnectReadsTheHubWithoutWritingIt) {
   // The same project, connected to two hubs of its own in turn, keeps its revision.
   fs::copy(hub_, cartella_ / "hub2", fs::copy_options::recursive);
   esegui("UPDATE hub_sync_state SET last_known_hub_revision = 3");
-  ASSERT_TRUE(sync::stato_hub_scrivi(hub_, 3));
-  ASSERT_TRUE(sync::stato_hub_scrivi(cartella_ / "hub2", 3));
+  for (const fs::path& h : {hub_, cartella_ / "hub2"}) {
+    applied_finti(h, 3);
+    ASSERT_TRUE(sync::stato_hub_scrivi(h, 3));
+  }
   const std::string copia_prima = contenuto_file(hub_ / "hub.quorvel");
   for (const fs::path& h : {cartella_ / "hub2", hub_}) {
     auto r = chiama("sync_collega", {{"cartella", h.string()}});
@@ -194,6 +203,7 @@ TEST_F(SyncHub, ConnectReadsTheHubWithoutWritingIt) {
 TEST_F(SyncHub, ConnectingToARepublishedHubStartsItsRevisionsAgain) {
   // Workstation B clones the first hub and learns revision 2; the hub is then republished elsewhere.
   pubblica(hub_);
+  applied_finti(hub_, 2);
   ASSERT_TRUE(sync::stato_hub_scrivi(hub_, 2));
   const fs::path b = cartella_ / "b.quorvel";
   auto r = chiama("sync_clona", {{"cartella", hub_.string()}, {"destinazione", b.string()}});
@@ -203,6 +213,7 @@ TEST_F(SyncHub, ConnectingToARepublishedHubStartsItsRevisionsAgain) {
   accedi();
   const fs::path nuovo = cartella_ / "nuovo";
   pubblica(nuovo);
+  applied_finti(nuovo, 1);
   ASSERT_TRUE(sync::stato_hub_scrivi(nuovo, 1));
   // B lacks the new baseline: its known revision goes back to 0, so a pull brings revision 1.
   accedi(b);
@@ -447,6 +458,138 @@ TEST_F(SyncPush, DamagedIncomingFilesAreRefusedUnderTheLock) {
   salva_categoria("Ancora");
   EXPECT_EQ(push(), R"({"key":"sync.hub_inconsistent","params":{"revision":1}})");
   EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NULL"), 0);
+}
+
+// What a kill leaves in the hub folder: the repair under the lock, which a push with nothing to send runs
+// too when it sees a leftover, removes our temporary files older than the lock's age limit and brings a
+// state that lags the highest committed revision up to it. Younger files and names not ours stay.
+TEST_F(SyncPush, RepairRemovesAgedLeftoversAndWritesALaggingState) {
+  salva_categoria("Da A");
+  ASSERT_TRUE(push().starts_with(R"({"inviato":true,"nuovaRevisione":1,)"));
+  // Killed between the move into applied and the state write.
+  ASSERT_TRUE(sync::stato_hub_scrivi(hub_, 0));
+  const std::vector<fs::path> vecchi = {
+      hub_ / "incoming" / ".0190aaaa-0000-7000-8000-000000000000.json.tmp-0123456789ab",
+      hub_ / ".hub_state.json.tmp-abcdef012345",
+      hub_ / "blobs" / ("." + std::string(64, 'a') + ".tmp-00112233aabb"),
+      hub_ / ".hub.lock.0190aaaa-0000-7000-8000-000000000001.probe",
+      hub_ / ".hub.lock.0190aaaa-0000-7000-8000-000000000002.aside",
+      hub_ / ".0190aaaa-0000-7000-8000-000000000003.tmp",
+  };
+  const fs::path giovane = hub_ / ".hub_state.json.tmp-ffffffffffff";
+  const std::vector<fs::path> altrui = {hub_ / "appunti.tmp-0123456789ab", hub_ / "blobs" / ".nota.tmp-xyz"};
+  const auto vecchio = fs::file_time_type::clock::now() - std::chrono::seconds(200);
+  for (const auto& p : vecchi) {
+    std::ofstream(p) << "x";
+    fs::last_write_time(p, vecchio);
+  }
+  for (const auto& p : altrui) {
+    std::ofstream(p) << "x";
+    fs::last_write_time(p, vecchio);
+  }
+  std::ofstream(giovane) << "x";
+  EXPECT_EQ(push(), NIENTE_INVIATO);
+  for (const auto& p : vecchi) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const auto& p : altrui) EXPECT_TRUE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::exists(giovane));
+  EXPECT_EQ(sync::stato_hub_leggi(hub_)->revision, 1);
+  EXPECT_FALSE(fs::exists(hub_ / "hub.lock"));
+  // The young one goes too once it has aged, at the next push that sees it.
+  fs::last_write_time(giovane, vecchio);
+  EXPECT_EQ(push(), NIENTE_INVIATO);
+  EXPECT_FALSE(fs::exists(giovane));
+}
+
+// The repair of a push with nothing to send, failing at each file step: the state file is the old one or the
+// new one, never broken, and the next push without faults finishes the repair.
+TEST_F(SyncPush, FailedRepairStepsAreFinishedByTheNextPush) {
+  salva_categoria("Da A");
+  ASSERT_TRUE(push().starts_with(R"({"inviato":true,"nuovaRevisione":1,)"));
+  const fs::path avanzo = hub_ / ".hub_state.json.tmp-abcdef012345";
+  AmbienteFileGuasti guasti;
+  bool completo = false;
+  for (std::int64_t n = 1; !completo && n < 40; ++n) {
+    ASSERT_TRUE(sync::stato_hub_scrivi(hub_, 0));
+    std::ofstream(avanzo) << "x";
+    fs::last_write_time(avanzo, fs::file_time_type::clock::now() - std::chrono::seconds(200));
+    {
+      AmbienteFileInstallato installato(guasti);
+      guasti.fallisci_al(n);
+      push();
+      completo = !guasti.colpito();
+    }
+    auto stato = sync::stato_hub_leggi(hub_);
+    ASSERT_TRUE(stato) << guasti.passo_fallito();
+    EXPECT_TRUE(stato->revision == 0 || stato->revision == 1) << guasti.passo_fallito();
+    fs::remove(hub_ / "hub.lock");  // a release whose removal failed leaves the lock to go stale
+    EXPECT_EQ(push(), NIENTE_INVIATO) << guasti.passo_fallito();
+    EXPECT_EQ(sync::stato_hub_leggi(hub_)->revision, 1) << guasti.passo_fallito();
+    EXPECT_FALSE(fs::exists(avanzo)) << guasti.passo_fallito();
+  }
+  EXPECT_TRUE(completo);
+}
+
+// A hub damaged by hand: a state above every committed package, or a master copy that SQLite cannot read.
+// Each command that meets the damage answers it, naming the revision or the file; the project and the hub
+// stay as they were.
+TEST_F(SyncPush, DamagedHubAnswersItsErrorAndLeavesTheProject) {
+  salva_categoria("Da A");
+  ASSERT_TRUE(push().starts_with(R"({"inviato":true,"nuovaRevisione":1,)"));
+  accedi(b_);
+  ASSERT_NE(chiama("sync_applica_pull", {{"risoluzioni", Json::array()}, {"escludi", Json::array()}}).testo.find(R"("nuovaRevisione":1)"),
+            std::string::npos);
+  salva_categoria("Da B");
+  const fs::path copia = hub_ / "hub.quorvel";
+  const fs::path salvato = cartella_ / "hub.salvato";
+  fs::copy(hub_, salvato, fs::copy_options::recursive);
+  auto altera = [&](std::size_t da, std::size_t quanti) {
+    std::string byte = contenuto_file(copia);
+    for (std::size_t i = da; i < da + quanti; ++i) byte[i] = static_cast<char>(byte[i] ^ 0x5a);
+    std::ofstream(copia, std::ios::binary | std::ios::trunc) << byte;
+  };
+  const std::string incoerente = R"({"key":"sync.hub_inconsistent","params":{"revision":2}})";
+  const std::string danneggiato = R"({"key":"sync.hub_damaged","params":{"path":")" + copia.string() + R"("}})";
+  struct Caso {
+    std::string nome;
+    std::function<void()> danno;
+    std::string atteso;
+    bool anche_pull;  // the pull reads the committed packages, not the master copy
+  };
+  const std::vector<Caso> casi = {
+      {"state above every committed package", [&] { ASSERT_TRUE(sync::stato_hub_scrivi(hub_, 99)); }, incoerente, true},
+      {"header of the master copy flipped", [&] { altera(0, 16); }, danneggiato, false},
+      {"master copy truncated", [&] { fs::resize_file(copia, fs::file_size(copia) / 2); }, danneggiato, false},
+      {"schema page of the master copy flipped", [&] { altera(100, 400); }, danneggiato, false},
+  };
+  auto tracce_b = [&] {
+    return std::to_string(intero("SELECT COUNT(*) FROM audit_log WHERE local_seq IS NOT NULL AND pushed_in_package IS NULL", b_)) +
+           "/" + std::to_string(intero("SELECT COUNT(*) FROM sync_package", b_)) + "/" +
+           std::to_string(intero("SELECT last_known_hub_revision FROM hub_sync_state", b_)) + "/" +
+           std::to_string(categorie("Da A", b_));
+  };
+  const std::string b_prima = tracce_b();
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove_all(hub_);
+    fs::copy(salvato, hub_, fs::copy_options::recursive);
+    caso.danno();
+    const std::string hub_prima = contenuto_file(copia) + contenuto_file(hub_ / "hub_state.json");
+    accedi(b_);
+    EXPECT_EQ(push(), caso.atteso);
+    if (caso.anche_pull) {
+      EXPECT_EQ(chiama("sync_anteprima_pull", Json::object()).testo, caso.atteso);
+      EXPECT_EQ(chiama("sync_applica_pull", {{"risoluzioni", Json::array()}, {"escludi", Json::array()}}).testo, caso.atteso);
+      // The workstation with nothing to send meets it in the repair its push runs.
+      accedi();
+      EXPECT_EQ(push(), caso.atteso);
+    }
+    EXPECT_EQ(chiama("sync_clona", {{"cartella", hub_.string()}, {"destinazione", (cartella_ / "c").string()}}).testo, caso.atteso);
+    EXPECT_FALSE(fs::exists(cartella_ / "c.quorvel"));
+    EXPECT_EQ(tracce_b(), b_prima);
+    EXPECT_EQ(contenuto_file(copia) + contenuto_file(hub_ / "hub_state.json"), hub_prima);
+    EXPECT_TRUE(in_arrivo().empty());
+    EXPECT_EQ(nomi_in(hub_ / "applied").size(), 1u);
+  }
 }
 
 // Every file step of a push fails once, then a push without faults runs: the hub and the project always

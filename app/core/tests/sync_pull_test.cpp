@@ -401,6 +401,69 @@ TEST_F(SyncPull, PreviewShowsWhatAPullWouldBringAndWritesNothing) {
   EXPECT_EQ(file_leggi(b_).value_or(""), prima);
 }
 
+// Leaving a row out keeps this workstation's version, and the next push puts it on the hub over the one
+// that came in: the pull counts such rows, and the other workstation's preview shows the row as coming from
+// that conflict resolution, with who kept it and when, beside the version that it reverts.
+TEST_F(SyncPull, ARowLeftOutIsCountedAndShownToTheOtherWorkstation) {
+  workstations("tenuta");
+  aggiorna(a_, "hazard_category", categoria_, {{"description", "da A"}});
+  salva(a_);
+  push(a_);
+  Json r = pull(b_, Json::array(), Json::array({Json{{"entity", "hazard_category"}, {"entityGlobalUid", categoria_uid_}}}));
+  EXPECT_EQ(r["nuovaRevisione"], 1) << r.dump();
+  EXPECT_EQ(r["righeTenute"], 1) << r.dump();
+  // A pull that leaves nothing out keeps nothing.
+  Json niente = pull(b_);
+  EXPECT_EQ(niente["righeTenute"], 0) << niente.dump();
+  push(b_);
+
+  Json a = ok(a_, "sync_anteprima_pull");
+  ASSERT_EQ(a["righe"].size(), 1u) << a.dump();
+  const Json& riga = a["righe"][0];
+  EXPECT_EQ(riga["entityGlobalUid"], categoria_uid_);
+  EXPECT_EQ(riga["campi"], Json::parse(R"([{"campo":"description","valorePrima":"da A","valoreDopo":"d0"}])"));
+  ASSERT_EQ(a["versioni"].size(), 1u);
+  EXPECT_EQ(a["versioni"][0]["messaggio"], "Sync conflict resolution");
+  EXPECT_EQ(riga["risoluzione"], (Json{{"autore", "Administrator"}, {"data", a["versioni"][0]["data"]}}));
+  // The mark stays while the resolution is among the versions pulled; a row that only ordinary versions
+  // change is not marked.
+  aggiorna(b_, "hazard_category", categoria_, {{"description", "di nuovo"}});
+  salva(b_);
+  push(b_);
+  a = ok(a_, "sync_anteprima_pull");
+  ASSERT_EQ(a["righe"].size(), 1u);
+  EXPECT_EQ(a["righe"][0]["risoluzione"], (Json{{"autore", "Administrator"}, {"data", a["versioni"][0]["data"]}}));
+  pull(a_);
+  aggiorna(b_, "hazard_category", categoria_, {{"description", "ancora"}});
+  salva(b_);
+  push(b_);
+  EXPECT_EQ(ok(a_, "sync_anteprima_pull")["righe"][0]["risoluzione"], nullptr);
+}
+
+// Unsaved changes take part in the preview's conflicts as if they were saved now: the pull needs them saved
+// first and then meets these same conflicts.
+TEST_F(SyncPull, PreviewCountsUnsavedChangesInItsConflicts) {
+  workstations("non-salvate");
+  aggiorna(a_, "hazard_category", categoria_, {{"description", "da A"}});
+  aggiorna(a_, "device", dispositivo_, {{"model", "Y"}});
+  salva(a_);
+  push(a_);
+  aggiorna(b_, "hazard_category", categoria_, {{"description", "da B"}});
+  elimina(b_, "device", dispositivo_);
+  const std::string dispositivo = uid(a_, "device", dispositivo_);
+  Json a = ok(b_, "sync_anteprima_pull");
+  EXPECT_EQ(a["modificheNonSalvate"], 2);
+  const Json attesi = Json::parse(R"([{"entity":"device","entityGlobalUid":")" + dispositivo +
+                                  R"(","tipo":{"tipo":"eliminaVsModifica","latoElimina":"mio"}},)"
+                                  R"({"entity":"hazard_category","entityGlobalUid":")" + categoria_uid_ +
+                                  R"(","tipo":{"tipo":"campoDiverso","campo":"description","valoreMio":"da B","valoreLoro":"da A"}}])");
+  EXPECT_EQ(a["conflitti"], attesi);
+  for (const auto& riga : a["righe"]) EXPECT_TRUE(riga["inConflitto"]) << riga.dump();
+  // Once saved, the same conflicts.
+  salva(b_);
+  EXPECT_EQ(ok(b_, "sync_anteprima_pull")["conflitti"], attesi);
+}
+
 // A pull whose SQLite writes fail at any step leaves the project as it was, with the known revision where
 // it stood; the pull without faults then applies everything once.
 TEST_F(SyncPull, FailedPullStepsLeaveTheProjectAsItWas) {

@@ -50,6 +50,8 @@ export interface RigaInArrivo {
   eliminata: boolean;
   campi: CampoInArrivo[];
   inConflitto: boolean;
+  /** The conflict resolution of another workstation that the row's change comes from, if any. */
+  risoluzione: { autore: string; data: string } | null;
 }
 
 export interface VersioneInArrivo {
@@ -87,6 +89,8 @@ export interface EsitoPull {
   nuovaRevisione: number | null;
   righeApplicate: number;
   versioniRisoluzione: number;
+  /** Rows not applied whose version here the next push puts on the hub. */
+  righeTenute: number;
   verificheNormalizzate: number;
   allegatiCopiati: number;
   /** The conflicts still without a side: nothing was applied then. */

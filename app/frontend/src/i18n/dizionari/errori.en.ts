@@ -118,6 +118,7 @@ export const erroriEn: Record<string, string> = {
   "error.sync.bad_signature": "Package {package} has an invalid signature: it does not come from this project.",
   "error.sync.corrupted_package": "Package {package} is corrupted or was modified.",
   "error.sync.hub_busy": "The hub is busy with another push: try again in a moment.",
+  "error.sync.hub_damaged": "The hub's master copy {path} is damaged and cannot be read. Synchronization stops until the hub folder is restored; this project was not changed.",
   "error.sync.hub_exists": "The folder {path} already contains a hub.",
   "error.sync.hub_inconsistent": "The hub is damaged: revision {revision} is recorded without its package file. Synchronization stops until the hub folder is restored.",
   "error.sync.hub_not_found": "No hub in the folder {path}.",

@@ -118,6 +118,7 @@ export const erroriIt: Record<string, string> = {
   "error.sync.bad_signature": "Il pacchetto {package} ha una firma non valida: non proviene da questo progetto.",
   "error.sync.corrupted_package": "Il pacchetto {package} è danneggiato o è stato modificato.",
   "error.sync.hub_busy": "L'hub è occupato da un altro invio: riprova tra un momento.",
+  "error.sync.hub_damaged": "La copia principale dell'hub {path} è danneggiata e non si può leggere. La sincronizzazione resta ferma finché la cartella dell'hub non viene ripristinata; questo progetto non è stato modificato.",
   "error.sync.hub_exists": "La cartella {path} contiene già un hub.",
   "error.sync.hub_inconsistent": "L'hub è danneggiato: la revisione {revision} è registrata senza il suo file di pacchetto. La sincronizzazione resta ferma finché la cartella dell'hub non viene ripristinata.",
   "error.sync.hub_not_found": "Nessun hub nella cartella {path}.",

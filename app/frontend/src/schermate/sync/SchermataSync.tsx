@@ -1,6 +1,9 @@
 // The synchronisation screen: the hub status card, publishing and connecting (administrators), push, and the
 // pull in two steps: the preview with its rows and conflicts, then the pull with the sides chosen and the
 // rows left out. Conflicts that the pull still answers stay on screen to decide; they are not a success.
+// Leaving a row out keeps this workstation's version, which the next push puts on the hub: the control, its
+// help and the pull's toast say so, and a row that comes from another workstation's resolution says who
+// kept it and when.
 import { useEffect, useState } from "react";
 import { CloudUpload, Download, FolderOpen, RefreshCw, Share2 } from "lucide-react";
 import {
@@ -93,12 +96,17 @@ function SchedaStato(props: { stato: StatoSync }) {
 function RigaAnteprima(props: { riga: RigaInArrivo; esclusa: boolean; onEscludi: (v: boolean) => void; bloccata: boolean }) {
   const t = useTraduci();
   const r = props.riga;
-  const stato = r.eNuova ? "new" : r.eliminata ? "deleted" : "changed";
+  const stato = r.eNuova ? "new" : r.eliminata ? "deleted" : r.campi.length > 0 ? "changed" : "equal";
   return (
     <tr data-testid="sync-row" data-entity={r.entity} className={props.esclusa ? "esclusa" : undefined}>
       <td>
         <div className="muted piccolo">{t(`entity.${r.entity}`)}</div>
         <div data-testid="sync-row-label">{r.etichetta || "—"}</div>
+        {r.risoluzione && stato !== "equal" && (
+          <div className="testo-avviso piccolo" data-testid="sync-row-resolution">
+            {t("sync.fromResolution", { user: r.risoluzione.autore, date: formattaData(r.risoluzione.data) })}
+          </div>
+        )}
       </td>
       <td>
         <Badge>{t(`sync.row.${stato}`)}</Badge>
@@ -129,8 +137,10 @@ function RigaAnteprima(props: { riga: RigaInArrivo; esclusa: boolean; onEscludi:
         )}
       </td>
       <td>
-        <Checkbox checked={props.esclusa} onChange={props.onEscludi} label={t("sync.leaveOut")} disabled={props.bloccata}
-          data-testid="sync-exclude" />
+        <span title={t("sync.leaveOutHelp")}>
+          <Checkbox checked={props.esclusa} onChange={props.onEscludi} label={t("sync.leaveOut")} disabled={props.bloccata}
+            data-testid="sync-exclude" />
+        </span>
       </td>
     </tr>
   );
@@ -238,7 +248,10 @@ export function SchermataSync() {
     avvisoOk(
       e.pacchettiApplicati === 0
         ? t("sync.nothingToPull")
-        : t("sync.pulled", { revision: e.nuovaRevisione ?? "—", rows: e.righeApplicate }),
+        : [
+            t("sync.pulled", { revision: e.nuovaRevisione ?? "—", rows: e.righeApplicate }),
+            ...(e.righeTenute > 0 ? [t("sync.pulledKept", { count: e.righeTenute })] : []),
+          ].join(" "),
     );
     usaSessione.getState().dopoScrittura();
   };
@@ -322,7 +335,7 @@ export function SchermataSync() {
             <>
               {anteprima.modificheNonSalvate > 0 && (
                 <p className="testo-avviso" data-testid="sync-preview-unsaved">
-                  {t("sync.unsavedCount", { count: anteprima.modificheNonSalvate })}
+                  {t("sync.unsavedInPreview", { count: anteprima.modificheNonSalvate })}
                 </p>
               )}
               <ul className="versioni-sync" data-testid="sync-versions">
@@ -374,6 +387,9 @@ export function SchermataSync() {
                   })}
                 </div>
               )}
+              <p className="muted piccolo" data-testid="sync-leave-out-help">
+                {t("sync.leaveOutHelp")}
+              </p>
               <table className="tabella" data-testid="sync-rows">
                 <thead>
                   <tr>

@@ -1,5 +1,7 @@
 // The pull's choices turned into the command's arguments, and the sync screen on the fake bridge: a pull that
-// answers conflicts is not a success, a push that sent nothing says so, folder choice for administrators only.
+// answers conflicts is not a success, a push that sent nothing says so, folder choice for administrators only,
+// leaving out says what it does and the toast counts the rows kept, a row from another workstation's
+// resolution says so, and a row whose values are already here is not shown as a change.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import type { AnteprimaPull, ConflittoSync, StatoSync } from "../../comandi/sync";
@@ -79,7 +81,7 @@ const anteprima: AnteprimaPull = {
   versioni: [{ revisione: 3, versionUid: "v3", autore: "bob", messaggio: "Renamed", data: "2026-12-01T10:00:00Z" }],
   righe: [{
     entity: "hazard_category", entityGlobalUid: "a", etichetta: "Fire", eNuova: false, eliminata: false, inConflitto: true,
-    campi: [{ campo: "name", valorePrima: "Fire", valoreDopo: "Loro" }],
+    campi: [{ campo: "name", valorePrima: "Fire", valoreDopo: "Loro" }], risoluzione: null,
   }],
   conflitti: [campo],
 };
@@ -97,8 +99,8 @@ describe("sync screen", () => {
   it("keeps conflicts that the pull answers on screen, without a success toast, until each has a side", async () => {
     const nuovo: ConflittoSync = { entity: "hazard", entityGlobalUid: "n", tipo: { tipo: "eliminaVsModifica", latoElimina: "mio" } };
     const risposte = [
-      { pacchettiApplicati: 0, nuovaRevisione: null, righeApplicate: 0, versioniRisoluzione: 0, verificheNormalizzate: 0, allegatiCopiati: 0, conflitti: [campo, nuovo] },
-      { pacchettiApplicati: 1, nuovaRevisione: 3, righeApplicate: 1, versioniRisoluzione: 1, verificheNormalizzate: 0, allegatiCopiati: 0, conflitti: [] },
+      { pacchettiApplicati: 0, nuovaRevisione: null, righeApplicate: 0, versioniRisoluzione: 0, righeTenute: 0, verificheNormalizzate: 0, allegatiCopiati: 0, conflitti: [campo, nuovo] },
+      { pacchettiApplicati: 1, nuovaRevisione: 3, righeApplicate: 1, versioniRisoluzione: 1, righeTenute: 0, verificheNormalizzate: 0, allegatiCopiati: 0, conflitti: [] },
     ];
     const ponte = installaPonte({
       sync_stato: () => collegato,
@@ -133,6 +135,51 @@ describe("sync screen", () => {
       },
     ]);
     expect(screen.queryByTestId("sync-preview")).toBeNull();
+  });
+
+  it("says what leaving out does, counts the rows kept, and marks rows from a resolution and rows already equal", async () => {
+    const conRighe: AnteprimaPull = {
+      ...anteprima,
+      conflitti: [],
+      righe: [
+        { ...anteprima.righe[0], inConflitto: false, risoluzione: { autore: "Bob", data: "2026-12-01T10:00:00Z" } },
+        {
+          ...anteprima.righe[0], entityGlobalUid: "e", etichetta: "Same", inConflitto: false, campi: [],
+          risoluzione: { autore: "Bob", data: "2026-12-01T10:00:00Z" },
+        },
+      ],
+    };
+    const ponte = installaPonte({
+      sync_stato: () => collegato,
+      sync_anteprima_pull: () => conRighe,
+      sync_applica_pull: () => ({
+        pacchettiApplicati: 1, nuovaRevisione: 3, righeApplicate: 1, versioniRisoluzione: 1, righeTenute: 1,
+        verificheNormalizzate: 0, allegatiCopiati: 0, conflitti: [],
+      }),
+      sessione: () => ({ percorso: "/p/U100.quorvel", attore: null, modificheNonSalvate: 0 }),
+      preferenze: () => ({ lingua: "en", libreria: null, recenti: [], tema: "system" }),
+    });
+    render(<SchermataSync />);
+    fireEvent.click(await screen.findByTestId("sync-check"));
+    const [ripristinata, uguale] = await screen.findAllByTestId("sync-row");
+    expect(within(ripristinata).getByTestId("sync-row-resolution").textContent).toMatch(
+      /^Kept by Bob on .+ in a conflict resolution: this reverts a change pushed before\.$/,
+    );
+    expect(within(ripristinata).getByText("Changed")).toBeTruthy();
+    expect(within(uguale).getByText("Already equal")).toBeTruthy();
+    expect(within(uguale).queryByTestId("sync-row-resolution")).toBeNull();
+    expect(screen.getByTestId("sync-leave-out-help").textContent).toMatch(/keeps this workstation's version .* next push puts that version on the hub/);
+    expect(within(ripristinata).getByText("Leave out, keep mine")).toBeTruthy();
+    fireEvent.click(within(ripristinata).getByTestId("sync-exclude"));
+    fireEvent.click(screen.getByTestId("sync-apply"));
+    await waitFor(() =>
+      expect(usaAvvisi.getState().voci.map((v) => v.testo)).toEqual([
+        "Pulled up to revision 3: 1 row(s) applied. 1 row(s) kept with this workstation's version: the next push puts that version on the hub in place of the incoming one.",
+      ]),
+    );
+    expect(ponte.richieste.find((r) => r.comando === "sync_applica_pull")?.argomenti).toEqual({
+      risoluzioni: [], escludi: [{ entity: "hazard_category", entityGlobalUid: "a" }],
+    });
   });
 
   it("says so when a push sent nothing", async () => {
