@@ -121,7 +121,7 @@ describe("sync screen", () => {
     expect(screen.getByTestId("sync-apply")).toHaveProperty("disabled", true);
     fireEvent.click(within(screen.getAllByTestId("sync-conflict")[1]).getByTestId("sync-side-loro"));
     fireEvent.click(screen.getByTestId("sync-apply"));
-    await waitFor(() => expect(usaAvvisi.getState().voci.map((v) => v.testo)).toEqual(["Pulled up to revision 3: 1 row(s) applied."]));
+    await waitFor(() => expect(usaAvvisi.getState().voci.map((v) => v.testo)).toEqual(["Pulled up to revision 3: 1 row applied."]));
     expect(ponte.richieste.filter((r) => r.comando === "sync_applica_pull").map((r) => r.argomenti)).toEqual([
       { risoluzioni: [{ entity: "hazard_category", entityGlobalUid: "a", campo: "name", lato: "mio" }], escludi: [] },
       {
