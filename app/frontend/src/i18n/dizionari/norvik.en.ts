@@ -16,7 +16,7 @@ export const norvikEn: Record<string, string> = {
   "norvik.importing": "Importing…",
   "norvik.chooseFile": "Save the imported project as",
   "norvik.done": "“{name}” imported: the import is the first saved version of the file.",
-  "norvik.usersHint": "The imported users cannot sign in until an administrator gives them passwords.",
+  "norvik.usersHint": "These are the user IDs of the imported users: their names as the export writes them, spaces included. They cannot sign in until an administrator sets their passwords (Users, Reset password).",
   "norvik.warnings": "Warnings",
   "norvik.moreWarnings.one": "… and {count} more of this kind",
   "norvik.moreWarnings.other": "… and {count} more of this kind",

@@ -16,7 +16,7 @@ export const norvikIt: Record<string, string> = {
   "norvik.importing": "Importazione…",
   "norvik.chooseFile": "Salva il progetto importato come",
   "norvik.done": "“{name}” importato: l'importazione è la prima versione salvata del file.",
-  "norvik.usersHint": "Gli utenti importati non possono accedere finché un amministratore non assegna loro una password.",
+  "norvik.usersHint": "Questi sono gli identificativi degli utenti importati: i loro nomi come li scrive l'esportazione, spazi compresi. Non possono accedere finché un amministratore non imposta le loro password (Utenti, Reimposta password).",
   "norvik.warnings": "Avvisi",
   "norvik.moreWarnings.one": "… e {count} altro di questo tipo",
   "norvik.moreWarnings.other": "… e altri {count} di questo tipo",
