@@ -56,10 +56,10 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     const d = r.driver;
     await clicca(d, "nav-sync");
     await attendiTesto(d, "sync-status-connected", "Not connected");
-    await attendiTesto(d, "sync-status-unsaved", /^\d+ unsaved change\(s\): save a version first$/);
+    await attendiTesto(d, "sync-status-unsaved", /^\d+ unsaved changes?: save a version first$/);
     r.scriviDialoghi({ open: [hub, hub] });
     await clicca(d, "sync-publish");
-    await attendiTesto(d, "toast-error", /^There are \d+ unsaved change\(s\): save a version first\.$/);
+    await attendiTesto(d, "toast-error", /^There (?:is|are) \d+ unsaved changes?: save a version first\.$/);
     await salvaVersione(d, "Start");
     await attendiTesto(d, "sync-status-unsaved", "0");
     await clicca(d, "sync-publish");
