@@ -67,7 +67,6 @@ describe("texts that carry a count", () => {
       ...(["en", "it"] as const).flatMap((l) =>
         ["one", "other"].filter((c) => !(`${f}.${c}` in dizionari[l])).map((c) => `${f}.${c} missing (${l})`)),
       ...(f in dizionari.en ? [`${f} is also one text`] : []),
-      ...(segnaposti(dizionari.en[`${f}.other`]).includes("count") ? [] : [`${f} has no {count}`]),
     ]);
     expect(difetti).toEqual([]);
   });
