@@ -136,6 +136,11 @@ describe("project devices", { timeout: 240_000 }, () => {
     for (const id of ["device-compare", "device-import-documents"])
       assert.equal((await trovaTutti(d, By.css(`.testa-dettaglio ~ .azioni-dettaglio [data-testid="${id}"]`))).length, 1, id);
     assert.equal((await trovaTutti(d, By.css('form [data-testid="device-compare"]'))).length, 0);
+    // The header's actions stay inside the detail: none is pushed out of sight.
+    const fuori = await d.executeScript(`const riquadro = document.querySelector('[data-testid="entity-detail-device"]').getBoundingClientRect();
+      return [...document.querySelectorAll('.azioni-dettaglio button')]
+        .filter((b) => b.getBoundingClientRect().right > riquadro.right + 0.5).map((b) => b.textContent);`);
+    assert.deepEqual(fuori, []);
     // Every navigation label is whole at the window's width: none is cut or clipped.
     const tagliate = await d.executeScript(`return [...document.querySelectorAll('[data-testid="navigation"] .voce-nav span')]
       .filter((s) => s.scrollWidth > s.clientWidth + 1 || s.getBoundingClientRect().right > s.closest('nav').getBoundingClientRect().right)
