@@ -118,7 +118,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     assert.equal(await apply.isEnabled(), true);
     await fotografa(d, "frontend-sync-anteprima");
     await clicca(d, "sync-apply");
-    await attendiAvviso(d, /^Pulled up to revision 1: \d+ row\(s\) applied\.$/);
+    await attendiAvviso(d, /^Pulled up to revision 1: \d+ rows? applied\.$/);
     await attendiTesto(d, "sync-status-known-revision", "1");
     assert.deepEqual(nomi(progetto.file), ["Alpha local", "Beta hub"]);
 
@@ -157,7 +157,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     await clicca(d, "nav-sync");
     await attendiTesto(d, "sync-status-folder", hub);
     await clicca(d, "sync-push");
-    await attendiAvviso(d, /^Pushed as revision 3: 1 version\(s\)/);
+    await attendiAvviso(d, /^Pushed as revision 3: 1 version, /);
     // The row this workstation left out of its pull is gone from the hub too: the hub ends as that pull left it.
     assert.deepEqual(nomi(path.join(hub, "hub.quorvel")), ["Alpha C", "Beta hub"]);
     assert.deepEqual(erroriConsole(r.programma), []);
