@@ -105,7 +105,7 @@ describe("hazard analysis screens", { timeout: 280_000 }, () => {
     const d = r.driver;
     await clicca(d, "nav-riskMatrix");
     await elemento(d, "risk-grid");
-    await attendiTesto(d, "risk-cell-4-3", /SIL 2\n?.*\d+ hazards/s);
+    await attendiTesto(d, "risk-cell-4-3", /SIL 2\n?.*\d+ hazards?/s);
     await fotografa(d, "frontend-matrice-rischio");
 
     await cambiaUtente(d, "sara", PASSWORD_SARA);

@@ -1,9 +1,9 @@
 // The dashboard in the real window on a prepared project: the project's heading, the tiles, a deadline within
-// 60 days that opens its screen, and the attention items of the register summary. Screenshot:
-// frontend-cruscotto.png.
+// 60 days that opens its screen, and the attention items of the register summary, whose one-item counts read
+// singular in both languages. Screenshots: frontend-cruscotto.png, frontend-cruscotto-it.png.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, testiTutti } from "../lib/pagina.mjs";
+import { attendiTesto, clicca, elemento, erroriConsole, fotografa, perId, scegli, testiTutti } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
 const GIORNO = 86_400_000;
@@ -24,6 +24,8 @@ describe("dashboard", { timeout: 240_000 }, () => {
       crea("document", { document_number: "DOC-001", title: "Cause and effect diagram", document_type: "drawing", revision_date: tra(-10), expiry_date: tra(61) }),
       crea("cyber_zone", { code: "Z1", name: "Safety network" }),
       crea("cyber_risk", { zone_id: 1, threat: "Unauthorised remote access", status: "open", countermeasures: "" }),
+      // Stage 5 alone is left without an assessment.
+      ...[1, 2, 3, 4].map((stage) => crea("fs_assessment", { stage, title: `Stage ${stage}`, status: "completed", outcome: "passed", assessment_date: tra(-5) })),
     ]));
   });
   after(async () => ferma?.());
@@ -52,15 +54,32 @@ describe("dashboard", { timeout: 240_000 }, () => {
     await elemento(d, "dashboard-tile-hazards");
   });
 
-  test("attention items of the register summary", async () => {
+  test("attention items of the register summary, a one-item count singular in both languages", async () => {
     const d = r.driver;
-    await elemento(d, "dashboard-attention");
-    const voci = await d.wait(async () => {
-      const t = await testiTutti(d, perId("dashboard-attention-item"));
-      return t.some((x) => x.includes("without countermeasures")) && t;
-    }, 30_000, "the summary's items did not appear");
-    assert.ok(voci.includes("1 open cyber risks without countermeasures"), JSON.stringify(voci));
-    assert.ok(voci.includes("1 SIFs in validation or operation without a released application program: SIF001"), JSON.stringify(voci));
+    const attese = {
+      en: [
+        "1 open cyber risk without countermeasures",
+        "1 SIF in validation or operation without a released application program: SIF001",
+        "FS assessment stage 5 has no assessment",
+      ],
+      it: [
+        "1 rischio di cybersecurity aperto senza contromisure",
+        "1 SIF in validazione o in esercizio senza programma applicativo rilasciato: SIF001",
+        "La fase 5 della valutazione FSA non ha una valutazione",
+      ],
+    };
+    for (const lingua of ["en", "it"]) {
+      await scegli(d, "language-select", lingua);
+      await elemento(d, "dashboard-attention");
+      const voci = await d.wait(async () => {
+        const t = await testiTutti(d, perId("dashboard-attention-item"));
+        return t.includes(attese[lingua][0]) && t;
+      }, 30_000, `the summary's items did not appear in ${lingua}`);
+      for (const atteso of attese[lingua]) assert.ok(voci.includes(atteso), JSON.stringify(voci));
+    }
+    await fotografa(d, "frontend-cruscotto-it");
+    await scegli(d, "language-select", "en");
+    await attendiTesto(d, "dashboard-tile-hazards-detail", "1 high risk");
   });
 
   test("no page console error", () => {

@@ -1,8 +1,9 @@
 // The project devices screen in the real window, on a library filled through qrv-invoke: devices added from
 // the library, a copied composite with its members and architecture card, a comparison before and after the
 // library device changes, the update that asks, documents imported, a device whose library device is gone,
-// and the SIF page's library picker copying a device into the project.
-// Screenshots: frontend-dispositivi.png, frontend-dispositivi-composito.png, frontend-dispositivi-confronto.png.
+// the detail's actions in its header and the navigation entry that returns to the list, and the SIF page's library
+// picker copying a device into the project. Screenshots: frontend-dispositivi.png, frontend-dispositivi-composito.png,
+// frontend-dispositivi-confronto.png, frontend-dispositivi-testata.png, frontend-dispositivi-testata-it.png.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -10,8 +11,8 @@ import os from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, testiTutti,
-  testoDi, trovaTutti,
+  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, scegli,
+  testiTutti, testoDi, trovaTutti,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea, invoca } from "../lib/progetto.mjs";
 
@@ -127,6 +128,39 @@ describe("project devices", { timeout: 240_000 }, () => {
     await attendiTesto(d, "device-not-in-library", "The device is not in the open library.");
     assert.equal((await trovaTutti(d, perId("device-update-from-library"))).length, 0);
     await clicca(d, "device-compare-close");
+  });
+
+  test("the detail's actions sit in its header; the navigation entry returns to the list; whole labels", async () => {
+    const d = r.driver;
+    await cliccaRiga(d, "device", "KIT");
+    for (const id of ["device-compare", "device-import-documents"])
+      assert.equal((await trovaTutti(d, By.css(`.testa-dettaglio ~ .azioni-dettaglio [data-testid="${id}"]`))).length, 1, id);
+    assert.equal((await trovaTutti(d, By.css('form [data-testid="device-compare"]'))).length, 0);
+    // The header's actions stay inside the detail: none is pushed out of sight.
+    const fuori = await d.executeScript(`const riquadro = document.querySelector('[data-testid="entity-detail-device"]').getBoundingClientRect();
+      return [...document.querySelectorAll('.azioni-dettaglio button')]
+        .filter((b) => b.getBoundingClientRect().right > riquadro.right + 0.5).map((b) => b.textContent);`);
+    assert.deepEqual(fuori, []);
+    // Every navigation label is whole at the window's width: none is cut or clipped.
+    const tagliate = await d.executeScript(`return [...document.querySelectorAll('[data-testid="navigation"] .voce-nav span')]
+      .filter((s) => s.scrollWidth > s.clientWidth + 1 || s.getBoundingClientRect().right > s.closest('nav').getBoundingClientRect().right)
+      .map((s) => s.textContent);`);
+    assert.deepEqual(tagliate, []);
+    await fotografa(d, "frontend-dispositivi-testata");
+    await clicca(d, "nav-devices");
+    await attendiAssente(d, "entity-detail-device");
+    await d.wait(async () => (await righeDispositivi(d)).length >= 3, 30_000, "the list did not come back");
+
+    await scegli(d, "language-select", "it");
+    await attendiTesto(d, "page-title", "Dispositivi di progetto");
+    await cliccaRiga(d, "device", "KIT");
+    await attendiTesto(d, "device-compare", "Confronta con la libreria");
+    const tagliateIt = await d.executeScript(`return [...document.querySelectorAll('[data-testid="navigation"] .voce-nav span')]
+      .filter((s) => s.scrollWidth > s.clientWidth + 1).map((s) => s.textContent);`);
+    assert.deepEqual(tagliateIt, []);
+    await fotografa(d, "frontend-dispositivi-testata-it");
+    await scegli(d, "language-select", "en");
+    await attendiTesto(d, "page-title", "Project devices");
   });
 
   test("the SIF page's library picker copies a device into the project and assigns it", async () => {

@@ -102,7 +102,7 @@ describe("operation and cybersecurity screens", { timeout: 280_000 }, () => {
 
   test("a bypass closed after its planned end tells by how many days", async () => {
     const d = r.driver;
-    await attendiTesto(d, "operations-bypass-banner", "1 active bypass(es), 1 past the planned end.");
+    await attendiTesto(d, "operations-bypass-banner", "1 active bypass, 1 past the planned end.");
     await clicca(d, "tab-bypasses");
     await attendiTesto(d, "bypass-status", "Overdue");
     await cliccaRiga(d, "sif_bypass", "LT-201");
@@ -121,7 +121,7 @@ describe("operation and cybersecurity screens", { timeout: 280_000 }, () => {
       }).observe(document.body, { childList: true, subtree: true, characterData: true });`);
     await clicca(d, "action-confirm");
     await d.wait(async () => (await d.executeScript("return window.__avvisiVisti;")).length > 0, 30_000, "no toast");
-    assert.deepEqual(await d.executeScript("return window.__avvisiVisti;"), ["Bypass closed 5 day(s) after the planned end."]);
+    assert.deepEqual(await d.executeScript("return window.__avvisiVisti;"), ["Bypass closed 5 days after the planned end."]);
     await attendiTesto(d, "bypass-status", "Closed");
     assert.equal((await d.findElements(perId("operations-bypass-banner"))).length, 0);
     await clicca(d, "tab-demands");

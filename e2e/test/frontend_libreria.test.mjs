@@ -148,7 +148,7 @@ describe("device library", { timeout: 290_000 }, () => {
     const zip = file("all.qrvlib.zip");
     r.aggiungiDialoghi({ save: [zip] });
     await clicca(d, "library-export-zip");
-    await attendiAvviso(d, "Exported 4 devices and 1 documents.");
+    await attendiAvviso(d, "Exported 4 devices and 1 document.");
     assert.equal(spawnSync("unzip", ["-t", zip]).status, 0);
     const py = spawnSync("python3", ["-c", `import json, sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
@@ -175,7 +175,7 @@ print(json.dumps(sorted(d["model"] for d in json.loads(z.read("devices.json"))["
     await attendiTesto(d, "library-export-zip", "Export 1 selected");
     r.aggiungiDialoghi({ save: [uno] });
     await clicca(d, "library-export-zip");
-    await attendiAvviso(d, "Exported 1 devices and 0 documents.");
+    await attendiAvviso(d, "Exported 1 device and 0 documents.");
     await attendiTesto(d, "library-detail-title", "Nordic FT-7");
     await scrivi(d, "field-device-model", "FT-8");
     await clicca(d, "entity-save-device");

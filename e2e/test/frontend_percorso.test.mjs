@@ -29,7 +29,7 @@ async function modificheNonSalvate(d) {
   }
   const n = Number(await testoDi(d, pillole[0]));
   assert.ok(Number.isInteger(n) && n > 0, `unsaved count ${n}`);
-  assert.equal(stato, `${n} unsaved changes`);
+  assert.equal(stato, n === 1 ? "1 unsaved change" : `${n} unsaved changes`);
   return n;
 }
 

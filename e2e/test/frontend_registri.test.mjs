@@ -62,7 +62,7 @@ describe("safety management registers", { timeout: 280_000 }, () => {
   test("assessments: the missing stages, the stage cards and the stage a new assessment starts at", async () => {
     const d = r.driver;
     await clicca(d, "nav-fsAssessments");
-    await attendiTesto(d, "fsa-missing-stages", "Stages without an assessment: 2, 4, 5");
+    await attendiTesto(d, "fsa-missing-stages", "Stages 2, 4, 5 have no assessment");
     const fase1 = await elemento(d, "fsa-stage-1");
     // The completed record stands for stage 1, not the later planned one.
     assert.equal(await (await fase1.findElement(perId("badge-status"))).getAttribute("data-tono"), "verde");

@@ -67,10 +67,10 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     const d = r.driver;
     await clicca(d, "nav-sync");
     await attendiTesto(d, "sync-status-connected", "Not connected");
-    await attendiTesto(d, "sync-status-unsaved", /^\d+ unsaved change\(s\): save a version first$/);
+    await attendiTesto(d, "sync-status-unsaved", /^\d+ unsaved changes?: save a version first$/);
     r.scriviDialoghi({ open: [hub, hub] });
     await clicca(d, "sync-publish");
-    await attendiTesto(d, "toast-error", /^There are \d+ unsaved change\(s\): save a version first\.$/);
+    await attendiTesto(d, "toast-error", /^There (?:is|are) \d+ unsaved changes?: save a version first\.$/);
     await salvaVersione(d, "Start");
     await attendiTesto(d, "sync-status-unsaved", "0");
     await clicca(d, "sync-publish");
@@ -133,7 +133,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     await fotografa(d, "frontend-sync-anteprima");
     await clicca(d, "sync-apply");
     await attendiAvviso(d,
-      /^Pulled up to revision 1: \d+ row\(s\) applied\. 1 row\(s\) kept with this workstation's version: the next push puts that version on the hub in place of the incoming one\.$/);
+      /^Pulled up to revision 1: \d+ rows? applied\. 1 row kept with this workstation's version: the next push puts that version on the hub in place of the incoming one\.$/);
     await attendiTesto(d, "sync-status-known-revision", "1");
     assert.deepEqual(nomi(progetto.file), ["Alpha local", "Beta hub"]);
 
@@ -163,7 +163,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     await elemento(d, "sync-preview");
     await attendiTesto(d, "sync-versions", /#2 Sync conflict resolution/);
     await attendiTesto(d, "sync-preview-unsaved",
-      "1 unsaved change(s) here are compared as if saved, so the conflicts below include them: save a version before applying the pull.");
+      "1 unsaved change here is compared as if saved, so the conflicts below include it: save a version before applying the pull.");
     const alpha = await conflitto(d, "Alpha");
     assert.match(await testoDi(d, alpha), /This workstation\s+Alpha B\s+Hub\s+Alpha local/);
     const righe = await d.findElements(perId("sync-row"));
@@ -213,7 +213,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     await clicca(d, "nav-sync");
     await attendiTesto(d, "sync-status-folder", hub);
     await clicca(d, "sync-push");
-    await attendiAvviso(d, /^Pushed as revision 3: 1 version\(s\)/);
+    await attendiAvviso(d, /^Pushed as revision 3: 1 version, /);
     // The row this workstation left out of its pull is gone from the hub too: the hub ends as that pull left it.
     assert.deepEqual(nomi(path.join(hub, "hub.quorvel")), ["Alpha C", "Beta hub"]);
     assert.deepEqual(erroriConsole(r.programma), []);

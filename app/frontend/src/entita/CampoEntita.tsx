@@ -3,7 +3,7 @@
 import { useEffect, useId, useState, type ReactNode } from "react";
 import { CircleHelp } from "lucide-react";
 import { chiaveEsiste, useTraduci } from "../i18n/lingua";
-import { formattaEsponenziale } from "../i18n/formati";
+import { formattaEsponenziale, formattaNumero } from "../i18n/formati";
 import { Checkbox, FieldLabel, Input, Select, Textarea } from "../ui/elementi";
 import { usaOpzioniRiferimento } from "./riferimenti";
 import { vistaOpzionale } from "./viste";
@@ -147,6 +147,9 @@ export function CampoEntita(props: PropsCampo) {
     controllo = selezione(opzioni, "—");
   } else if (solaLettura && numero && esponenteSolaLettura(colonna)) {
     controllo = <Input id={id} className="mono" value={formattaEsponenziale(valore, 3, "en")} disabled data-testid={testid} />;
+  } else if (solaLettura && numero && (intera || reale)) {
+    // A number nobody types here reads as it does in the lists, not as the raw stored double.
+    controllo = <Input id={id} className="cifre" value={formattaNumero(valore, 4)} disabled data-testid={testid} />;
   } else if (tipo === "scientifico") {
     controllo = (
       <EntrataEsponente

@@ -26,6 +26,8 @@ export interface PropsSchermata {
   extra?: ColonnaExtra[];
   dettaglio?: (riga: RigaJson) => ReactNode;
   azioniDettaglio?: (riga: RigaJson) => ReactNode;
+  /** Actions on the chosen row as a whole, shown in the detail's header beside History. */
+  azioniTestata?: (riga: RigaJson) => ReactNode;
   predefiniti?: RigaJson;
   compatto?: boolean;
   apriDaNavigazione?: boolean;
@@ -89,6 +91,7 @@ export function SchermataEntita(props: PropsSchermata) {
             <History />
             {t("common.history")}
           </Button>
+          {props.azioniTestata?.(riga)}
           {puoScrivere && !bloccata && (
             <Button variant="destructive" size="sm" onClick={() => void elimina(riga)} data-testid={`entity-delete-${props.tabella}`}>
               <Trash2 />

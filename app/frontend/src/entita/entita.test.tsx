@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import type { RigaJson } from "../comandi/tipi";
-import { traduci } from "../i18n/lingua";
+import { traduci, usaLingua } from "../i18n/lingua";
 import { usaSessione } from "../stato/sessione";
 import { accediDiProva, azzeraNegozi } from "../test/negozi";
 import { installaPonte, rifiuta, togliPonte } from "../test/ponteFinto";
@@ -114,6 +114,21 @@ describe("CampoEntita", () => {
     fireEvent.change(box, { target: { value: "  " } });
     fireEvent.blur(box);
     expect(cambi).toEqual([0.0025, null]);
+  });
+
+  it("shows a read-only number grouped, rounded and in the language's marks, as the lists do", () => {
+    render(
+      <>
+        <Campo tabella="device" colonna="mtbf_hours" iniziale={1111111.1111111112} cambi={[]} disabled />
+        <Campo tabella="device" colonna="test_interval" iniziale={12345} cambi={[]} disabled />
+      </>,
+    );
+    expect(controllo("device", "mtbf_hours").value).toBe("1,111,111.1111");
+    expect(controllo("device", "test_interval").value).toBe("12,345");
+    cleanup();
+    act(() => usaLingua.getState().imposta("it"));
+    render(<Campo tabella="device" colonna="mtbf_hours" iniziale={1111111.1111111112} cambi={[]} disabled />);
+    expect(controllo("device", "mtbf_hours").value).toBe("1.111.111,1111");
   });
 
   it.each([

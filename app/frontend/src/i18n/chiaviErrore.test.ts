@@ -3,6 +3,7 @@
 import { describe, expect, it } from "vitest";
 import { argomenti, racchiuso, semplifica, sorgentiCore as sorgenti } from "../test/sorgentiCore";
 import { dizionari } from "./dizionari";
+import { chiaveEsiste } from "./lingua";
 
 // Keys the core raises that reach the user through the generic text, with the key as its detail.
 const GENERICHE = [
@@ -143,15 +144,17 @@ describe("error keys of the core", () => {
   });
 
   it("each have a text, or go to the generic one", () => {
-    const senzaTesto = [...chiavi].filter((k) => !(`error.${k}` in dizionari.en) && !GENERICHE.includes(k)).sort();
+    const senzaTesto = [...chiavi].filter((k) => !chiaveEsiste(`error.${k}`) && !GENERICHE.includes(k)).sort();
     expect(senzaTesto, `keys without an error.<key> text: ${senzaTesto.join(", ")}`).toEqual([]);
   });
 
   it("leave no error text that the core never raises", () => {
     const stantie = Object.keys(dizionari.en)
       .filter((k) => k.startsWith("error.") && k !== "error.generic")
-      .map((k) => k.slice("error.".length))
+      // A text written in plural forms belongs to the key without the form.
+      .map((k) => k.slice("error.".length).replace(/\.(zero|one|two|few|many|other)$/, ""))
       .filter((k) => !chiavi.has(k) && !FUORI_DAGLI_ERRORI.includes(k))
+      .filter((k, i, tutte) => tutte.indexOf(k) === i)
       .sort();
     expect(stantie, `error texts of no core key: ${stantie.join(", ")}`).toEqual([]);
   });

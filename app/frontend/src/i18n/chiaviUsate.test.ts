@@ -16,6 +16,7 @@ import { STATI_SRS, azioniSrs } from "../schermate/srs/srs";
 import { RUOLI } from "../stato/ruoli";
 import { argomentiLetterali, assegnati, fileCore, letteraliTs, sorgentiFrontEnd } from "../test/sorgentiCore";
 import { dizionari } from "./dizionari";
+import { chiaveEsiste } from "./lingua";
 
 // The key families, also those whose texts are still to come, so that a key of theirs is checked as well.
 const FAMIGLIE = new Set([
@@ -181,7 +182,7 @@ function chiaviDelleSorgenti() {
 
 describe("keys the front end uses", () => {
   const { letterali, dinamiche, sconosciute } = chiaviDelleSorgenti();
-  const manca = (k: string) => !Object.prototype.hasOwnProperty.call(dizionari.en, k);
+  const manca = (k: string) => !chiaveEsiste(k);
 
   it("are read from the sources", () => {
     expect(letterali.size).toBeGreaterThan(500);

@@ -1,7 +1,7 @@
 // The two dictionaries agree key by key and placeholder by placeholder, and lookups fall back as they should.
 import { describe, expect, it } from "vitest";
 import { dizionari, famiglie } from "./dizionari";
-import { etichettaEnum, traduci } from "./lingua";
+import { chiaveEsiste, etichettaEnum, traduci } from "./lingua";
 
 const segnaposti = (testo: string) => [...testo.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
 
@@ -51,6 +51,51 @@ describe("traduci", () => {
     expect(etichettaEnum("sil_verification.governing_constraint", null, "en")).toBe("");
     expect(etichettaEnum("severity", "", "en")).toBe("");
     expect(etichettaEnum("severity", 3, "en")).toBe("Moderate");
+  });
+});
+
+describe("texts that carry a count", () => {
+  const FORMA = /\.(zero|one|two|few|many|other)$/;
+  // The labels of stored values aside, whose value may be "other".
+  const famiglie = [
+    ...new Set(Object.keys(dizionari.en).filter((k) => FORMA.test(k) && !k.startsWith("enum.")).map((k) => k.replace(FORMA, ""))),
+  ];
+
+  it("are written singular and plural in both languages, and never also as one text", () => {
+    expect(famiglie.length).toBeGreaterThan(40);
+    const difetti = famiglie.flatMap((f) => [
+      ...(["en", "it"] as const).flatMap((l) =>
+        ["one", "other"].filter((c) => !(`${f}.${c}` in dizionari[l])).map((c) => `${f}.${c} missing (${l})`)),
+      ...(f in dizionari.en ? [`${f} is also one text`] : []),
+    ]);
+    expect(difetti).toEqual([]);
+  });
+
+  it.each([
+    ["shell.unsaved", 1, "en", "1 unsaved change"],
+    ["shell.unsaved", 0, "en", "0 unsaved changes"],
+    ["shell.unsaved", 46, "en", "46 unsaved changes"],
+    ["shell.unsaved", 1, "it", "1 modifica non salvata"],
+    ["shell.unsaved", 0, "it", "0 modifiche non salvate"],
+    ["shell.unsaved", 46, "it", "46 modifiche non salvate"],
+    // Italian counts a million apart; the plural form serves it.
+    ["shell.unsaved", 1000000, "it", "1000000 modifiche non salvate"],
+    // A count that arrives as text, as core parameters may.
+    ["riskMatrix.hazardCount", "1", "en", "1 hazard"],
+    ["sync.unsavedCount", 1, "it", "1 modifica non salvata: salva prima una versione"],
+    ["error.sync.unsaved_changes", 1, "en", "There is 1 unsaved change: save a version first."],
+  ] as const)("%s with %s in %s reads %j", (chiave, count, lingua, atteso) => {
+    expect(traduci(chiave, { count }, lingua)).toBe(atteso);
+  });
+
+  it("fall back to the plural form without a count, and keep other placeholders", () => {
+    expect(traduci("shell.unsaved", undefined, "en")).toBe("{count} unsaved changes");
+    expect(traduci("registers.dashboard.activeBypasses", { count: 1, overdue: 0 }, "en")).toBe("1 active bypass, 0 past the planned end");
+    expect(chiaveEsiste("shell.unsaved")).toBe(true);
+    expect(chiaveEsiste("shell.unsaved.one")).toBe(true);
+    expect(chiaveEsiste("shell.nothing")).toBe(false);
+    // A stored value "other" does not make its column's labels a count text.
+    expect(chiaveEsiste("enum.document.document_type")).toBe(false);
   });
 });
 

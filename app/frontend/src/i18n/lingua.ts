@@ -39,16 +39,49 @@ export function riempi(testo: string, params?: Parametri): string {
   );
 }
 
-/** The text of a key: requested language, else English, else the key itself. */
+const ha = (l: Lingua, chiave: string) => Object.prototype.hasOwnProperty.call(dizionari[l], chiave);
+
+const regole = new Map<Lingua, Intl.PluralRules>();
+function regolePlurale(lingua: Lingua): Intl.PluralRules {
+  let r = regole.get(lingua);
+  if (!r) regole.set(lingua, (r = new Intl.PluralRules(localeDi(lingua))));
+  return r;
+}
+
+/**
+ * The key of the form a count takes: a text that carries a count is written once per plural category of the
+ * language (`<key>.one`, `<key>.other`, ...), and the language's plural rules choose; `<key>.other` serves a
+ * category the dictionary does not write, and also a count that is not a number.
+ */
+export function formaPlurale(chiave: string, conteggio: unknown, lingua: Lingua): string {
+  const n = typeof conteggio === "number" ? conteggio : typeof conteggio === "string" && conteggio !== "" ? Number(conteggio) : NaN;
+  const categoria = Number.isFinite(n) ? regolePlurale(lingua).select(n) : "other";
+  const scelta = `${chiave}.${categoria}`;
+  return ha(lingua, scelta) || ha("en", scelta) ? scelta : `${chiave}.other`;
+}
+
+/**
+ * Whether the key names texts written in plural forms rather than one text. Both forms are asked for: a column's
+ * stored value may be "other" (`enum.document.document_type.other`).
+ */
+function plurale(chiave: string): boolean {
+  return !ha("en", chiave) && ha("en", `${chiave}.one`) && ha("en", `${chiave}.other`);
+}
+
+/**
+ * The text of a key: requested language, else English, else the key itself. A key written in plural forms
+ * takes the form of its `count` parameter.
+ */
 export function traduci(chiave: string, params?: Parametri, lingua?: Lingua): string {
   const l = lingua ?? usaLingua.getState().lingua;
-  const testo = dizionari[l][chiave] ?? dizionari.en[chiave] ?? chiave;
+  const k = plurale(chiave) ? formaPlurale(chiave, params?.count, l) : chiave;
+  const testo = dizionari[l][k] ?? dizionari.en[k] ?? chiave;
   return riempi(testo, params);
 }
 
-/** Whether the English dictionary (the complete one) has the key. */
+/** Whether the English dictionary (the complete one) has the key, as one text or in plural forms. */
 export function chiaveEsiste(chiave: string): boolean {
-  return Object.prototype.hasOwnProperty.call(dizionari.en, chiave);
+  return ha("en", chiave) || plurale(chiave);
 }
 
 /** Label of a stored value: `enum.<name>.<value>`; the empty text for null or empty. */

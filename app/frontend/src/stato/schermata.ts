@@ -5,6 +5,11 @@ import { create } from "zustand";
 interface StatoSchermata {
   schermata: string;
   apriId: number | null;
+  /**
+   * Counts the trips: the shell draws each trip's screen afresh, so that choosing a screen's entry while one of
+   * its records is open returns to its list.
+   */
+  visita: number;
   /** A screen with unsaved work may replace this while it is shown, and put the previous one back. */
   vai: (schermata: string, apriId?: number | null) => void;
   /** Asked before signing out or closing the project; a screen with unsaved work replaces it while shown. */
@@ -14,6 +19,7 @@ interface StatoSchermata {
 export const usaSchermata = create<StatoSchermata>()((set) => ({
   schermata: "dashboard",
   apriId: null,
-  vai: (schermata, apriId = null) => set({ schermata, apriId }),
+  visita: 0,
+  vai: (schermata, apriId = null) => set((s) => ({ schermata, apriId, visita: s.visita + 1 })),
   puoLasciare: async () => true,
 }));

@@ -1,6 +1,6 @@
 // The frame around every screen of an open project with a signed-in user: header, navigation column, work
 // area and status line, with the save-version and change-password dialogs.
-import { useEffect, useState } from "react";
+import { Fragment, useEffect, useState } from "react";
 import { KeyRound, LogOut, Save, ShieldCheck, X } from "lucide-react";
 import { esci, progettoChiudi } from "../comandi/sessione";
 import { nomeFile } from "../i18n/formati";
@@ -124,7 +124,7 @@ function Navigazione() {
                 data-testid={`nav-${v.id}`}
               >
                 <v.icona aria-hidden="true" />
-                <span className="tronca">{t(v.titolo)}</span>
+                <span>{t(v.titolo)}</span>
               </button>
             ))}
           </div>
@@ -135,7 +135,7 @@ function Navigazione() {
         {vociAiuto.map((v) => (
           <button key={v.doc} type="button" className="voce-nav" onClick={() => apriAiutoConAvviso(v.doc)} data-testid={`nav-help-${v.doc}`}>
             <v.icona aria-hidden="true" />
-            <span className="tronca">{t(v.titolo)}</span>
+            <span>{t(v.titolo)}</span>
           </button>
         ))}
       </div>
@@ -162,6 +162,7 @@ function RigaStato() {
 export function StrutturaApplicazione() {
   const attore = usaSessione((s) => s.attore);
   const schermata = usaSchermata((s) => s.schermata);
+  const visita = usaSchermata((s) => s.visita);
   const [salvaAperto, setSalvaAperto] = useState(false);
   const [passwordAperto, setPasswordAperto] = useState(false);
 
@@ -178,7 +179,7 @@ export function StrutturaApplicazione() {
       <div className="struttura-centro">
         <Navigazione />
         <main className="area-lavoro" data-testid="work-area">
-          {mostraSchermata(riservata ? "dashboard" : schermata)}
+          <Fragment key={visita}>{mostraSchermata(riservata ? "dashboard" : schermata)}</Fragment>
         </main>
       </div>
       <RigaStato />

@@ -7,7 +7,7 @@ import { usaAvvisi } from "../stato/avvisi";
 import { usaSchermata } from "../stato/schermata";
 import { usaSessione } from "../stato/sessione";
 import { azzeraNegozi } from "../test/negozi";
-import { installaPonte, rifiuta, togliPonte } from "../test/ponteFinto";
+import { installaPonte, ponteTabelle, rifiuta, togliPonte } from "../test/ponteFinto";
 import { mappaSchermate } from "./schermate";
 import { StrutturaApplicazione } from "./StrutturaApplicazione";
 
@@ -65,6 +65,20 @@ describe("users entry", () => {
     } finally {
       mappaSchermate.cybersecurity = costruisci;
     }
+  });
+});
+
+describe("navigation", () => {
+  it("returns to a screen's list when its entry is chosen while one of its records is open", async () => {
+    ponteTabelle({ device: [{ id: 7, manufacturer: "Acme", model: "PT-1", device_type: "input", sil_capable: 2 }] });
+    apriProgetto(["safety_engineer"]);
+    usaSchermata.setState({ schermata: "devices" });
+    render(<StrutturaApplicazione />);
+    fireEvent.click(await screen.findByTestId("entity-row"));
+    expect(await screen.findByTestId("entity-detail-device")).toBeTruthy();
+    fireEvent.click(screen.getByTestId("nav-devices"));
+    await waitFor(() => expect(screen.queryByTestId("entity-detail-device")).toBeNull());
+    expect(await screen.findByTestId("entity-row")).toBeTruthy();
   });
 });
 

@@ -3,6 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import type { RigaJson } from "../../comandi/tipi";
+import { traduci } from "../../i18n/lingua";
 import { usaAvvisi } from "../../stato/avvisi";
 import { usaSchermata } from "../../stato/schermata";
 import { usaSessione } from "../../stato/sessione";
@@ -83,11 +84,11 @@ describe("dashboard figures", () => {
     };
     const voci = attenzioni(d, riepilogo, "2026-03-01", true);
     expect(voci.map((v) => [v.chiave, v.parametri, v.grave, v.schermata])).toEqual([
-      ["registers.dashboard.activeBypasses", { active: 2, overdue: 1 }, true, "operations"],
+      ["registers.dashboard.activeBypasses", { count: 2, overdue: 1 }, true, "operations"],
       ["registers.dashboard.mocToApprove", { count: 2 }, false, "modifications"],
       ["registers.dashboard.mocToVerify", { count: 1 }, false, "modifications"],
       ["registers.dashboard.fsaOverdue", { count: 1 }, true, "fsAssessments"],
-      ["registers.dashboard.fsaMissing", { stages: "3, 5" }, false, "fsAssessments"],
+      ["registers.dashboard.fsaMissing", { count: 2, stages: "3, 5" }, false, "fsAssessments"],
       ["registers2.dashboard.zoneSl", { count: 1 }, true, "cybersecurity"],
       ["registers2.dashboard.noCountermeasures", { count: 2 }, false, "cybersecurity"],
       ["registers2.dashboard.sifWithoutProgram", { count: 2, sifs: "SIF-001, SIF-002" }, true, "applicationPrograms"],
@@ -96,6 +97,17 @@ describe("dashboard figures", () => {
       ["registers2.dashboard.noAudit", {}, false, "audits"],
     ]);
     expect(attenzioni(vuoti(), null, "2026-03-01", false).map((v) => v.chiave)).toEqual(["registers.dashboard.fsaMissing"]);
+  });
+
+  it("reads one missing stage and one active bypass in the singular, in both languages", () => {
+    const d = vuoti();
+    d.fs_assessment = [1, 2, 3, 4].map((stage) => ({ id: stage, stage, status: "completed", planned_date: "2026-02-28" }));
+    d.sif_bypass = [{ id: 1, status: "active", planned_end_date: "2026-02-01" }];
+    const testi = (lingua: "en" | "it") => attenzioni(d, null, "2026-03-01", false).map((v) => traduci(v.chiave, v.parametri, lingua));
+    expect(testi("en")).toEqual(["1 active bypass, 1 past the planned end", "FS assessment stage 5 has no assessment"]);
+    expect(testi("it")).toEqual([
+      "1 bypass attivo, 1 oltre la fine prevista", "La fase 5 della valutazione FSA non ha una valutazione",
+    ]);
   });
 });
 
@@ -129,7 +141,7 @@ describe("dashboard screen", () => {
     expect(scadenza.textContent).toBe("20/02/2026Proof test of SIF-001 due");
     expect(scadenza.querySelector(".data-scaduta")).toBeTruthy();
     const attenzione = await screen.findByTestId("dashboard-attention-item");
-    expect(attenzione.textContent).toBe("1 open cyber risks with a high residual level");
+    expect(attenzione.textContent).toBe("1 open cyber risk with a high residual level");
     fireEvent.click(scadenza);
     expect(usaSchermata.getState()).toMatchObject({ schermata: "proofTests", apriId: 7 });
   });

@@ -126,7 +126,7 @@ export function attenzioni(d: DatiCruscotto, riepilogo: RiepilogoRegistri | null
   const attivi = d.sif_bypass.filter((b) => b.status === "active");
   if (attivi.length > 0) {
     const scaduti = attivi.filter((b) => prima(b.planned_end_date)).length;
-    voce("registers.dashboard.activeBypasses", { active: attivi.length, overdue: scaduti }, scaduti > 0, "operations");
+    voce("registers.dashboard.activeBypasses", { count: attivi.length, overdue: scaduti }, scaduti > 0, "operations");
   }
   const conta = (stati: string[]) => d.modification_request.filter((m) => stati.includes(String(m.status))).length;
   for (const [chiave, stati] of [
@@ -141,7 +141,7 @@ export function attenzioni(d: DatiCruscotto, riepilogo: RiepilogoRegistri | null
   if (fsaScadute > 0) voce("registers.dashboard.fsaOverdue", { count: fsaScadute }, true, "fsAssessments");
   const fasi = new Set(d.fs_assessment.map((a) => a.stage));
   const mancanti = [1, 2, 3, 4, 5].filter((s) => !fasi.has(s));
-  if (mancanti.length > 0) voce("registers.dashboard.fsaMissing", { stages: mancanti.join(", ") }, false, "fsAssessments");
+  if (mancanti.length > 0) voce("registers.dashboard.fsaMissing", { count: mancanti.length, stages: mancanti.join(", ") }, false, "fsAssessments");
   const competenze = d.competence_record.filter((c) => prima(c.next_review_date)).length;
   if (competenze > 0) voce("registers.dashboard.competenceOverdue", { count: competenze }, true, "competence");
 

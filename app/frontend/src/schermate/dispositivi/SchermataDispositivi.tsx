@@ -61,13 +61,13 @@ export function SchermataDispositivi() {
         </Button>
       )} />
       <SchermataEntita tabella="device" predefiniti={PREDEFINITI_DISPOSITIVO} extra={extra} apriDaNavigazione
-        azioniDettaglio={(r) => testo(r.library_uid) !== "" && (
+        azioniTestata={(r) => testo(r.library_uid) !== "" && (
           <>
-            <Button variant="outline" onClick={() => setConfronto(r)} data-testid="device-compare">
+            <Button variant="outline" size="sm" onClick={() => setConfronto(r)} data-testid="device-compare">
               <GitCompare />{t("devices.compare")}
             </Button>
             {haRuolo(attore, ruoliProgetto) && (
-              <Button variant="outline" onClick={() => void importaDocumenti(r)} data-testid="device-import-documents">
+              <Button variant="outline" size="sm" onClick={() => void importaDocumenti(r)} data-testid="device-import-documents">
                 <FileInput />{t("devices.importDocuments")}
               </Button>
             )}

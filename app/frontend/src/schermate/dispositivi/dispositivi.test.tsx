@@ -6,9 +6,9 @@ import type { RigaJson } from "../../comandi/tipi";
 import { usaAvvisi } from "../../stato/avvisi";
 import { usaSessione } from "../../stato/sessione";
 import { accediDiProva, azzeraNegozi } from "../../test/negozi";
-import { installaPonte, togliPonte } from "../../test/ponteFinto";
+import { installaPonte, ponteTabelle, togliPonte } from "../../test/ponteFinto";
 import { colonnaCalcolata, silDelDispositivo, testoDimensione, titoloDaFile } from "./dispositivi";
-import { DialogoAggiungiDaLibreria, DialogoConfronto } from "./SchermataDispositivi";
+import { DialogoAggiungiDaLibreria, DialogoConfronto, SchermataDispositivi } from "./SchermataDispositivi";
 import { SchedaArchitettura, SchedaValoriCalcolati } from "./SchedeDispositivo";
 
 beforeEach(() => {
@@ -146,6 +146,20 @@ describe("add from library", () => {
 
 describe("comparison with the library", () => {
   const dispositivo: RigaJson = { id: 5, manufacturer: "Acme", model: "PT-1", library_uid: "u-pt" };
+
+  it("offers Compare and Import documents in the detail's header beside History, for a device from the library only", async () => {
+    ponteTabelle({ device: [{ ...dispositivo, device_type: "input", sil_capable: 2 }, { id: 6, manufacturer: "Own", model: "X", device_type: "input", sil_capable: 1 }] });
+    render(<SchermataDispositivi />);
+    fireEvent.click((await screen.findAllByTestId("entity-row"))[0]);
+    const testata = (await screen.findByTestId("entity-history-device")).parentElement as HTMLElement;
+    expect(within(testata).getByTestId("device-compare")).toBeTruthy();
+    expect(within(testata).getByTestId("device-import-documents")).toBeTruthy();
+    fireEvent.click(within(testata).getByTestId("device-compare"));
+    expect(await screen.findByTestId("device-compare-dialog")).toBeTruthy();
+    fireEvent.click(screen.getAllByTestId("entity-row")[1]);
+    await waitFor(() => expect(screen.getByTestId("entity-detail-title-device").textContent).toContain("Own"));
+    expect(screen.queryByTestId("device-compare")).toBeNull();
+  });
 
   it("says a device gone from the library is not there and offers no update", async () => {
     installaPonte({

@@ -52,12 +52,18 @@ export function SchermataDocumenti() {
 
   const filtrate = useMemo(() => filtraDocumenti(righe, filtri), [righe, filtri]);
   const conta = riepilogoDocumenti(righe);
+  const sommario = t("documents.summary", {
+    ...conta,
+    total: t("count.documents", { count: conta.total }),
+    approved: t("documents.count.approved", { count: conta.approved }),
+    active: t("documents.count.active", { count: conta.active }),
+  });
   const imposta = (k: keyof FiltriDocumenti) => (v: string) => setFiltri((f) => ({ ...f, [k]: v }));
   const filtrato = Object.values(filtri).some((v) => v !== "");
 
   return (
     <div className="schermata-documenti" data-testid="documents-screen">
-      <PageHeader titolo={t("nav.documents")} sottotitolo={<span data-testid="documents-summary">{t("documents.summary", conta)}</span>}
+      <PageHeader titolo={t("nav.documents")} sottotitolo={<span data-testid="documents-summary">{sommario}</span>}
         azioni={puo && <Button onClick={() => setNuovo(true)} data-testid="documents-new"><Plus />{t("documents.new")}</Button>} />
       <div className="filtri-documenti">
         <Input value={filtri.testo} placeholder={t("documents.searchPlaceholder")} onChange={(e) => imposta("testo")(e.target.value)}

@@ -57,7 +57,7 @@ export function SchermataEsercizio() {
     const esito = await eseguiConAvviso(() => bypassChiudi(Number(riga.id), data));
     if (esito === undefined) return false;
     usaSessione.getState().dopoScrittura();
-    avvisoOk(esito.oltreScadenza ? t("operations.bypassClosedLate", { days: esito.giorniRitardo }) : t("operations.bypassClosed"));
+    avvisoOk(esito.oltreScadenza ? t("operations.bypassClosedLate", { count: esito.giorniRitardo }) : t("operations.bypassClosed"));
     return true;
   };
   // The core answers the closed row: any reply but a failure is a success.
@@ -117,7 +117,7 @@ export function SchermataEsercizio() {
       {conteggio.attivi > 0 && (
         <p className={`banner-esercizio ${conteggio.scaduti > 0 ? "rosso" : "giallo"}`} role="status" data-testid="operations-bypass-banner">
           <AlertTriangle />
-          {t("operations.activeBypassBanner", { active: conteggio.attivi, overdue: conteggio.scaduti })}
+          {t("operations.activeBypassBanner", { count: conteggio.attivi, overdue: conteggio.scaduti })}
         </p>
       )}
       <Tabs iniziale={tabIniziale} schede={[
@@ -301,7 +301,7 @@ function RigaStatistiche(props: { s: StatisticheEsercizio }) {
       </td>
       <td className="senza-a-capo">
         {b.tono ? (
-          <BadgeTono tono={b.tono}>{t("operations.bypassCount", { active: b.attivi, overdue: b.scaduti })}</BadgeTono>
+          <BadgeTono tono={b.tono}>{`${t("operations.count.active", { count: b.attivi })}, ${t("operations.count.overdue", { count: b.scaduti })}`}</BadgeTono>
         ) : (
           <span className="cifre">{b.totale}</span>
         )}

@@ -132,7 +132,7 @@ describe("closing a bypass or a failure", () => {
     usaSchermata.setState({ schermata: "operations", apriId: 7 });
     render(<SchermataEsercizio />);
     expect((await screen.findByTestId("operations-bypass-count")).dataset.tono).toBe("rosso");
-    expect(screen.getByTestId("operations-bypass-banner").textContent).toContain("1 active bypass(es), 1 past the planned end.");
+    expect(screen.getByTestId("operations-bypass-banner").textContent).toContain("1 active bypass, 1 past the planned end.");
     fireEvent.click(await screen.findByTestId("operations-close-bypass"));
     const data = screen.getByTestId("operations-close-bypass-date") as HTMLInputElement;
     expect(data.value).toBe(new Date().toISOString().slice(0, 10));
@@ -149,7 +149,7 @@ describe("closing a bypass or a failure", () => {
 
     risposta = () => ({ riga: { ...bypass, status: "closed" }, oltreScadenza: true, giorniRitardo: 3 });
     fireEvent.click(conferma);
-    await waitFor(() => expect(avvisi("ok")).toEqual(["Bypass closed 3 day(s) after the planned end."]));
+    await waitFor(() => expect(avvisi("ok")).toEqual(["Bypass closed 3 days after the planned end."]));
     await waitFor(() => expect(screen.queryByTestId("operations-close-bypass-dialog")).toBeNull());
     expect(ponte.richieste.filter((r) => r.comando === "bypass_chiudi").map((r) => r.argomenti)).toEqual([
       { id: 7, data: "2026-01-13" }, { id: 7, data: "2026-01-13" },

@@ -63,7 +63,7 @@ describe("Norvik dialog", () => {
   });
 
   it("shows a failure on its line, then imports without device documents into <code>.quorvel", async () => {
-    const risposte = [rifiuta("io.write_failed"), () => ({ nomeProgetto: "Unit 300", codiceProgetto: "U-300", conteggi: {}, avvisi: [], utentiSenzaPassword: [], versionUid: null })];
+    const risposte = [rifiuta("io.write_failed"), () => ({ nomeProgetto: "Unit 300", codiceProgetto: "U-300", conteggi: {}, avvisi: [], utentiSenzaPassword: ["Anna Rossi"], versionUid: null })];
     const ponte = installaPonte({
       "plugin:dialog|open": () => "/e/unit300.zip",
       "plugin:dialog|save": () => "/p/U-300.quorvel",
@@ -81,6 +81,10 @@ describe("Norvik dialog", () => {
     await waitFor(() => expect(screen.getByTestId("norvik-error").textContent).not.toBe(""));
     fireEvent.click(screen.getByTestId("norvik-import"));
     await screen.findByTestId("norvik-result");
+    // The accounts made by the import: their user IDs, and why they cannot sign in yet.
+    const utenti = screen.getByTestId("norvik-users-without-password");
+    expect(utenti.textContent).toBe("Anna Rossi");
+    expect(utenti.nextElementSibling?.textContent).toMatch(/^These are the user IDs .* spaces included\. They cannot sign in until an administrator sets their passwords/);
     expect(ponte.richieste.filter((r) => r.comando === "plugin:dialog|save")[0].argomenti.defaultPath).toBe("U-300.quorvel");
     expect(ponte.richieste.filter((r) => r.comando === "norvik_importa").map((r) => r.argomenti)).toEqual([
       { percorso: "/e/unit300.zip", destinazione: "/p/U-300.quorvel", opzioni: { documentiDispositivi: false } },

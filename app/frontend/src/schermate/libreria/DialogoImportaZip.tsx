@@ -69,8 +69,8 @@ export function DialogoImportaZip(props: { percorso: string; anteprima: Anteprim
         </Button>
       </>}>
       <p data-testid="library-import-package">{t("library.import.package", {
-        date: formattaData(manifest.createdAt), version: manifest.appVersion, devices: manifest.devices,
-        components: manifest.components, documents: manifest.documents,
+        date: formattaData(manifest.createdAt), version: manifest.appVersion, devices: t("count.devices", { count: manifest.devices }),
+        components: t("count.components", { count: manifest.components }), documents: t("count.documents", { count: manifest.documents }),
       })}</p>
       <div className="contatori-import">
         {(["new", "existing", "conflict"] as const).map((s) => (

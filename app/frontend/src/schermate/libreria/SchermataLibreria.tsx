@@ -89,7 +89,10 @@ export function SchermataLibreria() {
     const r = await eseguiConAvviso(() => libreriaEsportaZip(percorso, idsEsportazione(spuntati)));
     if (r === undefined) return;
     const esito = (r ?? {}) as Record<string, unknown>;
-    avvisoOk(t("library.exported", { devices: esito.devices ?? esito.dispositivi, documents: esito.documents ?? esito.documenti }));
+    avvisoOk(t("library.exported", {
+      devices: t("count.devices", { count: esito.devices ?? esito.dispositivi }),
+      documents: t("count.documents", { count: esito.documents ?? esito.documenti }),
+    }));
   };
   const importaCsv = async () => {
     const percorso = await scegliFileDaAprire({ title: t("library.importCsv"), filters: FILTRI_CSV });

@@ -98,7 +98,7 @@ export function SchermataFsa() {
     <div className="schermata-registro" data-testid="fs-assessments-screen">
       <PageHeader titolo={t("nav.fsAssessments")} sottotitolo={(
         <span data-testid="fsa-missing-stages">
-          {mancanti.length > 0 ? t("fsa.missingStages", { stages: mancanti.join(", ") }) : t("fsa.allStages")}
+          {mancanti.length > 0 ? t("fsa.missingStages", { count: mancanti.length, stages: mancanti.join(", ") }) : t("fsa.allStages")}
         </span>
       )} />
       <div className="schede-fasi">

@@ -134,14 +134,14 @@ describe("register screens", () => {
     });
     accediDiProva(["amministratore"]);
     render(<SchermataFsa />);
-    await waitFor(() => expect(screen.getByTestId("fsa-missing-stages").textContent).toBe("Stages without an assessment: 2, 4, 5"));
+    await waitFor(() => expect(screen.getByTestId("fsa-missing-stages").textContent).toBe("Stages 2, 4, 5 have no assessment"));
     const fase1 = screen.getByTestId("fsa-stage-1");
     expect(within(fase1).getByTestId("badge-status").getAttribute("data-tono")).toBe("rosso");
     expect(within(fase1).getByTestId("badge-status").title).toBe("The planned date has passed and the assessment is not completed.");
     expect(within(screen.getByTestId("fsa-stage-3")).getByTestId("badge-outcome").getAttribute("data-tono")).toBe("verde");
     expect(within(screen.getByTestId("fsa-stage-2")).getByTestId("fsa-stage-missing")).toBeTruthy();
     const segno = await screen.findByTestId("fsa-independence-mark");
-    expect(segno.title).toBe("Bruno is involved in 1 item(s) of the assessed work");
+    expect(segno.title).toBe("Bruno is involved in 1 item of the assessed work");
     fireEvent.click(screen.getByTestId("entity-new-fs_assessment"));
     expect((screen.getByTestId("field-fs_assessment-stage") as HTMLInputElement).value).toBe("2");
   });
@@ -239,7 +239,7 @@ describe("register screens", () => {
     expect(avvisi()).toEqual(["ok:AP-2 2.1 tested."]);
 
     const banda = await screen.findByTestId("ap-sif-without-program");
-    expect(banda.textContent).toContain("1 SIF(s) in validation or operation without a released program:");
+    expect(banda.textContent).toContain("1 SIF in validation or operation without a released program:");
     const sif = within(banda).getByTestId("ap-sif-without-program-open");
     expect(sif.title).toBe("Validation");
     fireEvent.click(sif);

@@ -14,6 +14,16 @@ type Oggetto = Record<string, unknown>;
 const ogg = (v: unknown): Oggetto => (typeof v === "object" && v !== null ? (v as Oggetto) : {});
 const esp3 = (v: unknown) => formattaEsponenziale(v, 3) || "—";
 
+/**
+ * The band the target asks for, in the number forms of the rest of the tab ("1.0E-03 ≤ PFDavg < 1.0E-02"); the
+ * record's own text of it is written for reports. Nothing when the record names no band.
+ */
+export function testoBanda(v: Valutazione, bande: Banda[], target: number): string {
+  const b = bande.find((x) => x.sil === target);
+  if (!b || !v.intervalloRichiesto) return "";
+  return `${formattaEsponenziale(b.minimo, 1)} ≤ ${String(v.etichettaMetrica ?? "")} < ${formattaEsponenziale(b.massimo, 1)}`;
+}
+
 export const ESITI = ["ok", "info", "da_verificare", "avviso", "non_conforme"] as const;
 
 function IconaEsito(props: { esito: string }) {
@@ -129,7 +139,7 @@ export function DisplayValutazione(props: PropsValutazione) {
     <div className="valutazione" data-testid="evaluation">
       <div className="tessere-calcolo">
         <Tessera id="metric" etichetta={etichetta} valore={esp3(v.valoreMetrica)} />
-        <Tessera id="target" etichetta={t("sif.calc.target")} valore={`SIL ${target}`} nota={String(v.intervalloRichiesto ?? "")} />
+        <Tessera id="target" etichetta={t("sif.calc.target")} valore={`SIL ${target}`} nota={testoBanda(v, bande, target)} />
         <Tessera id="probability" etichetta={t("sif.calc.silProbability")} valore={`SIL ${String(v.silProbabilistico ?? 0)}`}
           classe={vincolo !== "architecture" ? "evidenziata" : ""} />
         <Tessera id="architecture" etichetta={t("sif.calc.silArchitecture")}
@@ -154,7 +164,8 @@ export function DisplayValutazione(props: PropsValutazione) {
             {" · "}
             {t("calc.str", {
               value: spurio.calcolabile ? t("calc.strPerYear", { valore: esp3(spurio.totaleAnno) }) : t("calc.strNotComputable"),
-            })}{" "}
+            })}
+            {" · "}
             {t("calc.strDetail", { mttr: formattaNumero(spurio.mttrOre, 1), trip: t(spurio.guastiRilevatiIntervento ? "common.yes" : "common.no") })}
           </>
         )}

@@ -2,8 +2,9 @@
 // compliance panel, stored snapshots, the approval rule, device SIL, the metric column, β saving, the
 // SIF-from-matrix dialog and the verification overview.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import type { RigaJson } from "../../comandi/tipi";
+import { usaLingua } from "../../i18n/lingua";
 import { usaAvvisi } from "../../stato/avvisi";
 import { usaSchermata } from "../../stato/schermata";
 import { accediDiProva, azzeraNegozi } from "../../test/negozi";
@@ -86,7 +87,7 @@ const sottosistema = (nome: string, disponibile: boolean, pfd: number) => ({
 
 const valutazione = (extra: Record<string, unknown> = {}) => ({
   modalitaDomanda: "low", etichettaMetrica: "PFDavg", unitaMetrica: "", valoreMetrica: 0.004, misuraTarget: 0.01,
-  intervalloRichiesto: "1E-03 ≤ PFDavg < 1E-02", silProbabilistico: 2, silArchitetturale: 2, silLoop: 2,
+  intervalloRichiesto: "1.0e-03 <= PFDavg < 1.0e-02", silProbabilistico: 2, silArchitetturale: 2, silLoop: 2,
   vincoloDeterminante: "tie",
   dettaglio: {
     ingresso: sottosistema("input", true, 0.003), logica: sottosistema("logic", true, 0.001), uscita: sottosistema("output", false, 0),
@@ -129,6 +130,20 @@ describe("evaluation", () => {
       "SIL 1 1E-02 ≤ x < 1E-01", "SIL 2 1E-03 ≤ x < 1E-02targethere", "SIL 3 1E-04 ≤ x < 1E-03", "SIL 4 1E-05 ≤ x < 1E-04",
     ]);
     expect(screen.getByTestId("compliance-not-in-snapshot").textContent).toBe("This revision was stored without compliance checks.");
+  });
+
+  it("writes the target band and the spurious trip line in the tab's number forms", () => {
+    const spurio = { calcolabile: true, totaleAnno: 0.05, mttrOre: 8, guastiRilevatiIntervento: false };
+    const v = valutazione();
+    const conSpurio = { ...v, dettaglio: { ...v.dettaglio, spurio } };
+    const { unmount } = render(<DisplayValutazione valutazione={conSpurio} conformita={null} />);
+    expect(screen.getByTestId("calc-tile-target").textContent).toBe("TargetSIL 21.0E-03 ≤ PFDavg < 1.0E-02");
+    expect(screen.getByTestId("calc-model").textContent).toContain("5.000E-02 per year · MTTR 8 h");
+    unmount();
+    act(() => usaLingua.getState().imposta("it"));
+    render(<DisplayValutazione valutazione={valutazione({ modalitaDomanda: "high", etichettaMetrica: "PFH",
+      intervalloRichiesto: "1.0e-07 <= PFH < 1.0e-06", misuraTarget: 1e-6 })} conformita={null} />);
+    expect(screen.getByTestId("calc-tile-target").textContent).toContain("1,0E-07 ≤ PFH < 1,0E-06");
   });
 
   it("says Target not met below the target and names the governing constraint in high demand", () => {

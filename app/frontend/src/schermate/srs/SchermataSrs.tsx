@@ -72,10 +72,16 @@ export function SchermataSrs() {
 
   const codici = useMemo(() => new Map(sif.map((s) => [Number(s.id), String(s.sif_id ?? "")])), [sif]);
   const filtrate = useMemo(() => filtraSrs(righe, testo, stato, codici), [righe, testo, stato, codici]);
+  const riepilogo = riepilogoSrs(righe);
+  const sommario = t("srs.summary", {
+    ...riepilogo,
+    approved: t("srs.count.approved", { count: riepilogo.approved }),
+    implemented: t("srs.count.implemented", { count: riepilogo.implemented }),
+  });
 
   return (
     <div className="schermata-documenti" data-testid="srs-screen">
-      <PageHeader titolo={t("nav.srs")} sottotitolo={<span data-testid="srs-summary">{t("srs.summary", riepilogoSrs(righe))}</span>}
+      <PageHeader titolo={t("nav.srs")} sottotitolo={<span data-testid="srs-summary">{sommario}</span>}
         azioni={puo && <Button onClick={() => setCrea(true)} data-testid="srs-create"><Plus />{t("srs.createFromSif")}</Button>} />
       <div className="filtri-documenti">
         <Input value={testo} placeholder={t("srs.searchPlaceholder")} onChange={(e) => setTesto(e.target.value)} data-testid="srs-search" />

@@ -62,7 +62,7 @@ function SchedaStato(props: { stato: StatoSync }) {
               {s.revisioneNota}
             </Voce>
             <Voce etichetta={t("sync.waiting")} id="waiting">
-              {t("sync.waitingCounts", { versions: s.versioniInAttesa, commits: s.commitInAttesa })}
+              {`${t("count.versions", { count: s.versioniInAttesa })}, ${t("count.changes", { count: s.commitInAttesa })}`}
             </Voce>
           </>
         )}
@@ -220,7 +220,10 @@ export function SchermataSync() {
     if (e === undefined) return;
     avvisoOk(
       e.inviato
-        ? t("sync.pushed", { revision: e.nuovaRevisione ?? "—", versions: e.versioni, rows: e.righe, attachments: e.allegati })
+        ? t("sync.pushed", {
+          revision: e.nuovaRevisione ?? "—", versions: t("count.versions", { count: e.versioni }),
+          rows: t("count.rows", { count: e.righe }), attachments: t("count.attachments", { count: e.allegati }),
+        })
         : t("sync.nothingToPush"),
     );
     usaSessione.getState().dopoScrittura();
@@ -249,7 +252,7 @@ export function SchermataSync() {
       e.pacchettiApplicati === 0
         ? t("sync.nothingToPull")
         : [
-            t("sync.pulled", { revision: e.nuovaRevisione ?? "—", rows: e.righeApplicate }),
+            t("sync.pulled", { revision: e.nuovaRevisione ?? "—", count: e.righeApplicate }),
             ...(e.righeTenute > 0 ? [t("sync.pulledKept", { count: e.righeTenute })] : []),
           ].join(" "),
     );

@@ -123,7 +123,7 @@ describe("sync screen", () => {
     expect(screen.getByTestId("sync-apply")).toHaveProperty("disabled", true);
     fireEvent.click(within(screen.getAllByTestId("sync-conflict")[1]).getByTestId("sync-side-loro"));
     fireEvent.click(screen.getByTestId("sync-apply"));
-    await waitFor(() => expect(usaAvvisi.getState().voci.map((v) => v.testo)).toEqual(["Pulled up to revision 3: 1 row(s) applied."]));
+    await waitFor(() => expect(usaAvvisi.getState().voci.map((v) => v.testo)).toEqual(["Pulled up to revision 3: 1 row applied."]));
     expect(ponte.richieste.filter((r) => r.comando === "sync_applica_pull").map((r) => r.argomenti)).toEqual([
       { risoluzioni: [{ entity: "hazard_category", entityGlobalUid: "a", campo: "name", lato: "mio" }], escludi: [] },
       {
@@ -174,7 +174,7 @@ describe("sync screen", () => {
     fireEvent.click(screen.getByTestId("sync-apply"));
     await waitFor(() =>
       expect(usaAvvisi.getState().voci.map((v) => v.testo)).toEqual([
-        "Pulled up to revision 3: 1 row(s) applied. 1 row(s) kept with this workstation's version: the next push puts that version on the hub in place of the incoming one.",
+        "Pulled up to revision 3: 1 row applied. 1 row kept with this workstation's version: the next push puts that version on the hub in place of the incoming one.",
       ]),
     );
     expect(ponte.richieste.find((r) => r.comando === "sync_applica_pull")?.argomenti).toEqual({

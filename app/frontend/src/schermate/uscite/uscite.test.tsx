@@ -337,7 +337,7 @@ describe("tool validation", () => {
     render(<SchermataValidazioneStrumento />);
     expect(screen.getByTestId("validation-loading")).toBeTruthy();
     await screen.findByTestId("validation-summary");
-    expect(screen.getByTestId("validation-verdict").textContent).toBe("1 cases failed");
+    expect(screen.getByTestId("validation-verdict").textContent).toBe("1 case failed");
     expect(screen.getAllByTestId("validation-area-summary").map((a) => [a.getAttribute("data-area"), a.textContent])).toEqual([
       ["pfd", "PFDavg (low demand) 1 / 1"], ["pfh", "PFH (high demand) 1 / 1"], ["architettura", "Architectural constraints 0 / 1"],
     ]);
