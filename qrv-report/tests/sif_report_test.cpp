@@ -205,6 +205,26 @@ TEST(BlocchiValutazione, ModelloESpurio) {
   EXPECT_EQ(campi(non_calcolabile)[2].valore, "No");
 }
 
+// The model note speaks of the SIF's own metric: a high-demand SIF gets the PFH wording, never "PFDavg".
+TEST(BlocchiValutazione, NotaDelModelloSecondoIlModo) {
+  auto nota = [](const std::vector<pdf::BloccoPdf>& bl) { return a<b::Nota>(bl, bl.size() - 2).testo; };
+  for (Lingua l : {Lingua::en, Lingua::it}) {
+    for (auto modello : {calc::ModelloCalcolo::simplified, calc::ModelloCalcolo::extended}) {
+      auto bassa = valutazione(calc::ModalitaDomanda::bassa);
+      auto alta = valutazione(calc::ModalitaDomanda::alta);
+      bassa.dettaglio.modello = alta.dettaglio.modello = modello;
+      const std::string nb = nota(blocchi_valutazione(l, l, bassa, 1));
+      const std::string na = nota(blocchi_valutazione(l, l, alta, 1));
+      EXPECT_NE(na, nb);
+      EXPECT_EQ(na.find("PFDavg"), std::string::npos) << na;
+      EXPECT_TRUE(na.find("PFH") != std::string::npos || na.find("frequen") != std::string::npos) << na;
+      if (modello == calc::ModelloCalcolo::simplified) {
+        EXPECT_NE(nb.find("PFDavg"), std::string::npos) << nb;
+      }
+    }
+  }
+}
+
 calc::Controllo controllo(std::string codice, std::optional<std::string> sottosistema, std::string messaggio,
                           std::map<std::string, std::string> parametri) {
   calc::Controllo c;
@@ -247,6 +267,12 @@ TEST(ControlloTesti, TitoloEDettaglio) {
                                               {{"frequenza", "0.1"}, {"modo", "low"}})),
             "Demand rate 0.1 /yr, consistent with the SIF demand mode (" +
                 valore_enum_etichetta(en, "sif", "demand_mode", "low") + ").");
+  // Italian: the engine's numbers with the decimal comma; a voting such as 1oo2 stays as it is.
+  EXPECT_EQ(controllo_dettaglio(Lingua::it, controllo("intervento_spurio", std::nullopt, "str_ok",
+                                                      {{"str", "2.50E-03"}, {"massimo", "0.1"}})),
+            "Frequenza stimata di intervento spurio 2,50E-03 /anno, entro i 0,1 /anno ammessi dalla SRS.");
+  EXPECT_EQ(controllo_dettaglio(Lingua::it, controllo("hft_minima", "input", "hft_ok", hft)).rfind("1oo2 (M=1, N=2)", 0),
+            0u);
 }
 
 TEST(ControlloTesti, EsitoPeggioreEColori) {

@@ -87,9 +87,10 @@ std::vector<pdf::BloccoPdf> blocchi_valutazione(Lingua testi, Lingua numeri, con
                           l.t(sp->guastiRilevatiIntervento ? "label.yes" : "label.no")});
   }
   out.push_back(std::move(campi));
-  out.push_back(pdf::blocco::Nota{l.t(v.dettaglio.modello == calc::ModelloCalcolo::extended
-                                          ? "label.calc.extended_note"
-                                          : "label.calc.simplified_note")});
+  // The note describes the model of the SIF's own metric: PFDavg in low demand, PFH in high demand.
+  const bool esteso = v.dettaglio.modello == calc::ModelloCalcolo::extended;
+  out.push_back(pdf::blocco::Nota{l.t(esteso ? (alta ? "label.calc.extended_note_pfh" : "label.calc.extended_note")
+                                             : (alta ? "label.calc.simplified_note_pfh" : "label.calc.simplified_note"))});
 
   pdf::blocco::Tabella t;
   t.intestazioni = {v.etichettaMetrica,
