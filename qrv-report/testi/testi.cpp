@@ -233,6 +233,16 @@ std::string numero_testo_lingua(std::string_view testo, Lingua lingua) {
   return s;
 }
 
+std::string formula_testo_lingua(std::string_view testo, Lingua lingua) {
+  std::string s(testo);
+  if (lingua != Lingua::it) return s;
+  auto cifra = [&](std::size_t i) { return s[i] >= '0' && s[i] <= '9'; };
+  for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+    if (s[i] == '.' && cifra(i - 1) && cifra(i + 1)) s[i] = ',';
+  }
+  return s;
+}
+
 std::string valore_json_testo(const JsonOrdinato& v, Lingua lingua) {
   std::string s = valore_json_testo(&v);
   return v.is_number() ? numero_testo_lingua(s, lingua) : s;

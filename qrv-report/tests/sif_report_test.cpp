@@ -115,6 +115,9 @@ TEST(BlocchiValutazione, SottosistemiNelleDueModalita) {
     EXPECT_EQ(f.at(0), (pdf::FrammentoTesto{m + " = ", true, false}));
     EXPECT_EQ(f.at(1).testo, m + "_in = sym");
     EXPECT_EQ(a<b::Nota>(bl, 4).testo, alta ? "PFH_in = 3.0E-08" : "PFD_in = 1.5E-04");
+    // In Italian the written-out formula takes the decimal comma; its names and operators stay.
+    auto it = blocchi_valutazione(Lingua::it, Lingua::it, valutazione(modo), 2);
+    EXPECT_EQ(a<b::Nota>(it, 4).testo, alta ? "PFH_in = 3,0E-08" : "PFD_in = 1,5E-04");
     // Logic has no devices: heading and note only, its formula is not printed.
     EXPECT_EQ(a<b::Titolo>(bl, 5).testo, "Logic solver — 1oo1");
     EXPECT_EQ(a<b::Nota>(bl, 6).testo, "No items.");

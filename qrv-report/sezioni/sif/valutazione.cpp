@@ -61,7 +61,7 @@ void sottosistema_blocchi(const Lingue& l, const calc::RisultatoSottosistema& s,
   if (const auto& f = alta ? s.espansionePfh : s.espansionePfd) {
     out.push_back(pdf::blocco::Paragrafo{{{std::string(metrica) + " = ", true, false},
                                           {std::string(f->totaleSimbolica()), false, false}}});
-    out.push_back(pdf::blocco::Nota{std::string(f->totaleNumerica())});
+    out.push_back(pdf::blocco::Nota{formula_testo_lingua(f->totaleNumerica(), l.numeri)});
   }
 }
 
