@@ -13,6 +13,7 @@
 #include "qrv-report/catalogo.h"
 #include "qrv-report/composizione.h"
 #include "qrv-report/tests/supporto.h"
+#include "qrv-report/tests/testi_fascicolo.h"
 
 namespace qrv::report {
 namespace {
@@ -233,9 +234,16 @@ TEST_P(StampeEsempio, IlFascicoloDiValidazioneDiceIlSuoMetodo) {
   auto s = stampa("tool-validation", standard(l, "tool_validation"));
   std::string tutto;
   for (const auto& p : s.pagine) tutto += p + " ";
-  for (const char* chiave : {"validation.scope.text", "validation.limits.text", "validation.method.text",
-                             "validation.review.note"}) {
-    EXPECT_NE(tutto.find(spazi_uniti(testo_traduci(l, chiave))), std::string::npos) << s.nome << ": " << chiave;
+  // English as written for the dossier, word for word; Italian as its catalogue has it.
+  for (std::string_view chiave : {"validation.scope.text", "validation.limits.text", "validation.method.text",
+                                  "validation.review.note"}) {
+    std::string atteso = testo_traduci(l, chiave);
+    if (l == Lingua::en) {
+      for (const auto& [k, testo] : prova::kTestiFascicoloInglese) {
+        if (k == chiave) atteso = testo;
+      }
+    }
+    EXPECT_NE(tutto.find(spazi_uniti(atteso)), std::string::npos) << s.nome << ": " << chiave;
   }
 }
 
