@@ -116,8 +116,11 @@ TEST(BlocchiValutazione, SottosistemiNelleDueModalita) {
     EXPECT_EQ(f.at(1).testo, m + "_in = sym");
     EXPECT_EQ(a<b::Nota>(bl, 4).testo, alta ? "PFH_in = 3.0E-08" : "PFD_in = 1.5E-04");
     // In Italian the written-out formula takes the decimal comma; its names and operators stay.
-    auto it = blocchi_valutazione(Lingua::it, Lingua::it, valutazione(modo), 2);
+    auto vi = valutazione(modo);
+    vi.intervalloRichiesto = "1.0e-03 <= PFDavg < 1.0e-02";
+    auto it = blocchi_valutazione(Lingua::it, Lingua::it, vi, 2);
     EXPECT_EQ(a<b::Nota>(it, 4).testo, alta ? "PFH_in = 3,0E-08" : "PFD_in = 1,5E-04");
+    EXPECT_EQ(a<b::Tabella>(it, it.size() - 1).righe.at(0).at(1), "1,0e-03 <= PFDavg < 1,0e-02");
     // Logic has no devices: heading and note only, its formula is not printed.
     EXPECT_EQ(a<b::Titolo>(bl, 5).testo, "Logic solver — 1oo1");
     EXPECT_EQ(a<b::Nota>(bl, 6).testo, "No items.");

@@ -113,7 +113,8 @@ std::vector<pdf::BloccoPdf> blocchi_valutazione(Lingua testi, Lingua numeri, con
     raggiunto = l.t(ok ? "label.yes" : "label.no");
     colore_raggiunto = colore_esadecimale(ok ? 0xd4edda : 0xf8d7da);
   }
-  t.righe.push_back({std::string(testo_trim(l.sci(v.valoreMetrica) + " " + v.unitaMetrica)), v.intervalloRichiesto,
+  t.righe.push_back({std::string(testo_trim(l.sci(v.valoreMetrica) + " " + v.unitaMetrica)),
+                     formula_testo_lingua(v.intervalloRichiesto, l.numeri),
                      sil_n(v.silProbabilistico), architettura, sil_n(v.silLoop),
                      valore_enum_etichetta(testi, "sil_verification", "governing_constraint",
                                            calc::vincolo_testo(v.vincoloDeterminante)),
