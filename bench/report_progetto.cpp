@@ -1,8 +1,8 @@
 // The whole safety dossier of a large project: the standard print "project" composed through
 // report_componi_esegui in a process of its own (pages, PDF size, wall time, peak resident memory, and the
 // time of each section's function called alone); then the renderer beside reportlab on the same table
-// document of 10,000 rows. Targets: the dossier under 5 s and 300 MB; the renderer at least 5 times
-// faster than reportlab. The exit status is 1 when a target is missed or reportlab is missing.
+// document of 10,000 rows. Targets: the dossier under 5 s and 300 MB and at least 1,500 pages per second;
+// the renderer at least 5 times faster than reportlab. The exit status is 1 when a target is missed or reportlab is missing.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +30,7 @@ namespace {
 
 constexpr double kDossierMassimoMs = 5000;
 constexpr double kDossierMassimoMb = 300;
+constexpr double kPagineSecondoMinime = 1500;
 constexpr double kRapportoMinimo = 5;
 constexpr int kRigheTabella = 10000;
 const char* const kFont = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
@@ -93,10 +94,12 @@ int dossier_componi(const char* percorso) {
   const double cpu = cpu_ms() - cpu0;
   if (uscita) std::ofstream(uscita, std::ios::binary) << pdf;
   const double picco = picco_mb();
-  std::printf("dossier \"project\": %d pages, %.1f MB PDF, %.0f ms wall (target < %.0f ms; CPU %.0f ms), peak "
-              "resident %.0f MB (target < %.0f MB)\n",
-              pagine_conta(pdf), static_cast<double>(pdf.size()) / (1024.0 * 1024.0), tempo, kDossierMassimoMs, cpu,
-              picco, kDossierMassimoMb);
+  const int pagine = pagine_conta(pdf);
+  const double al_secondo = tempo > 0 ? pagine / (tempo / 1000.0) : 0;
+  std::printf("dossier \"project\": %d pages, %.1f MB PDF, %.0f ms wall (target < %.0f ms; CPU %.0f ms), %.0f pages/s "
+              "(target >= %.0f), peak resident %.0f MB (target < %.0f MB)\n",
+              pagine, static_cast<double>(pdf.size()) / (1024.0 * 1024.0), tempo, kDossierMassimoMs, cpu, al_secondo,
+              kPagineSecondoMinime, picco, kDossierMassimoMb);
   report::ContestoSezione ctx{c, Lingua::en, Lingua::en};
   double somma = 0;
   for (const auto& s : selezione.sezioni) {
@@ -122,7 +125,7 @@ int dossier_componi(const char* percorso) {
     ++sif;
   }
   std::printf("  verifica_calcola of the %d SIFs: %.0f ms\n", sif, ms(a, Orologio::now()));
-  return tempo < kDossierMassimoMs && picco < kDossierMassimoMb ? 0 : 1;
+  return tempo < kDossierMassimoMs && picco < kDossierMassimoMb && al_secondo >= kPagineSecondoMinime ? 0 : 1;
 }
 
 const char* const kReportlab = R"PY(

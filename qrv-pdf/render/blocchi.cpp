@@ -50,20 +50,34 @@ bool coppia_entra(ImpaginazionePdf& st, const CoppiaTesto& p, int k) {
   return righe_spezza(st, valore_segmenti(p.valore), 0.62 * c - 3).size() < 3;
 }
 
-void riga_campi_disegna(ImpaginazionePdf& st, const std::vector<const CoppiaTesto*>& coppie, int k) {
-  double c = larghezza_contenuto(st) / k;
-  double lc = (k == 1 ? 0.22 : 0.38) * c;
-  double vc = c - lc;
+// One row of the label/value grid, broken into lines and measured.
+struct RigaCampi {
+  double c = 0, lc = 0, vc = 0, H = 0;
   std::vector<std::vector<Riga>> etichette, valori;
+};
+
+RigaCampi riga_campi_misura(ImpaginazionePdf& st, const std::vector<const CoppiaTesto*>& coppie, int k) {
+  RigaCampi m;
+  m.c = larghezza_contenuto(st) / k;
+  m.lc = (k == 1 ? 0.22 : 0.38) * m.c;
+  m.vc = m.c - m.lc;
   double altezza = 0;
   for (const CoppiaTesto* p : coppie) {
-    etichette.push_back(righe_spezza(st, {SegmentoTesto{p->etichetta, stile(7.5, kTitoli, true)}}, lc - 3));
+    m.etichette.push_back(righe_spezza(st, {SegmentoTesto{p->etichetta, stile(7.5, kTitoli, true)}}, m.lc - 3));
     std::string_view v = testo_vuoto(p->valore) ? std::string_view(kTrattino) : std::string_view(p->valore);
-    valori.push_back(righe_spezza(st, valore_segmenti(v), vc - 3));
-    altezza = std::max({altezza, altezza_righe(etichette.back(), kRigaEtichetta),
-                        altezza_righe(valori.back(), kRigaValore)});
+    m.valori.push_back(righe_spezza(st, valore_segmenti(v), m.vc - 3));
+    altezza = std::max({altezza, altezza_righe(m.etichette.back(), kRigaEtichetta),
+                        altezza_righe(m.valori.back(), kRigaValore)});
   }
-  double H = altezza + 1.8;
+  m.H = altezza + 1.8;
+  return m;
+}
+
+void riga_campi_disegna(ImpaginazionePdf& st, const std::vector<const CoppiaTesto*>& coppie, int k) {
+  RigaCampi m = riga_campi_misura(st, coppie, k);
+  const double c = m.c, lc = m.lc, vc = m.vc, H = m.H;
+  auto& etichette = m.etichette;
+  auto& valori = m.valori;
   spazio_assicura(st, H);
   double y = st.cursore;
   for (int j = 0; j < k; ++j) {
@@ -79,24 +93,54 @@ void riga_campi_disegna(ImpaginazionePdf& st, const std::vector<const CoppiaTest
   st.cursore += H;
 }
 
+// A set of boxes, measured. A value is never cut: a word wider than its box (an identifier such as a
+// document number) is set smaller until it fits, down to 7 points, and the value wraps inside its box; every
+// box of the set grows to the tallest value.
+struct RiquadriMisura {
+  double b = 0;
+  double valore_h = 11;  // height of the value boxes
+  std::vector<std::vector<Riga>> valori;
+  std::vector<double> altezze;  // height of each value's lines
+};
+
+RiquadriMisura riquadri_misura(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci) {
+  RiquadriMisura m;
+  m.b = larghezza_contenuto(st) / static_cast<double>(voci.size());
+  const double spazio = m.b - 6;
+  for (std::size_t i = 0; i < voci.size(); ++i) {
+    StileTesto s = i == 0 ? stile(14, kTitoli, true) : stile(11, kCorpo);
+    std::string v = testo_vuoto(voci[i].valore) ? std::string(kTrattino) : voci[i].valore;
+    const double parola = larghezza_parola_massima(st, v, s, false);
+    if (parola > spazio) s.dimensione = std::max(7.0, s.dimensione * spazio / parola * 0.999);
+    m.valori.push_back(righe_spezza(st, {SegmentoTesto{std::move(v), s}}, spazio));
+    m.altezze.push_back(altezza_righe(m.valori.back(), altezza_dimensione(s.dimensione)));
+    m.valore_h = std::max(m.valore_h, m.altezze.back() + 3);
+  }
+  return m;
+}
+
 void riquadri_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci) {
   if (voci.empty()) return;
-  double b = larghezza_contenuto(st) / static_cast<double>(voci.size());
-  spazio_assicura(st, 25);
+  const RiquadriMisura m = riquadri_misura(st, voci);
+  const double b = m.b, extra = m.valore_h - 11;
+  spazio_assicura(st, 25 + extra);
   double y = st.cursore;
+  const StileTesto etichetta = stile(8, kTitoli, true);
   for (std::size_t i = 0; i < voci.size(); ++i) {
     double x = kMargine + static_cast<double>(i) * b;
     rettangolo_pieno_disegna(st, kEvidenza, x, y, b, 10);
     rettangolo_bordo_disegna(st, x, y, b, 10, 0.5);
-    rettangolo_bordo_disegna(st, x, y + 10, b, 11, 0.5);
-    riga_disegna(st, {SegmentoTesto{voci[i].etichetta, stile(8, kTitoli, true)}}, 0, x + 3,
+    rettangolo_bordo_disegna(st, x, y + 10, b, m.valore_h, 0.5);
+    // The label keeps its single line; when it is too long it ends with an ellipsis.
+    riga_disegna(st, {SegmentoTesto{testo_accorciato(st, voci[i].etichetta, etichetta, b - 6), etichetta}}, 0, x + 3,
                  y + (10 - kRigaValore) / 2, b - 6);
-    StileTesto s = i == 0 ? stile(14, kTitoli, true) : stile(11, kCorpo);
-    std::string v = testo_vuoto(voci[i].valore) ? std::string(kTrattino) : voci[i].valore;
-    auto righe = righe_spezza(st, {SegmentoTesto{std::move(v), s}}, b - 6);
-    riga_disegna(st, righe.front(), 0, x + 3, y + 10 + (11 - altezza_dimensione(s.dimensione)) / 2, b - 6);
+    double ry = y + 10 + (m.valore_h - m.altezze[i]) / 2;
+    for (const auto& r : m.valori[i]) {
+      riga_disegna(st, r, 0, x + 3, ry, b - 6);
+      ry += altezza_riga(r, 0);
+    }
   }
-  st.cursore += 27;
+  st.cursore += 27 + extra;
 }
 
 void riepilogo_disegna(ImpaginazionePdf& st, const blocco::Riepilogo& r) {
@@ -169,6 +213,21 @@ void immagine_blocco_disegna(ImpaginazionePdf& st, const blocco::Immagine& b) {
   st.cursore += 2;
 }
 
+struct FormaTitolo {
+  double dimensione, prima, dopo;
+};
+
+FormaTitolo titolo_forma(const blocco::Titolo& t) {
+  if (t.livello == 1) return {13, 3, 2};
+  if (t.livello == 2) return {11, 2.5, 1.5};
+  return {9.5, 2, 1.2};
+}
+
+void titolo_blocco_disegna(ImpaginazionePdf& st, const blocco::Titolo& t, double seguente) {
+  const FormaTitolo f = titolo_forma(t);
+  titolo_disegna(st, t.testo, stile(f.dimensione, kTitoli, true), f.prima, f.dopo, seguente);
+}
+
 }  // namespace
 
 // Grid values are stored data (tags such as PT_101_A, formulas such as 2*10^-3): drawn as written, with
@@ -188,20 +247,41 @@ std::vector<SegmentoTesto> valore_segmenti(std::string_view testo) {
   return out;
 }
 
-void campi_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci, int colonne_massime) {
-  if (voci.empty()) return;
+namespace {
+
+int campi_colonne(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci, int colonne_massime) {
   const std::size_t n = voci.size();
   auto quante_entrano = [&](int k) {
     std::size_t conta = 0;
     for (const auto& p : voci) conta += coppia_entra(st, p, k) ? 1 : 0;
     return conta;
   };
-  int k = 1;
-  if (colonne_massime >= 3 && 3 * quante_entrano(3) >= 2 * n) {
-    k = 3;
-  } else if (colonne_massime >= 2) {
-    k = 3 * quante_entrano(2) >= 2 * n ? 2 : 1;
+  if (colonne_massime >= 3 && 3 * quante_entrano(3) >= 2 * n) return 3;
+  if (colonne_massime >= 2) return 3 * quante_entrano(2) >= 2 * n ? 2 : 1;
+  return 1;
+}
+
+// Height of the first row of a label/value grid.
+double campi_altezza_avvio(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci, int colonne_massime) {
+  if (voci.empty()) return 0;
+  const int k = campi_colonne(st, voci, colonne_massime);
+  std::vector<const CoppiaTesto*> prima;
+  for (const auto& p : voci) {
+    if (!coppia_entra(st, p, k)) {
+      if (prima.empty()) return riga_campi_misura(st, {&p}, 1).H;
+      break;
+    }
+    prima.push_back(&p);
+    if (prima.size() == static_cast<std::size_t>(k)) break;
   }
+  return riga_campi_misura(st, prima, k).H;
+}
+
+}  // namespace
+
+void campi_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci, int colonne_massime) {
+  if (voci.empty()) return;
+  const int k = campi_colonne(st, voci, colonne_massime);
   std::vector<const CoppiaTesto*> in_corso;
   for (const auto& p : voci) {
     if (coppia_entra(st, p, k)) {
@@ -304,12 +384,7 @@ void blocco_pdf_disegna(ImpaginazionePdf& st, const BloccoPdf& b, bool markdown)
   struct Visitatore {
     ImpaginazionePdf& st;
     bool markdown;
-    void operator()(const blocco::Titolo& t) const {
-      double dim = 9.5, prima = 2, dopo = 1.2;
-      if (t.livello == 1) dim = 13, prima = 3, dopo = 2;
-      if (t.livello == 2) dim = 11, prima = 2.5, dopo = 1.5;
-      titolo_disegna(st, t.testo, stile(dim, kTitoli, true), prima, dopo);
-    }
+    void operator()(const blocco::Titolo& t) const { titolo_blocco_disegna(st, t, 20); }
     void operator()(const blocco::Paragrafo& p) const {
       std::vector<SegmentoTesto> s;
       for (const auto& f : p.frammenti) s.push_back({f.testo, stile(9, kCorpo, f.grassetto, f.corsivo)});
@@ -325,9 +400,7 @@ void blocco_pdf_disegna(ImpaginazionePdf& st, const BloccoPdf& b, bool markdown)
     }
     void operator()(const blocco::Campi& c) const { campi_disegna(st, c.voci, 3); }
     void operator()(const blocco::Tabella& t) const { tabella_disegna(st, t, markdown); }
-    void operator()(const blocco::Markdown& m) const {
-      for (const auto& interno : markdown_blocchi(m.testo)) blocco_pdf_disegna(st, interno, true);
-    }
+    void operator()(const blocco::Markdown& m) const { blocchi_disegna(st, markdown_blocchi(m.testo), 0, true); }
     void operator()(const blocco::Nota& n) const {
       StileTesto s = stile(8, kSecondario, false, true);
       paragrafo_disegna(st, {SegmentoTesto{n.testo, s}}, 0, false, s);
@@ -350,6 +423,54 @@ void blocco_pdf_disegna(ImpaginazionePdf& st, const BloccoPdf& b, bool markdown)
     void operator()(const blocco::NuovaPagina&) const { pagina_nuova(st, nullptr); }
   };
   std::visit(Visitatore{st, markdown}, b);
+}
+
+void blocchi_disegna(ImpaginazionePdf& st, const std::vector<BloccoPdf>& blocchi, std::size_t da, bool markdown) {
+  for (std::size_t i = da; i < blocchi.size(); ++i) {
+    if (const auto* t = std::get_if<blocco::Titolo>(&blocchi[i])) {
+      titolo_blocco_disegna(st, *t, altezza_avvio(st, blocchi, i + 1, markdown));
+    } else {
+      blocco_pdf_disegna(st, blocchi[i], markdown);
+    }
+  }
+}
+
+double altezza_avvio(ImpaginazionePdf& st, const std::vector<BloccoPdf>& blocchi, std::size_t i, bool markdown) {
+  if (i >= blocchi.size()) return 0;
+  struct Visitatore {
+    ImpaginazionePdf& st;
+    const std::vector<BloccoPdf>& blocchi;
+    std::size_t i;
+    bool markdown;
+    double operator()(const blocco::Titolo& t) const {
+      const FormaTitolo f = titolo_forma(t);
+      const StileTesto s = stile(f.dimensione, kTitoli, true);
+      double h = altezza_righe(righe_spezza(st, {SegmentoTesto{t.testo, s}}, larghezza_contenuto(st)),
+                               altezza_dimensione(f.dimensione));
+      return f.prima + h + f.dopo + altezza_avvio(st, blocchi, i + 1, markdown);
+    }
+    double operator()(const blocco::Paragrafo& p) const { return p.frammenti.empty() ? 0 : altezza_dimensione(9); }
+    double operator()(const blocco::Elenco& e) const { return e.voci.empty() ? 0 : altezza_dimensione(9); }
+    double operator()(const blocco::Nota&) const { return altezza_dimensione(8); }
+    double operator()(const blocco::Campi& c) const { return campi_altezza_avvio(st, c.voci, 3); }
+    double operator()(const blocco::Risultati& r) const { return campi_altezza_avvio(st, r.voci, 3); }
+    double operator()(const blocco::CampoElenco& c) const {
+      std::string unito;
+      for (std::size_t k = 0; k < c.valori.size(); ++k) unito += (k ? "\n" : "") + c.valori[k];
+      return campi_altezza_avvio(st, {CoppiaTesto{c.etichetta, std::move(unito)}}, 1);
+    }
+    double operator()(const blocco::Tabella& t) const { return tabella_altezza_avvio(st, t, markdown); }
+    double operator()(const blocco::Markdown& m) const { return altezza_avvio(st, markdown_blocchi(m.testo), 0, true); }
+    double operator()(const blocco::Immagine&) const { return 0; }
+    double operator()(const blocco::Riquadri& r) const {
+      return r.voci.empty() ? 0 : 25 + riquadri_misura(st, r.voci).valore_h - 11;
+    }
+    double operator()(const blocco::Riepilogo& r) const { return 7.0 * static_cast<double>(r.righe.size()) + 16; }
+    double operator()(const blocco::Firme& f) const { return f.ruoli.empty() ? 0 : 41; }
+    double operator()(const blocco::Spazio&) const { return 0; }
+    double operator()(const blocco::NuovaPagina&) const { return 0; }
+  };
+  return std::visit(Visitatore{st, blocchi, i, markdown}, blocchi[i]);
 }
 
 }  // namespace qrv::pdf

@@ -57,6 +57,7 @@ void titolo_documento_disegna(ImpaginazionePdf& st) {
     st.cursore += testo_blocco_disegna(st, d.sottotitolo, stile(10, kSecondario), 0, kMargine, st.cursore, w);
   }
   st.cursore += 4;
+  st.cursore_pagina_vuota = st.cursore;
 }
 
 void indice_disegna(ImpaginazionePdf& st) {
@@ -125,6 +126,7 @@ void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destr
     testo_blocco_disegna(st, d.titolo, stile(7.5, kSecondario), 2, 125, 10, st.W - 140);
     linea_orizzontale_disegna(st, kTitoli, kMargine, st.W - kMargine, 15.5, 0.8);
     st.cursore = 20;
+    st.cursore_pagina_vuota = st.cursore;
     return;
   }
   double a = immagine_disegna(st, false, kMargine, 12, 62, 20);
@@ -148,14 +150,23 @@ void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destr
   double f = std::max(sinistra, destra) + 3;
   linea_orizzontale_disegna(st, kTitoli, kMargine, st.W - kMargine, f, 2.2);
   st.cursore = f + 7;
+  st.cursore_pagina_vuota = st.cursore;
 }
+
+bool pagina_vuota(const ImpaginazionePdf& st) { return st.pagina_in_uso && st.cursore == st.cursore_pagina_vuota; }
+
+double altezza_utile(const ImpaginazionePdf& st) { return st.H - kMargineBasso - 20; }
 
 void spazio_assicura(ImpaginazionePdf& st, double altezza) {
   if (st.cursore + altezza <= st.H - kMargineBasso) return;
+  // Something taller than a page is drawn whole from the top of the page it is on when that page is still
+  // empty: a break there would only leave a page without content.
+  if (pagina_vuota(st)) return;
   pagina_nuova(st, nullptr);
   if (st.tabella_aperta) {
     TabellaAperta t = *st.tabella_aperta;
     intestazione_tabella_disegna(st, t.intestazioni, t.larghezze);
+    st.cursore_pagina_vuota = st.cursore;
   }
 }
 
@@ -230,14 +241,15 @@ std::expected<std::string, ErrorePdf> documento_pdf_genera(const DocumentoPdf& d
 
   for (std::size_t k = 0; k < d.sezioni.size(); ++k) {
     const SezionePdf& sezione = d.sezioni[k];
-    if (sezione.nuova_pagina && (k > 0 || d.copertina || d.indice)) pagina_nuova(st, nullptr);
+    // A section that starts on a new page starts on the current one while that page holds nothing but its
+    // frame (after the cover, or below the document title): no page is left empty.
+    if (sezione.nuova_pagina && (k > 0 || d.copertina || d.indice) && !pagina_vuota(st)) pagina_nuova(st, nullptr);
+    const std::size_t primo = k == 0 && colonna && !d.copertina ? 1 : 0;
     if (!ha_riquadri(sezione) && !sezione.titolo.empty()) {
-      titolo_disegna(st, testo_maiuscolo(sezione.titolo), stile(10, kTitoli, true), 3, 2.5);
+      titolo_disegna(st, testo_maiuscolo(sezione.titolo), stile(10, kTitoli, true), 3, 2.5,
+                     altezza_avvio(st, sezione.blocchi, primo, false));
     }
-    for (std::size_t j = 0; j < sezione.blocchi.size(); ++j) {
-      if (k == 0 && j == 0 && colonna && !d.copertina) continue;
-      blocco_pdf_disegna(st, sezione.blocchi[j], false);
-    }
+    blocchi_disegna(st, sezione.blocchi, primo, false);
   }
 
   const std::size_t pagine = pdf.numero_pagine();

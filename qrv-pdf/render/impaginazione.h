@@ -67,6 +67,9 @@ struct ImpaginazionePdf {
   std::map<Sha256, std::optional<ImmagineInPdf>> immagini_note;
   double W = 210, H = 297;
   double cursore = 0;
+  // The cursor at which the current page still holds nothing but its frame (running header, the document
+  // title block, a repeated table header): a page break from there would leave a page without content.
+  double cursore_pagina_vuota = -1;
   bool pagina_in_uso = false;
   std::array<std::optional<std::string>, 4> font;
   std::optional<TabellaAperta> tabella_aperta;
@@ -87,7 +90,13 @@ std::int64_t testo_mostra(ImpaginazionePdf& st, const StileTesto& s, double x_pt
 double riga_disegna(ImpaginazionePdf& st, const Riga& riga, int allineamento, double x, double y, double larghezza);
 double testo_blocco_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, int allineamento,
                             double x, double y, double larghezza);
-void titolo_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, double prima, double dopo);
+// Keeps the heading on one page with `seguente` mm after it (at least 20, so that a heading never ends a
+// page; more when the first piece of what follows is taller, as long as both fit on a fresh page).
+void titolo_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, double prima, double dopo,
+                    double seguente = 20);
+// The text in one line of at most `larghezza` mm: whole when it fits, else cut at a character boundary and
+// ended with an ellipsis, so that a shortened text shows that it was shortened.
+std::string testo_accorciato(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, double larghezza);
 void paragrafo_disegna(ImpaginazionePdf& st, const std::vector<SegmentoTesto>& segmenti, double rientro,
                        bool punto, const StileTesto& predefinito);
 void linea_orizzontale_disegna(ImpaginazionePdf& st, Colore colore, double x1, double x2, double y,
@@ -97,6 +106,10 @@ void rettangolo_bordo_disegna(ImpaginazionePdf& st, double x, double y, double w
 
 // ---- page frame ----
 void spazio_assicura(ImpaginazionePdf& st, double altezza);
+// Whether the current page holds nothing yet but its frame.
+bool pagina_vuota(const ImpaginazionePdf& st);
+// The height of the content area of a fresh page below the running header.
+double altezza_utile(const ImpaginazionePdf& st);
 void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destra);
 void filigrana_disegna(ImpaginazionePdf& st);
 // Decodes (once per rendering for the same bytes) and embeds an image; none when it cannot be decoded.
@@ -106,6 +119,11 @@ std::vector<std::string> righe_intestazione_effettive(const DocumentoPdf& docume
 
 // ---- blocks ----
 void blocco_pdf_disegna(ImpaginazionePdf& st, const BloccoPdf& blocco, bool markdown);
+// Draws blocks in order; a heading among them stays on one page with the first piece of the block after it.
+void blocchi_disegna(ImpaginazionePdf& st, const std::vector<BloccoPdf>& blocchi, std::size_t da, bool markdown);
+// The height of the first piece of blocks[i] that cannot be split (a heading with what follows it, a grid
+// row, a table header with its first row, a paragraph line); 0 past the end.
+double altezza_avvio(ImpaginazionePdf& st, const std::vector<BloccoPdf>& blocchi, std::size_t i, bool markdown);
 void campi_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci, int colonne_massime);
 std::vector<SegmentoTesto> valore_segmenti(std::string_view testo);
 std::vector<BloccoPdf> markdown_blocchi(std::string_view testo);
@@ -117,6 +135,8 @@ void intestazione_tabella_disegna(ImpaginazionePdf& st, const std::vector<std::s
 double larghezza_parola_massima(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, bool markdown);
 // The table as drawn: a short one- or two-column table becomes its two-up form; otherwise a copy.
 blocco::Tabella tabella_forma(const blocco::Tabella& tabella);
+// Height of the header row and of the first row of a table, which start on the same page.
+double tabella_altezza_avvio(ImpaginazionePdf& st, const blocco::Tabella& tabella, bool markdown);
 // Column widths in mm of a table in the form it is drawn.
 std::vector<double> tabella_larghezze(ImpaginazionePdf& st, const blocco::Tabella& tabella, bool markdown);
 

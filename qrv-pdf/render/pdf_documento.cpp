@@ -76,7 +76,8 @@ const FlussoPreparato& risorsa_preparata(std::size_t indice) {
   static std::array<FlussoPreparato, 5> pronte;
   std::call_once(fatto[indice], [indice] {
     auto dati = indice < 4 ? faccia_incorporata(static_cast<int>(indice)) : profilo_fogra39();
-    pronte[indice] = flusso_prepara(std::string_view(reinterpret_cast<const char*>(dati.data()), dati.size()));
+    pronte[indice] = flusso_prepara(std::string_view(reinterpret_cast<const char*>(dati.data()), dati.size()),
+                                    kLivelloFlateRisorse);
   });
   return pronte[indice];
 }

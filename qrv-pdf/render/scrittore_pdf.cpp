@@ -56,13 +56,13 @@ void ScrittorePdf::oggetto(int num, std::string_view valore) {
   emetti("\nendobj\n");
 }
 
-FlussoPreparato flusso_prepara(std::string_view dati) {
+FlussoPreparato flusso_prepara(std::string_view dati, int livello) {
   FlussoPreparato p;
   uLongf limite = compressBound(static_cast<uLong>(dati.size()));
   p.dati.resize(limite);
   if (!dati.empty() &&
       compress2(reinterpret_cast<Bytef*>(p.dati.data()), &limite, reinterpret_cast<const Bytef*>(dati.data()),
-                static_cast<uLong>(dati.size()), 9) == Z_OK &&
+                static_cast<uLong>(dati.size()), livello) == Z_OK &&
       limite + 19 < dati.size()) {
     p.dati.resize(limite);
     p.compresso = true;

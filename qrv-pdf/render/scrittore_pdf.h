@@ -19,13 +19,21 @@ namespace qrv::pdf {
 // Receives the file's bytes in order; returns false when it cannot take them.
 using PozzoByte = std::function<bool(std::string_view)>;
 
-// Stream data in the form it is written: Flate-compressed at level 9 when that saves more than the 19 bytes
-// the filter entry costs, otherwise as given.
+// Stream data in the form it is written: Flate-compressed when that saves more than the 19 bytes the filter
+// entry costs, otherwise as given.
 struct FlussoPreparato {
   std::string dati;
   bool compresso = false;
 };
-FlussoPreparato flusso_prepara(std::string_view dati);
+// zlib level of the streams written for each document (page contents, ToUnicode maps, metadata, images).
+// Measured (instructions counted under callgrind) on every tenth page content stream of the 4,088-page
+// "project" print of bench/report_progetto: against level 9, level 6 runs 22 % fewer instructions for a
+// 1.3 % larger output, level 5 31 % fewer for 4.2 %, level 1 64 % fewer for 27 %; 6 is where the size
+// starts to grow faster than the time falls.
+inline constexpr int kLivelloFlate = 6;
+// The built-in faces and the output profile are compressed once per process: at the best level.
+inline constexpr int kLivelloFlateRisorse = 9;
+FlussoPreparato flusso_prepara(std::string_view dati, int livello = kLivelloFlate);
 
 class ScrittorePdf {
  public:
@@ -40,7 +48,7 @@ class ScrittorePdf {
   // Writes `num 0 obj <valore> endobj`.
   void oggetto(int num, std::string_view valore);
   // Writes a stream object. `dizionario` holds the entries besides /Length and /Filter (may be empty).
-  // The data is Flate-compressed at level 9 when that saves more than the 19 bytes the filter entry costs.
+  // The data is Flate-compressed at kLivelloFlate when that saves more than the 19 bytes the filter entry costs.
   void flusso(int num, std::string_view dizionario, std::string_view dati);
   // Writes a stream whose data was already prepared by `flusso_prepara` (for data written into many files).
   void flusso_preparato(int num, std::string_view dizionario, const FlussoPreparato& preparato);

@@ -49,7 +49,59 @@ std::optional<Colore> sfondo(const blocco::Tabella& t, std::size_t r, std::size_
   return t.sfondi[r][i];
 }
 
+// The cells of row r broken into lines; gives the row's height.
+double riga_misura(ImpaginazionePdf& st, const blocco::Tabella& t, std::size_t r, const std::vector<double>& larghezze,
+                   bool markdown, std::vector<std::vector<Riga>>& celle) {
+  const std::size_t n = t.intestazioni.size();
+  celle.assign(n, {});
+  double altezza = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto segmenti = segmenti_cella(cella(t.righe[r], i), markdown);
+    if (auto c = sfondo(t, r, i); c && 0.299 * c->r + 0.587 * c->g + 0.114 * c->b < 140) {
+      for (auto& s : segmenti) s.stile.colore = kBianco;
+    }
+    celle[i] = righe_spezza(st, segmenti, larghezze[i] - 3);
+    double a = 0;
+    for (const auto& riga : celle[i]) a += altezza_riga(riga, kRigaCella);
+    altezza = std::max(altezza, a);
+  }
+  return altezza + 1.8;
+}
+
+double intestazione_altezza(ImpaginazionePdf& st, const std::vector<std::string>& h, const std::vector<double>& w,
+                            std::vector<std::vector<Riga>>* righe) {
+  const std::size_t n = std::min(h.size(), w.size());
+  const StileTesto s = stile(7.5, kBianco, true);
+  double massima = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto r = righe_spezza(st, {SegmentoTesto{h[i], s}}, w[i] - 3);
+    double a = 0;
+    for (const auto& x : r) a += altezza_riga(x, kRigaIntestazione);
+    massima = std::max(massima, a);
+    if (righe) righe->push_back(std::move(r));
+  }
+  return massima + 1.8 + 1;
+}
+
+// Room asked before a table starts: its header row and its first row stay together (a header alone at the
+// foot of a page says nothing), unless the two are taller than a fresh page; never less than 16 mm.
+double avvio_altezza(ImpaginazionePdf& st, const blocco::Tabella& t, const std::vector<double>& larghezze,
+                     bool markdown) {
+  double h = intestazione_altezza(st, t.intestazioni, larghezze, nullptr);
+  if (!t.righe.empty()) {
+    std::vector<std::vector<Riga>> celle;
+    h += riga_misura(st, t, 0, larghezze, markdown, celle);
+  }
+  return h > altezza_utile(st) ? 16 : std::max(16.0, h);
+}
+
 }  // namespace
+
+double tabella_altezza_avvio(ImpaginazionePdf& st, const blocco::Tabella& originale, bool markdown) {
+  if (originale.intestazioni.empty()) return 0;
+  const blocco::Tabella t = tabella_forma(originale);
+  return avvio_altezza(st, t, tabella_larghezze(st, t, markdown), markdown);
+}
 
 double larghezza_parola_massima(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, bool markdown) {
   double massima = 0;
@@ -152,16 +204,8 @@ std::vector<double> tabella_larghezze(ImpaginazionePdf& st, const blocco::Tabell
 void intestazione_tabella_disegna(ImpaginazionePdf& st, const std::vector<std::string>& h,
                                   const std::vector<double>& w) {
   const std::size_t n = std::min(h.size(), w.size());
-  const StileTesto s = stile(7.5, kBianco, true);
   std::vector<std::vector<Riga>> righe;
-  double massima = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    righe.push_back(righe_spezza(st, {SegmentoTesto{h[i], s}}, w[i] - 3));
-    double a = 0;
-    for (const auto& r : righe.back()) a += altezza_riga(r, kRigaIntestazione);
-    massima = std::max(massima, a);
-  }
-  const double B = massima + 1.8 + 1;
+  const double B = intestazione_altezza(st, h, w, &righe);
   double totale = 0;
   for (double x : w) totale += x;
   rettangolo_pieno_disegna(st, kTitoli, kMargine, st.cursore, totale, B);
@@ -185,24 +229,13 @@ void tabella_disegna(ImpaginazionePdf& st, const blocco::Tabella& originale, boo
   double totale = 0;
   for (double w : larghezze) totale += w;
 
-  spazio_assicura(st, 16);
+  spazio_assicura(st, avvio_altezza(st, t, larghezze, markdown));
   intestazione_tabella_disegna(st, t.intestazioni, larghezze);
   st.tabella_aperta = TabellaAperta{t.intestazioni, larghezze};
 
-  std::vector<std::vector<Riga>> celle(n);
+  std::vector<std::vector<Riga>> celle;
   for (std::size_t r = 0; r < t.righe.size(); ++r) {
-    double altezza = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      auto segmenti = segmenti_cella(cella(t.righe[r], i), markdown);
-      if (auto c = sfondo(t, r, i); c && 0.299 * c->r + 0.587 * c->g + 0.114 * c->b < 140) {
-        for (auto& s : segmenti) s.stile.colore = kBianco;
-      }
-      celle[i] = righe_spezza(st, segmenti, larghezze[i] - 3);
-      double a = 0;
-      for (const auto& riga : celle[i]) a += altezza_riga(riga, kRigaCella);
-      altezza = std::max(altezza, a);
-    }
-    const double H = altezza + 1.8;
+    const double H = riga_misura(st, t, r, larghezze, markdown, celle);
     spazio_assicura(st, H);
     if (r % 2 == 1) rettangolo_pieno_disegna(st, kAlterna, kMargine, st.cursore, totale, H);
     double x = kMargine;

@@ -225,21 +225,41 @@ double testo_blocco_disegna(ImpaginazionePdf& st, std::string_view testo, const 
   return usata;
 }
 
-void titolo_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, double prima, double dopo) {
+void titolo_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, double prima, double dopo,
+                    double seguente) {
   st.cursore += prima;
   double larghezza = st.W - 2 * kMargine;
   auto righe = righe_spezza(st, {SegmentoTesto{std::string(testo), s}}, larghezza);
   double vuota = altezza_dimensione(s.dimensione);
   double totale = 0;
   for (const auto& r : righe) totale += altezza_riga(r, vuota);
-  // The 20 mm keep a heading together with the start of what follows it.
-  spazio_assicura(st, totale + 20);
+  // At least 20 mm keep a heading together with the start of what follows it; the whole first piece of what
+  // follows when the two fit on a fresh page.
+  double tieni = std::max(20.0, seguente);
+  if (totale + dopo + tieni > altezza_utile(st)) tieni = 20;
+  spazio_assicura(st, totale + tieni);
   double y = st.cursore;
   for (const auto& r : righe) {
     riga_disegna(st, r, 0, kMargine, y, larghezza);
     y += altezza_riga(r, vuota);
   }
   st.cursore += totale + dopo;
+}
+
+std::string testo_accorciato(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, double larghezza) {
+  if (larghezza_testo(st, testo, s) <= larghezza) return std::string(testo);
+  static constexpr std::string_view kEllissi = "\u2026";
+  const double resta = larghezza - larghezza_testo(st, kEllissi, s);
+  std::string out;
+  std::size_t i = 0;
+  while (i < testo.size()) {
+    std::size_t da = i;
+    utf8_prossimo(testo, i);
+    if (larghezza_testo(st, testo.substr(0, i), s) > resta) break;
+    out.append(testo.substr(da, i - da));
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out + std::string(kEllissi);
 }
 
 void paragrafo_disegna(ImpaginazionePdf& st, const std::vector<SegmentoTesto>& segmenti, double rientro, bool punto,

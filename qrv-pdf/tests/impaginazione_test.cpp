@@ -274,6 +274,36 @@ TEST(Tabella, RowTallerThanAPageIsDrawnWholeFromTheTopOfAFreshPage) {
   EXPECT_NEAR(b.st.cursore, 20 + intestazione + riga + 3, 1e-9);
 }
 
+// A table header is never left alone at the foot of a page: it starts on the next page together with its
+// first row; and a heading stays with the start of the table after it.
+TEST(Tabella, HeaderAndFirstRowStartTogetherAndAHeadingStaysWithThem) {
+  blocco::Tabella t;
+  t.intestazioni = {"Deviation", "Causes"};
+  t.righe = {{"More pressure", "one\ntwo\nthree\nfour\nfive\nsix\nseven"}};
+  const double intestazione = altezza_dimensione(7.5) + 2.8;
+  const double riga = 3.44311328 + 6 * altezza_dimensione(7) + 1.8;
+  {
+    Banco b;
+    EXPECT_NEAR(tabella_altezza_avvio(b.st, t, false), intestazione + riga, 1e-9);
+    // 16 mm are left: room for the header, not for the header and the first row.
+    b.st.cursore = b.fondo() - 16;
+    blocco_pdf_disegna(b.st, t, false);
+    EXPECT_EQ(b.pagine(), 2u);
+    EXPECT_NEAR(b.st.cursore, 20 + intestazione + riga + 3, 1e-9);
+  }
+  {
+    Banco b;
+    const blocco::Titolo h{"Node N2", 3};
+    const double titolo = 2 + altezza_dimensione(9.5) + 1.2;
+    // Room for the heading and its usual 20 mm, not for the heading with the table's start.
+    b.st.cursore = b.fondo() - titolo - 21;
+    blocchi_disegna(b.st, {h, t}, 0, false);
+    EXPECT_EQ(b.pagine(), 2u);
+    // The heading and the table start together at the top of page 2 (the space before is lost there).
+    EXPECT_NEAR(b.st.cursore, 20 + altezza_dimensione(9.5) + 1.2 + intestazione + riga + 3, 1e-9);
+  }
+}
+
 TEST(Tabella, WordLongerThanItsColumnWrapsInsideTheCell) {
   Banco b;
   blocco::Tabella t;
@@ -379,6 +409,30 @@ TEST(Blocchi, FixedAdvancesAndPageRules) {
     blocco_pdf_disegna(b.st, blocco::Immagine{"not an image", "Caption"}, false);
     EXPECT_NEAR(b.st.cursore - prima, altezza_dimensione(8) + 2, 1e-9);
   }
+}
+
+// A box value is never cut: a value too long for its box wraps and every box of the set grows with it; a
+// label kept on one line ends with an ellipsis when it is shortened.
+TEST(Riquadri, LongValuesWrapAndTheBoxesGrowLongLabelsEndWithAnEllipsis) {
+  Banco b;
+  double prima = b.st.cursore;
+  const std::string pericolo = "HZ001 \u2014 Overpressure of compressor K-100 discharge piping";
+  blocco_pdf_disegna(b.st, blocco::Riquadri{{{"Matrix", "CE-001"},
+                                             {"Revision", "01"},
+                                             {"Hazard", pericolo},
+                                             {"SIL", "2"},
+                                             {"Status", "Approved"}}},
+                     false);
+  const auto righe = righe_spezza(b.st, {SegmentoTesto{pericolo, stile(11, kCorpo)}}, 180.0 / 5 - 6);
+  ASSERT_GT(righe.size(), 2u);
+  EXPECT_NEAR(b.st.cursore - prima, 27 + righe.size() * altezza_dimensione(11) + 3 - 11, 1e-9);
+
+  const StileTesto s = stile(8, kTitoli, true);
+  EXPECT_EQ(testo_accorciato(b.st, "Risk level", s, 30), "Risk level");
+  const std::string corto = testo_accorciato(b.st, "Maximum allowed spurious trip rate of the function", s, 30);
+  EXPECT_TRUE(corto.ends_with("\u2026")) << corto;
+  EXPECT_LE(larghezza_testo(b.st, corto, s), 30);
+  EXPECT_TRUE(std::string("Maximum allowed spurious trip rate of the function").starts_with(corto.substr(0, corto.size() - 3)));
 }
 
 TEST(Immagine, LogoIsFittedIntoItsBoxAndCentred) {

@@ -193,6 +193,53 @@ TEST(PdfEsterno, TextNumberingAndSectionPlacement) {
   EXPECT_NE(tutto.find("Signature"), std::string::npos);
 }
 
+// A section that asks for a new page starts on the current one while that page holds nothing but its frame,
+// so that no page is printed empty: after the cover, or below the document title.
+TEST(PdfEsterno, NoPageIsLeftWithoutContent) {
+  struct Caso {
+    const char* nome;
+    bool copertina, indice, riquadri;
+    int pagine;
+  } casi[] = {
+      {"cover", true, true, false, 2},
+      {"title", false, true, false, 1},
+      {"boxes", false, true, true, 1},
+  };
+  for (const auto& k : casi) {
+    DocumentoPdf d = documento_pdf_nuovo();
+    d.titolo = "One section";
+    d.copertina = k.copertina;
+    d.indice = k.indice;
+    SezionePdf s;
+    s.titolo = "Section";
+    s.nuova_pagina = true;
+    if (k.riquadri) s.blocchi.push_back(blocco::Riquadri{{{"SIF", "SIF001"}}});
+    s.blocchi.push_back(blocco::Paragrafo{{{"Body text.", false, false}}});
+    d.sezioni.push_back(std::move(s));
+    auto p = rendi(d, std::string("una-sezione-") + k.nome + ".pdf");
+    ASSERT_EQ(pagine(p), k.pagine) << k.nome;
+    EXPECT_NE(testo_pagina(p, k.pagine).find("Body text."), std::string::npos) << k.nome;
+  }
+}
+
+// Box values print whole: an identifier wider than its box is set smaller on one line, a long value wraps
+// inside its box, and a label too long for its one line ends with an ellipsis.
+TEST(PdfEsterno, BoxValuesArePrintedWhole) {
+  DocumentoPdf d = documento_pdf_nuovo();
+  SezionePdf s;
+  s.blocchi.push_back(blocco::Riquadri{{{"Document number", "SRS-EX-U100-SIF001"},
+                                        {"Revision", "02"},
+                                        {"Demand mode", "Modo a bassa domanda"},
+                                        {"Maximum allowed spurious trip rate of the function", "0.1 /yr"}}});
+  d.sezioni.push_back(std::move(s));
+  auto p = rendi(d, "riquadri-interi.pdf");
+  EXPECT_EQ(esegui("qpdf", {"--check", p.string()}).codice, 0);
+  const std::string t = esegui("pdftotext", {p.string(), "-"}).testo;
+  EXPECT_NE(t.find("SRS-EX-U100-SIF001"), std::string::npos) << t;
+  EXPECT_TRUE(Regex("Modo a bassa\\s+domanda").trova(t)) << t;
+  EXPECT_TRUE(Regex("Maximum allowed \\S+\u2026").trova(t)) << t;
+}
+
 TEST(PdfEsterno, MinimalDocumentIsOnePageWithFullHeaderAndTitle) {
   auto p = rendi(documento_pdf_nuovo(), "minimo.pdf");
   EXPECT_EQ(esegui("qpdf", {"--check", p.string()}).codice, 0);

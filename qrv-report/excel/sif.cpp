@@ -65,7 +65,7 @@ void calcolo_aggiungi(const db::AnteprimaCalcolo& a, Lingua l, std::vector<Campo
                       std::vector<TabellaFoglio>& tabelle) {
   const auto& v = a.valutazione;
   linee.push_back({v.etichettaMetrica, sci(v.valoreMetrica, l)});
-  linee.push_back({testo_traduci(l, "label.required_range"), v.intervalloRichiesto});
+  linee.push_back({testo_traduci(l, "label.required_range"), formula_testo_lingua(v.intervalloRichiesto, l)});
   linee.push_back({testo_traduci(l, "field.sil_verification.sil_by_probability"), sil_testo(v.silProbabilistico)});
   std::string arch;
   if (v.silArchitetturale) {

@@ -130,6 +130,12 @@ std::string segnaposti_sostituisci(std::string_view testo,
       std::size_t chiusa = testo.find('}', i + 1);
       if (chiusa != std::string_view::npos) {
         std::string_view nome = testo.substr(i + 1, chiusa - i - 1);
+        // "{n|singular|plural}" words a count: the singular form for exactly 1, the plural otherwise.
+        std::string_view forme;
+        if (std::size_t barra = nome.find('|'); barra != std::string_view::npos) {
+          forme = nome.substr(barra + 1);
+          nome = nome.substr(0, barra);
+        }
         const std::string* valore = nullptr;
         for (const auto& [n, v] : coppie) {
           if (n == nome) {
@@ -137,8 +143,14 @@ std::string segnaposti_sostituisci(std::string_view testo,
             break;
           }
         }
-        if (valore) {
+        const std::size_t seconda = forme.find('|');
+        if (valore && forme.empty()) {
           out += *valore;
+          i = chiusa + 1;
+          continue;
+        }
+        if (valore && seconda != std::string_view::npos) {
+          out += *valore == "1" ? forme.substr(0, seconda) : forme.substr(seconda + 1);
           i = chiusa + 1;
           continue;
         }

@@ -51,6 +51,8 @@ std::vector<pdf::BloccoPdf> campi_markdown_blocchi(const ContestoSezione& ctx, s
 
 // Every "{name}" is replaced by its value in one pass over the text: an inserted value is never scanned
 // again, so a value holding "{date}" is printed as written. Braces that match no name stay.
+// "{name|singular|plural}" prints the singular form when the value of name is "1", the plural otherwise, so
+// that a count reads right in both languages ("1 risk", "2 risks"; "1 rischio", "0 rischi").
 std::string segnaposti_sostituisci(std::string_view testo,
                                    const std::vector<std::pair<std::string_view, std::string>>& coppie);
 

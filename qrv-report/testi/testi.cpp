@@ -1,6 +1,7 @@
 // Report texts and cell text (see testi.h).
 #include "qrv-report/testi/testi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -204,6 +205,48 @@ std::string valore_json_testo(const JsonOrdinato* v) {
 }
 
 std::string valore_json_testo(const JsonOrdinato& v) { return valore_json_testo(&v); }
+
+std::string numero_testo_lingua(std::string_view testo, Lingua lingua) {
+  std::string s(testo);
+  if (lingua != Lingua::it) return s;
+  // sign, digits, at most one point with digits after it, an optional exponent
+  std::size_t i = 0;
+  auto cifre = [&] {
+    std::size_t da = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > da;
+  };
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+  if (!cifre()) return s;
+  std::size_t punto = std::string::npos;
+  if (i < s.size() && s[i] == '.') {
+    punto = i++;
+    if (!cifre()) return s;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    if (!cifre()) return s;
+  }
+  if (i != s.size()) return s;
+  if (punto != std::string::npos) s[punto] = ',';
+  return s;
+}
+
+std::string formula_testo_lingua(std::string_view testo, Lingua lingua) {
+  std::string s(testo);
+  if (lingua != Lingua::it) return s;
+  auto cifra = [&](std::size_t i) { return s[i] >= '0' && s[i] <= '9'; };
+  for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+    if (s[i] == '.' && cifra(i - 1) && cifra(i + 1)) s[i] = ',';
+  }
+  return s;
+}
+
+std::string valore_json_testo(const JsonOrdinato& v, Lingua lingua) {
+  std::string s = valore_json_testo(&v);
+  return v.is_number() ? numero_testo_lingua(s, lingua) : s;
+}
 
 std::string campo_testo(const ContestoSezione& ctx, std::string_view tabella, const JsonOrdinato& riga,
                         std::string_view colonna) {

@@ -42,6 +42,15 @@ std::string valore_enum_etichetta(Lingua lingua, std::string_view tabella, std::
 // objects -> "".
 std::string valore_json_testo(const JsonOrdinato* valore);
 std::string valore_json_testo(const JsonOrdinato& valore);
+// As valore_json_testo, with the decimal sign of the language in a real number (Italian 50,5): the digits
+// stay those of the stored value, none is rounded away.
+std::string valore_json_testo(const JsonOrdinato& valore, Lingua lingua);
+// A text that is a number as the engine writes it (-1.5, 2.50E-03) with the decimal sign of the language;
+// any other text unchanged.
+std::string numero_testo_lingua(std::string_view testo, Lingua lingua);
+// A formula written out with numbers (1 * (0.050*4.000e-08)^2): in Italian every point between two digits
+// becomes the decimal comma; nothing else changes.
+std::string formula_testo_lingua(std::string_view testo, Lingua lingua);
 // The display text of one column of a row of `tabella`.
 std::string campo_testo(const ContestoSezione& ctx, std::string_view tabella, const JsonOrdinato& riga,
                         std::string_view colonna);

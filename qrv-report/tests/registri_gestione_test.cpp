@@ -102,7 +102,7 @@ TEST_F(RegistriGestione, RegistriVuoti) {
   EXPECT_EQ(sequenza.at(1), "note:No items.");
   esegui(sezione_registers_cybersecurity);
   EXPECT_EQ(sequenza, (std::vector<std::string>{
-                          "note:0 zone(s), 0 conduit(s), 0 risk(s), of which 0 open.", "h2:Zones and conduits",
+                          "note:0 zones, 0 conduits, 0 risks, of which 0 open.", "h2:Zones and conduits",
                           "note:No items.", "h2:Risks", "note:No items.", "h2:Points to follow up",
                           "note:The checks found no open points.", "note:" + testo_traduci(Lingua::en, "label.cyber.note")}));
   esegui(sezione_registers_application_programs);
@@ -210,6 +210,8 @@ TEST_F(RegistriGestione, CybersicurezzaZoneRischiEPuntiAperti) {
   imposta("cyber_risk", r2, "residual_risk_level", "");
   imposta("cyber_risk", r2, "status", "closed");
   esegui(sezione_registers_cybersecurity, Lingua::it);
+  // Each count with the singular or plural form it needs.
+  EXPECT_EQ(sequenza.at(0), "note:4 zone, 1 condotto, 2 rischi, di cui 1 aperto.");
   ASSERT_EQ(tabelle.size(), 2u);
   const auto& z = tabelle[0];
   ASSERT_EQ(z.righe.size(), 5u);  // C1, Z1, Z2, Z3, Z4

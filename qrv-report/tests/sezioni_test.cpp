@@ -129,19 +129,23 @@ TEST_F(Sezioni, DettaglioPericoliConMatriciCollegate) {
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[0].titolo, "HZ003 \u2014 Fire");
   EXPECT_TRUE(s[0].nuova_pagina);
-  EXPECT_EQ(blocco<b::Riquadri>(s[0], 0).voci[1].valore, "SIL 1");
-  const auto& campi = blocco<b::Campi>(s[0], 1).voci;
+  // The hazard's page starts with its code and title: a section with boxes has no heading line.
+  EXPECT_EQ(blocco<b::Titolo>(s[0], 0).testo, "HZ003 \u2014 Fire");
+  EXPECT_EQ(blocco<b::Titolo>(s[0], 0).livello, 1);
+  EXPECT_EQ(blocco<b::Riquadri>(s[0], 1).voci[1].valore, "SIL 1");
+  const auto& campi = blocco<b::Campi>(s[0], 2).voci;
   ASSERT_EQ(campi.size(), 2u);  // no category, no location
   EXPECT_EQ(campi[0].etichetta, "Severity");
-  EXPECT_EQ(blocco<b::Titolo>(s[0], 2).testo, "Description");
-  EXPECT_EQ(blocco<b::Markdown>(s[0], 3).testo, "Pool fire");
-  EXPECT_EQ(blocco<b::Titolo>(s[0], 4).testo, "Related C&E matrices");
+  EXPECT_EQ(blocco<b::Titolo>(s[0], 3).testo, "Description");
+  EXPECT_EQ(blocco<b::Markdown>(s[0], 4).testo, "Pool fire");
+  EXPECT_EQ(blocco<b::Titolo>(s[0], 5).testo, "Related C&E matrices");
   // The matrices in matrix_id order; the related matrix shows the bare hazard code.
-  const auto& prima = blocco<b::Riquadri>(s[0], 5).voci;
+  const auto& prima = blocco<b::Riquadri>(s[0], 6).voci;
   EXPECT_EQ(prima[0].valore, "CE-1");
   EXPECT_EQ(prima[2].valore, "HZ003");
-  // HZ004 has no matrix: no heading.
-  for (const auto& x : s[1].blocchi) EXPECT_EQ(std::get_if<b::Titolo>(&x), nullptr);
+  // HZ004 has no matrix: its code and title are its only heading.
+  EXPECT_EQ(blocco<b::Titolo>(s[1], 0).testo, "HZ004 \u2014 Leak");
+  for (std::size_t i = 1; i < s[1].blocchi.size(); ++i) EXPECT_EQ(std::get_if<b::Titolo>(&s[1].blocchi[i]), nullptr);
 
   EXPECT_EQ(genera(sezione_hazards_detail, ctx(), (R"({"hazard":)" + std::to_string(h) + "}").c_str()).size(), 1u);
   EXPECT_EQ(genera(sezione_hazards_detail, ctx(), R"({"hazard":"12"})").size(), 2u);
@@ -272,6 +276,10 @@ TEST_F(GrigliaCeTest, EffettiOrdinatiPerByteECelleDiTrip) {
   // Without ce_io input and SIF: the matrix's own input description, empty SIF and trip cells.
   EXPECT_EQ(g->righe[1].celle, (std::vector<std::string>{"CE-2", "", "", "", "", "", "From the DCS", "", "", ""}));
   EXPECT_EQ(g->righe[1].segni, (std::vector<std::optional<std::int64_t>>{std::nullopt, 2}));
+  // Italian: the trip value with the decimal comma, every digit kept.
+  auto gi = griglia_ce_costruisci(ctx(Lingua::it), *matrici);
+  ASSERT_TRUE(gi);
+  EXPECT_EQ(gi->righe[0].celle[8], "2,5");
 
   auto s = genera(sezione_ce_grid, ctx());
   const auto& t = blocco<b::Tabella>(s[0], 0);

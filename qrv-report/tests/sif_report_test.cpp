@@ -115,6 +115,12 @@ TEST(BlocchiValutazione, SottosistemiNelleDueModalita) {
     EXPECT_EQ(f.at(0), (pdf::FrammentoTesto{m + " = ", true, false}));
     EXPECT_EQ(f.at(1).testo, m + "_in = sym");
     EXPECT_EQ(a<b::Nota>(bl, 4).testo, alta ? "PFH_in = 3.0E-08" : "PFD_in = 1.5E-04");
+    // In Italian the written-out formula takes the decimal comma; its names and operators stay.
+    auto vi = valutazione(modo);
+    vi.intervalloRichiesto = "1.0e-03 <= PFDavg < 1.0e-02";
+    auto it = blocchi_valutazione(Lingua::it, Lingua::it, vi, 2);
+    EXPECT_EQ(a<b::Nota>(it, 4).testo, alta ? "PFH_in = 3,0E-08" : "PFD_in = 1,5E-04");
+    EXPECT_EQ(a<b::Tabella>(it, it.size() - 1).righe.at(0).at(1), "1,0e-03 <= PFDavg < 1,0e-02");
     // Logic has no devices: heading and note only, its formula is not printed.
     EXPECT_EQ(a<b::Titolo>(bl, 5).testo, "Logic solver — 1oo1");
     EXPECT_EQ(a<b::Nota>(bl, 6).testo, "No items.");
@@ -205,6 +211,26 @@ TEST(BlocchiValutazione, ModelloESpurio) {
   EXPECT_EQ(campi(non_calcolabile)[2].valore, "No");
 }
 
+// The model note speaks of the SIF's own metric: a high-demand SIF gets the PFH wording, never "PFDavg".
+TEST(BlocchiValutazione, NotaDelModelloSecondoIlModo) {
+  auto nota = [](const std::vector<pdf::BloccoPdf>& bl) { return a<b::Nota>(bl, bl.size() - 2).testo; };
+  for (Lingua l : {Lingua::en, Lingua::it}) {
+    for (auto modello : {calc::ModelloCalcolo::simplified, calc::ModelloCalcolo::extended}) {
+      auto bassa = valutazione(calc::ModalitaDomanda::bassa);
+      auto alta = valutazione(calc::ModalitaDomanda::alta);
+      bassa.dettaglio.modello = alta.dettaglio.modello = modello;
+      const std::string nb = nota(blocchi_valutazione(l, l, bassa, 1));
+      const std::string na = nota(blocchi_valutazione(l, l, alta, 1));
+      EXPECT_NE(na, nb);
+      EXPECT_EQ(na.find("PFDavg"), std::string::npos) << na;
+      EXPECT_TRUE(na.find("PFH") != std::string::npos || na.find("frequen") != std::string::npos) << na;
+      if (modello == calc::ModelloCalcolo::simplified) {
+        EXPECT_NE(nb.find("PFDavg"), std::string::npos) << nb;
+      }
+    }
+  }
+}
+
 calc::Controllo controllo(std::string codice, std::optional<std::string> sottosistema, std::string messaggio,
                           std::map<std::string, std::string> parametri) {
   calc::Controllo c;
@@ -247,6 +273,12 @@ TEST(ControlloTesti, TitoloEDettaglio) {
                                               {{"frequenza", "0.1"}, {"modo", "low"}})),
             "Demand rate 0.1 /yr, consistent with the SIF demand mode (" +
                 valore_enum_etichetta(en, "sif", "demand_mode", "low") + ").");
+  // Italian: the engine's numbers with the decimal comma; a voting such as 1oo2 stays as it is.
+  EXPECT_EQ(controllo_dettaglio(Lingua::it, controllo("intervento_spurio", std::nullopt, "str_ok",
+                                                      {{"str", "2.50E-03"}, {"massimo", "0.1"}})),
+            "Frequenza stimata di intervento spurio 2,50E-03 /anno, entro i 0,1 /anno ammessi dalla SRS.");
+  EXPECT_EQ(controllo_dettaglio(Lingua::it, controllo("hft_minima", "input", "hft_ok", hft)).rfind("1oo2 (M=1, N=2)", 0),
+            0u);
 }
 
 TEST(ControlloTesti, EsitoPeggioreEColori) {

@@ -45,6 +45,24 @@ class OrologioFisso {
   bool avevo_tz_ = false;
 };
 
+// The first account that holds the administrator role, as an Attore with that role.
+inline db::Attore amministratore_leggi(Connessione& c) {
+  db::Attore a;
+  auto st = c.prepara(
+      "SELECT u.id, u.user_uid, u.display_name FROM user_profile u JOIN user_role r ON r.user_profile_id = u.id "
+      "WHERE r.role = 'amministratore' ORDER BY u.id LIMIT 1");
+  EXPECT_TRUE(st);
+  if (!st || !*st->passo()) {
+    ADD_FAILURE() << "no administrator";
+    return a;
+  }
+  a.id = st->intero(0);
+  a.uid = st->testo(1);
+  a.nome = st->testo(2);
+  a.ruoli = {"amministratore"};
+  return a;
+}
+
 class ProgettoReport : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,13 +73,7 @@ class ProgettoReport : public ::testing::Test {
     auto c = progetto_file_crea(percorso_, dati);
     ASSERT_TRUE(c) << json_scrivi(errore_in_json(c.error()));
     c_ = std::move(*c);
-    auto st = c_.prepara("SELECT id, user_uid, display_name FROM user_profile LIMIT 1");
-    ASSERT_TRUE(st);
-    ASSERT_TRUE(*st->passo());
-    admin_.id = st->intero(0);
-    admin_.uid = st->testo(1);
-    admin_.nome = st->testo(2);
-    admin_.ruoli = {"amministratore"};
+    admin_ = amministratore_leggi(c_);
   }
 
   std::int64_t inserisci(std::string_view tabella, std::string_view riga) {

@@ -4,6 +4,7 @@
 
 #include "qrv-report/sezioni/validazione.h"
 #include "qrv-report/tests/supporto.h"
+#include "qrv-report/tests/testi_fascicolo.h"
 
 namespace qrv::report {
 namespace {
@@ -123,6 +124,41 @@ TEST(DossierValidazione, CasiFallitiETesti) {
   auto uno = dossier_validazione(Lingua::en, Lingua::en, esiti);
   EXPECT_EQ(a<b::Markdown>(uno[5], 0).testo.rfind("1 of 129 test cases failed", 0), 0u);
   EXPECT_EQ(a<b::Elenco>(uno[5], 1).voci, (std::vector<std::string>{catalogo[0].id}));
+}
+
+// The dossier is offered as evidence for the qualification of the tool: its texts are pinned word for word,
+// in English as written for the dossier, and the Italian method keeps every element of the English one.
+TEST(DossierValidazione, TestiDelFascicolo) {
+  for (const auto& [chiave, testo] : prova::kTestiFascicoloInglese) {
+    EXPECT_EQ(testo_traduci(Lingua::en, chiave), testo) << chiave;
+  }
+  const std::pair<const char*, const char*> italiano[] = {
+      {"section.tool_validation", "Validazione dello strumento"},
+      {"validation.not_allowed", "non ammesso"},
+      {"validation.area.pfd", "PFDavg (bassa domanda)"},
+      {"validation.area.pfh", "PFH (alta domanda)"},
+      {"validation.area.sif", "Calcolo della SIF e SIL del loop"},
+      {"validation.area.unita", "Unit\u00e0 e conversioni"},
+      {"validation.area.bande", "Bande SIL"},
+      {"validation.area.architettura", "Vincoli architetturali"},
+      {"validation.area.lopa", "LOPA"},
+      {"validation.area.rischio", "Matrice di rischio"},
+      {"validation.area.conformita", "Controlli di conformit\u00e0"},
+      {"validation.area.esteso", "Modello di calcolo esteso"},
+      {"validation.area.spurio", "Frequenza di intervento spurio"},
+  };
+  for (const auto& [chiave, testo] : italiano) EXPECT_EQ(testo_traduci(Lingua::it, chiave), testo) << chiave;
+  // The Italian method states the pass criterion, the conditions of the comparison with Annex B and that the
+  // catalogue is an automated test, as the English one does.
+  const std::string metodo = testo_traduci(Lingua::it, "validation.method.text");
+  for (const char* parte : {"|ottenuto \u2212 atteso| / |atteso|", "tolleranza", "devono coincidere esattamente",
+                            "Allegato B", "\u03bbDD = 0, MTTR = 0", "2oo2", "test automatico"}) {
+    EXPECT_NE(metodo.find(parte), std::string::npos) << parte;
+  }
+  const std::string scopo = testo_traduci(Lingua::it, "validation.scope.text");
+  for (const char* parte : {"IEC 61508-3 \u00a77.4.4", "Allegato B", "bande SIL", "matrice di rischio"}) {
+    EXPECT_NE(scopo.find(parte), std::string::npos) << parte;
+  }
 }
 
 }  // namespace

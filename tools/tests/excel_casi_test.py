@@ -186,6 +186,16 @@ def verifica_griglia(wb, ids):
     return esiti
 
 
+def matrice_con_soglia():
+    m = crea("ce_matrix", matrix_id="CE-1", sil_target=2)
+    s = crea("sif", sif_id="SIF001", title="Trip", sil_target=2, ce_matrix_id=m)
+    d = crea("device", device_type="input", manufacturer="Acme", model="PT", sil_capable=2)
+    crea("sif_device", sif_id=s, device_id=d, subsystem="input", trip_condition="HH", trip_value=50.0)
+    d2 = crea("device", device_type="input", manufacturer="Acme", model="PT2", sil_capable=2)
+    crea("sif_device", sif_id=s, device_id=d2, subsystem="input", trip_condition="HH", trip_value=0.00125)
+    return {}
+
+
 CASI_CE = [
     ("every matrix without a parameter, by matrix_id", due_matrici, None,
      lambda wb, ids: [uguale(wb.sheetnames, ["C&E Grid", "CE-1", "CE-2"])]),
@@ -219,6 +229,12 @@ etichetta_manutenzione = "Maintenance requirements"
 
 for nome, prepara, params, verifica in CASI_CE:
     caso(nome, prepara, "ce", "en", params, verifica)
+# The trip values of the grid are numbers written as text: the Italian workbook has the decimal comma, every
+# digit kept.
+caso("trip values with the decimal comma", matrice_con_soglia, "ce", "it", None,
+     lambda wb, ids: [uguale(wb["C&E Grid"].cell(5, 9).value, "50,0; 0,00125", "trip value")])
+caso("trip values with the decimal point", matrice_con_soglia, "ce", "en", None,
+     lambda wb, ids: [uguale(wb["C&E Grid"].cell(5, 9).value, "50.0; 0.00125", "trip value")])
 
 
 # ---- Proof test, cybersecurity and application program workbooks ----

@@ -11,10 +11,13 @@ namespace qrv::report {
 
 namespace {
 
-std::string testi_uniti(const Righe& righe, const char* colonna) {
+// The texts of one column over rows, joined; a number with the decimal sign of the language.
+std::string testi_uniti(const Righe& righe, const char* colonna, Lingua lingua) {
   std::string out;
   for (const auto& r : righe) {
-    std::string t = testo_colonna(r, colonna);
+    if (!r.is_object()) continue;
+    auto it = r.find(std::string(colonna));
+    std::string t = it == r.end() ? std::string() : valore_json_testo(*it, lingua);
     if (t.empty()) continue;
     if (!out.empty()) out += "; ";
     out += t;
@@ -95,8 +98,8 @@ Esito<GrigliaCe> griglia_ce_costruisci(const ContestoSezione& ctx, const Righe& 
                   testo_colonna(m, "cause_description"),
                   ingresso ? testo_colonna(*ingresso, "tag_number") : std::string(),
                   ingresso ? testo_colonna(*ingresso, "description") : testo_colonna(m, "input_description"),
-                  testi_uniti(*dispositivi, "trip_condition"),
-                  testi_uniti(*dispositivi, "trip_value"),
+                  testi_uniti(*dispositivi, "trip_condition", ctx.lingua_numeri),
+                  testi_uniti(*dispositivi, "trip_value", ctx.lingua_numeri),
                   ingresso ? testo_colonna(*ingresso, "units") : std::string()};
     const auto sil = valore_intero(m, "sil_target");
     std::unordered_set<std::string> uscite;

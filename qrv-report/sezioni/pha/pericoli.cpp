@@ -18,6 +18,8 @@ Esito<std::vector<pdf::SezionePdf>> sezione_hazards_detail(const ContestoSezione
     pdf::SezionePdf s;
     s.titolo = testo_colonna(h, "hazard_id") + " \u2014 " + testo_colonna(h, "title");
     s.nuova_pagina = true;
+    // A section with boxes gets no heading line from the renderer: the hazard's page names it here.
+    s.blocchi.push_back(pdf::blocco::Titolo{s.titolo, 1});
     s.blocchi.push_back(pdf::blocco::Riquadri{{
         {testo_traduci(l, "field.hazard.risk_level"), campo_testo(ctx, "hazard", h, "risk_level")},
         {testo_traduci(l, "field.hazard.sil_target"), sil_testo_o_trattino(valore_intero(h, "sil_target"))},

@@ -190,7 +190,9 @@ std::string controllo_titolo(Lingua lingua, const calc::Controllo& c) {
 std::string controllo_dettaglio(Lingua lingua, const calc::Controllo& c) {
   std::vector<std::pair<std::string_view, std::string>> coppie;
   for (const auto& [nome, valore] : c.parametri) {
-    coppie.emplace_back(nome, nome == "modo" ? valore_enum_etichetta(lingua, "sif", "demand_mode", valore) : valore);
+    // The engine writes its numbers with a point; an Italian text gets the decimal comma.
+    coppie.emplace_back(nome, nome == "modo" ? valore_enum_etichetta(lingua, "sif", "demand_mode", valore)
+                                             : numero_testo_lingua(valore, lingua));
   }
   std::string testo = segnaposti_sostituisci(testo_traduci(lingua, "compliance.msg." + c.messaggio), coppie);
   auto interno = c.parametri.find("hftInterno");

@@ -124,7 +124,8 @@ Esito<pdf::SezionePdf> capitolo_srs(const ContestoSezione& ctx, const RigaJson& 
     intestazione.voci.push_back(
         {testo_traduci(l, "field.sif.demand_mode"), valore_enum_etichetta(l, "sif", "demand_mode", dati->demand_mode)});
     if (!dati->intervallo_testo.empty()) {
-      intestazione.voci.push_back({testo_traduci(l, "label.required_range"), dati->intervallo_testo});
+      intestazione.voci.push_back(
+          {testo_traduci(l, "label.required_range"), formula_testo_lingua(dati->intervallo_testo, ctx.lingua_numeri)});
     }
   }
   b.push_back(std::move(intestazione));

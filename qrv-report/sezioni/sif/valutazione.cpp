@@ -61,7 +61,7 @@ void sottosistema_blocchi(const Lingue& l, const calc::RisultatoSottosistema& s,
   if (const auto& f = alta ? s.espansionePfh : s.espansionePfd) {
     out.push_back(pdf::blocco::Paragrafo{{{std::string(metrica) + " = ", true, false},
                                           {std::string(f->totaleSimbolica()), false, false}}});
-    out.push_back(pdf::blocco::Nota{std::string(f->totaleNumerica())});
+    out.push_back(pdf::blocco::Nota{formula_testo_lingua(f->totaleNumerica(), l.numeri)});
   }
 }
 
@@ -87,9 +87,10 @@ std::vector<pdf::BloccoPdf> blocchi_valutazione(Lingua testi, Lingua numeri, con
                           l.t(sp->guastiRilevatiIntervento ? "label.yes" : "label.no")});
   }
   out.push_back(std::move(campi));
-  out.push_back(pdf::blocco::Nota{l.t(v.dettaglio.modello == calc::ModelloCalcolo::extended
-                                          ? "label.calc.extended_note"
-                                          : "label.calc.simplified_note")});
+  // The note describes the model of the SIF's own metric: PFDavg in low demand, PFH in high demand.
+  const bool esteso = v.dettaglio.modello == calc::ModelloCalcolo::extended;
+  out.push_back(pdf::blocco::Nota{l.t(esteso ? (alta ? "label.calc.extended_note_pfh" : "label.calc.extended_note")
+                                             : (alta ? "label.calc.simplified_note_pfh" : "label.calc.simplified_note"))});
 
   pdf::blocco::Tabella t;
   t.intestazioni = {v.etichettaMetrica,
@@ -112,7 +113,8 @@ std::vector<pdf::BloccoPdf> blocchi_valutazione(Lingua testi, Lingua numeri, con
     raggiunto = l.t(ok ? "label.yes" : "label.no");
     colore_raggiunto = colore_esadecimale(ok ? 0xd4edda : 0xf8d7da);
   }
-  t.righe.push_back({std::string(testo_trim(l.sci(v.valoreMetrica) + " " + v.unitaMetrica)), v.intervalloRichiesto,
+  t.righe.push_back({std::string(testo_trim(l.sci(v.valoreMetrica) + " " + v.unitaMetrica)),
+                     formula_testo_lingua(v.intervalloRichiesto, l.numeri),
                      sil_n(v.silProbabilistico), architettura, sil_n(v.silLoop),
                      valore_enum_etichetta(testi, "sil_verification", "governing_constraint",
                                            calc::vincolo_testo(v.vincoloDeterminante)),

@@ -1,0 +1,254 @@
+// The prints of the example project in both languages, read back with qpdf and pdftotext as a reader gets
+// them: no page without content between its header and footer, each hazard's detail page names its hazard,
+// identifiers are printed whole, and the validation dossier carries its own texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "qrv-db/esempio/esempio.h"
+#include "qrv-db/progetto/progetto_file.h"
+#include "qrv-pdf/render.h"
+#include "qrv-pdf/tests/strumenti.h"
+#include "qrv-report/catalogo.h"
+#include "qrv-report/composizione.h"
+#include "qrv-report/tests/supporto.h"
+#include "qrv-report/tests/testi_fascicolo.h"
+
+namespace qrv::report {
+namespace {
+
+namespace strumenti = pdf::prova;
+
+// White space of any kind and length becomes one blank, so that texts wrapped over lines compare whole.
+std::string spazi_uniti(std::string_view s) {
+  std::string out;
+  bool spazio = false;
+  for (char c : s) {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f') {
+      spazio = !out.empty();
+      continue;
+    }
+    if (spazio) out.push_back(' ');
+    spazio = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<std::string> pagine_dividi(const std::string& testo) {
+  std::vector<std::string> out;
+  std::size_t da = 0;
+  for (std::size_t p = testo.find('\f'); p != std::string::npos; p = testo.find('\f', da)) {
+    out.push_back(testo.substr(da, p - da));
+    da = p + 1;
+  }
+  return out;
+}
+
+void togli_tutte(std::string& s, const std::string& parte) {
+  if (parte.empty()) return;
+  for (std::size_t p = s.find(parte); p != std::string::npos; p = s.find(parte)) s.erase(p, parte.size());
+}
+
+struct Stampa {
+  std::string nome;
+  pdf::DocumentoPdf documento;
+  std::vector<std::string> pagine;  // each page's text, white space joined, without the contents list
+  std::vector<std::string> corpi;   // each page's text between the header rule and the footer rule
+};
+
+class StampeEsempio : public ::testing::TestWithParam<Lingua> {
+ protected:
+  void SetUp() override {
+    const bool it = GetParam() == Lingua::it;
+    percorso_ = cartella_ / "esempio.quorvel";
+    auto e = db::progetto_esempio_crea(percorso_, it);
+    ASSERT_TRUE(e) << json_scrivi(errore_in_json(e.error()));
+    auto c = progetto_file_apri(percorso_);
+    ASSERT_TRUE(c);
+    c_ = std::move(*c);
+    admin_ = prova::amministratore_leggi(c_);
+  }
+
+  std::string suffisso() const { return GetParam() == Lingua::it ? "-it" : "-en"; }
+
+  // Composes and renders a selection, checks the file with qpdf and reads its pages with pdftotext.
+  Stampa stampa(const std::string& nome, const Selezione& selezione) {
+    Stampa s;
+    s.nome = nome + suffisso();
+    auto d = report_documento_componi(c_, admin_, selezione);
+    EXPECT_TRUE(d) << s.nome << ": " << (d ? "" : json_scrivi(errore_in_json(d.error())));
+    if (!d) return s;
+    s.documento = std::move(*d);
+    auto byte = pdf::documento_pdf_genera(s.documento);
+    EXPECT_TRUE(byte) << s.nome;
+    if (!byte) return s;
+    const auto file = strumenti::file_scrivi("esempio-" + s.nome + ".pdf", *byte);
+    auto q = strumenti::esegui("qpdf", {"--check", file.string()});
+    EXPECT_EQ(q.codice, 0) << s.nome << ": " << q.testo;
+    auto tutto = strumenti::esegui("pdftotext", {"-enc", "UTF-8", file.string(), "-"});
+    EXPECT_EQ(tutto.codice, 0) << s.nome;
+    for (auto& p : pagine_dividi(tutto.testo)) {
+      // The contents list names every section in full; what is checked below is the sections' own pages.
+      std::string pagina = spazi_uniti(p);
+      for (std::size_t k = 0; k < s.documento.sezioni.size(); ++k) {
+        togli_tutte(pagina, spazi_uniti(std::to_string(k + 1) + ". " + s.documento.sezioni[k].titolo));
+      }
+      s.pagine.push_back(std::move(pagina));
+    }
+    // The content area in points at 72 dpi: below the header rule (15.5 mm) and above the footer rule
+    // (13 mm from the bottom).
+    const int larghezza = s.documento.orizzontale ? 842 : 595, altezza = s.documento.orizzontale ? 595 : 842;
+    const int alto = 46, basso = altezza - 38;
+    auto corpo = strumenti::esegui("pdftotext", {"-enc", "UTF-8", "-x", "0", "-y", std::to_string(alto), "-W",
+                                                 std::to_string(larghezza), "-H", std::to_string(basso - alto),
+                                                 file.string(), "-"});
+    EXPECT_EQ(corpo.codice, 0) << s.nome;
+    s.corpi = pagine_dividi(corpo.testo);
+    EXPECT_EQ(s.corpi.size(), s.pagine.size()) << s.nome;
+    return s;
+  }
+
+  // Every page but the cover holds something besides the frame: the document title block and the header
+  // lines of the first page, and the watermark, do not count.
+  void nessuna_pagina_vuota(const Stampa& s) {
+    std::vector<std::string> cornice{s.documento.titolo, s.documento.sottotitolo};
+    for (const auto& r : s.documento.righe_intestazione) cornice.push_back(r);
+    cornice.push_back(s.documento.organizzazione);
+    if (s.documento.filigrana) cornice.push_back(*s.documento.filigrana);
+    for (std::size_t i = s.documento.copertina ? 1 : 0; i < s.corpi.size(); ++i) {
+      std::string resto = s.corpi[i];
+      for (auto& riga : cornice) {
+        for (const auto& pezzo : {riga, spazi_uniti(riga)}) togli_tutte(resto, pezzo);
+      }
+      EXPECT_FALSE(spazi_uniti(resto).empty())
+          << s.nome << ": page " << i + 1 << " of " << s.corpi.size() << " has no content";
+    }
+  }
+
+  std::vector<std::pair<std::string, std::string>> coppie(const char* sql) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto st = c_.prepara(sql);
+    EXPECT_TRUE(st);
+    while (st && *st->passo()) out.emplace_back(st->testo(0), st->testo(1));
+    return out;
+  }
+
+  qrv::prova::CartellaTemporanea cartella_;
+  std::filesystem::path percorso_;
+  Connessione c_;
+  db::Attore admin_;
+};
+
+Selezione standard(Lingua l, std::string_view id) {
+  for (const auto& s : stampe_standard(l)) {
+    if (s.id == id) return s.selezione;
+  }
+  ADD_FAILURE() << "no standard print " << id;
+  return {};
+}
+
+Selezione sola(std::string id, Json params, bool copertina) {
+  Selezione s;
+  s.sezioni.push_back(SezioneScelta{std::move(id), std::move(params)});
+  s.opzioni.copertina = copertina;
+  return s;
+}
+
+TEST_P(StampeEsempio, NessunaPaginaSenzaContenuto) {
+  const Lingua l = GetParam();
+  for (const auto& voce : stampe_standard(l)) nessuna_pagina_vuota(stampa(voce.id, voce.selezione));
+  // One section after the default cover, and a section alone without a cover: the section starts on the
+  // page that would otherwise stay empty.
+  auto sif = c_.intero("SELECT id FROM sif ORDER BY sif_id LIMIT 1");
+  ASSERT_TRUE(sif);
+  auto uno = stampa("sif-one", sola("sif.report", Json{{"sif", *sif}}, true));
+  nessuna_pagina_vuota(uno);
+  auto hazop = stampa("hazop-alone", sola("hazop.worksheet", Json::object(), false));
+  nessuna_pagina_vuota(hazop);
+}
+
+TEST_P(StampeEsempio, OgniPericoloSullaSuaPagina) {
+  const Lingua l = GetParam();
+  auto s = stampa("hazards", standard(l, "hazards"));
+  const auto pericoli = coppie("SELECT hazard_id, title FROM hazard ORDER BY hazard_id");
+  ASSERT_FALSE(pericoli.empty());
+  const std::string livello = testo_traduci(l, "field.hazard.risk_level");
+  for (const auto& [codice, titolo] : pericoli) {
+    const std::string intestazione = spazi_uniti(codice + " \u2014 " + titolo);
+    std::size_t trovate = 0;
+    for (std::size_t i = 0; i < s.pagine.size(); ++i) {
+      // The detail page: its boxes, headed by the hazard's code and title.
+      const auto& p = s.pagine[i];
+      if (p.find(livello) != std::string::npos && p.find(intestazione) != std::string::npos) {
+        ++trovate;
+      }
+    }
+    EXPECT_EQ(trovate, 1u) << s.nome << ": " << intestazione;
+  }
+}
+
+// A document number or a SIF code is printed whole wherever it appears: no word of any page is a shortened
+// identifier, and each identifier stands on a page of its own chapter, not only in the contents list.
+TEST_P(StampeEsempio, IdentificativiInteri) {
+  const Lingua l = GetParam();
+  std::set<std::string> codici;
+  for (const auto& [a, b] : coppie("SELECT document_number, '' FROM srs")) codici.insert(a);
+  for (const auto& [a, b] : coppie("SELECT sif_id, '' FROM sif")) codici.insert(a);
+  for (const auto& [a, b] : coppie("SELECT matrix_id, '' FROM ce_matrix")) codici.insert(a);
+  ASSERT_GT(codici.size(), 3u);
+  for (const char* id : {"srs", "sif", "ce"}) {
+    auto s = stampa(std::string("ids-") + id, standard(l, id));
+    std::set<std::string> visti;
+    for (std::size_t i = 0; i < s.pagine.size(); ++i) {
+      const auto& p = s.pagine[i];
+      std::size_t da = 0;
+      while (da < p.size()) {
+        std::size_t fine = p.find(' ', da);
+        if (fine == std::string::npos) fine = p.size();
+        std::string parola = p.substr(da, fine - da);
+        da = fine + 1;
+        while (!parola.empty() && std::string_view("(),;:.").find(parola.back()) != std::string_view::npos) {
+          parola.pop_back();
+        }
+        while (!parola.empty() && parola.front() == '(') parola.erase(0, 1);
+        if (parola.size() < 4 || codici.count(parola)) {
+          if (codici.count(parola)) visti.insert(parola);
+          continue;
+        }
+        for (const auto& c : codici) {
+          EXPECT_FALSE(c.starts_with(parola)) << s.nome << ": \"" << parola << "\" printed for " << c;
+        }
+      }
+    }
+    const auto tabella = std::string(id) == "srs" ? "SELECT document_number, '' FROM srs"
+                         : std::string(id) == "sif" ? "SELECT sif_id, '' FROM sif"
+                                                    : "SELECT matrix_id, '' FROM ce_matrix";
+    for (const auto& [codice, vuoto] : coppie(tabella)) EXPECT_TRUE(visti.count(codice)) << s.nome << ": " << codice;
+  }
+}
+
+TEST_P(StampeEsempio, IlFascicoloDiValidazioneDiceIlSuoMetodo) {
+  const Lingua l = GetParam();
+  auto s = stampa("tool-validation", standard(l, "tool_validation"));
+  std::string tutto;
+  for (const auto& p : s.pagine) tutto += p + " ";
+  // English as written for the dossier, word for word; Italian as its catalogue has it.
+  for (std::string_view chiave : {"validation.scope.text", "validation.limits.text", "validation.method.text",
+                                  "validation.review.note"}) {
+    std::string atteso = testo_traduci(l, chiave);
+    if (l == Lingua::en) {
+      for (const auto& [k, testo] : prova::kTestiFascicoloInglese) {
+        if (k == chiave) atteso = testo;
+      }
+    }
+    EXPECT_NE(tutto.find(spazi_uniti(atteso)), std::string::npos) << s.nome << ": " << chiave;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DueLingue, StampeEsempio, ::testing::Values(Lingua::en, Lingua::it),
+                         [](const auto& i) { return i.param == Lingua::it ? std::string("it") : std::string("en"); });
+
+}  // namespace
+}  // namespace qrv::report
