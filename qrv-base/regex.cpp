@@ -81,9 +81,13 @@ std::vector<std::pair<std::size_t, std::size_t>> Regex::tutte(std::string_view s
   std::vector<std::pair<std::size_t, std::size_t>> out;
   Dati d(codice_->code);
   std::size_t pos = 0;
+  // The first call checks the UTF-8 of the whole subject; the later ones start on a character boundary
+  // of the same subject and skip the check, which would otherwise read the rest of the text at each match.
+  std::uint32_t opzioni = 0;
   while (pos <= s.size()) {
-    int rc = pcre2_match(codice_->code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos, 0, d.md, nullptr);
+    int rc = pcre2_match(codice_->code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos, opzioni, d.md, nullptr);
     if (rc < 0) break;
+    opzioni = PCRE2_NO_UTF_CHECK;
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(d.md);
     out.emplace_back(ov[0], ov[1] - ov[0]);
     if (ov[1] == ov[0]) {
