@@ -189,7 +189,7 @@ int main() {
   auto per_segnaposto = [&](int n) {
     std::string t;
     for (int i = 0; i < n; ++i) t += "{{date}}";
-    return mediana(5, [] {}, [&] { (void)ok(segnaposti_espandi(c, documento, t), "expand many"); }) / n;
+    return mediana(11, [] {}, [&] { (void)ok(segnaposti_espandi(c, documento, t), "expand many"); }) / n;
   };
   const double poche = per_segnaposto(10000), molte = per_segnaposto(131071);
   const double rapporto_molte = molte / poche;
@@ -205,7 +205,7 @@ int main() {
       sql += "c" + std::to_string(i) + " TEXT CHECK (c" + std::to_string(i) + " IN ('a', 'b')), ";
     }
     sql += "x INTEGER)";
-    return mediana(5, [] {}, [&] {
+    return mediana(11, [] {}, [&] {
              SchemaTabellaNorvik schema;
              vincoli_norvik_analizza(sql, schema);
              if (schema.valori_ammessi.size() != static_cast<std::size_t>(n)) std::exit(1);

@@ -36,8 +36,10 @@ class Destinazioni : public ::testing::Test {
       ASSERT_TRUE(c->esegui_con("INSERT INTO sif (global_uid, sif_id, title, sil_target, demand_mode, created_at, "
                                 "updated_at) VALUES (?1, 'SIF-1', 'Trip', 2, 'low', 'x', 'x')",
                                 {uuid_v7_genera()}));
-      ASSERT_TRUE(c->esegui_con("INSERT INTO srs (global_uid, sif_id, document_number, title, created_at, updated_at) "
-                                "VALUES (?1, ?2, 'R-1', 'Trip', 'x', 'x')",
+      ASSERT_TRUE(c->esegui_con("INSERT INTO srs (global_uid, sif_id, document_number, title, "
+                                "safety_function_description, sil_requirement, pfd_target, response_time_requirement, "
+                                "proof_test_interval, created_at, updated_at) "
+                                "VALUES (?1, ?2, 'R-1', 'Trip', 'Close XV-1', 2, 0.001, 2.0, 8760, 'x', 'x')",
                                 {uuid_v7_genera(), c->ultimo_rowid()}));
       srs_ = c->ultimo_rowid();
     }
@@ -50,8 +52,9 @@ class Destinazioni : public ::testing::Test {
     documento_ = ok("documento_crea", {{"dati", {{"documento", {{"title", "T"}, {"document_type", "procedure"}}}}}})["id"];
     ok("documento_carica_file", {{"id", documento_}, {"percorso", pdf.string()}});
     allegato_ = ok("srs_allegato_crea", {{"srsId", srs_}, {"dati", {{"attachment_type", "drawing"}}}, {"percorso", pdf.string()}})["id"];
-    const Json dispositivo = ok("libreria_crea", {{"dati", {{"device_type", "input"}, {"manufacturer", "Acme"}, {"model", "X"}}}});
+    const Json dispositivo = ok("libreria_crea", {{"dati", {{"device_type", "input"}, {"manufacturer", "Acme"}, {"model", "X"}, {"sil_capable", 2}}}});
     documento_libreria_ = ok("libreria_documento_carica", {{"deviceId", dispositivo["id"]}, {"percorso", pdf.string()}, {"dati", nullptr}})["id"];
+    ok("versione_salva", {{"messaggio", "m"}});
     ok("sync_pubblica", {{"cartella", (cartella_ / "hub").string()}});
     auto zip = ScrittoreZip::in_memoria();
     ASSERT_TRUE(zip.aggiungi("project_data.json", R"({"project":{"name":"N","project_code":"N1"}})"));
