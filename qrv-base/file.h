@@ -35,10 +35,11 @@ enum class SeEsiste {
   rifiuta,      // anything at the path (a dangling link too) makes the final rename fail with EEXIST
 };
 
-// For large outputs: `scrittore` writes into the temporary path it is given (a name beginning with a dot,
-// in the folder of `percorso`, that did not exist); on success the temporary file is synced and renamed
-// onto `percorso`, on failure it is removed. A writer that leaves files of its own beside the temporary
-// path (SQLite journals) removes them itself when it fails.
+// For large outputs: the destination is checked first (`destinazione_verifica`: `percorso`, or the file a
+// link there leads to); `scrittore` writes into the temporary path it is given (a name beginning with a
+// dot, in the destination's folder, that did not exist); on success the temporary file is synced and
+// renamed onto the destination, on failure it is removed. A writer that leaves files of its own beside the
+// temporary path (SQLite journals) removes them itself when it fails.
 EsitoVuoto file_scrivi_atomico_con(const std::filesystem::path& percorso,
                                    const std::function<EsitoVuoto(const std::filesystem::path&)>& scrittore,
                                    SeEsiste se_esiste = SeEsiste::sostituisci);
@@ -56,8 +57,8 @@ bool percorso_occupato(const std::filesystem::path& percorso, bool segui = false
 // The database files of the process: the files that a source registered here names (the application
 // registers its open project and its device library, open at this moment or not) and every file that an
 // SQLite connection holds open (sqlite.h marks them). A source is asked at each check, on the checking
-// thread, while a lock of this module is held: it must only copy paths, never write files. Neither
-// copied nor moved; it must outlive no thread that writes files.
+// thread, while a lock of this module is held: it must only copy paths, never write files or open
+// databases. The registration ends with the object, under the same lock.
 class DatabaseProtetti {
  public:
   explicit DatabaseProtetti(std::function<std::vector<std::filesystem::path>()> fonte);
@@ -79,10 +80,10 @@ void database_aperto_rilascia(const std::string& nome);
 //   ".." of the folder resolved, or the folder's identity) and, for what exists, by device and inode.
 //   With `rifiuta` (a new file), the name of a database that does not exist is free: the library file
 //   is created at its own name;
-// - something that exists and is not a regular file: a folder, a fifo, a socket, a device;
-// - with `sostituisci`, a link: one that leads to a regular file gives that file, checked as above;
-//   any other (to nothing, to a folder, ...) is refused. With `rifiuta` a link is left to the rename,
-//   which refuses whatever exists.
+// - with `sostituisci`, something that exists and is not a regular file (a folder, a fifo, a socket, a
+//   device), and a link that does not lead to a regular file (to nothing, to a folder, ...); a link that
+//   leads to one gives that file, checked as above. With `rifiuta` whatever exists is left to the
+//   rename, which refuses it.
 // The atomic writes above call it before anything is written; a caller that creates a file by other
 // means calls it itself.
 Esito<std::filesystem::path> destinazione_verifica(const std::filesystem::path& percorso,
