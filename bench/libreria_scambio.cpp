@@ -77,7 +77,7 @@ int main() {
   const fs::path pacchetto = cartella / "lib.zip";
   auto c = ok(libreria_file_apri(lib), "open");
   Manifest m;
-  const double esporta = mediana(5, [] {}, [&] { m = ok(libreria_esporta_zip_esegui(c, lib, pacchetto, std::nullopt, "0.1.0"), "export"); });
+  const double esporta = mediana(5, [] {}, [&] { m = ok(libreria_esporta_zip_esegui(c, pacchetto, std::nullopt, "0.1.0"), "export"); });
   // Floor: the same entries, held in memory, through the ZIP writer.
   std::vector<std::pair<std::string, std::string>> voci;
   {
@@ -114,7 +114,7 @@ int main() {
   }
 
   const fs::path csv = cartella / "lib.csv";
-  const double csv_esporta = mediana(5, [] {}, [&] { (void)ok(libreria_csv_esporta(c, lib, csv), "csv export"); });
+  const double csv_esporta = mediana(5, [] {}, [&] { (void)ok(libreria_csv_esporta(c, csv), "csv export"); });
   const double csv_nuovi = mediana(3, [] {}, [&] {
     auto v = nuova();
     (void)ok(libreria_csv_importa(v, csv), "csv import");

@@ -15,6 +15,7 @@
 #include "app/core/stato.h"
 #include "bench/progetto_grande.h"
 #include "qrv-db/documenti_sicurezza/segnaposti.h"
+#include "qrv-db/importa_norvik/schema.h"
 
 using namespace qrv;
 using namespace qrv::db;
@@ -182,8 +183,52 @@ int main() {
   std::printf("segnaposti_espandi of all 25 names (%zu bytes): %.2f ms; plain SQLite run of the same statements: "
               "%.2f ms; median ratio of 21 alternated runs %.2f (target <= 2)\n",
               lunghezza, espansione, piano, rapporto);
+
+  // Linear in the number of placeholders: a stored document of 1 MiB made of 131,071 {{date}} against one
+  // of 10,000, per placeholder.
+  auto per_segnaposto = [&](int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += "{{date}}";
+    return mediana(11, [] {}, [&] { (void)ok(segnaposti_espandi(c, documento, t), "expand many"); }) / n;
+  };
+  const double poche = per_segnaposto(10000), molte = per_segnaposto(131071);
+  const double rapporto_molte = molte / poche;
+  std::printf("segnaposti_espandi of 131,071 {{date}}: %.3f us per placeholder; of 10,000: %.3f us per placeholder; "
+              "ratio %.2f (target <= 1.5)\n",
+              molte * 1000, poche * 1000, rapporto_molte);
+
+  // The Norvik schema reader goes through the same matching helper: per CHECK clause, 13,107 clauses
+  // against 1,000.
+  auto per_vincolo = [](int n) {
+    std::string sql = "CREATE TABLE t (";
+    for (int i = 0; i < n; ++i) {
+      sql += "c" + std::to_string(i) + " TEXT CHECK (c" + std::to_string(i) + " IN ('a', 'b')), ";
+    }
+    sql += "x INTEGER)";
+    return mediana(11, [] {}, [&] {
+             SchemaTabellaNorvik schema;
+             vincoli_norvik_analizza(sql, schema);
+             if (schema.valori_ammessi.size() != static_cast<std::size_t>(n)) std::exit(1);
+           }) / n;
+  };
+  const double vincoli_pochi = per_vincolo(1000), vincoli_molti = per_vincolo(13107);
+  const double rapporto_vincoli = vincoli_molti / vincoli_pochi;
+  std::printf("vincoli_norvik_analizza of 13,107 CHECK clauses: %.3f us per clause; of 1,000: %.3f us per clause; "
+              "ratio %.2f (target <= 1.5)\n",
+              vincoli_molti * 1000, vincoli_pochi * 1000, rapporto_vincoli);
+
+  // A document whose expansion passes the limit stops there: 40,000 {{project.description}} of 1 MiB each.
+  ok(c.esegui_con("UPDATE project SET description = ?1", {std::string(1 << 20, 'd')}), "description");
+  std::string descrizioni;
+  for (int i = 0; i < 40000; ++i) descrizioni += "{{project.description}}";
+  const double rifiuto = mediana(3, [] {}, [&] {
+    auto r = segnaposti_espandi(c, documento, descrizioni);
+    if (r || r.error().key != "safety_document.expansion_too_large") std::exit(1);
+  });
+  std::printf("segnaposti_espandi of 40,000 {{project.description}} of 1 MiB, refused past 64 MiB: %.2f ms\n", rifiuto);
+
   progetto_bench_rimuovi(percorso);
-  const bool bene = comando < 300 && rapporto <= 2;
+  const bool bene = comando < 300 && rapporto <= 2 && rapporto_molte <= 1.5 && rapporto_vincoli <= 1.5;
   std::printf("%s\n", bene ? "targets met" : "TARGETS MISSED");
   return bene ? 0 : 1;
 }

@@ -1,17 +1,22 @@
 // Files the program writes for the user: written to a temporary file in the same folder, flushed, and
 // renamed into place, so a failure never destroys the previous file and leaves no temporary file. Every
 // step goes through the file seam (ambiente_file.h), where tests fail it.
+//
+// Every such write first checks its destination (`destinazione_verifica`): a file is never written over
+// a database file of the process or a name SQLite uses beside one, nor over anything but a regular file.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qrv-base/errore.h"
 
 namespace qrv {
 
+// A link at the path that leads to a regular file is followed: that file is replaced, in its own folder.
 EsitoVuoto file_scrivi_atomico(const std::filesystem::path& percorso, std::string_view contenuto);
 // As `file_scrivi_atomico`, the file readable and writable by the owner only (mode 0600). A link planted
 // at the path is replaced by the rename, never followed.
@@ -26,14 +31,15 @@ Esito<std::filesystem::path> cartella_privata();
 Esito<std::filesystem::path> cartella_privata_sotto(std::string_view nome);
 
 enum class SeEsiste {
-  sostituisci,  // the file at the path is replaced
+  sostituisci,  // the regular file at the path (or the one a link there leads to) is replaced
   rifiuta,      // anything at the path (a dangling link too) makes the final rename fail with EEXIST
 };
 
-// For large outputs: `scrittore` writes into the temporary path it is given (a name beginning with a dot,
-// in the folder of `percorso`, that did not exist); on success the temporary file is synced and renamed
-// onto `percorso`, on failure it is removed. A writer that leaves files of its own beside the temporary
-// path (SQLite journals) removes them itself when it fails.
+// For large outputs: the destination is checked first (`destinazione_verifica`: `percorso`, or the file a
+// link there leads to); `scrittore` writes into the temporary path it is given (a name beginning with a
+// dot, in the destination's folder, that did not exist); on success the temporary file is synced and
+// renamed onto the destination, on failure it is removed. A writer that leaves files of its own beside the
+// temporary path (SQLite journals) removes them itself when it fails.
 EsitoVuoto file_scrivi_atomico_con(const std::filesystem::path& percorso,
                                    const std::function<EsitoVuoto(const std::filesystem::path&)>& scrittore,
                                    SeEsiste se_esiste = SeEsiste::sostituisci);
@@ -49,9 +55,42 @@ void file_database_rimuovi(const std::filesystem::path& percorso);
 // as itself unless `segui`, when a dangling one counts as nothing. Unreadable metadata counts as nothing.
 bool percorso_occupato(const std::filesystem::path& percorso, bool segui = false);
 
-// Refuses ("io.error" {detail}) a destination that is, following links, the database file `database` or
-// one of its journals (same device and inode): writing there would destroy the open file.
-EsitoVuoto destinazione_non_database(const std::filesystem::path& destinazione, const std::filesystem::path& database);
+// ---- destinations ----
+
+// The database files of the process: the files that a source registered here names (the application
+// registers its open project and its device library, open at this moment or not) and every file that an
+// SQLite connection holds open (sqlite.h marks them). A source is asked at each check, on the checking
+// thread, while a lock of this module is held: it must only copy paths, never write files or open
+// databases. The registration ends with the object, under the same lock.
+class DatabaseProtetti {
+ public:
+  explicit DatabaseProtetti(std::function<std::vector<std::filesystem::path>()> fonte);
+  ~DatabaseProtetti();
+  DatabaseProtetti(const DatabaseProtetti&) = delete;
+  DatabaseProtetti& operator=(const DatabaseProtetti&) = delete;
+
+ private:
+  std::function<std::vector<std::filesystem::path>()> fonte_;
+};
+
+// Counted marks of the files that SQLite connections hold open, by the absolute name SQLite uses.
+void database_aperto_segna(const std::string& nome);
+void database_aperto_rilascia(const std::string& nome);
+
+// Where a file written at `percorso` lands, or "io.error" {detail} when it may not be written there:
+// - a database file of the process, or a name SQLite uses beside one ("-journal", "-wal", "-shm"),
+//   whether or not that file exists yet: compared by folder and name (absolute, with links and "." and
+//   ".." of the folder resolved, or the folder's identity) and, for what exists, by device and inode.
+//   With `rifiuta` (a new file), the name of a database that does not exist is free: the library file
+//   is created at its own name;
+// - with `sostituisci`, something that exists and is not a regular file (a folder, a fifo, a socket, a
+//   device), and a link that does not lead to a regular file (to nothing, to a folder, ...); a link that
+//   leads to one gives that file, checked as above. With `rifiuta` whatever exists is left to the
+//   rename, which refuses it.
+// The atomic writes above call it before anything is written; a caller that creates a file by other
+// means calls it itself.
+Esito<std::filesystem::path> destinazione_verifica(const std::filesystem::path& percorso,
+                                                    SeEsiste se_esiste = SeEsiste::sostituisci);
 
 // Reads a whole file, refusing files larger than `massimo` bytes ("io.too_large" with max).
 Esito<std::string> file_leggi(const std::filesystem::path& percorso, std::size_t massimo = SIZE_MAX);

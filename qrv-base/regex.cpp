@@ -77,24 +77,36 @@ std::optional<std::vector<std::string>> Regex::cattura(std::string_view s) const
   return gruppi;
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> Regex::tutte(std::string_view s) const {
-  std::vector<std::pair<std::size_t, std::size_t>> out;
+void Regex::per_ogni(std::string_view s, const std::function<bool(std::size_t, std::size_t)>& visita) const {
   Dati d(codice_->code);
   std::size_t pos = 0;
+  // The first call checks the UTF-8 of the whole subject; the later ones start on a character boundary
+  // of the same subject and skip the check, which would otherwise read the rest of the text at each match.
+  std::uint32_t opzioni = 0;
   while (pos <= s.size()) {
-    int rc = pcre2_match(codice_->code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos, 0, d.md, nullptr);
+    int rc = pcre2_match(codice_->code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), pos, opzioni, d.md, nullptr);
     if (rc < 0) break;
+    opzioni = PCRE2_NO_UTF_CHECK;
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(d.md);
-    out.emplace_back(ov[0], ov[1] - ov[0]);
-    if (ov[1] == ov[0]) {
+    const std::size_t inizio = ov[0], fine = ov[1];
+    if (!visita(inizio, fine - inizio)) break;
+    if (fine == inizio) {
       // Empty match: step over one whole UTF-8 character.
-      std::size_t p = ov[1] + 1;
+      std::size_t p = fine + 1;
       while (p < s.size() && (static_cast<unsigned char>(s[p]) & 0xC0) == 0x80) ++p;
       pos = p;
     } else {
-      pos = ov[1];
+      pos = fine;
     }
   }
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> Regex::tutte(std::string_view s) const {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  per_ogni(s, [&](std::size_t inizio, std::size_t lunghezza) {
+    out.emplace_back(inizio, lunghezza);
+    return true;
+  });
   return out;
 }
 

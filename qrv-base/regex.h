@@ -3,6 +3,7 @@
 // its own match data).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ class Regex {
   std::optional<std::vector<std::string>> cattura(std::string_view soggetto) const;
   // Every non-overlapping match: start offset and length of group 0.
   std::vector<std::pair<std::size_t, std::size_t>> tutte(std::string_view soggetto) const;
+  // The same matches handed to `visita` (start offset, length) left to right, as they are found; false from
+  // `visita` stops the search. Linear in the subject, whatever the number of matches.
+  void per_ogni(std::string_view soggetto, const std::function<bool(std::size_t, std::size_t)>& visita) const;
 
  private:
   Regex() = default;

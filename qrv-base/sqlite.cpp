@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "qrv-base/file.h"
+
 namespace qrv {
 
 ErroreApp errore_da_sqlite(const ErroreSqlite& e) {
@@ -88,6 +90,21 @@ struct IstruzioniInattive {
 
 // ---- Connessione ----
 
+namespace {
+
+// The file of a handle as SQLite names it (absolute; the same text at open and at close), or none for a
+// database in memory.
+const char* file_di(sqlite3* db) {
+  const char* nome = db ? sqlite3_db_filename(db, "main") : nullptr;
+  return nome && *nome ? nome : nullptr;
+}
+
+}  // namespace
+
+Connessione::Connessione(sqlite3* db) : db_(db) {
+  if (const char* nome = file_di(db)) database_aperto_segna(nome);
+}
+
 Connessione::~Connessione() { termina(); }
 
 void Connessione::termina() {
@@ -98,6 +115,7 @@ void Connessione::termina() {
   }
   sqlite3* db = std::exchange(db_, nullptr);
   if (!db) return;
+  if (const char* nome = file_di(db)) database_aperto_rilascia(nome);
   if (auto r = std::exchange(restituzione_, nullptr)) {
     r(db, std::move(chiave_));
   } else {

@@ -94,7 +94,9 @@ class Connessione {
   ErroreSqlite ultimo_errore() const;
 
  private:
-  explicit Connessione(sqlite3* db) : db_(db) {}
+  // Every handle to a file counts among the database files of the process (file.h) while a Connessione
+  // holds it.
+  explicit Connessione(sqlite3* db);
   static Esito<Connessione> apri_con(const std::string& nome, int flag);
   static Esito<Connessione> apri_file(const std::filesystem::path& percorso, int flag);
   void termina();

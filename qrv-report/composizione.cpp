@@ -130,12 +130,11 @@ Esito<std::string> report_componi_esegui(Connessione& c, const db::Attore& attor
 }
 
 EsitoVuoto report_salva_esegui(Connessione& c, const db::Attore& attore, const Selezione& selezione,
-                               const std::filesystem::path& percorso, const std::filesystem::path& progetto) {
+                               const std::filesystem::path& percorso) {
+  // Refused before the report is composed, as the write would refuse it.
+  if (auto r = destinazione_verifica(percorso); !r) return fallisce(r.error());
   auto bytes = report_componi_esegui(c, attore, selezione);
   if (!bytes) return fallisce(bytes.error());
-  // Replacing the project file or its journal with a PDF would destroy the project; a link or a second
-  // name counts too.
-  if (auto r = destinazione_non_database(percorso, progetto); !r) return r;
   return file_scrivi_atomico(percorso, *bytes);
 }
 

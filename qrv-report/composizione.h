@@ -49,9 +49,9 @@ Esito<pdf::DocumentoPdf> report_documento_componi(Connessione& c, const db::Atto
 Esito<std::string> report_componi_esegui(Connessione& c, const db::Attore& attore, const Selezione& selezione);
 
 // Composes, then writes the PDF to `percorso` through an atomic replace, so a failure leaves an existing
-// file whole. A path naming the open project file itself (same device and inode as `progetto`) is refused
-// with "io.error" before anything is written.
+// file whole. A database file of the process or its journals are refused with "io.error" (file.h) before
+// anything is written.
 EsitoVuoto report_salva_esegui(Connessione& c, const db::Attore& attore, const Selezione& selezione,
-                               const std::filesystem::path& percorso, const std::filesystem::path& progetto);
+                               const std::filesystem::path& percorso);
 
 }  // namespace qrv::report

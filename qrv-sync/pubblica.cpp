@@ -283,6 +283,7 @@ EsitoVuoto hub_clona(const fs::path& cartella, const fs::path& destinazione) {
   if (percorso_occupato(destinazione)) {
     return fallisce(errore_crea("project.file_exists").con("path", destinazione.string()));
   }
+  if (auto r = destinazione_verifica(destinazione, SeEsiste::rifiuta); !r) return fallisce(r.error());
   if (auto s = stato_hub_leggi(cartella); !s) return fallisce(s.error());
   const fs::path tmp = destinazione.parent_path() / ("." + destinazione.filename().string() + ".tmp");
   auto testo = cartella_hub_controlla(cartella);

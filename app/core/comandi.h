@@ -2,9 +2,7 @@
 //
 // Every handler reads its arguments first, in its declared order, and answers the shell's plain refusal
 // at the first one that is missing or of the wrong kind ("io.too_large" {max} for a text beyond its
-// bound); only then does it do any work. A command whose
-// work is not part of this build answers the error "command.not_implemented" {command} after reading its
-// arguments, never a pretended success.
+// bound); only then does it do any work.
 #pragma once
 
 #include <span>
@@ -43,17 +41,6 @@ inline RispostaComando risposta_rifiuto(Argomenti::Rifiuto r) {
 
 // Handlers, grouped by where their work lives.
 namespace comandi {
-
-// The answer of a command whose work is not part of this build, given after its arguments were read.
-inline RispostaComando non_implementato(const Argomenti& a) {
-  return risposta_errore(errore_non_implementato(a.comando()));
-}
-
-// The same for a command on the open project: the session gate comes first, as it will.
-inline RispostaComando progetto_non_implementato(StatoApp& stato, const Argomenti& a) {
-  if (auto c = progetto_contesto_apri(stato); !c) return risposta_errore(c.error());
-  return non_implementato(a);
-}
 
 // Runs `corpo` (ContestoProgetto& -> Esito<Json>) on a fresh context and answers with its JSON value; the
 // connection is gone before the reply is written. The gate also refuses a user deactivated since sign-in;

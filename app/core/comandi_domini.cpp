@@ -1,10 +1,6 @@
-// Handlers of the commands whose work belongs to the domain subsystems (SIF verification, device library,
-// documents and SRS, reports, workbooks, import; hub synchronisation is in comandi_sync.cpp, registers in
-// comandi_registri.cpp, SRS records in comandi_srs.cpp).
-// Each reads its arguments with their kinds and records now, so a request is refused or accepted exactly
-// as it will be; the work itself answers "command.not_implemented" until its subsystem is built. The
-// document register and the safety documents run their bodies in qrv-db/documenti and
-// qrv-db/documenti_sicurezza.
+// Handlers of the document register, the safety documents and the workbook export; their bodies run in
+// qrv-db/documenti, qrv-db/documenti_sicurezza and qrv-report/excel. Hub synchronisation is in
+// comandi_sync.cpp, registers in comandi_registri.cpp, SRS records in comandi_srs.cpp.
 #include "app/core/comandi.h"
 #include "app/core/record_argomenti.h"
 #include "app/core/record_risposte.h"

@@ -80,6 +80,8 @@ RispostaComando libreria_info(StatoApp& stato, const Argomenti&) {
 
 RispostaComando libreria_scegli(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
+  // An empty path names no file: with the extension added it would be a hidden file in the working folder.
+  if (percorso.empty()) return risposta_errore(errore_crea("file.invalid_path"));
   const std::filesystem::path scelto = con_estensione_libreria(percorso);
   auto n = [&]() -> Esito<std::int64_t> {
     auto c = db::libreria_file_apri(scelto);
@@ -212,9 +214,8 @@ RispostaComando libreria_documento_apri(StatoApp& stato, const Argomenti& a) {
 RispostaComando libreria_esporta_zip(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
   QRV_ARG(ids, a.opzionale("ids", leggi_lista_interi));
-  const auto libreria = libreria_percorso_risolvi(stato);
   auto m = su_libreria(stato, [&](Connessione& c) {
-    return db::libreria_esporta_zip_esegui(c, libreria, percorso, ids, VERSIONE_PRODOTTO);
+    return db::libreria_esporta_zip_esegui(c, percorso, ids, VERSIONE_PRODOTTO);
   });
   if (!m) return risposta_errore(m.error());
   return risposta_json(db::manifest_serializza(*m));
@@ -240,8 +241,7 @@ RispostaComando libreria_importa_zip(StatoApp& stato, const Argomenti& a) {
 
 RispostaComando libreria_esporta_csv(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
-  const auto libreria = libreria_percorso_risolvi(stato);
-  auto n = su_libreria(stato, [&](Connessione& c) { return db::libreria_csv_esporta(c, libreria, percorso); });
+  auto n = su_libreria(stato, [&](Connessione& c) { return db::libreria_csv_esporta(c, percorso); });
   if (!n) return risposta_errore(n.error());
   return risposta_json(Json(*n));
 }

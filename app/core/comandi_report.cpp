@@ -117,11 +117,9 @@ RispostaComando report_salva(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(selezione, a.richiesto("selezione", selezione_leggi));
   QRV_ARG(percorso, a.percorso("percorso"));
   auto esito = [&]() -> EsitoVuoto {
-    auto sessione = sessione_progetto_copia(stato);
-    if (!sessione) return fallisce(sessione.error());
     auto ctx = progetto_contesto_apri(stato);
     if (!ctx) return fallisce(ctx.error());
-    return report::report_salva_esegui(ctx->connessione, ctx->attore, selezione, percorso, sessione->percorso);
+    return report::report_salva_esegui(ctx->connessione, ctx->attore, selezione, percorso);
   }();
   return risposta_esito(esito);
 }

@@ -4,6 +4,7 @@
 
 #include "app/core/comandi.h"
 #include "app/core/richiesta.h"
+#include "qrv-base/testo.h"
 
 namespace qrv::app {
 namespace {
@@ -163,6 +164,9 @@ std::optional<RispostaComando> comando_instrada(StatoApp& stato, std::string_vie
   return voce->gestore(stato, a);
 }
 
-std::string comando_sconosciuto_testo(std::string_view nome) { return "Command " + std::string(nome) + " not found"; }
+// The name is echoed cut, as error parameters are: a hostile name is never sent back whole.
+std::string comando_sconosciuto_testo(std::string_view nome) {
+  return "Command " + testo_accorcia(nome, PARAMETRO_ERRORE_MAX) + " not found";
+}
 
 }  // namespace qrv::app

@@ -13,10 +13,6 @@ Json errore_app_serializza(const ErroreApp& errore) {
   return out;
 }
 
-ErroreApp errore_non_implementato(std::string_view comando) {
-  return errore_crea("command.not_implemented").con("command", std::string(comando));
-}
-
 RispostaComando risposta_json(const Json& valore) {
   RispostaComando r;
   r.tipo = RispostaComando::Tipo::json;

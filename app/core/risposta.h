@@ -16,9 +16,6 @@ namespace qrv::app {
 // follow the ascending byte order of their names.
 Json errore_app_serializza(const ErroreApp& errore);
 
-// The key of a command whose work is not part of this build yet; param "command" names it.
-ErroreApp errore_non_implementato(std::string_view comando);
-
 RispostaComando risposta_json(const Json& valore);
 // Rows travel with their keys in ascending byte order.
 RispostaComando risposta_json(const JsonOrdinato& valore);

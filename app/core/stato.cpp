@@ -22,7 +22,14 @@ Attore attore_clona(const Attore& a) {
 }
 
 StatoApp::StatoApp(fs::path config, fs::path dati, Preferenze preferenze)
-    : cartella_config(std::move(config)), cartella_dati(std::move(dati)), preferenze_(std::move(preferenze)) {}
+    : cartella_config(std::move(config)),
+      cartella_dati(std::move(dati)),
+      preferenze_(std::move(preferenze)),
+      protetti_([this] {
+        std::vector<fs::path> out{libreria_percorso_risolvi(*this)};
+        if (auto p = con_sessione([](const DatiSessione& s) { return s.percorso_progetto; })) out.push_back(std::move(*p));
+        return out;
+      }) {}
 
 DatiSessione StatoApp::sessione_copia() {
   return con_sessione([](const DatiSessione& s) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "qrv-base/errore.h"
+#include "qrv-base/file.h"
 #include "qrv-base/json.h"
 #include "qrv-db/utenti/utenti.h"
 
@@ -76,6 +77,9 @@ class StatoApp {
   DatiSessione sessione_;
   std::mutex mutex_preferenze_;
   Preferenze preferenze_;
+  // The open project and the library, whether a connection holds them now or not, are never the
+  // destination of a file written for the user. Last, so it goes first.
+  DatabaseProtetti protetti_;
 };
 
 // ---- preferences ----

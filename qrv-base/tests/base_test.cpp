@@ -267,6 +267,18 @@ TEST(Regex, UnicodeClassesAndAnchoring) {
   EXPECT_FALSE(Regex::compila("(unclosed"));
 }
 
+TEST(Regex, EveryMatchOfAValidSubjectAndNoneOfAnInvalidOne) {
+  Regex r(R"(\{\{\s*([a-z]+)\s*\}\})");
+  using Corrispondenze = std::vector<std::pair<std::size_t, std::size_t>>;
+  // Matches after characters of two, three and four bytes start where they should.
+  EXPECT_EQ(r.tutte("{{a}}\xC3\xA9{{ b }}\xE2\x82\xAC\xF0\x9F\x98\x80{{c}}"), (Corrispondenze{{0, 5}, {7, 7}, {21, 5}}));
+  // Invalid UTF-8 anywhere, even after the first matches, gives no match at all.
+  EXPECT_TRUE(r.tutte("{{a}}{{b}}\xC3{{c}}").empty());
+  EXPECT_TRUE(r.tutte("{{a}}{{b}}\xED\xA0\x80").empty());  // a surrogate
+  // Empty matches step over whole characters.
+  EXPECT_EQ(Regex("x*").tutte("\xC3\xA9x"), (Corrispondenze{{0, 0}, {2, 1}, {3, 0}}));
+}
+
 TEST(File, AtomicWriteReplacesAndLeavesNoTemp) {
   auto dir = std::filesystem::temp_directory_path() / ("qrv-file-" + uuid_v4_genera());
   std::filesystem::create_directories(dir);

@@ -73,6 +73,31 @@ TEST(GuastiFile, EveryStepOfAnAtomicWriteFailsWithoutLosingThePreviousFile) {
   }
 }
 
+TEST(GuastiFile, AFailedWriteThroughALinkKeepsTheLinkAndTheFileItLeadsTo) {
+  prova::CartellaTemporanea d;
+  fs::create_directory(d / "altrove");
+  const fs::path vero = d / "altrove" / "vero.pdf";
+  ASSERT_TRUE(file_scrivi_atomico(vero, "vecchio"));
+  fs::create_symlink(vero, d / "link.pdf");
+  AmbienteFileGuasti guasti;
+  AmbienteFileInstallato installato(guasti);
+  for (std::int64_t n = 1;; ++n) {
+    ASSERT_LT(n, 100) << "the write never completes";
+    guasti.fallisci_al(n);
+    auto r = file_scrivi_atomico(d / "link.pdf", "nuovo");
+    EXPECT_EQ(fs::read_symlink(d / "link.pdf"), vero);
+    EXPECT_EQ(d.voci(), (std::vector<std::string>{"altrove", "link.pdf"}));
+    if (!guasti.colpito() || r) {
+      ASSERT_TRUE(r) << r.error().key;
+      EXPECT_EQ(*file_leggi(vero), "nuovo");
+      break;
+    }
+    // Failed before the rename: the file the link leads to is whole, with no temporary file beside it.
+    EXPECT_EQ(*file_leggi(vero), "vecchio") << guasti.passo_fallito();
+    EXPECT_EQ(std::distance(fs::directory_iterator(d / "altrove"), fs::directory_iterator()), 1);
+  }
+}
+
 TEST(GuastiFile, AWriterFailureAndAFailedRenameWithoutReplacingLeaveTheDestinationAlone) {
   prova::CartellaTemporanea d;
   const fs::path p = d / "x.bin";

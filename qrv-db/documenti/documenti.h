@@ -79,10 +79,6 @@ Esito<std::vector<std::int64_t>> documento_dettaglio_leggi(Connessione& c, std::
 // Checks the file, stores its content once and points the row at it.
 EsitoVuoto documento_file_imposta(Connessione& c, const Attore& attore, std::int64_t id, std::string_view nome,
                                   std::string_view contenuto);
-// Writes an exported attachment to `destinazione` atomically; the connection's own database file (with
-// its journals) is never a destination.
-EsitoVuoto allegato_esporta_scrivi(Connessione& c, const std::filesystem::path& destinazione,
-                                   std::string_view contenuto);
 // One row of the access log: "view", "download", "edit" or "approve".
 EsitoVuoto documento_accesso_registra(Connessione& c, const Attore& attore, std::int64_t id,
                                       std::string_view tipo);

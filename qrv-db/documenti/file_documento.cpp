@@ -36,16 +36,7 @@ EsitoVuoto documento_esporta_file_esegui(Connessione& c, const Attore& attore, s
                                          const std::filesystem::path& destinazione) {
   auto file = documento_file_leggi(c, attore, id);
   if (!file) return fallisce(file.error());
-  return allegato_esporta_scrivi(c, destinazione, file->contenuto);
-}
-
-EsitoVuoto allegato_esporta_scrivi(Connessione& c, const std::filesystem::path& destinazione,
-                                   std::string_view contenuto) {
-  const char* progetto = sqlite3_db_filename(c.handle(), "main");
-  if (progetto && *progetto) {
-    if (auto r = destinazione_non_database(destinazione, progetto); !r) return r;
-  }
-  return file_scrivi_atomico(destinazione, contenuto);
+  return file_scrivi_atomico(destinazione, file->contenuto);
 }
 
 Esito<std::vector<AccessoDocumento>> documento_accessi_leggi(Connessione& c, std::int64_t id, std::int64_t limite) {

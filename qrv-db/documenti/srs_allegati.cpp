@@ -81,7 +81,7 @@ Esito<FileAllegato> srs_allegato_file_leggi(Connessione& c, std::int64_t id) {
 EsitoVuoto srs_allegato_esporta_esegui(Connessione& c, std::int64_t id, const std::filesystem::path& destinazione) {
   auto file = srs_allegato_file_leggi(c, id);
   if (!file) return fallisce(file.error());
-  return allegato_esporta_scrivi(c, destinazione, file->contenuto);
+  return file_scrivi_atomico(destinazione, file->contenuto);
 }
 
 }  // namespace qrv::db

@@ -1,7 +1,9 @@
 // The placeholder catalogue, the dispatch of a name to its value and the expansion of a text.
 #include "qrv-db/documenti_sicurezza/segnaposti.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 namespace qrv::db {
 
@@ -74,14 +76,21 @@ Esito<std::string> segnaposti_espandi(Connessione& c, const DocumentoSicurezza& 
   };
   std::map<std::string, std::optional<std::string>, std::less<>> valori;
   std::string esito;
+  esito.reserve(std::min(testo.size(), ESPANSIONE_MAX));
   std::size_t copiato = 0;
+  std::optional<ErroreApp> errore;
   auto aggiungi = [&](std::string_view pezzo) {
-    if (pezzo.size() > ESPANSIONE_MAX - esito.size()) return false;
+    if (pezzo.size() > ESPANSIONE_MAX - esito.size()) {
+      errore = troppo_grande().error();
+      return false;
+    }
     esito += pezzo;
     return true;
   };
-  for (const auto& [inizio, lunghezza] : segnaposto_regex().tutte(testo)) {
-    if (!aggiungi(testo.substr(copiato, inizio - copiato))) return troppo_grande();
+  // Matches are taken as they are found, so the expansion stops at the first failure or at the limit
+  // without reading the rest of the text.
+  segnaposto_regex().per_ogni(testo, [&](std::size_t inizio, std::size_t lunghezza) {
+    if (!aggiungi(testo.substr(copiato, inizio - copiato))) return false;
     const std::string_view corrispondenza = testo.substr(inizio, lunghezza);
     copiato = inizio + lunghezza;
     const std::string_view nome = nome_in_corrispondenza(corrispondenza);
@@ -89,12 +98,16 @@ Esito<std::string> segnaposti_espandi(Connessione& c, const DocumentoSicurezza& 
     if (trovato == valori.end()) {
       // The first failure is the answer: whatever the rest of the text would give, the expansion fails.
       auto valore = segnaposto_risolvi(c, documento, nome, italiano);
-      if (!valore) return fallisce(valore.error());
+      if (!valore) {
+        errore = valore.error();
+        return false;
+      }
       trovato = valori.emplace(std::string(nome), std::move(*valore)).first;
     }
-    if (!aggiungi(trovato->second ? std::string_view(*trovato->second) : corrispondenza)) return troppo_grande();
-  }
-  if (!aggiungi(testo.substr(copiato))) return troppo_grande();
+    return aggiungi(trovato->second ? std::string_view(*trovato->second) : corrispondenza);
+  });
+  if (errore) return fallisce(std::move(*errore));
+  if (!aggiungi(testo.substr(copiato))) return fallisce(std::move(*errore));
   return esito;
 }
 

@@ -1,12 +1,35 @@
 // Opening a Norvik export and reading its data member.
 #include "qrv-db/importa_norvik/esportazione.h"
 
+#include <optional>
 #include <system_error>
 
+#include "qrv-base/limiti.h"
 #include "qrv-db/importa_norvik/valori.h"
 
 namespace qrv::db {
 namespace fs = std::filesystem;
+
+namespace {
+
+// The key that holds the first text longer than a stored text may be, at any depth of `v` (a text in an
+// array counts under the array's key).
+std::optional<std::string> campo_troppo_lungo(const Json& v, const std::string& campo) {
+  if (v.is_string()) {
+    if (v.get_ref<const std::string&>().size() > TESTO_LUNGO_MAX) return campo;
+  } else if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (auto c = campo_troppo_lungo(*it, it.key())) return c;
+    }
+  } else if (v.is_array()) {
+    for (const auto& e : v) {
+      if (auto c = campo_troppo_lungo(e, campo)) return c;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 Esito<ArchivioZip> export_norvik_apri(const fs::path& percorso) {
   std::error_code ec;
@@ -38,6 +61,18 @@ Esito<Json> dati_progetto_norvik_leggi(ArchivioZip& archivio) {
   if (!dati->is_object()) return fallisce(errore_crea("norvik.not_an_export"));
   auto p = dati->find("project");
   if (p == dati->end() || !p->is_object()) return fallisce(errore_crea("norvik.not_an_export"));
+  // Every stored text keeps the limit the rest of the program keeps: the import refuses an export with a
+  // longer one before any file exists, rather than store it (the project row and the values written
+  // after an insert do not pass the entity layer's check).
+  for (auto it = dati->begin(); it != dati->end(); ++it) {
+    if (!it->is_object() && !it->is_array()) continue;
+    if (auto campo = campo_troppo_lungo(*it, "")) {
+      return fallisce(errore_crea("io.too_large")
+                          .con("max", static_cast<std::int64_t>(TESTO_LUNGO_MAX))
+                          .con("member", it.key())
+                          .con("field", *campo));
+    }
+  }
   return std::move(*dati);
 }
 

@@ -84,8 +84,6 @@ EsitoVuoto libreria_documento_elimina(Connessione& c, std::int64_t id) {
 EsitoVuoto libreria_documento_esporta(const fs::path& libreria, std::int64_t id, const fs::path& percorso) {
   auto file = file_dalla_libreria(libreria, id);
   if (!file) return fallisce(file.error());
-  // Renaming over the library or its journal would destroy the library the content came from.
-  if (auto r = destinazione_non_database(percorso, libreria); !r) return r;
   return file_scrivi_atomico(percorso, file->contenuto);
 }
 

@@ -26,6 +26,7 @@ Esito<Connessione> libreria_file_apri(const fs::path& percorso) {
     if (ec) return fallisce(errore_da_io(ec));
   }
   if (percorso_occupato(percorso)) return fallisce(errore_crea("library.file_exists").con("path", percorso.string()));
+  if (auto r = destinazione_verifica(percorso, SeEsiste::rifiuta); !r) return fallisce(r.error());
   auto c = database_connessione_crea(percorso);
   if (!c) return c;
   auto prepara = [&]() -> EsitoVuoto {

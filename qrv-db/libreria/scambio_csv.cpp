@@ -148,8 +148,9 @@ std::optional<double> testo_numero_leggi(std::string_view testo) {
   return v;
 }
 
-Esito<std::int64_t> libreria_csv_esporta(Connessione& c, const fs::path& libreria, const fs::path& percorso) {
-  if (auto r = destinazione_non_database(percorso, libreria); !r) return fallisce(r.error());
+Esito<std::int64_t> libreria_csv_esporta(Connessione& c, const fs::path& percorso) {
+  // Refused before the devices are read, as the write would refuse it.
+  if (auto r = destinazione_verifica(percorso); !r) return fallisce(r.error());
   auto righe = tabella_righe_leggi(c, "SELECT * FROM library_device ORDER BY manufacturer, model");
   if (!righe) return fallisce(righe.error());
   std::string testo;

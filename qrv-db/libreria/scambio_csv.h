@@ -31,10 +31,9 @@ bool testo_booleano_leggi(std::string_view testo);
 // A finite decimal number; the text is trimmed and a decimal comma accepted ("0,05").
 std::optional<double> testo_numero_leggi(std::string_view testo);
 
-// Writes every device (manufacturer, then model) to `percorso` atomically; the number written. Refuses
-// the library file itself and its journals ("io.error" {detail}).
-Esito<std::int64_t> libreria_csv_esporta(Connessione& c, const std::filesystem::path& libreria,
-                                         const std::filesystem::path& percorso);
+// Writes every device (manufacturer, then model) to `percorso` atomically; the number written. A
+// database file of the process or its journals are refused as destinations (file.h).
+Esito<std::int64_t> libreria_csv_esporta(Connessione& c, const std::filesystem::path& percorso);
 
 struct ErroreRigaCsv {
   std::int64_t riga = 0;  // record position in the file, the header being 1

@@ -623,10 +623,9 @@ Esito<Manifest> esporta_zip_letto(Connessione& c, const fs::path& percorso,
 
 }  // namespace
 
-Esito<Manifest> libreria_esporta_zip_esegui(Connessione& c, const fs::path& libreria, const fs::path& percorso,
+Esito<Manifest> libreria_esporta_zip_esegui(Connessione& c, const fs::path& percorso,
                                             const std::optional<std::vector<std::int64_t>>& ids,
                                             std::string_view versione_app) {
-  if (auto r = destinazione_non_database(percorso, libreria); !r) return fallisce(r.error());
   // The package holds one view of the library, and the file's lock is taken once rather than per content.
   return in_lettura(c, [&] { return esporta_zip_letto(c, percorso, ids, versione_app); });
 }

@@ -37,9 +37,9 @@ struct Manifest {
 Json manifest_serializza(const Manifest& m);
 
 // Writes the chosen devices (all when `ids` is none; a chosen composite brings its members) atomically
-// to `percorso`; the package's manifest. Refuses the library file itself and its journals.
-Esito<Manifest> libreria_esporta_zip_esegui(Connessione& c, const std::filesystem::path& libreria,
-                                            const std::filesystem::path& percorso,
+// to `percorso`; the package's manifest. A database file of the process or its journals are refused as
+// destinations (file.h).
+Esito<Manifest> libreria_esporta_zip_esegui(Connessione& c, const std::filesystem::path& percorso,
                                             const std::optional<std::vector<std::int64_t>>& ids,
                                             std::string_view versione_app);
 

@@ -124,6 +124,7 @@ Esito<Connessione> progetto_file_crea(const fs::path& percorso, const NuovoProge
   if (testo_vuoto(dati.name)) return fallisce(errore_crea("project.name_required"));
   if (testo_vuoto(dati.projectCode)) return fallisce(errore_crea("project.code_required"));
   if (percorso_occupato(percorso)) return fallisce(errore_crea("project.file_exists").con("path", percorso.string()));
+  if (auto r = destinazione_verifica(percorso, SeEsiste::rifiuta); !r) return fallisce(r.error());
   impronta_dimentica(percorso);
 
   auto crea = [&]() -> Esito<Connessione> {

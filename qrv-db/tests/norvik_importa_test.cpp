@@ -7,6 +7,7 @@
 
 #include "qrv-base/ambiente_guasti.h"
 #include "qrv-base/file.h"
+#include "qrv-base/limiti.h"
 #include "qrv-base/vfs_guasti.h"
 #include "qrv-db/importa_norvik/importa.h"
 #include "qrv-db/tests/norvik_supporto.h"
@@ -87,6 +88,47 @@ TEST_F(NorvikImporta, DeviceDocumentsOnlyWhenAskedFor) {
     { Connessione chiusa = std::move(*c); }
     file_database_rimuovi(dest_);
   }
+}
+
+TEST_F(NorvikImporta, ATextLongerThanAStoredTextMayBeRefusesTheExportAndLeavesNoFile) {
+  const std::string lungo = std::string(TESTO_LUNGO_MAX, 'x');
+  auto dati = [&](const std::string& progetto, const std::string& pericolo) {
+    return R"({"project":{"name":"Unit","description":")" + progetto + R"("},"hazards":[{"hazard_id":"HZ001",)" +
+           R"("title":"a","severity":2,"likelihood":2,"description":")" + pericolo + R"("}]})";
+  };
+  struct Caso {
+    std::string dati;
+    const char* membro;
+    const char* campo;
+  } casi[] = {
+      {dati(lungo + "y", ""), "project", "description"},
+      {dati("", lungo + "y"), "hazards", "description"},
+      // The value of the project's team is a list of names.
+      {R"({"project":{"team_members":["a",")" + lungo + R"(é"]}})", "project", "team_members"},
+  };
+  for (const auto& c : casi) {
+    std::ofstream(export_, std::ios::binary | std::ios::trunc) << test::zip_di({{"project_data.json", c.dati}});
+    const ErroreApp atteso = errore_crea("io.too_large")
+                                 .con("field", c.campo)
+                                 .con("max", static_cast<std::int64_t>(TESTO_LUNGO_MAX))
+                                 .con("member", c.membro);
+    auto r = norvik_importa(export_, dest_, true);
+    ASSERT_FALSE(r) << c.membro;
+    EXPECT_EQ(r.error(), atteso);
+    EXPECT_EQ(d_.voci(), solo_export());
+    auto anteprima = norvik_anteprima(export_);
+    ASSERT_FALSE(anteprima);
+    EXPECT_EQ(anteprima.error(), atteso);
+  }
+
+  // A text of exactly the limit is stored whole.
+  std::ofstream(export_, std::ios::binary | std::ios::trunc) << test::zip_di({{"project_data.json", dati(lungo, lungo)}});
+  auto r = norvik_importa(export_, dest_, true);
+  ASSERT_TRUE(r) << r.error().key;
+  auto c = Connessione::apri(dest_);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(*c->intero("SELECT length(description) FROM project"), static_cast<std::int64_t>(TESTO_LUNGO_MAX));
+  EXPECT_EQ(*c->intero("SELECT length(description) FROM hazard"), static_cast<std::int64_t>(TESTO_LUNGO_MAX));
 }
 
 TEST_F(NorvikImporta, AFailureOfTheFileSystemAtAnyStepLeavesNothing) {

@@ -68,44 +68,9 @@ const std::set<std::string> SENZA_SESSIONE = {
     "validazione_strumento", "report_stampe_standard", "sync_clona", "norvik_anteprima", "norvik_importa",
     "progetto_crea_esempio"};
 
-// The commands whose work is complete in this build; every other one must never answer a success.
-const std::set<std::string> COMANDI_COMPLETI = {
-    "versione", "preferenze", "imposta_preferenze", "progetto_crea", "progetto_apri", "progetto_chiudi",
-    "progetto_esporta_copia", "sessione", "accedi", "esci", "cambia_password", "utenti_elenco", "utente_crea",
-    "utente_aggiorna", "utente_reimposta_password", "entita_elenco", "entita_leggi", "entita_crea",
-    "entita_aggiorna", "entita_elimina", "storia_entita", "versione_salva", "versioni_elenco", "versione_dettaglio",
-    "sif_anteprima_calcolo", "sif_calcola_verifica", "sif_verifica_aggiorna", "sif_verifica_approva",
-    "sif_verifica_revoca", "sif_validazione_stato", "sif_prossimo_codice", "sif_da_matrice", "ce_matrice_copia",
-    "sif_copia", "hazop_promuovi", "lopa_valuta", "sync_stato", "sync_pubblica", "sync_collega", "sync_clona",
-    "sync_push", "sync_anteprima_pull", "sync_applica_pull", "norvik_anteprima", "norvik_importa", "moc_transizione", "moc_prossimo_numero", "bypass_chiudi",
-    "guasto_chiudi", "esercizio_statistiche", "registri2_riepilogo", "fsa_indipendenza", "programma_transizione",
-    "programma_nuova_versione", "report_sezioni", "report_stampe_standard", "validazione_strumento",
-    "report_componi", "report_salva", "report_imposta_logo", "excel_esporta",
-    "libreria_info", "libreria_scegli", "libreria_elenco",
-    "libreria_leggi", "libreria_crea", "libreria_aggiorna", "libreria_elimina", "libreria_componenti",
-    "libreria_componente_crea", "libreria_componente_aggiorna", "libreria_componente_elimina",
-    "libreria_dettaglio_composito", "dispositivo_dettaglio_composito", "libreria_documenti",
-    "libreria_documento_carica", "libreria_documento_aggiorna", "libreria_documento_esporta",
-    "libreria_documento_apri", "libreria_documento_elimina",
-    "documento_crea", "documento_aggiorna",
-    "documento_imposta_sif", "documento_imposta_hazard", "documento_dettaglio", "documento_transizione",
-    "documento_carica_file", "documento_esporta_file", "documento_apri_file", "documento_accessi", "docmd_leggi",
-    "docmd_salva", "docmd_transizione", "docmd_ripristina_modello", "docmd_espandi", "docmd_segnaposti",
-    "srs_sif_disponibili", "srs_crea_da_sif", "srs_campi_da_completare", "srs_completa", "srs_aggiorna",
-    "srs_dati_sif", "srs_transizione", "srs_risolvi_commento",
-    "srs_allegato_crea", "srs_allegato_sostituisci", "srs_allegato_esporta", "srs_allegato_apri",
-    "dispositivo_da_libreria",
-    "dispositivo_confronta_libreria", "dispositivo_aggiorna_da_libreria", "dispositivo_importa_documenti",
-    "libreria_esporta_csv", "libreria_importa_csv", "libreria_esporta_zip", "libreria_anteprima_zip",
-    "libreria_importa_zip", "progetto_crea_esempio"};
-
 // A SIF command's body refusing an id the template project does not hold: proof that the id reached it.
 std::string non_trovato(std::string_view entita, std::string_view id) {
   return R"({"key":"db.not_found","params":{"entity":")" + std::string(entita) + R"(","id":)" + std::string(id) + "}}";
-}
-
-std::string non_implementato(std::string_view comando) {
-  return R"({"key":"command.not_implemented","params":{"command":")" + std::string(comando) + "\"}}";
 }
 
 class Dispatcher : public ::testing::Test {
@@ -151,17 +116,15 @@ class Dispatcher : public ::testing::Test {
     const char* argomenti;
     const char* motivo;  // empty: accepted
   };
-  // `lavoro`: what an accepted record gets from the command's work (by default, that it is not built).
+  // `lavoro`: what an accepted record gets from the command's work (by default, anything but a refusal).
   void controlla(std::span<const CasoRecord> casi, std::function<std::string(const CasoRecord&)> lavoro = nullptr) {
     for (const auto& c : casi) {
       auto r = invia(c.comando, c.argomenti);
       ASSERT_TRUE(r);
       if (*c.motivo == 0 && lavoro) {
         EXPECT_EQ(r->testo, lavoro(c)) << c.argomenti;
-      } else if (*c.motivo == 0 && COMANDI_COMPLETI.contains(c.comando)) {
-        EXPECT_NE(r->tipo, Tipo::testo) << c.argomenti << " -> " << r->testo;
       } else if (*c.motivo == 0) {
-        EXPECT_EQ(r->testo, non_implementato(c.comando)) << c.argomenti;
+        EXPECT_NE(r->tipo, Tipo::testo) << c.argomenti << " -> " << r->testo;
       } else {
         EXPECT_EQ(r->tipo, Tipo::testo) << c.argomenti;
         std::string atteso = std::string("for command `") + c.comando + "`: " + c.motivo;
@@ -207,16 +170,10 @@ TEST_F(Dispatcher, MatchesNamesExactlyOnTheirBytes) {
   EXPECT_TRUE(invia("esci").has_value());
   EXPECT_TRUE(invia("dispositivo_aggiorna_da_libreria", R"({"id":1})").has_value());
   EXPECT_EQ(comando_sconosciuto_testo("Esci"), "Command Esci not found");
-}
-
-TEST_F(Dispatcher, NoUnbuiltCommandAnswersASuccess) {
-  for (const auto& n : NOMI_ATTESI) {
-    if (COMANDI_COMPLETI.contains(n)) continue;
-    auto r = comando_instrada(*stato_, n, argomenti_pieni(n));
-    ASSERT_TRUE(r);
-    ASSERT_EQ(r->tipo, Tipo::errore) << n << " -> " << r->testo;
-    EXPECT_EQ(r->testo, non_implementato(n));
-  }
+  // A long name is echoed cut, as error parameters are.
+  const std::string lungo(2 << 20, 'x');
+  EXPECT_FALSE(invia(lungo).has_value());
+  EXPECT_EQ(comando_sconosciuto_testo(lungo), "Command " + std::string(PARAMETRO_ERRORE_MAX, 'x') + "\u2026 not found");
 }
 
 TEST_F(Dispatcher, SessionGateComesAfterTheArgumentsAndBeforeTheWork) {
@@ -236,15 +193,10 @@ TEST_F(Dispatcher, SessionGateComesAfterTheArgumentsAndBeforeTheWork) {
     if (SENZA_SESSIONE.contains(n)) continue;
     EXPECT_EQ(risposta(n, json_scrivi(argomenti_pieni(n)), Tipo::errore), R"({"key":"auth.not_logged_in"})") << n;
   }
-  // The commands that need no session reach their work either way.
-  stato_->con_sessione([](DatiSessione& s) { s = DatiSessione{}; });
-  for (const auto& n : SENZA_SESSIONE) {
-    if (COMANDI_COMPLETI.contains(n) || n == "accedi") continue;
-    EXPECT_EQ(risposta(n, json_scrivi(argomenti_pieni(n)), Tipo::errore), non_implementato(n)) << n;
-  }
   // The gate only reads the session.
   DatiSessione dopo = stato_->sessione_copia();
-  EXPECT_FALSE(dopo.percorso_progetto);
+  EXPECT_EQ(dopo.percorso_progetto, fs::path("/progetti/prova.quorvel"));
+  EXPECT_FALSE(dopo.attore);
 }
 
 TEST_F(Dispatcher, IntegerArgumentKinds) {

@@ -408,15 +408,6 @@ TEST_F(DocumentiComandi, ExportsAndOpeningsRefuseWhatTheyCannotServe) {
   EXPECT_EQ(ok(admin_, "docmd_leggi", R"({"tipo":"fsmp"})")["kind"], "fsmp");
   EXPECT_EQ(conta("SELECT COUNT(*) FROM document_access WHERE access_type = 'download'"), 2);
   EXPECT_EQ(conta("SELECT COUNT(*) FROM document_access WHERE access_type = 'edit'"), 1);
-  // Its journals count as the file: checked on a file that has them.
-  fs::path db_prova = scrivi("x.db", "d");
-  for (const char* suffisso : {"-journal", "-wal"}) {
-    fs::path giornale = scrivi(std::string("x.db") + suffisso, "j");
-    EXPECT_FALSE(destinazione_non_database(giornale, db_prova)) << suffisso;
-    fs::remove(giornale);
-  }
-  EXPECT_FALSE(destinazione_non_database(db_prova, db_prova));
-  EXPECT_TRUE(destinazione_non_database(cartella_ / "x.db-shm", db_prova));
 
   // A stored name that is not an attachable one is refused before anything is written or launched, a
   // planted link is replaced, never followed, and a failing launcher gives its error.

@@ -106,6 +106,11 @@ TEST_F(LibreriaComandi, ChoosingAPathAddsTheExtensionAndCreatesFolders) {
     EXPECT_EQ(preferenze_carica(cartella_).libreria, cartella_ / c.usato);
     EXPECT_EQ(ok("libreria_info")["percorso"], (cartella_ / c.usato).string());
   }
+  // An empty path names no file: refused, and no hidden ".qrvlib" appears in the working folder.
+  const Preferenze prima = stato_->preferenze_copia();
+  EXPECT_EQ(json_scrivi(errore("libreria_scegli", {{"percorso", ""}})), R"({"key":"file.invalid_path"})");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(".qrvlib")));
+  EXPECT_EQ(stato_->preferenze_copia(), prima);
 }
 
 TEST_F(LibreriaComandi, ForeignEmptyOldAndNewerFiles) {
