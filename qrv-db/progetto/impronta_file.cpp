@@ -37,6 +37,7 @@ std::string chiave_inattiva;
 struct Prestito {
   ImprontaFile nota;
   std::int64_t versione_dati = 0;
+  std::int64_t righe_cambiate = 0;  // sqlite3_total_changes64 when lent
   bool manutenzione = false;  // the command wrote rows the write path's rules never saw
 };
 std::map<sqlite3*, Prestito> prestiti;
@@ -166,7 +167,9 @@ std::optional<ImprontaFile> impronta_db_leggi(sqlite3* db, const fs::path& perco
 // does not reopen in full. The memory moves only from the fingerprint the connection was lent with, so a
 // forgetting or a full opening meanwhile wins.
 void propri_commit_ricorda(sqlite3* db, const std::string& chiave, const Prestito& prestito) {
-  if (prestito.manutenzione) return;
+  // A command that changed no row committed nothing worth a look (a commit without row changes is left to
+  // the next opening, which then opens in full).
+  if (prestito.manutenzione || sqlite3_total_changes64(db) == prestito.righe_cambiate) return;
   std::int64_t versione = 0;
   const auto ora = impronta_db_leggi(db, chiave, &versione);
   if (!ora || *ora == prestito.nota || versione != prestito.versione_dati) return;
@@ -233,7 +236,7 @@ void connessione_inattiva_al_termine(Connessione& c, const fs::path& percorso, c
                                      std::int64_t versione_dati) {
   {
     std::lock_guard blocco(mutex_voci);
-    prestiti[c.handle()] = Prestito{nota, versione_dati, false};
+    prestiti[c.handle()] = Prestito{nota, versione_dati, sqlite3_total_changes64(c.handle()), false};
   }
   c.al_termine_restituisci(&restituisci, chiave_di(percorso));
 }
