@@ -170,7 +170,9 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     // Who validated is stamped by the completion and shown, not edited.
     await d.wait(async () => (await attributo(d, "field-sil_validation-validated_by", "value")) !== "", 30_000,
       "no validator shown after the completion");
-    assert.equal(await (await elemento(d, "field-sil_validation-validated_by")).isEnabled(), false);
+    const validatore = await elemento(d, "field-sil_validation-validated_by");
+    assert.equal(await validatore.isEnabled(), false);
+    await d.executeScript("arguments[0].scrollIntoView({ block: 'center' });", validatore);
     await fotografa(d, "frontend-sif-validazione");
     await clicca(d, "dialog-close");
     await clicca(d, "tab-sif-proof-tests");
