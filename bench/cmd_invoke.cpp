@@ -7,13 +7,16 @@
 // with each reply awaited before the next request. Prints, for `sessione`, the commands per second and
 // the median latency next to `versione`, the cheapest command, over the same pipe. Then, for
 // `entita_elenco` of the hazard categories on a small project (200 rows) and on a large one (1,000 SIFs,
-// 5,000 devices, 20,000 other rows), the median latency next to its floor measured in the same run: the
-// pipe's round trip (`versione`) plus a plain SQLite open, schema parse and read of the same rows in
-// this process. Every project command opens the file; these commands find it unchanged since the
-// previous one. For the large project the latency when another process has just committed (so the
-// opening runs its checks and upkeep in full) is printed too. Targets: `sessione` above 50,000 per
-// second; the small project within 1.5 times its floor; the large project under 5 ms median. When the
-// project commands are not part of the build, that part reports why it was skipped.
+// 5,000 devices, 20,000 other rows), and of the 5,000 devices of the large one, the median latency next
+// to its floor measured in the same run: the pipe's round trip (`versione`) plus, in this process, the
+// same query on a connection kept open (as the driver keeps its own) with the rows written as the same
+// JSON text. Every project command opens the file; these commands find it unchanged since the previous
+// one. On the large project the list is also timed right after the program's own write (an entity update
+// through the same driver) and right after another process committed (so the opening runs its checks and
+// upkeep in full). Targets: `sessione` above 50,000 per second; the small project within 1.5 times its
+// floor; the large project under 5 ms median; the list right after the program's own write within 3 times
+// the list after nothing changed; the 5,000 devices within 1.5 times their floor. When the project
+// commands are not part of the build, that part reports why it was skipped.
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +30,7 @@
 
 #include "bench/invoke_figlio.h"
 #include "bench/progetto_grande.h"
+#include "qrv-db/entita/riga_json.h"
 
 namespace {
 
@@ -70,17 +74,13 @@ void stampa(const char* nome, const Misura& m, const Misura& base) {
               m.al_secondo, m.mediana_us, base.al_secondo, base.mediana_us, m.mediana_us / base.mediana_us);
 }
 
-// A plain SQLite open of the file, the parse of its schema and a read of every column of the table's rows,
-// in this process: what any list command stands on, without the pipe. Returns microseconds.
-double lettura_semplice_us(const fs::path& percorso, const char* tabella) {
+// The floor of a list in this process: the generic list's query on a connection kept open, every row
+// written as the same JSON text the command answers. Returns microseconds.
+double lettura_semplice_us(qrv::Connessione& c, const std::string& sql) {
   auto t0 = Orologio::now();
-  auto c = qrv::bench::ok(qrv::Connessione::apri(percorso), "plain open");
-  auto st = qrv::bench::ok(c.prepara(std::string("SELECT * FROM ") + tabella), "prepare");
-  std::size_t byte = 0;
-  while (qrv::bench::ok(st.passo(), "step")) {
-    for (int k = 0; k < st.colonne(); ++k) byte += st.testo(k).size();
-  }
-  if (byte == 0) std::abort();
+  auto st = qrv::bench::ok(c.prepara(sql), "prepare");
+  auto righe = qrv::bench::ok(qrv::db::righe_json_testo(st, true), "rows");
+  if (righe.righe == 0) std::abort();
   return std::chrono::duration<double, std::micro>(Orologio::now() - t0).count();
 }
 
@@ -99,11 +99,12 @@ struct Accanto {
 };
 
 template <typename P>
-Accanto misura_accanto(Invoke& invoke, const std::string& richiesta, const fs::path& percorso, const char* tabella,
+Accanto misura_accanto(Invoke& invoke, const std::string& richiesta, const fs::path& percorso, const std::string& sql,
                        int volte, P prima) {
   constexpr int BLOCCO = 50;
   Accanto a;
   std::vector<double> comando, piano;
+  auto kept = qrv::bench::ok(qrv::Connessione::apri(percorso), "floor connection");
   for (int i = 0; i < volte;) {
     const int fine = std::min(volte, i + BLOCCO);
     for (int k = i; k < fine; ++k) {
@@ -113,7 +114,7 @@ Accanto misura_accanto(Invoke& invoke, const std::string& richiesta, const fs::p
       comando.push_back(std::chrono::duration<double, std::micro>(Orologio::now() - t0).count());
       if (a.ultima.rfind("{\"ok\":", 0) != 0) return a;
     }
-    for (int k = i; k < fine; ++k) piano.push_back(lettura_semplice_us(percorso, tabella));
+    for (int k = i; k < fine; ++k) piano.push_back(lettura_semplice_us(kept, sql));
     i = fine;
   }
   a.comando_us = mediana_di(comando);
@@ -124,7 +125,7 @@ Accanto misura_accanto(Invoke& invoke, const std::string& richiesta, const fs::p
 // The median beside its floor: the pipe's round trip plus the plain read. Returns the ratio.
 double stampa_pavimento(const char* nome, const Accanto& a, const Misura& base) {
   const double pavimento = base.mediana_us + a.piano_us;
-  std::printf("%-22s median %8.1f us   (floor %.1f us = pipe %.1f + plain open, schema parse and read %.1f; "
+  std::printf("%-22s median %8.1f us   (floor %.1f us = pipe %.1f + query and JSON on a kept connection %.1f; "
               "ratio %.2f)\n",
               nome, a.comando_us, pavimento, base.mediana_us, a.piano_us, a.comando_us / pavimento);
   return a.comando_us / pavimento;
@@ -149,6 +150,10 @@ int main(int argc, char** argv) {
   constexpr int VOLTE = 10000;
   constexpr int VOLTE_PROGETTO = 2000;
   const std::string elenca = R"({"cmd":"entita_elenco","args":{"tabella":"hazard_category"}})";
+  const std::string elenca_dispositivi = R"({"cmd":"entita_elenco","args":{"tabella":"device"}})";
+  // The generic list's own queries (its registry order).
+  const std::string sql_categorie = "SELECT * FROM hazard_category ORDER BY priority_order, name";
+  const std::string sql_dispositivi = "SELECT * FROM device ORDER BY manufacturer, model, id";
   fs::path programma = argc > 1 ? fs::path(argv[1]) : invoke_predefinito();
   fs::path cartella = fs::temp_directory_path() / ("qrv-bench-invoke-" + std::to_string(::getpid()));
   fs::create_directories(cartella);
@@ -187,7 +192,7 @@ int main(int argc, char** argv) {
       } else {
         Misura elenco = misura(invoke, elenca, VOLTE_PROGETTO);
         stampa("entita_elenco", elenco, base);
-        const auto piccolo_accanto = misura_accanto(invoke, elenca, piccolo, "hazard_category", VOLTE_PROGETTO, [](int) {});
+        const auto piccolo_accanto = misura_accanto(invoke, elenca, piccolo, sql_categorie, VOLTE_PROGETTO, [](int) {});
         const bool met = stampa_pavimento("  small project", piccolo_accanto, base) <= 1.5;
         std::printf("  target: within 1.5x the floor -> %s\n", met ? "met" : "NOT met");
         if (!met) esito = 1;
@@ -201,22 +206,45 @@ int main(int argc, char** argv) {
           std::printf("large project skipped: opening it answered %s\n", r.c_str());
           esito = 1;
         } else {
-          const auto grande_accanto = misura_accanto(invoke, elenca, grande, "hazard_category", VOLTE_PROGETTO, [](int) {});
+          const auto grande_accanto = misura_accanto(invoke, elenca, grande, sql_categorie, VOLTE_PROGETTO, [](int) {});
           stampa_pavimento("  large project", grande_accanto, base);
           const bool met_grande = grande_accanto.comando_us < 5000;
           std::printf("  target: median under 5000 us -> %s\n", met_grande ? "met" : "NOT met");
           if (!met_grande) esito = 1;
 
+          // The program's own write before each list: an entity update through the same driver.
+          bool scritto = true;
+          const auto dopo_scrittura = misura_accanto(invoke, elenca, grande, sql_categorie, 200, [&](int i) {
+            const std::string w = invoke.chiama(R"({"cmd":"entita_aggiorna","args":{"tabella":"project","id":1,)"
+                                                R"("dati":{"description":"own )" + std::to_string(i) + R"("}}})");
+            scritto = scritto && risposta_ok(w);
+          });
+          stampa_pavimento("  large, own write", dopo_scrittura, base);
+          const double rapporto_proprio = dopo_scrittura.comando_us / grande_accanto.comando_us;
+          const bool met_proprio = scritto && rapporto_proprio <= 3.0;
+          std::printf("  target: after the program's own write within 3x the list after nothing changed "
+                      "(%.1f us) -> ratio %.2f %s\n",
+                      grande_accanto.comando_us, rapporto_proprio, met_proprio ? "met" : "NOT met");
+          if (!met_proprio) esito = 1;
+
+          // The 5,000 devices: the writing of a long list against the same writing on a kept connection.
+          const auto dispositivi = misura_accanto(invoke, elenca_dispositivi, grande, sql_dispositivi, 200, [](int) {});
+          const bool met_dispositivi = stampa_pavimento("  large, 5000 devices", dispositivi, base) <= 1.5;
+          std::printf("  target: within 1.5x the floor -> %s\n", met_dispositivi ? "met" : "NOT met");
+          if (!met_dispositivi) esito = 1;
+
           // Another process commits before each command, so every opening is a full one.
           auto altro = qrv::bench::ok(qrv::Connessione::apri(grande), "writer");
-          const auto cambiato = misura_accanto(invoke, elenca, grande, "hazard_category", 31, [&](int i) {
+          const auto cambiato = misura_accanto(invoke, elenca, grande, sql_categorie, 31, [&](int i) {
             // A new value: SQLite commits an update that changes no byte without touching the file.
             qrv::bench::ok(altro.esegui_con("UPDATE project SET description = ?1", {std::to_string(i)}), "write");
           });
           stampa_pavimento("  large, just changed", cambiato, base);
-          if (!risposta_ok(cambiato.ultima) || !risposta_ok(grande_accanto.ultima) || !risposta_ok(piccolo_accanto.ultima)) {
-            std::printf("a command failed: %s\n", (risposta_ok(cambiato.ultima) ? grande_accanto.ultima : cambiato.ultima).c_str());
+          for (const Accanto* a : {&cambiato, &grande_accanto, &piccolo_accanto, &dopo_scrittura, &dispositivi}) {
+            if (risposta_ok(a->ultima)) continue;
+            std::printf("a command failed: %s\n", a->ultima.substr(0, 300).c_str());
             esito = 1;
+            break;
           }
         }
       }

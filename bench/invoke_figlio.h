@@ -2,6 +2,7 @@
 // line and its replies read back one line at a time, as the shell would exchange them.
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,11 @@ class Invoke {
     ::close(out[1]);
     scrivi_ = ::fdopen(in[1], "w");
     leggi_ = ::fdopen(out[0], "r");
+    // A list of thousands of rows is megabytes: read in 4 KiB pieces through a 64 KiB pipe, the exchange
+    // between the two processes would weigh on the figure more than the command (the window's bridge
+    // passes a reply without a pipe). Failures leave the defaults.
+    ::fcntl(out[0], F_SETPIPE_SZ, 1 << 20);
+    std::setvbuf(leggi_, nullptr, _IOFBF, 1 << 20);
   }
   ~Invoke() {
     std::fclose(scrivi_);

@@ -10,6 +10,7 @@
 #include "qrv-base/json.h"
 #include "qrv-base/tempo.h"
 #include "qrv-db/entita/registro.h"
+#include "qrv-db/progetto/impronta_file.h"
 #include "qrv-db/versioni.h"
 #include "qrv-sync/conflitti.h"
 
@@ -580,12 +581,15 @@ Esito<std::uint64_t> righe_applica(Connessione& c, const std::vector<VersionePac
 Esito<std::uint64_t> righe_package_applica(Connessione& c, const std::vector<VersionePackage>& versioni,
                                            const std::vector<RigaPackage>& righe, const FiltroApplicazione& filtro,
                                            const std::function<void()>& battito) {
+  // Rows written as they came, past the write path's rules: the next opening runs the upkeep on them.
+  impronta_manutenzione_richiedi(c);
   return righe_applica(c, versioni, righe, {}, filtro, battito);
 }
 
 Esito<std::uint64_t> righe_pull_applica(Connessione& c, const std::vector<VersionePackage>& versioni,
                                         const std::vector<RigaPackage>& righe, const std::vector<RigaPackage>& ripristino,
                                         const FiltroApplicazione& filtro) {
+  impronta_manutenzione_richiedi(c);
   return righe_applica(c, versioni, righe, ripristino, filtro, {});
 }
 

@@ -29,12 +29,6 @@ namespace {
 
 const std::vector<std::string_view> SOLO_AMMINISTRATORE = {db::RUOLO_AMMINISTRATORE};
 
-JsonOrdinato righe_serializza(const std::vector<db::RigaJson>& righe) {
-  JsonOrdinato out = JsonOrdinato::array();
-  for (const auto& r : righe) out.push_back(r);
-  return out;
-}
-
 Json voci_storia_serializza(const std::vector<db::VoceStoria>& voci) {
   Json out = Json::array();
   for (const auto& v : voci) out.push_back(db::voce_storia_json(v));
@@ -232,7 +226,9 @@ RispostaComando entita_elenco(StatoApp& stato, const Argomenti& a) {
   QRV_CONTESTO(ctx, stato);
   auto campi = campi_oggetto(filtri);
   if (!campi) return risposta_errore(campi.error());
-  return risposta_esito(db::entita_elenca(ctx.connessione, tabella, *campi ? &**campi : nullptr), righe_serializza);
+  auto righe = db::entita_elenca_testo(ctx.connessione, tabella, *campi ? &**campi : nullptr);
+  if (!righe) return risposta_errore(righe.error());
+  return risposta_json_testo(std::move(righe->json));
 }
 
 RispostaComando entita_leggi(StatoApp& stato, const Argomenti& a) {

@@ -164,8 +164,15 @@ describe("SIF screens", { timeout: 280_000 }, () => {
     await cliccaRiga(d, "sil_validation", "Pending");
     await clicca(d, "validation-start");
     await attendiAvviso(d, "Validation updated.");
+    assert.equal(await valore(d, "field-sil_validation-validated_by"), "");
     await clicca(d, "validation-complete");
     await d.wait(async () => (await conta(d, perId("validation-complete"))) === 0, 30_000, "still in progress");
+    // Who validated is stamped by the completion and shown, not edited.
+    await d.wait(async () => (await attributo(d, "field-sil_validation-validated_by", "value")) !== "", 30_000,
+      "no validator shown after the completion");
+    const validatore = await elemento(d, "field-sil_validation-validated_by");
+    assert.equal(await validatore.isEnabled(), false);
+    await d.executeScript("arguments[0].scrollIntoView({ block: 'center' });", validatore);
     await fotografa(d, "frontend-sif-validazione");
     await clicca(d, "dialog-close");
     await clicca(d, "tab-sif-proof-tests");

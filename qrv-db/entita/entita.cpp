@@ -154,7 +154,10 @@ Esito<RigaJson> entita_carica(Connessione& c, std::string_view tabella, std::int
   return std::move(**r);
 }
 
-Esito<std::vector<RigaJson>> entita_elenca(Connessione& c, std::string_view tabella, const RigaJson* filtri) {
+namespace {
+
+// The statement of a generic list, its filter values bound.
+Esito<Istruzione> elenco_prepara(Connessione& c, std::string_view tabella, const RigaJson* filtri) {
   auto d = entita_descrittore_trova(tabella);
   if (!d) return fallisce(d.error());
   auto colonne = tabella_colonne_leggi(c, tabella);
@@ -179,7 +182,24 @@ Esito<std::vector<RigaJson>> entita_elenca(Connessione& c, std::string_view tabe
   std::string sql = "SELECT * FROM " + std::string(tabella);
   if (!condizioni.empty()) sql += " WHERE " + unisci(condizioni, " AND ");
   sql += " ORDER BY " + std::string((*d)->ordinamento);
-  return righe_senza_segreto(c, sql, valori);
+  auto st = c.prepara(sql);
+  if (!st) return fallisce(st.error());
+  if (auto r = st->lega_tutti(valori); !r) return fallisce(r.error());
+  return std::move(*st);
+}
+
+}  // namespace
+
+Esito<std::vector<RigaJson>> entita_elenca(Connessione& c, std::string_view tabella, const RigaJson* filtri) {
+  auto st = elenco_prepara(c, tabella, filtri);
+  if (!st) return fallisce(st.error());
+  return righe_json_tutte(*st, true);
+}
+
+Esito<RigheTestoJson> entita_elenca_testo(Connessione& c, std::string_view tabella, const RigaJson* filtri) {
+  auto st = elenco_prepara(c, tabella, filtri);
+  if (!st) return fallisce(st.error());
+  return righe_json_testo(*st, true);
 }
 
 Esito<RigaJson> campi_filtra(std::span<const std::string_view> protetti, const std::vector<ColonnaTabella>& colonne,

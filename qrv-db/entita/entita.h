@@ -33,6 +33,9 @@ Esito<std::optional<RigaJson>> entita_trova(Connessione& c, std::string_view tab
 Esito<RigaJson> entita_carica(Connessione& c, std::string_view tabella, std::int64_t rowid);
 // Every row matching the filters (column = value, null as IS NULL), in the registry's order.
 Esito<std::vector<RigaJson>> entita_elenca(Connessione& c, std::string_view tabella, const RigaJson* filtri = nullptr);
+// The same rows written straight from the statement as the JSON text of an array, byte for byte what
+// json_scrivi writes for the rows of entita_elenca; no row object is built.
+Esito<RigheTestoJson> entita_elenca_testo(Connessione& c, std::string_view tabella, const RigaJson* filtri = nullptr);
 
 // The caller's data reduced to what it may set: unknown keys fail with "db.unknown_field" {field};
 // bookkeeping and protected columns are dropped.

@@ -27,6 +27,8 @@ constexpr SV P_SIL_VERIFICATION[] = {
     "verification_date", "pfd_input", "pfd_logic", "pfd_output", "demand_mode", "probability_metric_value",
     "sil_by_probability", "sil_architecture", "governing_constraint", "calculation_breakdown_snapshot",
     "verified_by", "approved", "approved_by", "approved_date"};
+// The validation's outcome moves only through its status command.
+constexpr SV P_SIL_VALIDATION[] = {"status", "validation_result", "validation_date", "validated_by"};
 constexpr SV P_SRS[] = {"status",      "reviewed_by",    "review_date",        "approved_by",
                         "approval_date", "implemented_by", "implementation_date"};
 constexpr SV P_SRS_COMMENT[] = {"resolved_by", "resolved_date"};
@@ -65,7 +67,7 @@ const std::array<DescrittoreEntita, 50> REGISTRO_ENTITA = {{
     {"sif", RUOLI_3, "sif_id, id", P_SIF, false},
     {"sif_device", RUOLI_3, "subsystem, sort_order, id", NESSUNO, false},
     {"sil_verification", RUOLI_3, "revision_number DESC, id DESC", P_SIL_VERIFICATION, false},
-    {"sil_validation", RUOLI_3, "id DESC", NESSUNO, false},
+    {"sil_validation", RUOLI_3, "id DESC", P_SIL_VALIDATION, false},
     {"proof_test", RUOLI_3, "test_date DESC, id DESC", NESSUNO, false},
     {"srs", RUOLI_3, "document_number, id", P_SRS, false},
     {"srs_revision", RUOLI_3, "revision_date DESC, id DESC", NESSUNO, false},

@@ -118,13 +118,14 @@ void valore_json_scrivi(std::string& out, const Istruzione& st, int colonna) {
   valore_json_scrivi(out, st.handle(), colonna);
 }
 
-Esito<RigheTestoJson> righe_json_testo(Istruzione& st) {
+Esito<RigheTestoJson> righe_json_testo(Istruzione& st, bool senza_segreto) {
   const auto nomi = colonne_nomi_raccogli(st);
   const auto ordine = ordine_nomi(nomi);
   // Each written column once, with its key text ready: of several columns of one name only the last.
   std::vector<std::pair<int, std::string>> colonne;
   for (std::size_t k = 0; k < ordine.size(); ++k) {
     if (k + 1 < ordine.size() && nomi[ordine[k + 1]] == nomi[ordine[k]]) continue;
+    if (senza_segreto && nomi[ordine[k]] == "sync_secret") continue;
     std::string chiave;
     json_stringa_scrivi(chiave, nomi[ordine[k]]);
     chiave.push_back(':');

@@ -47,9 +47,9 @@ struct RigheTestoJson {
   std::size_t righe = 0;
 };
 // Steps the statement (parameters already bound) to its end and writes every row as json_scrivi writes
-// the rows of righe_json_tutte(st, false), byte for byte, without building them: keys in ascending byte
-// order (a later column of the same name wins), values in the shared writer's forms.
-Esito<RigheTestoJson> righe_json_testo(Istruzione& st);
+// the rows of righe_json_tutte(st, senza_segreto), byte for byte, without building them: keys in ascending
+// byte order (a later column of the same name wins), values in the shared writer's forms.
+Esito<RigheTestoJson> righe_json_testo(Istruzione& st, bool senza_segreto = false);
 // Every row of a query with exactly one parameter ?1 bound to `id`.
 Esito<std::vector<RigaJson>> righe_json_leggi(Connessione& c, std::string_view sql, std::int64_t id);
 // Every row of a query without parameters.

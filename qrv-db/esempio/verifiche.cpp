@@ -32,7 +32,6 @@ DatiChecklist checklist_standard(const ContestoEsempio& ctx) {
 Json validazione_completata(const ContestoEsempio& ctx, std::int64_t sif, std::int64_t m) {
   auto data = [&](std::int64_t mesi, std::int64_t giorni) { return esempio_data(ctx.oggi, mesi, giorni); };
   return {{"sif_id", sif},
-          {"validated_by", ctx.verificatore.id},
           {"factory_acceptance_test", 1},
           {"factory_acceptance_test_date", data(m - 2, 0)},
           {"factory_acceptance_test_notes", testo_lingua(ctx, {"Logic tested at the integrator's workshop, witnessed.",
@@ -135,7 +134,6 @@ EsitoVuoto validazioni_scrivi(ContestoEsempio& ctx) {
   auto id = esempio_riga_crea(
       c, ctx.ingegnere_sis, "sil_validation",
       {{"sif_id", *sif3},
-       {"validated_by", ctx.ingegnere_sis.id},
        {"factory_acceptance_test", 1},
        {"factory_acceptance_test_date", esempio_data(ctx.oggi, -2, 0)},
        {"factory_acceptance_test_notes",
@@ -150,6 +148,12 @@ EsitoVuoto validazioni_scrivi(ContestoEsempio& ctx) {
         testo_lingua(ctx, {"LT-1101C cable gland to be replaced.", "Pressacavo di LT-1101C da sostituire."})},
        {"comments", testo_lingua(ctx, {"Commissioning in progress.", "Messa in servizio in corso."})}});
   if (!id) return fallisce(id.error());
+  // Who validates is not a column the entity commands take; the generator names the engineer in charge.
+  if (auto r = esempio_protetti_scrivi(c, ctx.ingegnere_sis, "sil_validation", *id,
+                                       {{"validated_by", ctx.ingegnere_sis.id}});
+      !r) {
+    return r;
+  }
   return validazione_stato_cambia(c, ctx.ingegnere_sis, *id, "in_progress");
 }
 

@@ -278,6 +278,19 @@ EsitoVuoto dispositivo_valori_deriva(Connessione& c, const TabelleDispositivi& t
     if (!n) return fallisce(n.error());
     if (*n > 0) return fallisce(errore_crea("validation.nested_composite"));
   }
+  // A composite that still has members cannot turn simple: its stored values are its members', and a
+  // simple device would keep them as its own. The members are removed first, then the flag.
+  if (!composito && id && precedente && vero(*precedente, "is_composite")) {
+    auto membri = c.testo_opzionale(
+        "SELECT group_concat(nome, ', ') FROM (SELECT trim(d.manufacturer || ' ' || d.model) AS nome FROM " +
+            std::string(t.tabella_componenti) + " c JOIN " + std::string(t.tabella_dispositivi) +
+            " d ON d.id = c.device_id WHERE c.parent_id = ?1 ORDER BY c.sort_order, c.id)",
+        {*id});
+    if (!membri) return fallisce(membri.error());
+    if (*membri && **membri) {
+      return fallisce(errore_crea("validation.composite_has_components").con("components", ***membri));
+    }
+  }
 
   calc::IngressoDispositivo d = ingresso_dispositivo_compila(riga);
   const bool pfd_manuale = valore_manuale_conserva(precedente, riga, "pfd_value", "lambda_du", "test_interval");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -31,6 +32,25 @@ std::vector<Voce> voci;
 sqlite3* inattiva = nullptr;
 std::string chiave_inattiva;
 
+// A connection lent to a command on a file whose fingerprint was known: the fingerprint and the
+// connection's data version it was lent with. Keyed by the connection; guarded by mutex_voci.
+struct Prestito {
+  ImprontaFile nota;
+  std::int64_t versione_dati = 0;
+  std::int64_t righe_cambiate = 0;  // sqlite3_total_changes64 when lent
+  bool manutenzione = false;  // the command wrote rows the write path's rules never saw
+};
+std::map<sqlite3*, Prestito> prestiti;
+
+std::optional<Prestito> prestito_estrai(sqlite3* db) {
+  std::lock_guard blocco(mutex_voci);
+  auto it = prestiti.find(db);
+  if (it == prestiti.end()) return std::nullopt;
+  Prestito p = it->second;
+  prestiti.erase(it);
+  return p;
+}
+
 // Takes the idle connection out of the keeper (the caller closes or adopts it); call with the mutex held.
 sqlite3* inattiva_estrai() {
   chiave_inattiva.clear();
@@ -53,11 +73,16 @@ bool pulita(sqlite3* db) {
   return fk == 1;
 }
 
+std::optional<ImprontaFile> impronta_db_leggi(sqlite3* db, const fs::path& percorso, std::int64_t* versione_dati);
+void propri_commit_ricorda(sqlite3* db, const std::string& chiave, const Prestito& prestito);
+
 void restituisci(sqlite3* db, std::string&& chiave) {
+  const auto prestito = prestito_estrai(db);
   if (chiave.empty() || !pulita(db)) {
     sqlite3_close_v2(db);
     return;
   }
+  if (prestito) propri_commit_ricorda(db, chiave, *prestito);
   sqlite3* vecchia = nullptr;
   {
     std::lock_guard blocco(mutex_voci);
@@ -77,9 +102,9 @@ std::string chiave_di(const fs::path& percorso) {
 
 // Page 1 of the file read through the connection's own file handle: a second descriptor of ours on the
 // file would drop the process's POSIX locks on it when closed.
-bool testata_leggi(Connessione& c, std::array<unsigned char, 100>& testata) {
+bool testata_leggi(sqlite3* db, std::array<unsigned char, 100>& testata) {
   sqlite3_file* f = nullptr;
-  if (sqlite3_file_control(c.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK) return false;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK) return false;
   if (!f || !f->pMethods) return false;
   if (f->pMethods->xRead(f, testata.data(), static_cast<int>(testata.size()), 0) != SQLITE_OK) return false;
   static constexpr char FORMATO[] = "SQLite format 3";  // with its NUL, the first 16 bytes
@@ -88,17 +113,33 @@ bool testata_leggi(Connessione& c, std::array<unsigned char, 100>& testata) {
   return testata[18] == 1 && testata[19] == 1;
 }
 
-std::optional<ImprontaFile> impronta_sotto_lettura(Connessione& c, const fs::path& percorso) {
+// The first column of a one-row query as an integer; none on any failure.
+std::optional<std::int64_t> intero_leggi(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return std::nullopt;
+  std::optional<std::int64_t> v;
+  if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  return v;
+}
+
+std::optional<ImprontaFile> impronta_sotto_lettura(sqlite3* db, const fs::path& percorso, std::int64_t* versione_dati) {
   // The first read takes the shared lock (rolling back a hot journal first); until the transaction ends no
   // other process can commit, so the header on disk is what this connection reads.
-  if (!c.intero("SELECT COUNT(*) FROM sqlite_master")) return std::nullopt;
+  if (!intero_leggi(db, "SELECT COUNT(*) FROM sqlite_master")) return std::nullopt;
+  // Read under the same lock: it moves when any other connection has committed since this one last read.
+  if (versione_dati) {
+    auto v = intero_leggi(db, "PRAGMA data_version");
+    if (!v) return std::nullopt;
+    *versione_dati = *v;
+  }
   ImprontaFile imp;
-  if (!testata_leggi(c, imp.testata)) return std::nullopt;
+  if (!testata_leggi(db, imp.testata)) return std::nullopt;
   struct stat st {};
   if (::stat(percorso.c_str(), &st) != 0) return std::nullopt;
   // SQLite compares the inode at its own path of the file with that of the file it holds open.
   int spostato = 1;
-  if (sqlite3_file_control(c.handle(), "main", SQLITE_FCNTL_HAS_MOVED, &spostato) != SQLITE_OK || spostato) {
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &spostato) != SQLITE_OK || spostato) {
     return std::nullopt;
   }
   imp.dispositivo = st.st_dev;
@@ -111,14 +152,36 @@ std::optional<ImprontaFile> impronta_sotto_lettura(Connessione& c, const fs::pat
   return imp;
 }
 
+std::optional<ImprontaFile> impronta_db_leggi(sqlite3* db, const fs::path& percorso, std::int64_t* versione_dati) {
+  if (!sqlite3_get_autocommit(db)) return std::nullopt;
+  if (sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) != SQLITE_OK) return std::nullopt;
+  auto imp = impronta_sotto_lettura(db, percorso, versione_dati);
+  // Nothing was written: ending the read is all it does.
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return imp;
+}
+
+// The command is done with a connection lent on a known file. When the file changed and the connection's
+// data version did not, every commit since the lending was this connection's own, made through the write
+// path that keeps stored values as the upkeep would: the new fingerprint is remembered, so the next command
+// does not reopen in full. The memory moves only from the fingerprint the connection was lent with, so a
+// forgetting or a full opening meanwhile wins.
+void propri_commit_ricorda(sqlite3* db, const std::string& chiave, const Prestito& prestito) {
+  // A command that changed no row committed nothing worth a look (a commit without row changes is left to
+  // the next opening, which then opens in full).
+  if (prestito.manutenzione || sqlite3_total_changes64(db) == prestito.righe_cambiate) return;
+  std::int64_t versione = 0;
+  const auto ora = impronta_db_leggi(db, chiave, &versione);
+  if (!ora || *ora == prestito.nota || versione != prestito.versione_dati) return;
+  std::lock_guard blocco(mutex_voci);
+  auto it = std::find_if(voci.begin(), voci.end(), [&](const Voce& v) { return v.chiave == chiave; });
+  if (it != voci.end() && it->impronta == prestito.nota) it->impronta = *ora;
+}
+
 }  // namespace
 
-std::optional<ImprontaFile> impronta_file_leggi(Connessione& c, const fs::path& percorso) {
-  if (c.in_transazione()) return std::nullopt;
-  if (!c.esegui("BEGIN DEFERRED")) return std::nullopt;
-  auto imp = impronta_sotto_lettura(c, percorso);
-  c.annulla_se_aperta();  // nothing was written: ending the read is all it does
-  return imp;
+std::optional<ImprontaFile> impronta_file_leggi(Connessione& c, const fs::path& percorso, std::int64_t* versione_dati) {
+  return impronta_db_leggi(c.handle(), percorso, versione_dati);
 }
 
 bool impronta_nota(const fs::path& percorso, const ImprontaFile& attuale) {
@@ -169,8 +232,18 @@ std::optional<Connessione> connessione_inattiva_prendi(const fs::path& percorso)
   return Connessione::adotta(db);
 }
 
-void connessione_inattiva_al_termine(Connessione& c, const fs::path& percorso) {
+void connessione_inattiva_al_termine(Connessione& c, const fs::path& percorso, const ImprontaFile& nota,
+                                     std::int64_t versione_dati) {
+  {
+    std::lock_guard blocco(mutex_voci);
+    prestiti[c.handle()] = Prestito{nota, versione_dati, sqlite3_total_changes64(c.handle()), false};
+  }
   c.al_termine_restituisci(&restituisci, chiave_di(percorso));
+}
+
+void impronta_manutenzione_richiedi(Connessione& c) {
+  std::lock_guard blocco(mutex_voci);
+  if (auto it = prestiti.find(c.handle()); it != prestiti.end()) it->second.manutenzione = true;
 }
 
 void connessione_inattiva_chiudi() {

@@ -11,11 +11,15 @@
 //   the change counter that every committing writer in rollback-journal mode increments), the identity
 //   (device and inode) of the file at the path, and its size, modification and change times. SQLite must
 //   confirm that the connection's file is still the one at the path (not renamed or unlinked).
-// - a fingerprint is remembered only after a full opening that succeeded and took the same fingerprint
-//   before and after its work, that is one in which nobody committed anything, the opening's own upkeep
-//   included. A commit by this program's own commands changes the counter too, so the command after any
-//   write gets the full opening again (which might still have work to do, such as a PFH total after a
-//   recorded verification), and the one after that is cheap again.
+// - a fingerprint is remembered after a full opening that succeeded and took the same fingerprint before
+//   and after its work, that is one in which nobody committed anything, the opening's own upkeep included.
+// - this process's own commits keep the file known: a command's connection on a known file is lent with
+//   that fingerprint and with its `PRAGMA data_version`, which moves only when another connection (another
+//   process, the sqlite3 CLI, or a second connection of ours) has committed. When the command is done, a
+//   changed file with an unmoved data version was changed by that command alone, through the write path
+//   that keeps the stored values as the upkeep would, and its new fingerprint is remembered. A command
+//   that writes rows past those rules (a hub pull) asks for the upkeep instead
+//   (impronta_manutenzione_richiedi), and so does any doubt: the file is then opened in full.
 // - a file in WAL mode has none: its commits need not touch the counter. Nor has a file whose header
 //   cannot be read, and any failure of the full opening forgets the path, so a removed, replaced or
 //   damaged file fails every command just as it did before.
@@ -55,8 +59,10 @@ struct ImprontaFile {
 };
 
 // The fingerprint of the file behind `c` (opened from `percorso`, outside any transaction); none when it
-// cannot be taken for certain. Runs and ends a read transaction of its own.
-std::optional<ImprontaFile> impronta_file_leggi(Connessione& c, const std::filesystem::path& percorso);
+// cannot be taken for certain. Runs and ends a read transaction of its own; `versione_dati`, when given,
+// receives the connection's data version read under the same lock.
+std::optional<ImprontaFile> impronta_file_leggi(Connessione& c, const std::filesystem::path& percorso,
+                                                std::int64_t* versione_dati = nullptr);
 
 // True when `attuale` is the fingerprint remembered for the path after its last full opening.
 bool impronta_nota(const std::filesystem::path& percorso, const ImprontaFile& attuale);
@@ -66,8 +72,14 @@ void impronta_dimentica(const std::filesystem::path& percorso);
 
 // The idle connection kept for the path, if any (it still has to pass the fingerprint test).
 std::optional<Connessione> connessione_inattiva_prendi(const std::filesystem::path& percorso);
-// Marks `c`, opened from `percorso`, to become the idle connection when its command is done with it.
-void connessione_inattiva_al_termine(Connessione& c, const std::filesystem::path& percorso);
+// Marks `c`, opened from `percorso` and found with the remembered fingerprint `nota` and the data version
+// `versione_dati` (read together), to become the idle connection when its command is done with it; what
+// the command alone committed meanwhile is remembered then.
+void connessione_inattiva_al_termine(Connessione& c, const std::filesystem::path& percorso, const ImprontaFile& nota,
+                                     std::int64_t versione_dati);
+// The command on `c` wrote rows that the upkeep may have to mend: its commits are not remembered, and the
+// next command opens the file in full. Nothing for a connection that was not lent on a known file.
+void impronta_manutenzione_richiedi(Connessione& c);
 // Closes the idle connection (a project closed or another one opened).
 void connessione_inattiva_chiudi();
 

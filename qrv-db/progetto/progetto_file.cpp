@@ -178,9 +178,10 @@ Esito<Connessione> progetto_file_apri(const fs::path& percorso) {
   }
   // The connection of the previous command on this file, when the file is still as it was left.
   if (auto tenuta = connessione_inattiva_prendi(percorso)) {
-    const auto imp = impronta_file_leggi(*tenuta, percorso);
+    std::int64_t versione = 0;
+    const auto imp = impronta_file_leggi(*tenuta, percorso, &versione);
     if (imp && impronta_nota(percorso, *imp)) {
-      connessione_inattiva_al_termine(*tenuta, percorso);
+      connessione_inattiva_al_termine(*tenuta, percorso, *imp, versione);
       return std::move(*tenuta);
     }
   }
@@ -196,10 +197,11 @@ Esito<Connessione> progetto_file_apri(const fs::path& percorso) {
 
   // Unchanged since a full opening of this process left it in order: the checks and the upkeep would
   // find nothing to do (see impronta_file.h).
-  const auto prima = impronta_file_leggi(*c, percorso);
+  std::int64_t versione = 0;
+  const auto prima = impronta_file_leggi(*c, percorso, &versione);
   if (prima && impronta_nota(percorso, *prima)) {
     if (auto r = uuid_v7_registra(*c); !r) return fallisce(r.error());
-    connessione_inattiva_al_termine(*c, percorso);
+    connessione_inattiva_al_termine(*c, percorso, *prima, versione);
     return c;
   }
 
@@ -208,10 +210,10 @@ Esito<Connessione> progetto_file_apri(const fs::path& percorso) {
     return fallisce(r.error());
   }
   // Remembered only when nothing was committed during the opening, by its upkeep or by anyone else.
-  const auto dopo = impronta_file_leggi(*c, percorso);
+  const auto dopo = impronta_file_leggi(*c, percorso, &versione);
   if (prima && dopo && *prima == *dopo) {
     impronta_ricorda(percorso, *dopo);
-    connessione_inattiva_al_termine(*c, percorso);
+    connessione_inattiva_al_termine(*c, percorso, *dopo, versione);
   } else {
     impronta_dimentica(percorso);
   }

@@ -32,8 +32,8 @@ Esito<Connessione> progetto_file_crea(const std::filesystem::path& percorso, con
 // Opens an existing project file: kind, version and pending migrations, exactly one project row, then the
 // upkeep (administrator account when the file has no user, sync identity, missing standard safety
 // documents in English, recomputation of stored values). A file that is not a project file is refused
-// without being changed. A file that this process opened in full and that nobody has changed since skips
-// the checks and the upkeep (impronta_file.h); the result is the same.
+// without being changed. A file that this process opened in full and that nobody but this process's own
+// commands has changed since skips the checks and the upkeep (impronta_file.h); the result is the same.
 Esito<Connessione> progetto_file_apri(const std::filesystem::path& percorso);
 
 // Fills a migrated, empty project file in one transaction: administrator account, project row with its

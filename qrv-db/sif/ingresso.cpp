@@ -6,6 +6,7 @@
 
 #include "qrv-calc/moon.h"
 #include "qrv-db/entita/entita.h"
+#include "qrv-db/libreria/dispositivi.h"
 #include "qrv-db/sif/righe.h"
 
 namespace qrv::db {
@@ -55,7 +56,7 @@ EsitoVuoto composito_espandi(Connessione& c, std::int64_t composito, calc::Ingre
     auto membro = entita_carica(c, "device", riga_intero(*componente, "device_id").value_or(0));
     if (!membro) return fallisce(membro.error());
     calc::IngressoComponente m;
-    m.dispositivo = dispositivo_ingresso_da_riga(*membro);
+    m.dispositivo = ingresso_dispositivo_compila(*membro);
     m.quantita = riga_intero(*componente, "quantity");
     m.voting = riga_testo(*componente, "voting");
     m.beta = riga_reale(*componente, "beta_factor").value_or(0.05);
@@ -71,33 +72,6 @@ std::string colonna(std::string_view sottosistema, std::string_view suffisso) {
 
 }  // namespace
 
-calc::IngressoDispositivo dispositivo_ingresso_da_riga(const RigaJson& r) {
-  calc::IngressoDispositivo d;
-  d.manufacturer = riga_testo(r, "manufacturer");
-  d.model = riga_testo(r, "model");
-  d.arch_type = riga_testo(r, "arch_type") == "A" ? calc::TipoArchitettura::A : calc::TipoArchitettura::B;
-  d.route = riga_testo(r, "route") == "2H" ? calc::Route::R2H : calc::Route::R1H;
-  d.hft = riga_intero(r, "hft").value_or(0);
-  d.lambda_sd = riga_reale(r, "lambda_sd");
-  d.lambda_su = riga_reale(r, "lambda_su");
-  d.lambda_dd = riga_reale(r, "lambda_dd");
-  d.lambda_du = riga_reale(r, "lambda_du");
-  d.lambda_du_hdm = riga_reale(r, "lambda_du_hdm");
-  d.sff_hft0 = riga_reale(r, "sff_hft0");
-  d.sff_sil = riga_piccolo_intero(r, "sff_sil");
-  d.sff_sil_manual = esattamente_uno(r, "sff_sil_manual");
-  d.pfd_value = riga_reale(r, "pfd_value").value_or(0.0);
-  d.lambda_d = riga_reale(r, "lambda_d");
-  d.test_interval = riga_intero(r, "test_interval");
-  d.mtbf_hours = riga_reale(r, "mtbf_hours");
-  d.diagnostic_test_interval_hours_hdm = riga_reale(r, "diagnostic_test_interval_hours_hdm");
-  d.pfh_value_hdm = riga_reale(r, "pfh_value_hdm");
-  d.sil_capable = riga_piccolo_intero(r, "sil_capable");
-  d.is_composite = esattamente_uno(r, "is_composite");
-  d.proof_test_coverage = riga_reale(r, "proof_test_coverage");
-  return d;
-}
-
 Esito<calc::IngressoSottosistema> sif_dispositivi_carica(Connessione& c, const RigaJson& sif,
                                                          std::string_view sottosistema) {
   auto righe = righe_sottosistema_leggi(c, riga_intero(sif, "id").value_or(0), sottosistema);
@@ -108,7 +82,7 @@ Esito<calc::IngressoSottosistema> sif_dispositivi_carica(Connessione& c, const R
     auto dispositivo = entita_carica(c, "device", riga.device_id);
     if (!dispositivo) return fallisce(dispositivo.error());
     calc::IngressoDispositivoSif e;
-    e.dispositivo = dispositivo_ingresso_da_riga(*dispositivo);
+    e.dispositivo = ingresso_dispositivo_compila(*dispositivo);
     if (e.dispositivo.is_composite) {
       if (auto r = composito_espandi(c, riga.device_id, e.dispositivo); !r) return fallisce(r.error());
     }

@@ -4,7 +4,8 @@
 //
 // The loader only reads, on the caller's connection and inside the caller's transaction when there is
 // one. It does not judge the input: an absent or ill-typed stored value takes its default and the engine
-// decides what an incomplete input means.
+// decides what an incomplete input means. A device row is read by ingresso_dispositivo_compila, the reader
+// the write path derives the stored values with, so the calculation and the stored values agree.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,5 @@ Esito<calc::IngressoSif> sif_ingresso_carica(Connessione& c, std::int64_t sif_id
 // One subsystem ("input", "logic" or "output") of the SIF row.
 Esito<calc::IngressoSottosistema> sif_dispositivi_carica(Connessione& c, const RigaJson& sif,
                                                          std::string_view sottosistema);
-// The device as the engine sees it, from 22 columns of its row; never fails.
-calc::IngressoDispositivo dispositivo_ingresso_da_riga(const RigaJson& riga);
 
 }  // namespace qrv::db

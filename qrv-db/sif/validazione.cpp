@@ -56,11 +56,13 @@ EsitoVuoto validazione_stato_cambia(Connessione& c, const Attore& attore, std::i
       modifiche["status"] = "completed";
       modifiche["validation_result"] = 1;
       modifiche["validation_date"] = adesso_rfc3339();
+      modifiche["validated_by"] = attore.id;
     } else if (attuale == "in_progress" && nuovo == "failed") {
       if (!qualche_nota(*riga)) return fallisce(errore_crea("sif.validation_note_required"));
       modifiche["status"] = "failed";
       modifiche["validation_result"] = 0;
       modifiche["validation_date"] = adesso_rfc3339();
+      modifiche["validated_by"] = attore.id;
     } else {
       return fallisce(errore_crea("sif.validation_transition_not_allowed")
                           .con("from", attuale)

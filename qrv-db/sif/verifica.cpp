@@ -202,8 +202,12 @@ EsitoVuoto verifica_approva(Connessione& c, const Attore& attore, std::int64_t v
     approvazione["approved_by"] = attore.id;
     approvazione["approved_date"] = adesso_rfc3339();
     if (auto r = entita_modifica(c, attore, "sil_verification", verifica_id, std::move(approvazione)); !r) return r;
-    return entita_modifica(c, attore, "sif", riga_intero(*riga, "sif_id").value_or(0),
-                           RigaJson{{"status", "validation"}});
+    const std::int64_t sif_id = riga_intero(*riga, "sif_id").value_or(0);
+    auto sif = entita_carica(c, "sif", sif_id);
+    if (!sif) return fallisce(sif.error());
+    // A decommissioned SIF stays out of service whatever happens to its verification records.
+    if (riga_testo(*sif, "status") == "decommissioned") return {};
+    return entita_modifica(c, attore, "sif", sif_id, RigaJson{{"status", "validation"}});
   });
 }
 

@@ -157,6 +157,29 @@ TEST_F(Dispositivi, CompositeFollowsItsMembers) {
   EXPECT_EQ(modifica(a, R"({"is_composite":1})"), "validation.nested_composite");
 }
 
+TEST_F(Dispositivi, ACompositeWithMembersCannotBecomeSimple) {
+  auto acme = [&](const char* modello) {
+    return inserisci("device", std::string(R"({"device_type":"input","manufacturer":"Acme","sil_capable":2,)") +
+                                   R"("lambda_du":100,"model":")" + modello + "\"}");
+  };
+  auto a = acme("A");
+  auto b = acme("B");
+  auto k = dispositivo("input", R"(,"is_composite":1)");
+  const auto link_b = componente(k, b);
+  const auto link_a = componente(k, a, R"(,"quantity":2,"voting":"1oo2","sort_order":-1)");
+  const RigaJson prima = carica("device", k);
+  auto r = entita_aggiorna_in_transazione(c_, admin_, "device", k, J(R"({"is_composite":0})"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().key, "validation.composite_has_components");
+  EXPECT_EQ(r.error().params, J(R"({"components":"Acme A, Acme B"})"));
+  EXPECT_EQ(carica("device", k), prima);
+  EXPECT_EQ(*c_.intero("SELECT COUNT(*) FROM device_component"), 2);
+  // Members first, then the flag.
+  for (auto link : {link_a, link_b}) ASSERT_TRUE(entita_elimina_in_transazione(c_, admin_, "device_component", link));
+  EXPECT_EQ(modifica(k, R"({"is_composite":0})"), "ok");
+  EXPECT_EQ(intero(k, "is_composite"), 0);
+}
+
 TEST_F(Dispositivi, OpeningAfterEntityWritesChangesNothing) {
   auto a = dispositivo("input", R"(,"lambda_du":300,"lambda_sd":100,"arch_type":"A","sff_hft0":0.95)");
   auto b = dispositivo("input", R"(,"lambda_du":100,"lambda_dd":100,"sff_hft0":0.7,"route":"2H")");

@@ -159,6 +159,10 @@ TEST_F(Entita, ReadsNeverCarryTheSyncSecret) {
   auto elenco = entita_elenca(c_, "project");
   ASSERT_TRUE(elenco);
   EXPECT_FALSE(elenco->at(0).contains("sync_secret"));
+  auto testo = entita_elenca_testo(c_, "project");
+  ASSERT_TRUE(testo);
+  EXPECT_EQ(testo->json, json_scrivi(RigaJson(*elenco)));
+  EXPECT_EQ(testo->json.find("top-secret"), std::string::npos);
   // Nor can it be probed through a filter.
   auto filtro = J(R"({"sync_secret":"top-secret"})");
   EXPECT_EQ(chiave(entita_elenca(c_, "project", &filtro)), "db.unknown_field");
@@ -188,9 +192,14 @@ TEST_F(Entita, ListFiltersAndOrder) {
     auto r = entita_elenca(c_, "sif", &f);
     ASSERT_TRUE(r) << caso.filtro;
     EXPECT_EQ(r->size(), caso.righe) << caso.filtro;
+    // The list written straight from the statement is the same text, byte for byte.
+    auto testo = entita_elenca_testo(c_, "sif", &f);
+    ASSERT_TRUE(testo) << caso.filtro;
+    EXPECT_EQ(testo->json, json_scrivi(RigaJson(*r))) << caso.filtro;
   }
   auto f = J(R"({"proof_test_interval":"x"})");
   EXPECT_EQ(chiave(entita_elenca(c_, "sif", &f)), "db.not_a_number");
+  EXPECT_EQ(chiave(entita_elenca_testo(c_, "sif", &f)), "db.not_a_number");
   EXPECT_EQ(chiave(entita_trova(c_, "sif", 999)), "ok");
   EXPECT_FALSE(*entita_trova(c_, "sif", 999));
 }

@@ -12,6 +12,7 @@
 #include "qrv-base/vfs_guasti.h"
 #include "qrv-db/documenti_sicurezza/modelli.h"
 #include "qrv-db/migrations/database.h"
+#include "qrv-db/progetto/impronta_file.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/tests/supporto.h"
 #include "qrv-db/utenti/amministratore.h"
@@ -199,19 +200,31 @@ TEST(ProgettoFile, OpeningAnUpToDateFileChangesNothing) {
   EXPECT_EQ(dir.voci(), std::vector<std::string>{"p.quorvel"});
 }
 
-// A file opened in full and untouched since may skip the upkeep; whoever commits after that, this
-// process's own command included, the next opening sees it and runs the upkeep again.
-TEST(ProgettoFile, EveryCommitAfterAFullOpeningBringsTheUpkeepBack) {
+// A file opened in full may skip the upkeep while only this process's own commands have committed since;
+// whoever else commits (another connection, the sqlite3 CLI, a WAL writer), or a command that asks for it,
+// brings the upkeep back at the next opening. The damage below is what the upkeep mends, so whether it is
+// still there tells whether the upkeep ran.
+TEST(ProgettoFile, OnlyThisProcessesOwnCommitsSkipTheUpkeep) {
   const std::string guasta = "UPDATE device SET sff_sil = 3; UPDATE project SET sync_fingerprint = NULL;";
+  const std::string propria = "UPDATE project SET description = 'own'";
+  enum class Chi { nessuno, comando, connessione, cli };
   struct Caso {
-    const char* chi;
-    const char* modo;  // journal mode set on the file before it is opened
-    bool dal_comando;  // written through the connection of the last opening, else through another one
+    const char* nome;
+    const char* modo;      // journal mode set on the file before it is opened
+    Chi guasta_durante;    // who writes the damage while the command holds its connection
+    bool propria_scrittura;  // the command commits a write of its own too
+    bool chiede;           // the command asks for the upkeep
+    Chi guasta_dopo;       // who writes the damage after the command
+    bool manutenzione;     // the next opening runs the upkeep
   } casi[] = {
-      {"the last command itself", "DELETE", true},
-      {"another connection", "DELETE", false},
+      {"the command alone", "DELETE", Chi::comando, true, false, Chi::nessuno, false},
+      {"the command, asking for the upkeep", "DELETE", Chi::comando, true, true, Chi::nessuno, true},
+      {"another connection during the command", "DELETE", Chi::connessione, false, false, Chi::nessuno, true},
+      {"the command and another connection", "DELETE", Chi::connessione, true, false, Chi::nessuno, true},
+      {"the sqlite3 CLI during the command", "DELETE", Chi::cli, true, false, Chi::nessuno, true},
+      {"the sqlite3 CLI after the command's own write", "DELETE", Chi::nessuno, true, false, Chi::cli, true},
       // WAL commits leave the main file alone while the writer keeps its connection open.
-      {"a WAL writer still open", "WAL", false},
+      {"a WAL writer still open", "WAL", Chi::connessione, false, false, Chi::nessuno, true},
   };
   for (const auto& caso : casi) {
     CartellaTemp dir;
@@ -224,22 +237,33 @@ TEST(ProgettoFile, EveryCommitAfterAFullOpeningBringsTheUpkeepBack) {
                            " VALUES ('d1', 'input', 'M', 'X', 2, 'B', '1H', 0, 0.5, 0, 't', 't');"
                            "PRAGMA journal_mode = " + std::string(caso.modo)));
     }
-    ASSERT_TRUE(progetto_file_apri(p)) << caso.chi;
+    auto cli = [&](const std::string& sql) {
+      const std::string comando = "sqlite3 '" + p.string() + "' \"" + sql + "\"";
+      ASSERT_EQ(std::system(comando.c_str()), 0) << comando;
+    };
+    ASSERT_TRUE(progetto_file_apri(p)) << caso.nome;  // the full opening: the file is known from here
     std::optional<Connessione> scrittore;
     {
       auto c = progetto_file_apri(p);
-      ASSERT_TRUE(c) << caso.chi;
-      if (caso.dal_comando) {
-        ASSERT_TRUE(c->esegui(guasta)) << caso.chi;
-      } else {
-        scrittore = *Connessione::apri(p);
-        ASSERT_TRUE(scrittore->esegui(guasta)) << caso.chi;
+      ASSERT_TRUE(c) << caso.nome;
+      if (caso.propria_scrittura) ASSERT_TRUE(c->esegui(propria)) << caso.nome;
+      switch (caso.guasta_durante) {
+        case Chi::comando: ASSERT_TRUE(c->esegui(guasta)) << caso.nome; break;
+        case Chi::connessione:
+          scrittore = *Connessione::apri(p);
+          ASSERT_TRUE(scrittore->esegui(guasta)) << caso.nome;
+          break;
+        case Chi::cli: cli(guasta); break;
+        case Chi::nessuno: break;
       }
+      if (caso.chiede) impronta_manutenzione_richiedi(*c);
     }
+    if (caso.guasta_dopo == Chi::cli) cli(guasta);
     auto c = progetto_file_apri(p);
-    ASSERT_TRUE(c) << caso.chi << " " << c.error().key;
-    EXPECT_EQ(intero(*c, "SELECT sff_sil FROM device"), 0) << caso.chi;
-    EXPECT_TRUE(sync_impronta_leggi(*c)) << caso.chi;
+    ASSERT_TRUE(c) << caso.nome << " " << c.error().key;
+    EXPECT_EQ(intero(*c, "SELECT sff_sil FROM device"), caso.manutenzione ? 0 : 3) << caso.nome;
+    EXPECT_EQ(sync_impronta_leggi(*c).has_value(), caso.manutenzione) << caso.nome;
+    if (caso.propria_scrittura) EXPECT_EQ(testo(*c, "SELECT description FROM project"), "own") << caso.nome;
   }
 }
 

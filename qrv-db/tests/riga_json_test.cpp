@@ -54,17 +54,19 @@ TEST(RigaJson, RowsWrittenAsTextMatchTheBuiltRowsByteForByte) {
   // A stored NaN reads back as NULL; a REAL infinity stays and is written as null.
   for (const char* sql : {"SELECT * FROM t ORDER BY id", "SELECT v AS dup, *, id AS dup, 'later' AS v FROM t",
                           "SELECT CAST(x'61ff62' AS TEXT) AS \"k\xff\", 9e999 AS i, -9e999 AS j",
-                          "SELECT * FROM t WHERE id < 0"}) {
-    SCOPED_TRACE(sql);
-    auto a = c->prepara(sql);
-    auto b = c->prepara(sql);
-    ASSERT_TRUE(a && b);
-    auto righe = righe_json_tutte(*a, false);
-    ASSERT_TRUE(righe);
-    auto testo = righe_json_testo(*b);
-    ASSERT_TRUE(testo);
-    EXPECT_EQ(testo->righe, righe->size());
-    EXPECT_EQ(testo->json, json_scrivi(RigaJson(*righe)));
+                          "SELECT * FROM t WHERE id < 0", "SELECT v AS sync_secret, * FROM t"}) {
+    for (bool senza_segreto : {false, true}) {
+      SCOPED_TRACE(std::string(sql) + (senza_segreto ? " without the secret" : ""));
+      auto a = c->prepara(sql);
+      auto b = c->prepara(sql);
+      ASSERT_TRUE(a && b);
+      auto righe = righe_json_tutte(*a, senza_segreto);
+      ASSERT_TRUE(righe);
+      auto testo = righe_json_testo(*b, senza_segreto);
+      ASSERT_TRUE(testo);
+      EXPECT_EQ(testo->righe, righe->size());
+      EXPECT_EQ(testo->json, json_scrivi(RigaJson(*righe)));
+    }
   }
   auto st = c->prepara("SELECT 1 AS b, 9223372036854775807 AS a, -0.0 AS c, 1e16 AS d, 0.1 AS e, x'00' AS f, 2 AS b");
   ASSERT_TRUE(st);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "qrv-calc/moon.h"
+#include "qrv-db/libreria/dispositivi.h"
 #include "qrv-db/sif/ingresso.h"
 #include "qrv-db/sif/righe.h"
 #include "qrv-db/tests/sif_supporto.h"
@@ -44,9 +45,11 @@ TEST(SifRighe, ReadersTakeStoredValuesAsTheyAre) {
   EXPECT_EQ(copia, J(R"({"title":"T","sif_id":"SIF001"})"));
 }
 
-TEST(SifRighe, DeviceMappingUsesExactTextsAndDefaults) {
-  auto d = dispositivo_ingresso_da_riga(J(R"({"manufacturer":" Acme ","model":"X1 ","arch_type":"a","route":"2h",
-      "hft":null,"pfd_value":null,"sff_sil":300,"sff_sil_manual":2,"is_composite":1,"lambda_du":"12"})"));
+// One reader serves the SIF input and the write path that derives the stored values: numbers given as text
+// (a decimal comma, blanks) read as the row writer would store them, and fractional integers are refused.
+TEST(SifRighe, DeviceMappingIsTheWritePathReader) {
+  auto d = ingresso_dispositivo_compila(J(R"({"manufacturer":" Acme ","model":"X1 ","arch_type":"a","route":"2h",
+      "hft":null,"pfd_value":null,"sff_sil":300,"sff_sil_manual":0,"is_composite":1,"lambda_du":" 1,5 "})"));
   EXPECT_EQ(d.manufacturer, "Acme");
   EXPECT_EQ(d.model, "X1");
   EXPECT_EQ(d.arch_type, calc::TipoArchitettura::B);
@@ -56,17 +59,17 @@ TEST(SifRighe, DeviceMappingUsesExactTextsAndDefaults) {
   EXPECT_EQ(d.sff_sil, std::nullopt);
   EXPECT_FALSE(d.sff_sil_manual);
   EXPECT_TRUE(d.is_composite);
-  EXPECT_EQ(d.lambda_du, std::nullopt);  // text is never parsed
+  EXPECT_EQ(d.lambda_du, std::optional<double>{1.5});
   EXPECT_EQ(d.limite_alta_domanda, std::nullopt);
 
-  auto a = dispositivo_ingresso_da_riga(J(R"({"arch_type":" A ","route":"2H","sff_sil_manual":1,"is_composite":0,
+  auto a = ingresso_dispositivo_compila(J(R"({"arch_type":" A ","route":"2H","sff_sil_manual":1,"is_composite":0,
       "lambda_du":12,"test_interval":24.7,"proof_test_coverage":90})"));
   EXPECT_EQ(a.arch_type, calc::TipoArchitettura::A);
   EXPECT_EQ(a.route, calc::Route::R2H);
   EXPECT_TRUE(a.sff_sil_manual);
   EXPECT_FALSE(a.is_composite);
   EXPECT_EQ(a.lambda_du, std::optional<double>{12.0});
-  EXPECT_EQ(a.test_interval, Intero{24});
+  EXPECT_EQ(a.test_interval, std::nullopt);
   EXPECT_EQ(a.proof_test_coverage, std::optional<double>{90.0});
 }
 
@@ -162,9 +165,9 @@ TEST_F(SifIngresso, CompositeTakesItsMembersValuesOneLevelDeep) {
 
   // The values the engine derives from the member as it is stored.
   auto riga_membro = carica("device", membro);
-  calc::IngressoDispositivo atteso = dispositivo_ingresso_da_riga(carica("device", composito));
+  calc::IngressoDispositivo atteso = ingresso_dispositivo_compila(carica("device", composito));
   calc::IngressoComponente m;
-  m.dispositivo = dispositivo_ingresso_da_riga(riga_membro);
+  m.dispositivo = ingresso_dispositivo_compila(riga_membro);
   m.quantita = 2;
   m.voting = "1oo2";
   m.beta = 0.1;
@@ -180,6 +183,21 @@ TEST_F(SifIngresso, CompositeTakesItsMembersValuesOneLevelDeep) {
   EXPECT_NE(d.lambda_du, std::optional<double>{999.0});
   // Without members a composite keeps its own row's data.
   EXPECT_EQ(in->uscita.dispositivi[1].dispositivo.lambda_du, std::optional<double>{111.0});
+}
+
+// A value another program stored as text (a decimal comma) enters the calculation as it does the stored
+// derived values: a PFD of 0,002 is not a PFD of 0.
+TEST_F(SifIngresso, AStoredNumberInTextReadsAsTheWritePathReadsIt) {
+  const std::int64_t d = dispositivo_dati("input", "Tx", 100.0);
+  ASSERT_TRUE(c_.esegui_con("UPDATE device SET lambda_du = '150,5', pfd_value = ' 0,002 ' WHERE id = ?1", {d}));
+  ASSERT_EQ(*c_.intero("SELECT typeof(pfd_value) = 'text' FROM device WHERE id = ?1", {d}), 1);
+  const std::int64_t s = sif();
+  sif_dispositivo(s, d, "input");
+  auto in = sif_ingresso_carica(c_, s);
+  ASSERT_TRUE(in);
+  ASSERT_EQ(in->ingresso.dispositivi.size(), 1u);
+  EXPECT_EQ(in->ingresso.dispositivi[0].dispositivo.lambda_du, std::optional<double>{150.5});
+  EXPECT_EQ(in->ingresso.dispositivi[0].dispositivo.pfd_value, 0.002);
 }
 
 TEST_F(SifIngresso, MissingRowsFailWithTheirEntity) {

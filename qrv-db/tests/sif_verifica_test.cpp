@@ -287,6 +287,19 @@ TEST_F(SifVerifica, Revocation) {
   EXPECT_EQ(verifica_approva(c_, admin_, v, std::nullopt).error().key, "sif.verification_not_current");
 }
 
+TEST_F(SifVerifica, ADecommissionedSifKeepsItsStatus) {
+  const std::int64_t s = sif_completa();
+  const std::int64_t v = registra(s, ing1_);
+  ASSERT_TRUE(verifica_checklist_aggiorna(c_, ing1_, v, completa()));
+  stato_imposta(s, "decommissioned");
+  ASSERT_TRUE(verifica_approva(c_, ing2_, v, std::nullopt));
+  EXPECT_EQ(carica("sil_verification", v)["approved"], 1);
+  EXPECT_EQ(stato_sif(s), "decommissioned");
+  ASSERT_TRUE(verifica_revoca(c_, ing1_, v));
+  EXPECT_EQ(carica("sil_verification", v)["approved"], 0);
+  EXPECT_EQ(stato_sif(s), "decommissioned");
+}
+
 TEST_F(SifVerifica, NormalisationKeepsTheNewestCurrent) {
   EXPECT_EQ(*verifica_corrente_normalizza(c_), 0);
   const std::int64_t a = sif_completa("SIF001");
@@ -339,7 +352,7 @@ TEST_F(SifValidazione, TransitionsAndTheirConditions) {
   EXPECT_EQ(riga["status"], "completed");
   EXPECT_EQ(riga["validation_result"], 1);
   EXPECT_FALSE(riga["validation_date"].is_null());
-  EXPECT_TRUE(riga["validated_by"].is_null());
+  EXPECT_EQ(riga["validated_by"], ing1_.id);
   EXPECT_EQ(stato_sif(s), "operational");
   // The same status again writes nothing, not even updated_at.
   marchi_azzera();
@@ -371,6 +384,37 @@ TEST_F(SifValidazione, CompletionNeedsEveryStageDatedAndFailureANote) {
       EXPECT_EQ(carica("sil_validation", v)["status"], "in_progress");
     }
   }
+}
+
+// The generic entity commands edit stages, dates and notes; the outcome is the status command's alone.
+TEST_F(SifValidazione, TheOutcomeSkipsNoStepThroughTheGenericCommands) {
+  const std::int64_t s = sif_completa();
+  const std::string esito = R"(,"status":"completed","validation_result":1,"validation_date":"2025-01-01",)"
+                            R"("validated_by":)" + std::to_string(pm_.id);
+  auto creata = entita_crea_in_transazione(c_, admin_, "sil_validation",
+                                           J(R"({"sif_id":)" + std::to_string(s) + esito + R"(,"comments":"c"})"));
+  ASSERT_TRUE(creata);
+  EXPECT_EQ((*creata)["status"], "pending");
+  EXPECT_TRUE((*creata)["validation_result"].is_null());
+  EXPECT_TRUE((*creata)["validation_date"].is_null());
+  EXPECT_TRUE((*creata)["validated_by"].is_null());
+  EXPECT_EQ((*creata)["comments"], "c");
+  EXPECT_EQ(stato_sif(s), "design");
+
+  const std::int64_t v = (*creata)["id"].get<std::int64_t>();
+  ASSERT_TRUE(validazione_stato_cambia(c_, ing1_, v, "in_progress"));
+  ASSERT_TRUE(validazione_stato_cambia(c_, ing1_, v, "failed"));
+  const RigaJson fallita = carica("sil_validation", v);
+  auto riaperta = entita_aggiorna_in_transazione(
+      c_, admin_, "sil_validation", v,
+      J(R"({"status":"pending","validation_result":null,"validation_date":null,"validated_by":null,"comments":"d"})"));
+  ASSERT_TRUE(riaperta);
+  for (auto colonna : {"status", "validation_result", "validation_date", "validated_by"}) {
+    EXPECT_EQ((*riaperta)[colonna], fallita[colonna]) << colonna;
+  }
+  EXPECT_EQ((*riaperta)["status"], "failed");
+  EXPECT_EQ((*riaperta)["validated_by"], ing1_.id);
+  EXPECT_EQ((*riaperta)["comments"], "d");
 }
 
 TEST_F(SifValidazione, StatusTextAndRightsComeFirst) {

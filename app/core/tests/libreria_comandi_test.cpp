@@ -316,6 +316,36 @@ TEST_F(LibreriaComandi, AMemberChangeRecomputesEveryCompositeHoldingIt) {
   EXPECT_EQ(conta("SELECT COUNT(*) FROM library_component WHERE parent_id = " + std::to_string(k1)), 0);
 }
 
+// A composite with members made simple would keep its members' PFD (2.18E-5 here) where its own λDU 200 and
+// 12 months give 8.64E-4: the edit, a CSV record and a ZIP package that make it simple are all refused.
+TEST_F(LibreriaComandi, ACompositeWithMembersCannotBecomeSimple) {
+  const std::int64_t a = semplice("A");
+  const std::int64_t k = composito("K");
+  const fs::path semplice_zip = cartella_ / "semplice.zip";
+  ok("libreria_aggiorna", {{"id", k}, {"dati", {{"is_composite", 0}}}});  // no members yet: allowed
+  ok("libreria_esporta_zip", {{"percorso", semplice_zip.string()}});
+  ok("libreria_aggiorna", {{"id", k}, {"dati", {{"is_composite", 1}}}});
+  const std::int64_t link = membro(k, a, 2, "1oo2");
+  const Json prima = ok("libreria_leggi", {{"id", k}});
+  EXPECT_NEAR(prima["pfd_value"].get<double>(), 2.18e-5, 1e-7);
+  const std::string file_prima = byte_di(libreria());
+  const Json atteso = {{"key", "validation.composite_has_components"}, {"params", {{"components", "Acme A"}}}};
+
+  EXPECT_EQ(errore("libreria_aggiorna", {{"id", k}, {"dati", {{"is_composite", 0}}}}), atteso);
+  EXPECT_EQ(errore("libreria_aggiorna", {{"id", k}, {"dati", {{"is_composite", false}, {"lambda_du", 200}}}}), atteso);
+  const fs::path csv = file("k.csv", "device_type,manufacturer,model,is_composite\ninput,Acme,K,0\n");
+  const Json importato = ok("libreria_importa_csv", {{"percorso", csv.string()}});
+  ASSERT_EQ(importato["errori"].size(), 1u);
+  EXPECT_EQ(importato["errori"][0]["errore"], atteso);
+  EXPECT_EQ(errore("libreria_importa_zip", {{"percorso", semplice_zip.string()}, {"modo", "update"}}), atteso);
+  EXPECT_EQ(ok("libreria_leggi", {{"id", k}}), prima);
+  EXPECT_EQ(byte_di(libreria()), file_prima);
+
+  // Members first, then the flag.
+  ok("libreria_componente_elimina", {{"id", link}});
+  EXPECT_EQ(ok("libreria_aggiorna", {{"id", k}, {"dati", {{"is_composite", 0}}}})["is_composite"], 0);
+}
+
 TEST_F(LibreriaComandi, DeletingACompositeKeepsItsMembersAndDropsUnusedContents) {
   const std::int64_t a = semplice("A");
   const std::int64_t k = composito("K");

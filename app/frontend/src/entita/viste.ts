@@ -215,7 +215,9 @@ const VISTE: VistaEntita[] = [
     tabella: "sil_validation", titolo: "nav.validations",
     colonne: ["sif_id", "status", "validation_date", "validated_by", "factory_acceptance_test", "validation_result"],
     etichetta: (r) => dataDi(r.validation_date), ruoli: ruoliSicurezza,
-    widget: { status: "solaLettura", validation_result: "solaLettura", validation_date: "solaLettura" },
+    widget: {
+      status: "solaLettura", validation_result: "solaLettura", validation_date: "solaLettura", validated_by: "solaLettura",
+    },
     sezioni: [
       s(["sif_id", "status", "validation_date", "validated_by", "validation_result", "comments"]),
       s(["factory_acceptance_test", "factory_acceptance_test_date", "factory_acceptance_test_notes"], "section.fat"),

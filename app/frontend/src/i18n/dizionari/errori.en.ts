@@ -147,6 +147,7 @@ export const erroriEn: Record<string, string> = {
   "error.user.uid_taken": "The user ID {uid} is already used.",
   "error.user.unknown_role": "Unknown role: {role}",
   "error.validation.component_of_itself": "A device cannot be a component of itself.",
+  "error.validation.composite_has_components": "The device still has components ({components}): remove them before making it a simple device.",
   "error.validation.date": "Invalid date: {field}",
   "error.validation.date_order": "{field} cannot be earlier than {after}.",
   "error.validation.device_data": "The device reliability data are not valid.",

@@ -147,6 +147,7 @@ export const erroriIt: Record<string, string> = {
   "error.user.uid_taken": "L'identificativo utente {uid} è già usato.",
   "error.user.unknown_role": "Ruolo sconosciuto: {role}",
   "error.validation.component_of_itself": "Un dispositivo non può essere componente di sé stesso.",
+  "error.validation.composite_has_components": "Il dispositivo ha ancora dei componenti ({components}): rimuovili prima di renderlo un dispositivo semplice.",
   "error.validation.date": "Data non valida: {field}",
   "error.validation.date_order": "{field} non può essere precedente a {after}.",
   "error.validation.device_data": "I dati di affidabilità del dispositivo non sono validi.",

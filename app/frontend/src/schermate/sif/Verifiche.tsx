@@ -280,11 +280,10 @@ export function AzioniValidazione(props: { riga: RigaJson }) {
 }
 
 export function SchedaValidazione(props: { sif: RigaJson }) {
-  const attore = usaSessione((s) => s.attore);
   return (
     <SchermataEntita tabella="sil_validation" compatto vincoli={{ sif_id: props.sif.id }}
       colonne={["status", "validation_date", "validated_by", "validation_result"]}
-      predefiniti={{ status: "pending", validated_by: attore?.id ?? null }}
+      predefiniti={{ status: "pending" }}
       azioniDettaglio={(r) => <AzioniValidazione riga={r} />} />
   );
 }
