@@ -8,7 +8,7 @@ import { Checkbox, FieldLabel, Input, Select, Textarea } from "../ui/elementi";
 import { usaOpzioniRiferimento } from "./riferimenti";
 import { vistaOpzionale } from "./viste";
 import {
-  colonnaSchema, eFlag, etichettaValore, leggiEsponente, percentualeDaTesto, percentualeMostrata, scalaEnum, tipoWidget,
+  colonnaInFit, colonnaSchema, eFlag, etichettaValore, fitImplausibile, leggiEsponente, percentualeDaTesto, percentualeMostrata, scalaEnum, tipoWidget,
   type TipoWidget,
 } from "./widget";
 
@@ -89,6 +89,7 @@ export function CampoEntita(props: PropsCampo) {
   const intera = schema.tipo === "INTEGER";
   const reale = schema.tipo === "REAL";
   const numero = typeof valore === "number";
+  const inFit = colonnaInFit(tabella, colonna);
 
   let controllo: ReactNode;
   let largo = false;
@@ -154,7 +155,7 @@ export function CampoEntita(props: PropsCampo) {
         valore={valore}
         onChange={onChange}
         disabled={solaLettura}
-        placeholder={placeholder ?? "1.0E-03"}
+        placeholder={placeholder ?? (inFit ? t("devices.fitHint") : "1.0E-03")}
         testid={testid}
       />
     );
@@ -230,6 +231,24 @@ export function CampoEntita(props: PropsCampo) {
         onChange={(e) => onChange(e.target.value)}
         data-testid={testid}
       />
+    );
+  }
+
+  // A failure rate shows its unit beside the box and, when it is too small to be in FIT, what it would be
+  // per hour: the usual slip is a certificate's per-hour rate typed as it stands.
+  if (inFit) {
+    controllo = (
+      <>
+        <div className="campo-unita">
+          {controllo}
+          <span className="unita" title={t("devices.fitHint")} data-testid={`${testid}-unit`}>FIT</span>
+        </div>
+        {fitImplausibile(valore) && (
+          <p className="avviso-campo" role="status" data-testid={`${testid}-warning`}>
+            {t("devices.fitWarning", { fit: formattaEsponenziale(valore, 1), ora: formattaEsponenziale(valore / 1e9, 1) })}
+          </p>
+        )}
+      </>
     );
   }
 

@@ -16,7 +16,8 @@ import { opzioniRiferimento } from "./riferimenti";
 import { schemaTabelle } from "./schemaTabelle";
 import { SchermataEntita } from "./SchermataEntita";
 import { tabellaSottotipo, vista, visteEntita } from "./viste";
-import { leggiEsponente, tipoWidget } from "./widget";
+import { fitImplausibile, leggiEsponente, tipoWidget } from "./widget";
+import { usaLingua } from "../i18n/lingua";
 
 beforeEach(() => {
   azzeraNegozi();
@@ -125,6 +126,43 @@ describe("CampoEntita", () => {
     ["", null],
   ])("leggiEsponente(%j)", (testo, atteso) => {
     expect(leggiEsponente(testo, "prima")).toBe(atteso);
+  });
+
+  it("shows FIT beside a device failure rate and warns under one typed per hour, in the interface language", () => {
+    const cambi: unknown[] = [];
+    render(<Campo tabella="device" colonna="lambda_du" iniziale={200} cambi={cambi} />);
+    expect(screen.getByTestId("field-device-lambda_du-unit").textContent).toBe("FIT");
+    expect(screen.getByText("λDU (FIT)")).toBeTruthy();
+    expect(screen.queryByTestId("field-device-lambda_du-warning")).toBeNull();
+    const box = controllo("device", "lambda_du");
+    fireEvent.change(box, { target: { value: "2.0E-07" } });
+    fireEvent.blur(box);
+    // The value is legal and kept; the warning names the unit and the per-hour reading.
+    expect(cambi).toEqual([2e-7]);
+    expect(screen.getByTestId("field-device-lambda_du-warning").textContent).toBe(
+      "2.0E-07 FIT = 2.0E-16 per hour; rates are in FIT",
+    );
+    act(() => usaLingua.getState().imposta("it"));
+    expect(screen.getByTestId("field-device-lambda_du-warning").textContent).toBe(
+      "2,0E-07 FIT = 2,0E-16 all'ora; i tassi sono in FIT",
+    );
+  });
+
+  it("keeps the per-hour lambda D and other tables' rates out of the FIT rule", () => {
+    render(
+      <>
+        <Campo tabella="device" colonna="lambda_d" iniziale={2e-7} cambi={[]} disabled />
+        <Campo tabella="lopa_scenario" colonna="initiating_event_frequency" iniziale={1e-5} cambi={[]} />
+      </>,
+    );
+    expect(document.querySelector(".avviso-campo")).toBeNull();
+    expect(document.querySelector(".unita")).toBeNull();
+  });
+
+  it.each([
+    [2e-7, true], [0.000999, true], [0.001, false], [0, false], [-1e-7, false], [200, false], [null, false], ["1e-7", false],
+  ])("fitImplausibile(%j) is %j", (valore, atteso) => {
+    expect(fitImplausibile(valore)).toBe(atteso);
   });
 
   it("shows a REAL percentage 0.9 as 90 and stores 0.9; an INTEGER one stores what is typed", () => {
