@@ -17,6 +17,8 @@ export const interfacciaEn: Record<string, string> = {
   "common.new": "New",
   "common.delete": "Delete",
   "common.history": "History",
+  "common.datePlaceholder": "dd/mm/yyyy",
+  "common.notADate": "“{text}” is not a date: type it as dd/mm/yyyy.",
   "common.search": "Search…",
   "common.select": "Select…",
   "common.copy": "Copy",

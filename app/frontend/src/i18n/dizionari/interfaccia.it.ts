@@ -17,6 +17,8 @@ export const interfacciaIt: Record<string, string> = {
   "common.new": "Nuovo",
   "common.delete": "Elimina",
   "common.history": "Cronologia",
+  "common.datePlaceholder": "gg/mm/aaaa",
+  "common.notADate": "“{text}” non è una data: scrivila come gg/mm/aaaa.",
   "common.search": "Cerca…",
   "common.select": "Seleziona…",
   "common.copy": "Copia",
