@@ -92,7 +92,7 @@ TEST_F(Progetto, SignInRecordsEveryAttemptAndAnswersOneKeyForEveryRefusal) {
   EXPECT_EQ(stato_->sessione_copia().attore->uid, "admin");
   std::string r = accedi(" \u00A0admin\t", amministratore_password_iniziale());
   EXPECT_TRUE(r.starts_with(R"({"id":1,"uid":"admin","nome":"Administrator","globalUid":")")) << r;
-  EXPECT_NE(r.find(R"("ruoli":["amministratore"]})"), std::string::npos);
+  EXPECT_NE(r.find(R"("ruoli":["amministratore"],"passwordIniziale":true})"), std::string::npos);
 
   auto t = tentativi();
   ASSERT_EQ(t.size(), prima + 6);

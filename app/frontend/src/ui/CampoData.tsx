@@ -21,8 +21,9 @@ export function CampoData(props: {
   const mostrata = dataInCampo(props.valore);
   const [testo, setTesto] = useState(mostrata);
   const [rifiutato, setRifiutato] = useState<string | null>(null);
-  useEffect(() => setTesto(mostrata), [mostrata]);
   const memorizzata = mostrata === "" ? null : leggiDataCampo(mostrata);
+  // A new stored date replaces the text, unless the text is that date as the user is typing it (5/3/2026).
+  useEffect(() => setTesto((t) => (leggiDataCampo(t) === (memorizzata ?? "") ? t : mostrata)), [mostrata]);
 
   // A complete date is taken as it is typed, so a form saved at once gets it; anything else waits for the end.
   const scrivi = (nuovo: string) => {
@@ -33,9 +34,9 @@ export function CampoData(props: {
     const valore = letta === "" ? null : letta;
     if (valore !== memorizzata) props.onChange(valore);
   };
+  // Leaving the field shows the stored date in its full form, or refuses what is no date.
   const conferma = () => {
-    if (leggiDataCampo(testo) !== null) return;
-    setRifiutato(testo.trim());
+    if (leggiDataCampo(testo) === null) setRifiutato(testo.trim());
     setTesto(mostrata);
   };
   const testid = props["data-testid"];
