@@ -77,15 +77,23 @@ RispostaComando imposta_preferenze(StatoApp& stato, const Argomenti& a) {
 RispostaComando sessione(StatoApp& stato, const Argomenti&) {
   DatiSessione s = stato.sessione_copia();
   std::int64_t modifiche = 0;
-  // Only with a user signed in is the file opened (with its upkeep) to count the unsaved changes.
+  bool amministratore_iniziale = false;
+  // With a user signed in the file is opened (with its upkeep) to count the unsaved changes.
   if (s.percorso_progetto && s.attore) {
     auto c = progetto_file_apri(*s.percorso_progetto);
     if (!c) return risposta_errore(c.error());
     auto n = db::modifiche_non_salvate_conta(*c);
     if (!n) return risposta_errore(n.error());
     modifiche = *n;
+  } else if (s.percorso_progetto) {
+    // Before sign-in, the sign-in screen tells whether the administrator still has the initial password.
+    // A file that cannot be read here only loses that hint: signing in reports the fault itself.
+    if (auto c = progetto_file_apri(*s.percorso_progetto)) {
+      auto in_uso = db::amministratore_password_iniziale_in_uso(*c);
+      amministratore_iniziale = in_uso && *in_uso;
+    }
   }
-  return risposta_da(sessione_serializza(s.percorso_progetto, s.attore, modifiche));
+  return risposta_da(sessione_serializza(s.percorso_progetto, s.attore, modifiche, amministratore_iniziale));
 }
 
 RispostaComando accedi(StatoApp& stato, const Argomenti& a) {
@@ -111,7 +119,13 @@ RispostaComando cambia_password(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(attuale, a.testo("attuale", PASSWORD_MAX));
   QRV_ARG(nuova, a.testo("nuova", PASSWORD_MAX));
   QRV_CONTESTO(ctx, stato);
-  return risposta_esito(db::password_cambia(ctx.connessione, ctx.attore.id, attuale, nuova));
+  if (auto r = db::password_cambia(ctx.connessione, ctx.attore.id, attuale, nuova); !r) return risposta_errore(r.error());
+  // The session stops asking for a new password once the signed-in user has one of their own.
+  const bool iniziale = db::password_iniziale_di_amministratore(ctx.attore.ruoli, nuova);
+  stato.con_sessione([&](DatiSessione& s) {
+    if (s.attore && s.attore->id == ctx.attore.id) s.attore->password_iniziale = iniziale;
+  });
+  return risposta_null();
 }
 
 // ---- project files ----

@@ -27,7 +27,7 @@ Json mappa(const std::map<std::string, Json>& m) {
 }  // namespace
 
 JsonScritto sessione_serializza(const std::optional<std::filesystem::path>& percorso, const std::optional<Attore>& attore,
-                                std::int64_t modifiche_non_salvate) {
+                                std::int64_t modifiche_non_salvate, bool password_iniziale_amministratore) {
   Json o = Json::object();
   if (percorso) {
     auto p = percorso_json(percorso->native());
@@ -38,6 +38,7 @@ JsonScritto sessione_serializza(const std::optional<std::filesystem::path>& perc
   }
   o["attore"] = attore ? db::attore_json(*attore) : Json(nullptr);
   o["modificheNonSalvate"] = modifiche_non_salvate;
+  o["passwordInizialeAmministratore"] = password_iniziale_amministratore;
   return o;
 }
 

@@ -35,9 +35,10 @@ namespace qrv::app {
 
 // ---- session, users ----
 
-// {"percorso","attore","modificheNonSalvate"}
+// {"percorso","attore","modificheNonSalvate","passwordInizialeAmministratore"}; the last is true only while
+// nobody is signed in and the project's administrator account still has the initial password.
 JsonScritto sessione_serializza(const std::optional<std::filesystem::path>& percorso, const std::optional<Attore>& attore,
-                                std::int64_t modifiche_non_salvate);
+                                std::int64_t modifiche_non_salvate, bool password_iniziale_amministratore = false);
 // {"lingua","libreria","recenti","tema"}
 JsonScritto preferenze_serializza(const Preferenze& p);
 

@@ -18,6 +18,7 @@ Attore attore_clona(const Attore& a) {
   copia.global_uid = std::string(a.global_uid.data(), a.global_uid.size());
   copia.ruoli.reserve(a.ruoli.size());
   for (const auto& r : a.ruoli) copia.ruoli.emplace_back(r.data(), r.size());
+  copia.password_iniziale = a.password_iniziale;
   return copia;
 }
 

@@ -16,8 +16,10 @@ const RADICE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..
 const CARTELLA_IMG = path.join(RADICE, "app/frontend/src/aiuto/testi/manuale/img");
 // Quality of the WebP figures: readable text, and the 86 files together well under 6 MB.
 const QUALITA = "70";
-// Every new project's administrator and its initial password, as the manual gives them.
+// Every new project's administrator and its initial password, as the manual gives them, and the password
+// chosen at the first sign-in, which the program asks for before anything else.
 const ADMIN = ["admin", "qexol"];
+const PASSWORD_SCELTA = "manuale-2026";
 
 process.env.QRV_BIN ??= path.join(RADICE, "build/app/shell/quorvel");
 
@@ -203,6 +205,11 @@ const SOGGETTI = [
       await scrivi(c.d, "login-user", ADMIN[0]);
       await scrivi(c.d, "login-password", ADMIN[1]);
       await clicca(c.d, "login-submit");
+      await elemento(c.d, "initial-password-screen");
+      await scrivi(c.d, "password-current", ADMIN[1]);
+      await scrivi(c.d, "password-new", PASSWORD_SCELTA);
+      await scrivi(c.d, "password-confirm", PASSWORD_SCELTA);
+      await clicca(c.d, "password-save");
       await elemento(c.d, "app-shell");
       c.dentro = true;
     },

@@ -1,18 +1,20 @@
 // The project devices screen in the real window, on a library filled through qrv-invoke: devices added from
 // the library, a copied composite with its members and architecture card, a comparison before and after the
 // library device changes, the update that asks, documents imported, a device whose library device is gone,
-// the detail's actions in its header and the navigation entry that returns to the list, and the SIF page's library
-// picker copying a device into the project. Screenshots: frontend-dispositivi.png, frontend-dispositivi-composito.png,
-// frontend-dispositivi-confronto.png, frontend-dispositivi-testata.png, frontend-dispositivi-testata-it.png.
+// the detail's actions in its header and the navigation entry that returns to the list, the SIF page's library
+// picker copying a device into the project, and a failure rate typed per hour that the form keeps but warns
+// about, with its unit FIT beside the box. Screenshots: frontend-dispositivi.png, frontend-dispositivi-composito.png,
+// frontend-dispositivi-confronto.png, frontend-dispositivi-testata.png, frontend-dispositivi-testata-it.png,
+// frontend-dispositivi-fit.png, frontend-dispositivi-fit-it.png.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, scegli,
-  testiTutti, testoDi, trovaTutti,
+  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, conta, elemento, erroriConsole, fotografa, perId, premi, scegli,
+  scrivi, testiTutti, testoDi, trovaTutti, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea, invoca } from "../lib/progetto.mjs";
 
@@ -187,6 +189,25 @@ describe("project devices", { timeout: 240_000 }, () => {
     }, 30_000, "the copied device is not assigned");
     assert.match(await testoDi(d, assegnata), /Acme TT-5/);
     assert.equal((await assegnata.findElements(perId("library-mark"))).length, 1);
+    assert.deepEqual(erroriConsole(r.programma), []);
+  });
+
+  test("a λDU typed per hour is kept but warned about under the field, with FIT beside it, in both languages", async () => {
+    const d = r.driver;
+    await clicca(d, "nav-devices");
+    await cliccaRiga(d, "device", "PT-1");
+    await attendiTesto(d, "field-device-lambda_du-unit", "FIT");
+    assert.equal(await conta(d, perId("field-device-lambda_du-warning")), 0, "a rate of 300 FIT is warned about");
+    await scrivi(d, "field-device-lambda_du", "2.0E-07");
+    await (await elemento(d, "field-device-lambda_du")).sendKeys(Key.ENTER);
+    await attendiTesto(d, "field-device-lambda_du-warning", "2.0E-07 FIT = 2.0E-16 per hour; rates are in FIT");
+    assert.equal(await valore(d, "field-device-lambda_du"), "2.000E-07", "the value typed was not kept");
+    await d.executeScript("arguments[0].scrollIntoView({ block: 'center' });", await elemento(d, "field-device-lambda_du"));
+    await fotografa(d, "frontend-dispositivi-fit");
+    await scegli(d, "language-select", "it");
+    await attendiTesto(d, "field-device-lambda_du-warning", "2,0E-07 FIT = 2,0E-16 all'ora; i tassi sono in FIT");
+    await fotografa(d, "frontend-dispositivi-fit-it");
+    await scegli(d, "language-select", "en");
     assert.deepEqual(erroriConsole(r.programma), []);
   });
 });

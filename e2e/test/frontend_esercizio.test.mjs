@@ -108,7 +108,8 @@ describe("operation and cybersecurity screens", { timeout: 280_000 }, () => {
     await cliccaRiga(d, "sif_bypass", "LT-201");
     await clicca(d, "operations-close-bypass");
     await elemento(d, "operations-close-bypass-dialog");
-    assert.equal(await valore(d, "operations-close-bypass-date"), tra(0));
+    // Shown day/month/year, as every date field shows it.
+    assert.equal(await valore(d, "operations-close-bypass-date"), tra(0).split("-").reverse().join("/"));
     await fotografa(d, "frontend-esercizio-bypass");
     // A toast lives a few seconds, which a loaded machine's polling can miss: the page keeps every one shown.
     await d.executeScript(`

@@ -1,5 +1,6 @@
 // The first screens of the real program, walked as a user walks them: a new project (Create only with a name
-// and a code), sign-in (a wrong password keeps the fields and shows the error line), the header's unsaved-change
+// and a code), sign-in (a wrong password keeps the fields and shows the error line), the first sign-in with the
+// initial password (the account named, a new password required before the program opens), the header's unsaved-change
 // count through a change and a saved version, Italian navigation labels, change of password (a mismatch, then a
 // real change), a new user with roles and the refusal to remove the last administrator, signing out, closing the
 // project, the open dialog, and opening the project again from the recent list. Screenshots of the start screen, sign-in and the shell are
@@ -17,6 +18,7 @@ import {
 
 // Set explicitly so the test does not depend on the program's default.
 const PASSWORD_ADMIN = "e2e-Iniziale-2026";
+const PASSWORD_PROPRIA = "e2e-Propria-2026";
 const PASSWORD_NUOVA = "e2e-Cambiata-2026";
 
 // The unsaved-change count in the header, or 0 when the header shows none; it must agree with the status line.
@@ -79,9 +81,32 @@ describe("start screen, sign-in and the application shell", { timeout: 240_000 }
     assert.equal(await valore(d, "login-user"), "admin");
     assert.equal(await valore(d, "login-password"), "not-the-password");
     await fotografa(d, "frontend-accesso");
+  });
+
+  test("first sign-in: the screen names the account, the initial password must be replaced before the program opens", async () => {
+    const d = r.driver;
+    await attendiTesto(d, "sign-in-initial-admin", /user ID is “admin”.*user manual, section “First start”/);
     await scrivi(d, "login-password", PASSWORD_ADMIN);
     await clicca(d, "login-submit");
+    // Only the change of password is offered; its other way out signs out.
+    await elemento(d, "initial-password-screen");
+    await attendiTesto(d, "password-initial-hint", /You signed in with the initial password/);
+    assert.equal(await conta(d, perId("app-shell")), 0, "the program opened with the initial password");
+    await fotografa(d, "frontend-password-iniziale");
+    await attendiTesto(d, "password-cancel", "Sign out");
+    await clicca(d, "password-cancel");
+    await elemento(d, "sign-in-screen");
+    await attendiAssente(d, "initial-password-screen");
+
+    await accedi(d, "admin", PASSWORD_ADMIN);
+    await elemento(d, "initial-password-screen");
+    await scrivi(d, "password-current", PASSWORD_ADMIN);
+    await scrivi(d, "password-new", PASSWORD_PROPRIA);
+    await scrivi(d, "password-confirm", PASSWORD_PROPRIA);
+    await clicca(d, "password-save");
     await elemento(d, "app-shell");
+    await elemento(d, "dashboard-screen");
+    await attendiAssente(d, "initial-password-screen");
     await attendiTesto(d, "header-user", "Administrator");
     await attendiTesto(d, "header-project-file", "Impianto Nord è.quorvel");
     await attendiTesto(d, "status-user", "admin · Administrator");
@@ -170,7 +195,7 @@ describe("start screen, sign-in and the application shell", { timeout: 240_000 }
     const d = r.driver;
     await clicca(d, "change-password-button");
     await elemento(d, "password-dialog");
-    await scrivi(d, "password-current", PASSWORD_ADMIN);
+    await scrivi(d, "password-current", PASSWORD_PROPRIA);
     await scrivi(d, "password-new", PASSWORD_NUOVA);
     await scrivi(d, "password-confirm", PASSWORD_NUOVA + "x");
     await clicca(d, "password-save");
@@ -182,7 +207,7 @@ describe("start screen, sign-in and the application shell", { timeout: 240_000 }
     await clicca(d, "change-password-button");
     for (const id of ["password-current", "password-new", "password-confirm"]) assert.equal(await valore(d, id), "", `${id} kept its text`);
     assert.equal(await testo(d, "password-error"), "", "the error line stayed");
-    await scrivi(d, "password-current", PASSWORD_ADMIN);
+    await scrivi(d, "password-current", PASSWORD_PROPRIA);
     await scrivi(d, "password-new", PASSWORD_NUOVA);
     await scrivi(d, "password-confirm", PASSWORD_NUOVA);
     await clicca(d, "password-save");
@@ -195,8 +220,10 @@ describe("start screen, sign-in and the application shell", { timeout: 240_000 }
     await clicca(d, "logout-button");
     await elemento(d, "sign-in-screen");
     await attendiAssente(d, "app-shell");
-    await accedi(d, "admin", PASSWORD_ADMIN);
+    await accedi(d, "admin", PASSWORD_PROPRIA);
     await attendiTesto(d, "login-error", "Invalid user ID or password.");
+    // No longer the initial password: the sign-in screen no longer points to it.
+    assert.equal(await conta(d, perId("sign-in-initial-admin")), 0);
     // Enter in the password field signs in as the button does.
     await scrivi(d, "login-password", PASSWORD_NUOVA);
     await (await elemento(d, "login-password")).sendKeys(Key.ENTER);

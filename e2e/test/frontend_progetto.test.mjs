@@ -1,12 +1,15 @@
 // The project group's screens in the real window: project data saved and exported as U100-copy.quorvel, a
 // copy that opens with the change in it; a saved version listed with its commits; the settings tables
-// read-only for a safety engineer where only administrators write, shown in Italian. Screenshots:
-// frontend-progetto.png, frontend-versioni.png, frontend-impostazioni-it.png.
+// read-only for a safety engineer where only administrators write, shown in Italian; dates shown and typed
+// day/month/year in both languages, an empty one empty. Screenshots: frontend-progetto.png,
+// frontend-versioni.png, frontend-impostazioni-it.png, frontend-progetto-it.png.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
+import { Key } from "selenium-webdriver";
 import {
-  attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, scegli, scrivi, testo, trovaConTesto,
+  attendiAvviso, attendiTesto, attributo, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, scegli, scrivi, testo,
+  trovaConTesto, valore,
 } from "../lib/pagina.mjs";
 import {
   PASSWORD_ADMIN, avviaSuProgetto, cambiaUtente, crea, invoca, salvaVersione, utente,
@@ -21,6 +24,7 @@ describe("project data, version history and settings", { timeout: 240_000 }, () 
   before(async () => {
     ({ r, progetto, ferma } = await avviaSuProgetto("U100", [
       utente("sara", "Sara Neri", ["safety_engineer"], PASSWORD_SARA),
+      { cmd: "entita_aggiorna", args: { tabella: "project", id: 1, dati: { start_date: "2026-12-15" } } },
       crea("setting", { config_type: "general", key: "units", value: "SI", is_active: 1 }),
     ]));
   });
@@ -31,6 +35,15 @@ describe("project data, version history and settings", { timeout: 240_000 }, () 
     await clicca(d, "nav-projectInfo");
     await attendiTesto(d, "page-title", "Project data");
     await scrivi(d, "field-project-client", "Nordic Gas AS");
+    // Dates read day/month/year; an empty one stays empty, and text that is no date (month first) is refused.
+    assert.equal(await valore(d, "field-project-start_date"), "15/12/2026");
+    assert.equal(await valore(d, "field-project-actual_completion_date"), "");
+    assert.equal(await attributo(d, "field-project-actual_completion_date", "placeholder"), "dd/mm/yyyy");
+    await scrivi(d, "field-project-actual_completion_date", "12/31/2026");
+    await (await elemento(d, "field-project-actual_completion_date")).sendKeys(Key.TAB);
+    await attendiTesto(d, "field-project-actual_completion_date-error", "“12/31/2026” is not a date: type it as dd/mm/yyyy.");
+    assert.equal(await valore(d, "field-project-actual_completion_date"), "");
+    await scrivi(d, "field-project-target_completion_date", "30/06/2027");
     await clicca(d, "entity-save-project");
     await attendiAvviso(d, "Saved");
     await fotografa(d, "frontend-progetto");
@@ -44,6 +57,7 @@ describe("project data, version history and settings", { timeout: 240_000 }, () 
       { cmd: "entita_elenco", args: { tabella: "project" } },
     ]);
     assert.equal(righe[0].client, "Nordic Gas AS");
+    assert.deepEqual([righe[0].start_date, righe[0].target_completion_date, righe[0].actual_completion_date], ["2026-12-15", "2027-06-30", null]);
     assert.equal(righe[0].project_code, "U100");
   });
 
@@ -78,6 +92,14 @@ describe("project data, version history and settings", { timeout: 240_000 }, () 
       await clicca(d, "dialog-close");
     }
     assert.equal(await testo(d, "status-user"), "sara · Safety engineer");
+
+    // In Italian too a date reads day/month/year, and an empty one shows only the form to type.
+    await clicca(d, "nav-projectInfo");
+    await attendiTesto(d, "page-title", "Dati di progetto");
+    await d.wait(async () => (await valore(d, "field-project-start_date")) === "15/12/2026", 30_000, "the start date is not 15/12/2026");
+    assert.equal(await valore(d, "field-project-actual_completion_date"), "");
+    assert.equal(await attributo(d, "field-project-actual_completion_date", "placeholder"), "gg/mm/aaaa");
+    await fotografa(d, "frontend-progetto-it");
     await scegli(d, "language-select", "en");
     assert.deepEqual(erroriConsole(r.programma), []);
   });

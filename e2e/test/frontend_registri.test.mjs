@@ -119,7 +119,7 @@ describe("safety management registers", { timeout: 280_000 }, () => {
     await attendiAvviso(d, "MOC-001 approved.");
     await clicca(d, "moc-action-implement");
     await elemento(d, "moc-action-dialog");
-    assert.equal(await valore(d, "moc-action-date"), oggi);
+    assert.equal(await valore(d, "moc-action-date"), oggi.split("-").reverse().join("/"));
     await clicca(d, "action-confirm");
     await attendiAvviso(d, "MOC-001 implemented.");
     await attendiAssente(d, "moc-action-dialog");

@@ -120,7 +120,7 @@ TEST(Utenti, AttemptsAreRecorded) {
   ASSERT_TRUE(*righe->passo());
   EXPECT_EQ(righe->testo(2), "");
   EXPECT_EQ(json_scrivi(attore_json({3, "u", "N", "g", {"team_member"}})),
-            R"({"id":3,"uid":"u","nome":"N","globalUid":"g","ruoli":["team_member"]})");
+            R"({"id":3,"uid":"u","nome":"N","globalUid":"g","ruoli":["team_member"],"passwordIniziale":false})");
 }
 
 TEST(Utenti, SignInRunsOneVerificationWhateverTheOutcome) {

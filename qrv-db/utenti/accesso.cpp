@@ -1,7 +1,10 @@
 // Sign-in and password change.
 #include "qrv-db/utenti/accesso.h"
 
+#include <algorithm>
+
 #include "qrv-base/testo.h"
+#include "qrv-db/utenti/amministratore.h"
 #include "qrv-db/utenti/password.h"
 
 namespace qrv::db {
@@ -57,7 +60,21 @@ Esito<Attore> accesso_esegui(Connessione& c, std::string_view uid_dato, std::str
   auto ruoli = utente_ruoli_leggi(c, attore.id);
   if (!ruoli) return fallisce(ruoli.error());
   attore.ruoli = std::move(*ruoli);
+  attore.password_iniziale = password_iniziale_di_amministratore(attore.ruoli, password);
   return attore;
+}
+
+bool password_iniziale_di_amministratore(const std::vector<std::string>& ruoli, std::string_view password) {
+  return std::find(ruoli.begin(), ruoli.end(), RUOLO_AMMINISTRATORE) != ruoli.end() &&
+         password == amministratore_password_iniziale();
+}
+
+Esito<bool> amministratore_password_iniziale_in_uso(Connessione& c) {
+  auto hash = c.testo_opzionale("SELECT password_hash FROM user_profile WHERE user_uid = ?1 AND active = 1",
+                                {std::string(AMMINISTRATORE_UID)});
+  if (!hash) return fallisce(hash.error());
+  if (!*hash) return false;
+  return password_verifica(**hash, amministratore_password_iniziale());
 }
 
 EsitoVuoto password_cambia(Connessione& c, std::int64_t utente_id, std::string_view attuale, std::string_view nuova) {

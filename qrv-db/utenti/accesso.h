@@ -18,6 +18,15 @@ namespace qrv::db {
 // outcome, so the time taken does not tell which login names exist.
 Esito<Attore> accesso_esegui(Connessione& c, std::string_view uid, std::string_view password);
 
+// Whether an account with roles `ruoli` that signs in with (or changes to) `password` is an administrator
+// using the initial password, which every project shares and the manual publishes.
+bool password_iniziale_di_amministratore(const std::vector<std::string>& ruoli, std::string_view password);
+
+// Whether the administrator account (login name "admin", active) still has the initial password: one
+// password verification against its stored hash. False when there is no such active account. The answer
+// tells only that; neither the password nor its hash leaves this function.
+Esito<bool> amministratore_password_iniziale_in_uso(Connessione& c);
+
 // Changes the password of account `utente_id` after confirming `attuale`. The new password's length is
 // judged first ("auth.password_too_short" {min}); an unconfirmed current password (no account, no hash,
 // mismatch) gives "auth.wrong_current_password". Neither activity nor roles are checked.

@@ -21,6 +21,7 @@ Json attore_json(const Attore& a) {
   j["nome"] = a.nome;
   j["globalUid"] = a.global_uid;
   j["ruoli"] = a.ruoli;
+  j["passwordIniziale"] = a.password_iniziale;
   return j;
 }
 

@@ -31,9 +31,12 @@ struct Attore {
   std::string nome;
   std::string global_uid;
   std::vector<std::string> ruoli;
+  // Signed in as an administrator with the initial password and not changed since: the front end asks
+  // for a new password before anything else.
+  bool password_iniziale = false;
   bool operator==(const Attore&) const = default;
 };
-// {"id", "uid", "nome", "globalUid", "ruoli"}
+// {"id", "uid", "nome", "globalUid", "ruoli", "passwordIniziale"}
 Json attore_json(const Attore& a);
 
 // The `dati` of user creation and update.

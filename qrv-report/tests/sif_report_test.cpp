@@ -370,7 +370,7 @@ TEST_F(SezioneSif, NessunaSifEParametro) {
   // The metric field follows the demand mode.
   ASSERT_TRUE(c_.esegui("UPDATE sif SET pfd_total = 0.001, pfh_total = 0.000001"));
   tutte = genera();
-  EXPECT_EQ(etichette(a<b::Campi>(tutte[0].blocchi, 1).voci), (std::vector<std::string>{"PFH total"}));
+  EXPECT_EQ(etichette(a<b::Campi>(tutte[0].blocchi, 1).voci), (std::vector<std::string>{"PFH total (per hour)"}));
   EXPECT_EQ(etichette(a<b::Campi>(tutte[1].blocchi, 1).voci), (std::vector<std::string>{"PFD total"}));
 }
 

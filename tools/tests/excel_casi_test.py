@@ -369,12 +369,12 @@ def sif_uguali():
 
 def verifica_due_modi(wb, ids):
     pfd = colonna(wb["SIF List"], "PFD total")
-    pfh = colonna(wb["SIF List"], "PFH total")
+    pfh = colonna(wb["SIF List"], "PFH total (per hour)")
     bassa, alta = etichette(wb["SIF001"]), etichette(wb["SIF002"])
     return [
         uguale([pfd, pfh], [["1.50E-05", ""], ["", "2.50E-08"]], "totals"),
-        uguale(("PFD total" in bassa, "PFH total" in bassa), (True, False), "low-demand lines"),
-        uguale(("PFD total" in alta, "PFH total" in alta), (False, True), "high-demand lines"),
+        uguale(("PFD total" in bassa, "PFH total (per hour)" in bassa), (True, False), "low-demand lines"),
+        uguale(("PFD total" in alta, "PFH total (per hour)" in alta), (False, True), "high-demand lines"),
         uguale("Description" in bassa, False, "empty description line"),
         uguale(campo(wb["SIF002"], "Description"), "Trips on high pressure"),
         # A column with no value still has its cell, blank and bordered.
@@ -505,7 +505,7 @@ CASI_ELENCHI = [
     ("an unknown hazard", pericoli, "hazards", "en", {"hazard": 12}, errore("db.not_found", entity="hazard", id=12)),
     ("yes in English", lambda: crea("document", document_number="D-1", document_type="calculation", title="Plan",
                                     is_controlled=1), "documents", "en", None,
-     lambda wb, ids: [uguale(colonna(wb.active, "Is controlled"), ["Yes"])]),
+     lambda wb, ids: [uguale(colonna(wb.active, "Controlled document"), ["Yes"])]),
     ("yes in Italian", lambda: crea("document", document_number="D-1", document_type="calculation", title="Plan",
                                     is_controlled=1), "documents", "it", None,
      lambda wb, ids: [uguale(tabella(wb.active)[1][0][4], "Sì")]),

@@ -92,7 +92,7 @@ TEST_F(Progetto, SignInRecordsEveryAttemptAndAnswersOneKeyForEveryRefusal) {
   EXPECT_EQ(stato_->sessione_copia().attore->uid, "admin");
   std::string r = accedi(" \u00A0admin\t", amministratore_password_iniziale());
   EXPECT_TRUE(r.starts_with(R"({"id":1,"uid":"admin","nome":"Administrator","globalUid":")")) << r;
-  EXPECT_NE(r.find(R"("ruoli":["amministratore"]})"), std::string::npos);
+  EXPECT_NE(r.find(R"("ruoli":["amministratore"],"passwordIniziale":true})"), std::string::npos);
 
   auto t = tentativi();
   ASSERT_EQ(t.size(), prima + 6);
@@ -115,10 +115,51 @@ TEST_F(Progetto, SessionFollowsSignInAndSignOut) {
   std::string s = ok("sessione");
   EXPECT_NE(s.find(R"("attore":{"id":1,"uid":"admin")"), std::string::npos);
   EXPECT_EQ(ok("esci"), "null");
-  EXPECT_EQ(ok("sessione"), R"({"percorso":")" + progetto_.string() + R"(","attore":null,"modificheNonSalvate":0})");
+  EXPECT_EQ(ok("sessione"), R"({"percorso":")" + progetto_.string() +
+                                R"(","attore":null,"modificheNonSalvate":0,"passwordInizialeAmministratore":true})");
   EXPECT_EQ(errore("utenti_elenco"), R"({"key":"auth.not_logged_in"})");
   EXPECT_EQ(errore("cambia_password", Json{{"attuale", "a"}, {"nuova", "bbbb"}}), R"({"key":"auth.not_logged_in"})");
   EXPECT_EQ(ok("esci"), "null");
+}
+
+// The initial password is the same in every project and published in the manual: the session says when the
+// administrator still has it (before sign-in) and when the signed-in administrator used it, until changed.
+TEST_F(Progetto, FirstSignInWithTheInitialPasswordAsksForANewOne) {
+  const std::string iniziale = amministratore_password_iniziale();
+  auto sessione = [&] { return Json::parse(ok("sessione")); };
+  EXPECT_NE(accedi("admin", iniziale).find(R"("passwordIniziale":true)"), std::string::npos);
+  EXPECT_EQ(sessione()["attore"]["passwordIniziale"], true);
+  EXPECT_EQ(sessione()["passwordInizialeAmministratore"], false);  // somebody is signed in
+  // Another administrator and a team member, both given the initial password by the administrator.
+  utente("capo", Json{"amministratore"}, true, iniziale);
+  utente("tecnico", Json{"team_member"}, true, iniziale);
+
+  // Choosing the initial password again changes nothing; a password of one's own ends the request.
+  EXPECT_EQ(ok("cambia_password", Json{{"attuale", iniziale}, {"nuova", iniziale}}), "null");
+  EXPECT_EQ(sessione()["attore"]["passwordIniziale"], true);
+  EXPECT_EQ(ok("cambia_password", Json{{"attuale", iniziale}, {"nuova", "propria1"}}), "null");
+  EXPECT_EQ(sessione()["attore"]["passwordIniziale"], false);
+  EXPECT_EQ(ok("esci"), "null");
+  EXPECT_EQ(sessione()["passwordInizialeAmministratore"], false);
+  EXPECT_EQ(sessione()["attore"], nullptr);
+
+  struct Caso {
+    const char* uid;
+    std::string password;
+    bool iniziale;
+  };
+  for (const Caso& caso : {Caso{"admin", "propria1", false}, Caso{"capo", iniziale, true}, Caso{"tecnico", iniziale, false}}) {
+    Json r = Json::parse(accedi(caso.uid, caso.password));
+    EXPECT_EQ(r["passwordIniziale"], caso.iniziale) << caso.uid;
+    EXPECT_EQ(sessione()["attore"]["passwordIniziale"], caso.iniziale) << caso.uid;
+  }
+
+  // An administrator account without the initial password, or none at all, gives no hint.
+  EXPECT_EQ(ok("esci"), "null");
+  ASSERT_TRUE(Connessione::apri(progetto_)->esegui("UPDATE user_profile SET password_hash = NULL WHERE user_uid = 'admin'"));
+  EXPECT_EQ(sessione()["passwordInizialeAmministratore"], false);
+  ASSERT_TRUE(Connessione::apri(progetto_)->esegui("UPDATE user_profile SET user_uid = 'root' WHERE user_uid = 'admin'"));
+  EXPECT_EQ(sessione()["passwordInizialeAmministratore"], false);
 }
 
 TEST_F(Progetto, ChangingTheOwnPassword) {

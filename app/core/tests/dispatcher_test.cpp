@@ -474,26 +474,26 @@ TEST_F(Dispatcher, PreferencesThatCannotBeSavedStayInMemory) {
 
 TEST_F(Dispatcher, SessionTransitionsThatNeedNoProjectFile) {
   stato_->con_sessione([](DatiSessione& s) { s = DatiSessione{}; });
-  EXPECT_EQ(ok("sessione"), R"({"percorso":null,"attore":null,"modificheNonSalvate":0})");
+  EXPECT_EQ(ok("sessione"), R"({"percorso":null,"attore":null,"modificheNonSalvate":0,"passwordInizialeAmministratore":false})");
   EXPECT_EQ(ok("esci"), "null");
   EXPECT_EQ(ok("progetto_chiudi"), "null");
 
-  // A project open and nobody signed in: the session answers without touching the file.
+  // A project open and nobody signed in: a file that cannot be opened only loses the sign-in hint.
   stato_->con_sessione([](DatiSessione& s) { s.percorso_progetto = "/non/esiste.quorvel"; });
-  EXPECT_EQ(ok("sessione"), R"({"percorso":"/non/esiste.quorvel","attore":null,"modificheNonSalvate":0})");
+  EXPECT_EQ(ok("sessione"), R"({"percorso":"/non/esiste.quorvel","attore":null,"modificheNonSalvate":0,"passwordInizialeAmministratore":false})");
 
   // Signing out keeps the project open; closing clears both.
   stato_->con_sessione([](DatiSessione& s) {
     s.attore = Attore{3, "mrossi", "Mario \"R\"", "g-1", {}};
   });
   EXPECT_EQ(ok("esci"), "null");
-  EXPECT_EQ(ok("sessione"), R"({"percorso":"/non/esiste.quorvel","attore":null,"modificheNonSalvate":0})");
+  EXPECT_EQ(ok("sessione"), R"({"percorso":"/non/esiste.quorvel","attore":null,"modificheNonSalvate":0,"passwordInizialeAmministratore":false})");
   stato_->con_sessione([](DatiSessione& s) { s.attore = Attore{3, "mrossi", "Mario", "g-1", {"team_member"}}; });
   EXPECT_EQ(ok("progetto_chiudi"), "null");
   DatiSessione s = stato_->sessione_copia();
   EXPECT_FALSE(s.percorso_progetto);
   EXPECT_FALSE(s.attore);
-  EXPECT_EQ(ok("sessione"), R"({"percorso":null,"attore":null,"modificheNonSalvate":0})");
+  EXPECT_EQ(ok("sessione"), R"({"percorso":null,"attore":null,"modificheNonSalvate":0,"passwordInizialeAmministratore":false})");
 }
 
 TEST_F(Dispatcher, APathWithoutUtf8FormIsRefusedByTheWriter) {
@@ -510,7 +510,8 @@ TEST_F(Dispatcher, CreatingAProjectOpensItWithNobodySignedIn) {
   fs::path creato = cartella_ / "nuovo.quorvel";
   EXPECT_TRUE(fs::exists(creato));
   EXPECT_FALSE(fs::exists(cartella_ / "nuovo"));
-  EXPECT_EQ(ok("sessione"), R"({"percorso":")" + creato.string() + R"(","attore":null,"modificheNonSalvate":0})");
+  EXPECT_EQ(ok("sessione"), R"({"percorso":")" + creato.string() +
+                                R"(","attore":null,"modificheNonSalvate":0,"passwordInizialeAmministratore":true})");
   EXPECT_EQ(preferenze_carica(cartella_).recenti.front(), creato);
   {
     auto c = Connessione::apri(creato);
@@ -562,7 +563,7 @@ TEST_F(Dispatcher, OpeningAndClosingProjects) {
 
   EXPECT_EQ(ok("progetto_chiudi"), "null");
   EXPECT_EQ(ok("progetto_chiudi"), "null");
-  EXPECT_EQ(ok("sessione"), R"({"percorso":null,"attore":null,"modificheNonSalvate":0})");
+  EXPECT_EQ(ok("sessione"), R"({"percorso":null,"attore":null,"modificheNonSalvate":0,"passwordInizialeAmministratore":false})");
   EXPECT_EQ(preferenze_carica(cartella_).recenti.size(), 2u);  // closing leaves the recent list alone
 }
 
@@ -583,8 +584,9 @@ TEST_F(Dispatcher, SessionCountsUnsavedChangesAndReportsAMissingFile) {
   }
   EXPECT_GT(marcate, 0);  // a new project's first rows wait for their first version
   EXPECT_EQ(ok("sessione"), R"({"percorso":")" + progetto_.string() +
-                                R"(","attore":{"id":1,"uid":"admin","nome":"Administrator","globalUid":"g-admin","ruoli":["amministratore"]},)"
-                                R"("modificheNonSalvate":)" + std::to_string(marcate) + "}");
+                                R"(","attore":{"id":1,"uid":"admin","nome":"Administrator","globalUid":"g-admin","ruoli":["amministratore"],)"
+                                R"("passwordIniziale":false},"modificheNonSalvate":)" + std::to_string(marcate) +
+                                R"(,"passwordInizialeAmministratore":false})");
 
   // The file removed under the open session: project commands and the session fail with the opening
   // error, and the session keeps the project and the user.

@@ -21,9 +21,10 @@ TEST(ErroreValore, ParamsAreLeftOutWhenEmptyAndSortedOtherwise) {
 }
 
 TEST(RecordRisposte, SessionUserAndLibraryRecords) {
-  auto s = sessione_serializza(std::filesystem::path("/p/a.quorvel"), Attore{1, "u", "n", "g", {}}, 3);
+  auto s = sessione_serializza(std::filesystem::path("/p/a.quorvel"), Attore{1, "u", "n", "g", {}, true}, 3);
   ASSERT_TRUE(s);
-  EXPECT_EQ(json_scrivi(*s), R"({"percorso":"/p/a.quorvel","attore":{"id":1,"uid":"u","nome":"n","globalUid":"g","ruoli":[]},"modificheNonSalvate":3})");
+  EXPECT_EQ(json_scrivi(*s), R"({"percorso":"/p/a.quorvel","attore":{"id":1,"uid":"u","nome":"n","globalUid":"g","ruoli":[],)"
+                             R"("passwordIniziale":true},"modificheNonSalvate":3,"passwordInizialeAmministratore":false})");
 
   UtenteConRuoli u{4, "g4", "bianchi", "Anna Bianchi", "a@b.it", "Lead", "Safety", "+39", false, true, {"team_member"}};
   EXPECT_EQ(json_scrivi(utente_con_ruoli_serializza(u)),

@@ -243,7 +243,7 @@ TEST(Avvio, StartReadsPreferencesFromTheConfigFolderAndWritesNothing) {
 }
 
 TEST(Attore, CloneSharesNothing) {
-  Attore a{7, "mrossi", "Mario Rossi", "0190-uid", {"amministratore", "team_member"}};
+  Attore a{7, "mrossi", "Mario Rossi", "0190-uid", {"amministratore", "team_member"}, true};
   Attore copia = attore_clona(a);
   EXPECT_EQ(copia, a);
   EXPECT_NE(copia.uid.data(), a.uid.data());

@@ -6,6 +6,7 @@ import { SchermataAccesso } from "../schermate/accesso/SchermataAccesso";
 import { SchermataIniziale } from "../schermate/iniziale/SchermataIniziale";
 import { eseguiConAvviso, testoErrore } from "../stato/errori";
 import { usaSessione } from "../stato/sessione";
+import { CambioPasswordIniziale } from "../struttura/DialogoPassword";
 import { StrutturaApplicazione } from "../struttura/StrutturaApplicazione";
 import { AreaAvvisi } from "./AreaAvvisi";
 
@@ -42,6 +43,9 @@ export function Applicazione() {
   let schermata;
   if (!percorso) schermata = <SchermataIniziale />;
   else if (!attore) schermata = <SchermataAccesso />;
+  // The initial password is the same in every project and published in the manual: an administrator signed in
+  // with it chooses a new one before anything else, or signs out.
+  else if (attore.passwordIniziale) schermata = <CambioPasswordIniziale />;
   else schermata = <StrutturaApplicazione />;
   return (
     <>

@@ -15,12 +15,16 @@ export interface Attore {
   nome: string;
   globalUid: string;
   ruoli: string[];
+  /** Signed in as an administrator with the initial password and not changed since. */
+  passwordIniziale?: boolean;
 }
 
 export interface Sessione {
   percorso: string | null;
   attore: Attore | null;
   modificheNonSalvate: number;
+  /** Nobody signed in and the project's administrator account still has the initial password. */
+  passwordInizialeAmministratore?: boolean;
 }
 
 export interface Utente {

@@ -4,11 +4,12 @@ import { useEffect, useId, useState, type ReactNode } from "react";
 import { CircleHelp } from "lucide-react";
 import { chiaveEsiste, useTraduci } from "../i18n/lingua";
 import { formattaEsponenziale, formattaNumero } from "../i18n/formati";
+import { CampoData } from "../ui/CampoData";
 import { Checkbox, FieldLabel, Input, Select, Textarea } from "../ui/elementi";
 import { usaOpzioniRiferimento } from "./riferimenti";
 import { vistaOpzionale } from "./viste";
 import {
-  colonnaSchema, eFlag, etichettaValore, leggiEsponente, percentualeDaTesto, percentualeMostrata, scalaEnum, tipoWidget,
+  colonnaInFit, colonnaSchema, eFlag, etichettaValore, fitImplausibile, leggiEsponente, percentualeDaTesto, percentualeMostrata, scalaEnum, tipoWidget,
   type TipoWidget,
 } from "./widget";
 
@@ -25,6 +26,17 @@ export interface PropsCampo {
 /** The kind of a field: the caller's override, else the view's, else the one its name implies. */
 export function tipoCampo(tabella: string, colonna: string, widget?: TipoWidget): TipoWidget | undefined {
   return widget ?? vistaOpzionale(tabella)?.widget?.[colonna] ?? tipoWidget(colonna);
+}
+
+/**
+ * The kind that decides how a value is shown: a read-only override only stops editing, so a date or a user
+ * column keeps the kind its name implies and is shown as every other date or user.
+ */
+export function tipoMostrato(tabella: string, colonna: string, widget?: TipoWidget): TipoWidget | undefined {
+  const tipo = tipoCampo(tabella, colonna, widget);
+  if (tipo !== "solaLettura") return tipo;
+  const naturale = tipoWidget(colonna);
+  return naturale === "data" || naturale === "utente" ? naturale : tipo;
 }
 
 const PREFISSI_SOLA_LETTURA_ESPONENTE = ["pfd", "pfh", "lambda_", "probability_metric", "rrf"];
@@ -76,8 +88,8 @@ export function CampoEntita(props: PropsCampo) {
   const id = useId();
   const { tabella, colonna, valore, onChange } = props;
   const schema = colonnaSchema(tabella, colonna);
-  const tipo = tipoCampo(tabella, colonna, props.widget);
-  const solaLettura = !!props.disabled || tipo === "solaLettura";
+  const tipo = tipoMostrato(tabella, colonna, props.widget);
+  const solaLettura = !!props.disabled || tipoCampo(tabella, colonna, props.widget) === "solaLettura";
   const obbligatorio = !!schema.obbligatorio && !solaLettura;
   const etichetta = t(`field.${tabella}.${colonna}`);
   const testid = `field-${tabella}-${colonna}`;
@@ -89,6 +101,7 @@ export function CampoEntita(props: PropsCampo) {
   const intera = schema.tipo === "INTEGER";
   const reale = schema.tipo === "REAL";
   const numero = typeof valore === "number";
+  const inFit = colonnaInFit(tabella, colonna);
 
   let controllo: ReactNode;
   let largo = false;
@@ -157,21 +170,12 @@ export function CampoEntita(props: PropsCampo) {
         valore={valore}
         onChange={onChange}
         disabled={solaLettura}
-        placeholder={placeholder ?? "1.0E-03"}
+        placeholder={placeholder ?? (inFit ? t("devices.fitHint") : "1.0E-03")}
         testid={testid}
       />
     );
   } else if (tipo === "data") {
-    controllo = (
-      <Input
-        id={id}
-        type="date"
-        value={typeof valore === "string" ? valore.slice(0, 10) : ""}
-        disabled={solaLettura}
-        onChange={(e) => onChange(e.target.value === "" ? null : e.target.value)}
-        data-testid={testid}
-      />
-    );
+    controllo = <CampoData id={id} valore={valore} disabled={solaLettura} onChange={onChange} data-testid={testid} />;
   } else if (tipo === "colore") {
     controllo = (
       <div className="campo-colore">
@@ -233,6 +237,24 @@ export function CampoEntita(props: PropsCampo) {
         onChange={(e) => onChange(e.target.value)}
         data-testid={testid}
       />
+    );
+  }
+
+  // A failure rate shows its unit beside the box and, when it is too small to be in FIT, what it would be
+  // per hour: the usual slip is a certificate's per-hour rate typed as it stands.
+  if (inFit) {
+    controllo = (
+      <>
+        <div className="campo-unita">
+          {controllo}
+          <span className="unita" title={t("devices.fitHint")} data-testid={`${testid}-unit`}>FIT</span>
+        </div>
+        {fitImplausibile(valore) && (
+          <p className="avviso-campo" role="status" data-testid={`${testid}-warning`}>
+            {t("devices.fitWarning", { fit: formattaEsponenziale(valore, 1), ora: formattaEsponenziale(valore / 1e9, 1) })}
+          </p>
+        )}
+      </>
     );
   }
 

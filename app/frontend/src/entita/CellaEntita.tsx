@@ -3,7 +3,7 @@ import { Check } from "lucide-react";
 import { useTraduci } from "../i18n/lingua";
 import { formattaData, formattaEsponenziale, formattaNumero } from "../i18n/formati";
 import { Badge } from "../ui/elementi";
-import { tipoCampo } from "./CampoEntita";
+import { tipoMostrato } from "./CampoEntita";
 import { usaOpzioniRiferimento, type OpzioneRiferimento } from "./riferimenti";
 import { colonnaSchema, eFlag, etichettaValore, scalaEnum, type TipoWidget } from "./widget";
 
@@ -40,7 +40,7 @@ export function CellaEntita(props: PropsCella) {
   const { tabella, colonna, valore } = props;
   if (valore === null || valore === undefined || valore === "") return null;
   const schema = colonnaSchema(tabella, colonna);
-  const tipo = tipoCampo(tabella, colonna, props.widget);
+  const tipo = tipoMostrato(tabella, colonna, props.widget);
   if (eFlag(schema)) return valore === 1 || valore === true ? <Check className="spunta" aria-label="✓" /> : null;
   if (tipo === "utente" || schema.ref) {
     if (props.opzioni) return <TestoRiferimento opzioni={props.opzioni} id={valore} />;

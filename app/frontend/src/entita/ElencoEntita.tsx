@@ -5,7 +5,7 @@ import { ArrowDown, ArrowUp } from "lucide-react";
 import type { RigaJson } from "../comandi/tipi";
 import { useTraduci } from "../i18n/lingua";
 import { Input } from "../ui/elementi";
-import { tipoCampo } from "./CampoEntita";
+import { tipoMostrato } from "./CampoEntita";
 import { CellaEntita } from "./CellaEntita";
 import { usaOpzioniRiferimento, type OpzioneRiferimento } from "./riferimenti";
 import { vista } from "./viste";
@@ -81,7 +81,7 @@ export function ordinaRighe(righe: RigaJson[], chiave: (r: RigaJson) => unknown,
 
 /** Loads the reference options of the list's reference columns once, for all rows. */
 function usaOpzioniColonne(tabella: string, colonne: string[]): Record<string, OpzioneRiferimento[] | undefined> {
-  const rif = colonne.map((c) => (tipoCampo(tabella, c) === "utente" ? "user_profile" : colonnaSchema(tabella, c).ref));
+  const rif = colonne.map((c) => (tipoMostrato(tabella, c) === "utente" ? "user_profile" : colonnaSchema(tabella, c).ref));
   // A fixed number of hooks per list: the columns of a list do not change while it is shown.
   const out: Record<string, OpzioneRiferimento[] | undefined> = {};
   colonne.forEach((c, i) => {

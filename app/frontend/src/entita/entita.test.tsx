@@ -16,7 +16,7 @@ import { opzioniRiferimento } from "./riferimenti";
 import { schemaTabelle } from "./schemaTabelle";
 import { SchermataEntita } from "./SchermataEntita";
 import { tabellaSottotipo, vista, visteEntita } from "./viste";
-import { leggiEsponente, tipoWidget } from "./widget";
+import { fitImplausibile, leggiEsponente, tipoWidget } from "./widget";
 
 beforeEach(() => {
   azzeraNegozi();
@@ -142,6 +142,43 @@ describe("CampoEntita", () => {
     expect(leggiEsponente(testo, "prima")).toBe(atteso);
   });
 
+  it("shows FIT beside a device failure rate and warns under one typed per hour, in the interface language", () => {
+    const cambi: unknown[] = [];
+    render(<Campo tabella="device" colonna="lambda_du" iniziale={200} cambi={cambi} />);
+    expect(screen.getByTestId("field-device-lambda_du-unit").textContent).toBe("FIT");
+    expect(screen.getByText("λDU (FIT)")).toBeTruthy();
+    expect(screen.queryByTestId("field-device-lambda_du-warning")).toBeNull();
+    const box = controllo("device", "lambda_du");
+    fireEvent.change(box, { target: { value: "2.0E-07" } });
+    fireEvent.blur(box);
+    // The value is legal and kept; the warning names the unit and the per-hour reading.
+    expect(cambi).toEqual([2e-7]);
+    expect(screen.getByTestId("field-device-lambda_du-warning").textContent).toBe(
+      "2.0E-07 FIT = 2.0E-16 per hour; rates are in FIT",
+    );
+    act(() => usaLingua.getState().imposta("it"));
+    expect(screen.getByTestId("field-device-lambda_du-warning").textContent).toBe(
+      "2,0E-07 FIT = 2,0E-16 all'ora; i tassi sono in FIT",
+    );
+  });
+
+  it("keeps the per-hour lambda D and other tables' rates out of the FIT rule", () => {
+    render(
+      <>
+        <Campo tabella="device" colonna="lambda_d" iniziale={2e-7} cambi={[]} disabled />
+        <Campo tabella="lopa_scenario" colonna="initiating_event_frequency" iniziale={1e-5} cambi={[]} />
+      </>,
+    );
+    expect(document.querySelector(".avviso-campo")).toBeNull();
+    expect(document.querySelector(".unita")).toBeNull();
+  });
+
+  it.each([
+    [2e-7, true], [0.000999, true], [0.001, false], [0, false], [-1e-7, false], [200, false], [null, false], ["1e-7", false],
+  ])("fitImplausibile(%j) is %j", (valore, atteso) => {
+    expect(fitImplausibile(valore)).toBe(atteso);
+  });
+
   it("shows a REAL percentage 0.9 as 90 and stores 0.9; an INTEGER one stores what is typed", () => {
     const reale: unknown[] = [];
     const intera: unknown[] = [];
@@ -169,7 +206,7 @@ describe("CampoEntita", () => {
         <Campo tabella="hazard" colonna="risk_level" iniziale="high" cambi={[]} />
       </>,
     );
-    expect(controllo("hazard", "study_date").value).toBe("2026-01-05");
+    expect(controllo("hazard", "study_date").value).toBe("05/01/2026");
     fireEvent.change(controllo("hazard", "study_date"), { target: { value: "" } });
     fireEvent.change(controllo("sif_device", "quantity"), { target: { value: "" } });
     expect(cambi).toEqual([null, null]);
@@ -179,6 +216,49 @@ describe("CampoEntita", () => {
       .map((c) => c.querySelector("[data-testid]")!.getAttribute("data-testid"));
     expect(marcati).toEqual(["field-lopa_layer-pfd"]);
     expect(controllo("hazard", "risk_level").disabled).toBe(true);
+  });
+
+  it("shows a date in the language's order, an empty one empty, and refuses text that is no date", () => {
+    usaLingua.getState().imposta("it");
+    const cambi: unknown[] = [];
+    render(
+      <>
+        <Campo tabella="hazard" colonna="study_date" iniziale={null} cambi={cambi} />
+        <Campo tabella="project" colonna="actual_completion_date" iniziale="2026-12-15" cambi={[]} />
+      </>,
+    );
+    const box = controllo("hazard", "study_date");
+    expect(box.value).toBe("");
+    expect(box.placeholder).toBe("gg/mm/aaaa");
+    expect(controllo("project", "actual_completion_date").value).toBe("15/12/2026");
+    // A month-first date and an impossible day are refused: the box goes back, nothing is sent.
+    for (const testo of ["12/15/2026", "31/02/2026", "domani"]) {
+      fireEvent.change(box, { target: { value: testo } });
+      fireEvent.blur(box);
+      expect(box.value).toBe("");
+      expect(screen.getByTestId("field-hazard-study_date-error").textContent).toBe(`“${testo}” non è una data: scrivila come gg/mm/aaaa.`);
+    }
+    expect(cambi).toEqual([]);
+    fireEvent.change(box, { target: { value: "5.3.2026" } });
+    fireEvent.blur(box);
+    expect(cambi).toEqual(["2026-03-05"]);
+    expect(box.value).toBe("05/03/2026");
+    expect(screen.queryByTestId("field-hazard-study_date-error")).toBeNull();
+  });
+
+  it("shows a date or a user made read-only by the view as every other date or user", async () => {
+    installaPonte({ utenti_elenco: () => [{ id: 3, nome: "Anna Bianchi" }] });
+    render(
+      <>
+        <CellaEntita tabella="sil_validation" colonna="validation_date" valore="2024-12-15" />
+        <CellaEntita tabella="srs_comment" colonna="resolved_by" valore={3} />
+        <Campo tabella="modification_request" colonna="implementation_date" iniziale="2026-06-15" cambi={[]} />
+      </>,
+    );
+    expect(document.body.textContent).toContain("15/12/2024");
+    expect(controllo("modification_request", "implementation_date").value).toBe("15/06/2026");
+    expect(controllo("modification_request", "implementation_date").disabled).toBe(true);
+    await waitFor(() => expect(document.body.textContent).toContain("Anna Bianchi"));
   });
 
   it("offers Select… first in a required reference, — in an optional one, and sets null on it", async () => {
@@ -314,7 +394,8 @@ describe("list", () => {
 describe("registry", () => {
   it("names rows by its rules", () => {
     const nome = (tabella: string, riga: RigaJson) => vista(tabella).etichetta(riga);
-    expect(nome("sif_bypass", { bypassed_items: "x".repeat(50), start_date: "2026-02-03T08:00:00Z" })).toBe(`${"x".repeat(40)} 2026-02-03`);
+    expect(nome("sif_bypass", { bypassed_items: "x".repeat(50), start_date: "2026-02-03T08:00:00Z" })).toBe(`${"x".repeat(40)} 03/02/2026`);
+    expect(nome("proof_test", { test_date: "2026-01-15" })).toBe("15/01/2026");
     expect(nome("sif_bypass", { bypassed_items: "PT-1", start_date: null })).toBe("PT-1");
     expect(nome("application_program", { code: "AP-1", version: null, name: "Logic" })).toBe("AP-1 — Logic");
     expect(nome("application_program", { code: "AP-1", version: "2.0", name: "Logic" })).toBe("AP-1 — 2.0 — Logic");

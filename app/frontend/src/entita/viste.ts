@@ -2,6 +2,7 @@
 // name of a row, the roles that may write, widget overrides and form sections. Static and the same for every
 // project; the document subtype views are built by `vistaSottotipo`.
 import type { RigaJson } from "../comandi/tipi";
+import { formattaData } from "../i18n/formati";
 import { ruoliAmministratore, ruoliProgetto, ruoliSicurezza, RUOLI } from "../stato/ruoli";
 import { testoValore, type TipoWidget } from "./widget";
 
@@ -28,7 +29,8 @@ const unite = (...colonne: string[]) => (r: RigaJson) =>
   colonne.map((c) => testoValore(r[c])).filter((t) => t !== "").join(" — ");
 
 /** The calendar date of a column: its first 10 characters when it is text, else the empty text. */
-const dataDi = (v: unknown) => (typeof v === "string" ? v.slice(0, 10) : "");
+// A row named by a date shows it as every other date is shown.
+const dataDi = (v: unknown) => (typeof v === "string" ? formattaData(v.slice(0, 10)) : "");
 
 const s = (campi: string[], titolo?: string, aiuto?: string): SezioneModulo => ({ titolo, aiuto, campi });
 

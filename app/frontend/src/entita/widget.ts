@@ -47,6 +47,25 @@ export function tipoWidget(colonna: string): TipoWidget | undefined {
   return undefined;
 }
 
+// Failure rates of devices, stored in FIT (failures per 10^9 hours); the derived lambda_d is per hour.
+const COLONNE_FIT = new Set(["lambda_sd", "lambda_su", "lambda_dd", "lambda_du", "lambda_du_hdm"]);
+
+/** True for a column of a project or library device that holds a failure rate in FIT. */
+export function colonnaInFit(tabella: string, colonna: string): boolean {
+  return (tabella === "device" || tabella === "library_device") && COLONNE_FIT.has(colonna);
+}
+
+/**
+ * The smallest failure rate in FIT that is taken as typed in FIT: a real device fails more often than once in
+ * 10^12 hours, so a smaller rate was most likely typed per hour (a certificate's 2.0E-07 /h is 200 FIT).
+ */
+export const FIT_MINIMO_PLAUSIBILE = 1e-3;
+
+/** A rate in FIT above 0 and below the plausible minimum: legal, but most likely a per-hour value. */
+export function fitImplausibile(valore: unknown): valore is number {
+  return typeof valore === "number" && valore > 0 && valore < FIT_MINIMO_PLAUSIBILE;
+}
+
 /** The mirror's entry of a column; a column the mirror does not know is plain text. */
 export function colonnaSchema(tabella: string, colonna: string): ColonnaSchema {
   return schemaTabelle[tabella]?.[colonna] ?? { tipo: "TEXT" };

@@ -1,6 +1,6 @@
 // Our own date and number formats, with the examples the screens rely on.
 import { describe, expect, it } from "vitest";
-import { formattaData, formattaEsponenziale, formattaNumero, nomeFile } from "./formati";
+import { dataInCampo, formattaData, formattaEsponenziale, formattaNumero, leggiDataCampo, nomeFile } from "./formati";
 
 describe("formattaNumero", () => {
   it.each([
@@ -64,6 +64,22 @@ describe("formattaData", () => {
 
   it("gives the empty text for non-text and empty values", () => {
     for (const v of ["", null, undefined, 20240305]) expect(formattaData(v, "en")).toBe("");
+  });
+});
+
+describe("date fields", () => {
+  it.each([
+    ["15/12/2026", "2026-12-15"], ["5.3.2026", "2026-03-05"], [" 5 - 3 - 2026 ", "2026-03-05"], ["2026-12-15", "2026-12-15"],
+    ["29/02/2024", "2024-02-29"], ["", ""], ["   ", ""],
+    ["29/02/2026", null], ["12/15/2026", null], ["1/2/26", null], ["15/12/0999", null], ["2026-13-01", null], ["oggi", null],
+  ])("leggiDataCampo(%j) is %j", (testo, atteso) => {
+    expect(leggiDataCampo(testo)).toBe(atteso);
+  });
+
+  it("shows a stored date as dd/mm/yyyy, and nothing for what is no date", () => {
+    expect(dataInCampo("2026-03-05")).toBe("05/03/2026");
+    expect(dataInCampo("2026-03-05T10:00:00Z")).toBe("05/03/2026");
+    expect([dataInCampo(""), dataInCampo(null), dataInCampo("2026-02-30"), dataInCampo("x")]).toEqual(["", "", "", ""]);
   });
 });
 

@@ -67,6 +67,35 @@ export function formattaData(valore: unknown, lingua?: Lingua): string {
   return `${dataBreve(d, l, l === "en")}, ${due(d.getHours())}:${due(d.getMinutes())}`;
 }
 
+/**
+ * A stored calendar date (its first 10 characters, yyyy-mm-dd) as a date field shows it, in the order of both
+ * interface languages: dd/mm/yyyy. Anything that is not such a date gives "".
+ */
+export function dataInCampo(valore: unknown): string {
+  if (typeof valore !== "string") return "";
+  const r = DATA.exec(valore.slice(0, 10));
+  if (!r) return "";
+  const [a, m, g] = [1, 2, 3].map((i) => Number(r[i]));
+  return dataValida(a, m, g) ? `${r[3]}/${r[2]}/${r[1]}` : "";
+}
+
+const DATA_DIGITATA = /^(\d{1,2})\s*[/.-]\s*(\d{1,2})\s*[/.-]\s*(\d{4})$/;
+
+/**
+ * What was typed in a date field: day, month and a four-digit year separated by "/", "." or "-" (15/12/2026,
+ * 5.3.2026), or a stored date yyyy-mm-dd. Gives the stored form yyyy-mm-dd, "" for an empty field, and null for
+ * text that is not a calendar date (31/02/2026, 12/15/2026, 1/2/26).
+ */
+export function leggiDataCampo(testo: string): string | null {
+  const t = testo.trim();
+  if (t === "") return "";
+  const iso = DATA.exec(t);
+  const r = iso ? [iso[3], iso[2], iso[1]] : DATA_DIGITATA.exec(t)?.slice(1, 4);
+  if (!r) return null;
+  const [g, m, a] = r.map(Number);
+  return a >= 1000 && dataValida(a, m, g) ? `${a}-${due(m)}-${due(g)}` : null;
+}
+
 /** The decimal digits of a finite number from its shortest round-trip text: integer part and fraction. */
 function cifre(x: number): { intere: string; frazione: string } {
   const testo = String(Math.abs(x));

@@ -14,6 +14,8 @@ interface StatoSessione {
   percorso: string | null;
   attore: Attore | null;
   modificheNonSalvate: number;
+  /** Nobody signed in and the administrator account still has the initial password (sign-in hint). */
+  passwordInizialeAmministratore: boolean;
   revisione: number;
   avvia: () => Promise<void>;
   aggiornaSessione: () => Promise<void>;
@@ -29,6 +31,7 @@ export const usaSessione = create<StatoSessione>()((set, get) => ({
   percorso: null,
   attore: null,
   modificheNonSalvate: 0,
+  passwordInizialeAmministratore: false,
   revisione: 0,
 
   avvia: async () => {
@@ -51,6 +54,7 @@ export const usaSessione = create<StatoSessione>()((set, get) => ({
       percorso: s.percorso ?? null,
       attore: s.attore ?? null,
       modificheNonSalvate: s.modificheNonSalvate ?? 0,
+      passwordInizialeAmministratore: s.passwordInizialeAmministratore === true,
       preferenze: prefs,
     });
   },

@@ -1,13 +1,19 @@
 // Change-password dialog of the signed-in user. The fields hold secrets, so they are emptied whenever the
-// dialog closes, whether the change succeeded or not.
+// dialog closes, whether the change succeeded or not. The same dialog is the required first step of an
+// administrator signed in with the initial password (`CambioPasswordIniziale`).
 import { useState } from "react";
-import { cambiaPassword } from "../comandi/sessione";
+import { cambiaPassword, esci } from "../comandi/sessione";
 import { useTraduci } from "../i18n/lingua";
-import { avvisoOk, testoErrore } from "../stato/errori";
+import { avvisoOk, eseguiConAvviso, testoErrore } from "../stato/errori";
+import { usaSessione } from "../stato/sessione";
 import { Dialog } from "../ui/Dialog";
 import { Button, FieldLabel, Input, RigaErrore } from "../ui/elementi";
 
-export function DialogoPassword(props: { aperto: boolean; onChiudi: () => void }) {
+/**
+ * `obbligatorio`: the initial password must be replaced before anything else; the dialog explains why, and
+ * leaving it (Sign out, the close button, Escape) signs out instead of going on with the initial password.
+ */
+export function DialogoPassword(props: { aperto: boolean; onChiudi: () => void; obbligatorio?: boolean; onCambiata?: () => void }) {
   const t = useTraduci();
   const [attuale, setAttuale] = useState("");
   const [nuova, setNuova] = useState("");
@@ -15,11 +21,14 @@ export function DialogoPassword(props: { aperto: boolean; onChiudi: () => void }
   const [errore, setErrore] = useState<string | null>(null);
   const [inCorso, setInCorso] = useState(false);
 
-  function chiudi() {
+  function svuota() {
     setAttuale("");
     setNuova("");
     setConferma("");
     setErrore(null);
+  }
+  function chiudi() {
+    svuota();
     props.onChiudi();
   }
 
@@ -34,7 +43,11 @@ export function DialogoPassword(props: { aperto: boolean; onChiudi: () => void }
     try {
       await cambiaPassword(attuale, nuova);
       avvisoOk(t("password.changed"));
-      chiudi();
+      // A required change goes on to the program; leaving the dialog would sign out.
+      if (props.onCambiata) {
+        svuota();
+        props.onCambiata();
+      } else chiudi();
     } catch (e) {
       setErrore(testoErrore(e));
     } finally {
@@ -65,7 +78,7 @@ export function DialogoPassword(props: { aperto: boolean; onChiudi: () => void }
       piede={
         <>
           <Button variant="outline" onClick={chiudi} data-testid="password-cancel">
-            {t("common.cancel")}
+            {t(props.obbligatorio ? "shell.logout" : "common.cancel")}
           </Button>
           <Button onClick={() => void salva()} disabled={inCorso} data-testid="password-save">
             {t("common.save")}
@@ -79,6 +92,11 @@ export function DialogoPassword(props: { aperto: boolean; onChiudi: () => void }
           void salva();
         }}
       >
+        {props.obbligatorio && (
+          <p className="muted" style={{ marginBottom: "0.75rem" }} data-testid="password-initial-hint">
+            {t("password.initialRequired")}
+          </p>
+        )}
         {campo("password-current", "password.current", attuale, setAttuale, "current-password")}
         {campo("password-new", "password.new", nuova, setNuova, "new-password")}
         {campo("password-confirm", "password.confirm", conferma, setConferma, "new-password")}
@@ -86,5 +104,20 @@ export function DialogoPassword(props: { aperto: boolean; onChiudi: () => void }
         <button type="submit" hidden />
       </form>
     </Dialog>
+  );
+}
+
+/** The only screen of an administrator signed in with the initial password: choose a new one, or sign out. */
+export function CambioPasswordIniziale() {
+  const aggiorna = () => eseguiConAvviso(() => usaSessione.getState().aggiornaSessione());
+  return (
+    <div className="centro-finestra" data-testid="initial-password-screen">
+      <DialogoPassword
+        aperto
+        obbligatorio
+        onChiudi={() => void eseguiConAvviso(() => esci()).then(aggiorna)}
+        onCambiata={() => void aggiorna()}
+      />
+    </div>
   );
 }

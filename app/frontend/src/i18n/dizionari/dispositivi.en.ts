@@ -17,6 +17,8 @@ export const dispositiviEn: Record<string, string> = {
   "devices.libraryUpdatedAt": "library device changed on {date}",
   "devices.notInLibrary": "The device is not in the open library.",
   "devices.noDifferences": "The device matches its library device.",
+  "devices.fitHint": "failures per 10⁹ h",
+  "devices.fitWarning": "{fit} FIT = {ora} per hour; rates are in FIT",
   "devices.componentsDiffer": "The components differ from those of the library device.",
   "devices.field": "Field",
   "devices.projectValue": "Project",

@@ -17,6 +17,8 @@ export const dispositiviIt: Record<string, string> = {
   "devices.libraryUpdatedAt": "dispositivo della libreria modificato il {date}",
   "devices.notInLibrary": "Il dispositivo non è nella libreria aperta.",
   "devices.noDifferences": "Il dispositivo coincide con quello della libreria.",
+  "devices.fitHint": "guasti per 10⁹ h",
+  "devices.fitWarning": "{fit} FIT = {ora} all'ora; i tassi sono in FIT",
   "devices.componentsDiffer": "I componenti differiscono da quelli del dispositivo della libreria.",
   "devices.field": "Campo",
   "devices.projectValue": "Progetto",

@@ -17,6 +17,8 @@ export const interfacciaEn: Record<string, string> = {
   "common.new": "New",
   "common.delete": "Delete",
   "common.history": "History",
+  "common.datePlaceholder": "dd/mm/yyyy",
+  "common.notADate": "“{text}” is not a date: type it as dd/mm/yyyy.",
   "common.search": "Search…",
   "common.select": "Select…",
   "common.copy": "Copy",
@@ -38,7 +40,7 @@ export const interfacciaEn: Record<string, string> = {
   "newProject.location": "Location",
   "newProject.description": "Description",
   "newProject.chooseFile": "Choose where to save the project file",
-  "newProject.defaultAdmin": "Every new project starts with the administrator account and its initial password (see the user manual): change the password after the first sign-in.",
+  "newProject.defaultAdmin": "Every new project starts with the administrator account “admin” and its initial password (user manual, “First start”): at the first sign-in you are asked to choose a new password.",
 
   "example.title": "Example project",
   "example.create": "Create…",
@@ -46,7 +48,7 @@ export const interfacciaEn: Record<string, string> = {
   "example.chooseFile": "Choose where to save the example project",
   "example.done": "“{name}” created: the example is the first saved version of the file.",
   "example.credentials": "Sign in",
-  "example.credentialsHint": "Sign in with the administrator account and its initial password, as for every new project, then change the password from the user menu.",
+  "example.credentialsHint": "Sign in as “admin” with the initial password (user manual, “First start”), as for every new project: you are then asked to choose a new password.",
   "example.contents": "Contents",
   "example.goToSignIn": "Go to sign in",
   "example.intro": "Creates a complete example project file: a fictitious gas compression unit with six safety instrumented functions, from hazard analysis to operation.",
@@ -63,6 +65,7 @@ export const interfacciaEn: Record<string, string> = {
   "login.user": "User ID",
   "login.password": "Password",
   "login.submit": "Sign in",
+  "login.initialAdmin": "First sign-in: the administrator's user ID is “admin”, and its initial password is in the user manual, section “First start”. You will then be asked to choose a new password.",
   "login.closeProject": "Close project",
 
   "help.loginHelp": "Help:",
@@ -163,6 +166,7 @@ export const interfacciaEn: Record<string, string> = {
   "password.new": "New password",
   "password.confirm": "Confirm new password",
   "password.mismatch": "The passwords do not match.",
+  "password.initialRequired": "You signed in with the initial password, which is the same in every project and published in the manual. Choose a password of your own to go on, or sign out.",
   "password.changed": "Password changed.",
 
   "role.amministratore": "Administrator",

@@ -17,6 +17,8 @@ export const interfacciaIt: Record<string, string> = {
   "common.new": "Nuovo",
   "common.delete": "Elimina",
   "common.history": "Cronologia",
+  "common.datePlaceholder": "gg/mm/aaaa",
+  "common.notADate": "“{text}” non è una data: scrivila come gg/mm/aaaa.",
   "common.search": "Cerca…",
   "common.select": "Seleziona…",
   "common.copy": "Copia",
@@ -38,7 +40,7 @@ export const interfacciaIt: Record<string, string> = {
   "newProject.location": "Ubicazione",
   "newProject.description": "Descrizione",
   "newProject.chooseFile": "Scegli dove salvare il file di progetto",
-  "newProject.defaultAdmin": "Ogni nuovo progetto nasce con l'account amministratore e la sua password iniziale (vedi il manuale utente): cambia la password dopo il primo accesso.",
+  "newProject.defaultAdmin": "Ogni nuovo progetto nasce con l'account amministratore “admin” e la sua password iniziale (manuale utente, “Primo avvio”): al primo accesso ti viene chiesto di sceglierne una nuova.",
 
   "example.title": "Progetto di esempio",
   "example.create": "Crea…",
@@ -46,7 +48,7 @@ export const interfacciaIt: Record<string, string> = {
   "example.chooseFile": "Scegli dove salvare il progetto di esempio",
   "example.done": "“{name}” creato: l'esempio è la prima versione salvata del file.",
   "example.credentials": "Accesso",
-  "example.credentialsHint": "Accedi con l'account amministratore e la sua password iniziale, come per ogni nuovo progetto, poi cambia la password dal menu utente.",
+  "example.credentialsHint": "Accedi come “admin” con la password iniziale (manuale utente, “Primo avvio”), come per ogni nuovo progetto: ti viene poi chiesto di sceglierne una nuova.",
   "example.contents": "Contenuto",
   "example.goToSignIn": "Vai all'accesso",
   "example.intro": "Crea un file di progetto di esempio completo: un'unità di compressione gas fittizia con sei funzioni strumentate di sicurezza, dall'analisi dei pericoli all'esercizio.",
@@ -63,6 +65,7 @@ export const interfacciaIt: Record<string, string> = {
   "login.user": "Identificativo utente",
   "login.password": "Password",
   "login.submit": "Accedi",
+  "login.initialAdmin": "Primo accesso: l'identificativo dell'amministratore è “admin” e la sua password iniziale è nel manuale utente, sezione “Primo avvio”. Ti verrà poi chiesto di sceglierne una nuova.",
   "login.closeProject": "Chiudi progetto",
 
   "help.loginHelp": "Aiuto:",
@@ -163,6 +166,7 @@ export const interfacciaIt: Record<string, string> = {
   "password.new": "Nuova password",
   "password.confirm": "Conferma la nuova password",
   "password.mismatch": "Le password non coincidono.",
+  "password.initialRequired": "Hai eseguito l'accesso con la password iniziale, uguale in ogni progetto e pubblicata nel manuale. Scegli una password tua per proseguire, oppure esci.",
   "password.changed": "Password cambiata.",
 
   "role.amministratore": "Amministratore",

@@ -14,6 +14,7 @@ import "../iniziale/iniziale.css";
 export function SchermataAccesso() {
   const t = useTraduci();
   const percorso = usaSessione((s) => s.percorso);
+  const amministratoreIniziale = usaSessione((s) => s.passwordInizialeAmministratore);
   const [uid, setUid] = useState("");
   const [password, setPassword] = useState("");
   const [errore, setErrore] = useState<string | null>(null);
@@ -55,6 +56,9 @@ export function SchermataAccesso() {
         <p className="muted tronca" title={percorso ?? ""} data-testid="sign-in-project-file">
           {percorso ? nomeFile(percorso) : ""}
         </p>
+        {amministratoreIniziale && (
+          <p className="suggerimento-accesso" data-testid="sign-in-initial-admin">{t("login.initialAdmin")}</p>
+        )}
         <div>
           <FieldLabel htmlFor="login-uid">{t("login.user")}</FieldLabel>
           <Input id="login-uid" autoFocus autoComplete="username" value={uid} onChange={(e) => setUid(e.target.value)} data-testid="login-user" />

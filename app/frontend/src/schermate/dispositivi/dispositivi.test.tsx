@@ -186,7 +186,7 @@ describe("comparison with the library", () => {
     });
     render(<DialogoConfronto dispositivo={dispositivo} onChiudi={chiudi} />);
     const righe = await screen.findAllByTestId("device-difference");
-    expect(righe.map((r) => r.textContent)).toEqual(["λD7.00E-076.00E-07", "Arch typeType AType B"]);
+    expect(righe.map((r) => r.textContent)).toEqual(["λD (per hour)7.00E-076.00E-07", "Architecture typeType AType B"]);
     expect(screen.getByTestId("device-components-differ")).toBeTruthy();
     fireEvent.click(screen.getByTestId("device-update-from-library"));
     await waitFor(() => expect(domanda).toHaveBeenCalledTimes(1));

@@ -3,7 +3,8 @@
 import { useState } from "react";
 import { CalendarCheck } from "lucide-react";
 import { useTraduci } from "../../i18n/lingua";
-import { Button, FieldLabel, Input } from "../../ui/elementi";
+import { CampoData } from "../../ui/CampoData";
+import { Button, FieldLabel } from "../../ui/elementi";
 import { DialogoAzione, oggiUtc } from "../registri/comuni";
 
 export function DialogoData(props: {
@@ -35,8 +36,7 @@ export function DialogoData(props: {
         }} data-testid={`${id}-dialog`}>
         <div>
           <FieldLabel htmlFor={`${id}-date`} obbligatorio>{t(props.campo)}</FieldLabel>
-          <Input id={`${id}-date`} type="date" required value={data} onChange={(e) => setData(e.target.value)}
-            data-testid={`${id}-date`} />
+          <CampoData id={`${id}-date`} required valore={data} onChange={(v) => setData(v ?? "")} data-testid={`${id}-date`} />
         </div>
       </DialogoAzione>
     </>

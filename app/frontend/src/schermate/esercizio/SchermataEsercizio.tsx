@@ -12,7 +12,8 @@ import { usaSchermata } from "../../stato/schermata";
 import { usaSessione } from "../../stato/sessione";
 import { BadgeTono } from "../../ui/BadgeTono";
 import { Tabs } from "../../ui/Tabs";
-import { Card, FieldLabel, Input, PageHeader, Select } from "../../ui/elementi";
+import { CampoData } from "../../ui/CampoData";
+import { Card, FieldLabel, PageHeader, Select } from "../../ui/elementi";
 import type { ColonnaExtra } from "../../entita/ElencoEntita";
 import { SchermataEntita } from "../../entita/SchermataEntita";
 import { usaElencoEntita } from "../../entita/usaElencoEntita";
@@ -184,11 +185,11 @@ export function SchedaStatistiche(props: { sifId: number | null }) {
       <div className="date-esercizio">
         <div>
           <FieldLabel htmlFor="operations-from">{t("operations.from")}</FieldLabel>
-          <Input id="operations-from" type="date" value={dal} onChange={(e) => setDal(e.target.value)} data-testid="operations-from" />
+          <CampoData id="operations-from" valore={dal} onChange={(v) => setDal(v ?? "")} data-testid="operations-from" />
         </div>
         <div>
           <FieldLabel htmlFor="operations-to">{t("operations.to")}</FieldLabel>
-          <Input id="operations-to" type="date" value={al} onChange={(e) => setAl(e.target.value)} data-testid="operations-to" />
+          <CampoData id="operations-to" valore={al} onChange={(v) => setAl(v ?? "")} data-testid="operations-to" />
         </div>
         <p className="muted piccolo">{t("operations.statsHint")}</p>
         {inCorso && <p className="muted piccolo" role="status" data-testid="operations-statistics-busy">{t("common.loading")}</p>}

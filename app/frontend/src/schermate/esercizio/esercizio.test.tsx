@@ -135,11 +135,11 @@ describe("closing a bypass or a failure", () => {
     expect(screen.getByTestId("operations-bypass-banner").textContent).toContain("1 active bypass, 1 past the planned end.");
     fireEvent.click(await screen.findByTestId("operations-close-bypass"));
     const data = screen.getByTestId("operations-close-bypass-date") as HTMLInputElement;
-    expect(data.value).toBe(new Date().toISOString().slice(0, 10));
+    expect(data.value).toBe(new Date().toISOString().slice(0, 10).split("-").reverse().join("/"));
     const conferma = screen.getByTestId("action-confirm") as HTMLButtonElement;
     fireEvent.change(data, { target: { value: "" } });
     expect(conferma.disabled).toBe(true);
-    fireEvent.change(data, { target: { value: "2026-01-13" } });
+    fireEvent.change(data, { target: { value: "13/01/2026" } });
 
     // A refusal keeps the dialog open with an error toast.
     risposta = () => rifiuta("auth.forbidden")({});

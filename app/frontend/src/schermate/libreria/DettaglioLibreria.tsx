@@ -15,6 +15,7 @@ import { avvisoOk, eseguiConAvviso, testoErrore } from "../../stato/errori";
 import { Dialog } from "../../ui/Dialog";
 import { Button, Card, FieldLabel, Input, RigaErrore, Select, Textarea } from "../../ui/elementi";
 import { ModuloEntita } from "../../entita/ModuloEntita";
+import { CampoData } from "../../ui/CampoData";
 import { colonnaCalcolata, flagAttivo, PREDEFINITI_DISPOSITIVO, testoDimensione, titoloDaFile } from "../dispositivi/dispositivi";
 import { SchedaArchitettura, SchedaValoriCalcolati } from "../dispositivi/SchedeDispositivo";
 import "../dispositivi/dispositivi.css";
@@ -321,11 +322,15 @@ function DialogoDocumento(props: {
       setInCorso(false);
     }
   };
-  const campoTesto = (campo: string, tipo = "text") => (
+  const campoTesto = (campo: string, data = false) => (
     <label key={campo}>
       <FieldLabel>{t(`field.library_document.${campo}`)}</FieldLabel>
-      <Input type={tipo} value={testo(v[campo])} onChange={(e) => imposta(campo, e.target.value === "" ? null : e.target.value)}
-        data-testid={`library-document-${campo}`} />
+      {data ? (
+        <CampoData valore={v[campo]} onChange={(d) => imposta(campo, d)} data-testid={`library-document-${campo}`} />
+      ) : (
+        <Input value={testo(v[campo])} onChange={(e) => imposta(campo, e.target.value === "" ? null : e.target.value)}
+          data-testid={`library-document-${campo}`} />
+      )}
     </label>
   );
   return (
@@ -352,7 +357,7 @@ function DialogoDocumento(props: {
           <FieldLabel>{t("field.library_document.description")}</FieldLabel>
           <Textarea value={testo(v.description)} onChange={(e) => imposta("description", e.target.value)} data-testid="library-document-description" />
         </label>
-        {!manuale && CAMPI_CERTIFICATO.map((c) => campoTesto(c, c.endsWith("date") || c === "valid_until" ? "date" : "text"))}
+        {!manuale && CAMPI_CERTIFICATO.map((c) => campoTesto(c, c.endsWith("date") || c === "valid_until"))}
       </div>
       <RigaErrore testo={errore} data-testid="library-document-error" />
     </Dialog>

@@ -207,7 +207,7 @@ describe("ZIP import dialog", () => {
     expect(screen.getByTestId("library-import-package").textContent).toMatch(/^Package of .+ \(Quorvel 1\.4\.0\): 5 devices, 0 components, 2 documents\.$/);
     expect(["new", "existing", "conflict"].map((s) => screen.getByTestId(`library-import-count-${s}`).dataset.count)).toEqual(["1", "2", "2"]);
     expect(screen.getAllByTestId("library-import-details").map((d) => d.textContent)).toEqual([
-      "2 documents", "Differs in: λDU, Components · 1 new document", "Identical",
+      "2 documents", "Differs in: λDU (FIT), Components · 1 new document", "Identical",
       "A device of the same manufacturer and model has another type.", "Its data are not valid.",
     ]);
     expect(screen.getAllByTestId("library-import-item")[0].textContent).toContain("new (Composite)");

@@ -7,7 +7,8 @@ import { etichettaEnum, useTraduci } from "../../i18n/lingua";
 import { conferma } from "../../ponte/shell";
 import { usaSessione } from "../../stato/sessione";
 import { CatenaStati } from "../../ui/CatenaStati";
-import { FieldLabel, Input, PageHeader, Textarea } from "../../ui/elementi";
+import { CampoData } from "../../ui/CampoData";
+import { FieldLabel, PageHeader, Textarea } from "../../ui/elementi";
 import { SchermataEntita } from "../../entita/SchermataEntita";
 import { usaElencoEntita } from "../../entita/usaElencoEntita";
 import type { ColonnaExtra } from "../../entita/ElencoEntita";
@@ -53,7 +54,7 @@ function PulsantiMoc(props: { riga: RigaJson }) {
         {dialogo === "implement" ? (
           <div>
             <FieldLabel obbligatorio htmlFor="moc-data">{t(`field.${TABELLA}.implementation_date`)}</FieldLabel>
-            <Input id="moc-data" type="date" required value={data} onChange={(e) => setData(e.target.value)} data-testid="moc-action-date" />
+            <CampoData id="moc-data" required valore={data} onChange={(v) => setData(v ?? "")} data-testid="moc-action-date" />
           </div>
         ) : (
           <div>

@@ -15,7 +15,8 @@ import { usaSchermata } from "../../stato/schermata";
 import { usaRiepilogoRegistri } from "../../stato/riepilogoRegistri";
 import { usaSessione } from "../../stato/sessione";
 import { CatenaStati } from "../../ui/CatenaStati";
-import { Button, FieldLabel, Input, PageHeader, Select, Textarea } from "../../ui/elementi";
+import { CampoData } from "../../ui/CampoData";
+import { Button, FieldLabel, PageHeader, Select, Textarea } from "../../ui/elementi";
 import { SchermataEntita } from "../../entita/SchermataEntita";
 import { usaElencoEntita } from "../../entita/usaElencoEntita";
 import type { ColonnaExtra } from "../../entita/ElencoEntita";
@@ -97,8 +98,7 @@ function PulsantiProgramma(props: { riga: RigaJson }) {
           <>
             <div>
               <FieldLabel htmlFor="ap-data">{t(`field.${TABELLA}.${dialogo.azione === "test" ? "test_date" : "verification_date"}`)}</FieldLabel>
-              <Input id="ap-data" type="date" value={dialogo.data} onChange={(e) => imposta({ data: e.target.value })}
-                data-testid="ap-action-date" />
+              <CampoData id="ap-data" valore={dialogo.data} onChange={(v) => imposta({ data: v ?? "" })} data-testid="ap-action-date" />
             </div>
             <div>
               <FieldLabel obbligatorio htmlFor="ap-note">{t(`field.${TABELLA}.${dialogo.azione === "test" ? "test_notes" : "verification_notes"}`)}</FieldLabel>

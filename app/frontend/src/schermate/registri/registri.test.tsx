@@ -170,7 +170,7 @@ describe("register screens", () => {
     usaSchermata.setState({ apriId: 7 });
     render(<SchermataModifiche />);
     fireEvent.click(await screen.findByTestId("moc-action-implement"));
-    expect((screen.getByTestId("moc-action-date") as HTMLInputElement).value).toBe("2026-06-15");
+    expect((screen.getByTestId("moc-action-date") as HTMLInputElement).value).toBe("15/06/2026");
     fireEvent.click(screen.getByTestId("action-confirm"));
     await waitFor(() => expect(avvisi().some((a) => a.startsWith("errore:"))).toBe(true));
     expect(screen.getByTestId("moc-action-dialog")).toBeTruthy();
@@ -227,7 +227,7 @@ describe("register screens", () => {
     render(<SchermataProgrammi />);
     fireEvent.click(await screen.findByTestId("ap-action-test"));
     const conferma = screen.getByTestId("action-confirm") as HTMLButtonElement;
-    expect((screen.getByTestId("ap-action-date") as HTMLInputElement).value).toBe("2026-06-15");
+    expect((screen.getByTestId("ap-action-date") as HTMLInputElement).value).toBe("15/06/2026");
     fireEvent.change(screen.getByTestId("ap-action-notes"), { target: { value: "FAT" } });
     expect(conferma.disabled).toBe(true);
     fireEvent.change(screen.getByTestId("ap-action-result"), { target: { value: "passed_with_remarks" } });
