@@ -2,6 +2,7 @@
 #include "qrv-report/testi/testi.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -163,6 +164,17 @@ std::string decimali_compatti(double v, Lingua l) {
   return s;
 }
 
+// Four decimals serve ordinary quantities (hours, years, factors); a small value such as a demand rate of
+// 0.00012 per year would print as 0.0001, or 0.00004 as 0, which is another value. Such a value is written
+// in scientific form, with three significant digits, like the rates.
+std::string reale_testo(double v, Lingua l) {
+  const double arrotondato = std::round(v * 1e4) / 1e4;
+  if (v != 0.0 && std::isfinite(v) && std::fabs(arrotondato - v) > 5e-4 * std::fabs(v)) {
+    return numero_scientifico_testo(v, 2, l);
+  }
+  return decimali_compatti(v, l);
+}
+
 }  // namespace
 
 std::string testo_traduci(Lingua lingua, std::string_view chiave) {
@@ -277,7 +289,7 @@ std::string campo_testo(const ContestoSezione& ctx, std::string_view tabella, co
                                "target_frequency"}) {
       if (inizia_con(colonna, p)) return numero_scientifico_testo(r, 2, ctx.lingua_numeri);
     }
-    return decimali_compatti(r, ctx.lingua_numeri);
+    return reale_testo(r, ctx.lingua_numeri);
   }
   return valore_json_testo(v);
 }
