@@ -177,7 +177,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     await fotografa(d, "frontend-sync-risoluzione");
     await scegli(d, "language-select", "it");
     await attendiTesto(d, "sync-leave-out-help", /^Escludere una riga tiene la versione di questa postazione/);
-    await attendiTesto(d, "sync-preview-unsaved", /^Modifiche non salvate di questa postazione: 1\. Sono confrontate come se fossero salvate/);
+    await attendiTesto(d, "sync-preview-unsaved", /^1 modifica non salvata di questa postazione è confrontata come se fosse salvata/);
     const riga = await d.wait(() => trovaConTesto(d, perId("sync-row"), "Gamma hub"), 30_000, "no Gamma row in Italian");
     assert.match(await testoDi(d, await riga.findElement(perId("sync-row-resolution"))), /^Tenuta da Administrator il .+ in una risoluzione dei conflitti/);
     await mostra(d, riga);

@@ -84,7 +84,11 @@ class StampeEsempio : public ::testing::TestWithParam<Lingua> {
     auto byte = pdf::documento_pdf_genera(s.documento);
     EXPECT_TRUE(byte) << s.nome;
     if (!byte) return s;
-    const auto file = strumenti::file_scrivi("esempio-" + s.nome + ".pdf", *byte);
+    // Tests of this file run as separate processes at once and print the same selections: each writes
+    // under its own test's name, so none reads a file that another is still writing.
+    std::string prova = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(prova.begin(), prova.end(), '/', '-');
+    const auto file = strumenti::file_scrivi("esempio-" + s.nome + "-" + prova + ".pdf", *byte);
     auto q = strumenti::esegui("qpdf", {"--check", file.string()});
     EXPECT_EQ(q.codice, 0) << s.nome << ": " << q.testo;
     auto tutto = strumenti::esegui("pdftotext", {"-enc", "UTF-8", file.string(), "-"});

@@ -97,7 +97,7 @@ with tempfile.TemporaryDirectory() as cartella:
     # Nothing new: no revision, and the pull time stays.
     ultimo = sqlite(pa, "SELECT last_pull_at FROM hub_sync_state")
     assert pull(a)["ok"] == {"pacchettiApplicati": 0, "nuovaRevisione": None, "righeApplicate": 0,
-                             "versioniRisoluzione": 0, "verificheNormalizzate": 0, "allegatiCopiati": 0,
+                             "versioniRisoluzione": 0, "verificheNormalizzate": 0, "allegatiCopiati": 0, "righeTenute": 0,
                              "conflitti": []}
     assert sqlite(pa, "SELECT last_pull_at FROM hub_sync_state") == ultimo
     b.ok("entita_crea", tabella="hazard_category", dati={"name": "Non salvata"})
