@@ -7,6 +7,7 @@
 #include "qrv-base/uuid.h"
 #include "qrv-db/entita/modifiche.h"
 #include "qrv-db/entita/registro.h"
+#include "qrv-db/libreria/campi.h"
 #include "qrv-db/libreria/dispositivi.h"
 #include "qrv-db/regole/regole.h"
 
@@ -136,7 +137,7 @@ EsitoVuoto entita_modifica(Connessione& c, const Attore& attore, std::string_vie
     if (auto r = sql_esegui_con_valori(c, sql, valori); !r) return fallisce(r.error());
   }
   if (auto r = entita_segna_modificata(c, tabella, rowid); !r) return r;
-  return compositi_collegati_ricalcola(c, attore, tabella, rowid);
+  return compositi_collegati_ricalcola(c, attore, tabella, rowid, &*memorizzata);
 }
 
 Esito<std::optional<RigaJson>> entita_trova(Connessione& c, std::string_view tabella, std::int64_t rowid) {
@@ -269,8 +270,10 @@ EsitoVuoto entita_elimina_in_transazione(Connessione& c, const Attore& attore, s
 }
 
 EsitoVuoto compositi_collegati_ricalcola(Connessione& c, const Attore& attore, std::string_view tabella,
-                                         std::int64_t rowid) {
-  if (tabella == "device_component") return compositi_ricalcola(c, attore);
+                                         std::int64_t rowid, const RigaJson* precedente) {
+  if (tabella == "device_component") {
+    return compositi_ricalcola(c, attore, precedente ? campo_intero_leggi(*precedente, "parent_id") : std::nullopt);
+  }
   if (tabella != "device") return {};
   auto st = c.prepara("SELECT DISTINCT parent_id FROM device_component WHERE device_id = ?1");
   if (!st) return fallisce(st.error());

@@ -56,7 +56,9 @@ EsitoVuoto entita_rimuovi(Connessione& c, const Attore& attore, std::string_view
 EsitoVuoto entita_dipendenti_elimina(Connessione& c, std::string_view tabella, std::int64_t rowid);
 
 // After a write: a member link recomputes every composite; a device recomputes the composites holding it.
+// `precedente` is the row as it was before a modification or deletion: the composite a member link leaves
+// then derives its values again from its own data when it has no member left.
 EsitoVuoto compositi_collegati_ricalcola(Connessione& c, const Attore& attore, std::string_view tabella,
-                                         std::int64_t rowid);
+                                         std::int64_t rowid, const RigaJson* precedente = nullptr);
 
 }  // namespace qrv::db

@@ -37,7 +37,8 @@ EsitoVuoto entita_dipendenti_elimina(Connessione& c, std::string_view tabella, s
 }
 
 EsitoVuoto entita_rimuovi(Connessione& c, const Attore& attore, std::string_view tabella, std::int64_t rowid) {
-  if (auto r = entita_carica(c, tabella, rowid); !r) return fallisce(r.error());
+  auto memorizzata = entita_carica(c, tabella, rowid);
+  if (!memorizzata) return fallisce(memorizzata.error());
 
   std::optional<std::int64_t> programma;
   if (tabella == "application_program_sif") {
@@ -73,7 +74,7 @@ EsitoVuoto entita_rimuovi(Connessione& c, const Attore& attore, std::string_view
   if (auto r = sql_esegui_con_id(c, "DELETE FROM " + std::string(tabella) + " WHERE rowid = ?1", rowid); !r) {
     return fallisce(r.error());
   }
-  if (tabella == "device_component") return compositi_ricalcola(c, attore);
+  if (tabella == "device_component") return compositi_collegati_ricalcola(c, attore, tabella, rowid, &*memorizzata);
   return {};
 }
 

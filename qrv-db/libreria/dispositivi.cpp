@@ -399,23 +399,35 @@ Esito<std::optional<std::string>> sif_dispositivo_tag_leggi(Connessione& c, std:
   return std::optional<std::string>{***r};
 }
 
-EsitoVuoto compositi_ricalcola(Connessione& c, const Attore& attore) {
+EsitoVuoto valori_dei_membri_scarta(Connessione& c, const TabelleDispositivi& t, std::int64_t id, RigaJson& riga) {
+  auto n = c.intero("SELECT COUNT(*) FROM " + std::string(t.tabella_componenti) + " WHERE parent_id = ?1", {id});
+  if (!n) return fallisce(n.error());
+  if (*n > 0) return {};
+  riga["pfd_value"] = nullptr;
+  riga["pfh_value_hdm"] = nullptr;
+  return {};
+}
+
+EsitoVuoto compositi_ricalcola(Connessione& c, const Attore& attore, std::optional<std::int64_t> lasciato) {
   auto st = c.prepara("SELECT id FROM device WHERE is_composite = 1");
   if (!st) return fallisce(st.error());
   auto ids = id_elenco_leggi(*st);
   if (!ids) return fallisce(ids.error());
   for (auto id : *ids) {
-    if (auto r = composito_ricalcola(c, attore, id); !r) return r;
+    if (auto r = composito_ricalcola(c, attore, id, id == lasciato); !r) return r;
   }
   return {};
 }
 
-EsitoVuoto composito_ricalcola(Connessione& c, const Attore& attore, std::int64_t id) {
+EsitoVuoto composito_ricalcola(Connessione& c, const Attore& attore, std::int64_t id, bool membro_tolto) {
   auto memo = entita_trova(c, "device", id);
   if (!memo) return fallisce(memo.error());
   if (!*memo) return {};
   const RigaJson& memorizzata = **memo;
   RigaJson derivata = memorizzata;
+  if (membro_tolto) {
+    if (auto r = valori_dei_membri_scarta(c, TABELLE_PROGETTO, id, derivata); !r) return r;
+  }
   if (auto r = dispositivo_valori_deriva(c, TABELLE_PROGETTO, &memorizzata, derivata); !r) return r;
   RigaJson cambiati = RigaJson::object();
   for (auto it = derivata.begin(); it != derivata.end(); ++it) {

@@ -90,10 +90,16 @@ const ColonnaTabella* colonna_scrivibile_prossima(const std::vector<ColonnaTabel
 Esito<std::optional<std::string>> sif_dispositivo_tag_leggi(Connessione& c, std::optional<std::int64_t> sif,
                                                             std::optional<std::int64_t> dispositivo);
 
-// Recomputes every composite device of the project, in the order the query returns them.
-EsitoVuoto compositi_ricalcola(Connessione& c, const Attore& attore);
+// Recomputes every composite device of the project, in the order the query returns them. `lasciato` is
+// the composite a member link has just left, if any (see `valori_dei_membri_scarta`).
+EsitoVuoto compositi_ricalcola(Connessione& c, const Attore& attore, std::optional<std::int64_t> lasciato = {});
 // Recomputes one composite: writes through the entity layer only the derived columns that differ.
-EsitoVuoto composito_ricalcola(Connessione& c, const Attore& attore, std::int64_t id);
+// `membro_tolto` when a member link of it has just been removed or moved away.
+EsitoVuoto composito_ricalcola(Connessione& c, const Attore& attore, std::int64_t id, bool membro_tolto = false);
+// For a composite that has just lost a member link: when it has no member left, its PFD and PFH (written
+// from its former members) are cleared in `riga`, so that the recomputation derives them again from the
+// device's own data instead of keeping them as typed values.
+EsitoVuoto valori_dei_membri_scarta(Connessione& c, const TabelleDispositivi& t, std::int64_t id, RigaJson& riga);
 
 // How a project composite's values come about; none without members.
 Esito<std::optional<calc::RisultatoMoon>> dispositivo_dettaglio_composito_esegui(Connessione& c, std::int64_t id);

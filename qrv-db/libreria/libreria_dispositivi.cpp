@@ -94,7 +94,7 @@ EsitoVuoto libreria_componente_elimina(Connessione& c, std::int64_t id) {
   return in_transazione(c, [&]() -> EsitoVuoto {
     if (auto r = sql_esegui_con_id(c, "DELETE FROM library_component WHERE id = ?1", id); !r)
       return fallisce(r.error());
-    return libreria_composito_ricalcola(c, campo_intero_leggi(*riga, "parent_id").value_or(0));
+    return libreria_composito_ricalcola(c, campo_intero_leggi(*riga, "parent_id").value_or(0), true);
   });
 }
 

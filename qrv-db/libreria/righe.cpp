@@ -184,6 +184,7 @@ Esito<PadriDispositivi> libreria_padri_leggi(Connessione& c) {
 EsitoVuoto libreria_compositi_ricalcola(Connessione& c, std::string_view tabella, std::int64_t id,
                                         const RigaJson* memorizzata, const PadriDispositivi* noti) {
   std::set<std::int64_t> padri;
+  std::optional<std::int64_t> lasciato;
   if (tabella == "library_device" && noti) {
     if (auto it = noti->find(id); it != noti->end()) padri.insert(it->second.begin(), it->second.end());
   } else if (tabella == "library_device") {
@@ -195,23 +196,27 @@ EsitoVuoto libreria_compositi_ricalcola(Connessione& c, std::string_view tabella
     padri.insert(ids->begin(), ids->end());
   } else if (tabella == "library_component") {
     if (memorizzata) {
-      if (auto p = campo_intero_leggi(*memorizzata, "parent_id")) padri.insert(*p);
+      lasciato = campo_intero_leggi(*memorizzata, "parent_id");
+      if (lasciato) padri.insert(*lasciato);
     }
     auto attuale = libreria_riga_richiedi(c, tabella, id);
     if (!attuale) return fallisce(attuale.error());
     if (auto p = campo_intero_leggi(*attuale, "parent_id")) padri.insert(*p);
   }
   for (auto padre : padri) {
-    if (auto r = libreria_composito_ricalcola(c, padre); !r) return r;
+    if (auto r = libreria_composito_ricalcola(c, padre, padre == lasciato); !r) return r;
   }
   return {};
 }
 
-EsitoVuoto libreria_composito_ricalcola(Connessione& c, std::int64_t id) {
+EsitoVuoto libreria_composito_ricalcola(Connessione& c, std::int64_t id, bool membro_tolto) {
   auto riga = libreria_riga_leggi(c, "library_device", id);
   if (!riga) return fallisce(riga.error());
   if (!*riga) return {};
   RigaJson copia = **riga;
+  if (membro_tolto) {
+    if (auto r = valori_dei_membri_scarta(c, TABELLE_LIBRERIA, id, copia); !r) return r;
+  }
   if (auto r = dispositivo_valori_deriva(c, TABELLE_LIBRERIA, &**riga, copia); !r) return r;
   RigaJson diverse = RigaJson::object();
   for (auto it = copia.begin(); it != copia.end(); ++it) {

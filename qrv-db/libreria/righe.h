@@ -73,8 +73,8 @@ EsitoVuoto libreria_riga_modifica(Connessione& c, std::string_view tabella, std:
 EsitoVuoto libreria_compositi_ricalcola(Connessione& c, std::string_view tabella, std::int64_t id,
                                         const RigaJson* memorizzata, const PadriDispositivi* padri = nullptr);
 // Writes the derived values of one composite that differ from the stored ones; nothing when none does or
-// there is no such device.
-EsitoVuoto libreria_composito_ricalcola(Connessione& c, std::int64_t id);
+// there is no such device. `membro_tolto` when a member link of it has just been removed or moved away.
+EsitoVuoto libreria_composito_ricalcola(Connessione& c, std::int64_t id, bool membro_tolto = false);
 // Deletes every blob that no library document names; the number deleted.
 Esito<std::int64_t> libreria_blob_orfani_elimina(Connessione& c);
 // The entries of the row whose key is in the list.

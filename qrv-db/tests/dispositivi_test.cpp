@@ -7,6 +7,7 @@
 #include "qrv-base/tempo.h"
 #include "qrv-db/libreria/dispositivi.h"
 #include "qrv-db/libreria/dettaglio_composito.h"
+#include "qrv-db/libreria/libreria_dispositivi.h"
 #include "qrv-db/libreria/ricalcolo.h"
 #include "qrv-db/libreria/righe.h"
 #include "qrv-db/progetto/progetto_file.h"
@@ -33,6 +34,13 @@ class Dispositivi : public qrv::test::ProgettoTest {
   }
   std::vector<RigaJson> dispositivi() { return *entita_elenca(c_, "device"); }
 };
+
+// Inserts a library row through the write path; 0 (and a failed expectation) when refused.
+std::int64_t riga_libreria_inserisci(Connessione& c, std::string_view tabella, RigaJson riga) {
+  auto id = libreria_riga_inserisci(c, tabella, std::move(riga));
+  EXPECT_TRUE(id) << (id ? "" : id.error().key);
+  return id ? *id : 0;
+}
 
 }  // namespace
 
@@ -180,6 +188,46 @@ TEST_F(Dispositivi, ACompositeWithMembersCannotBecomeSimple) {
   EXPECT_EQ(intero(k, "is_composite"), 0);
 }
 
+// The PFD and PFH a composite holds while it has members are its members'. Once its last member link is
+// moved away or deleted they are derived again from its own λDU (200 FIT over 12 months: 8.64E-4), not
+// kept as if typed; a PFD typed on a composite that never had members stays through every recomputation.
+TEST_F(Dispositivi, ACompositeThatLosesItsLastMemberDerivesFromItsOwnData) {
+  auto a = dispositivo("input", R"(,"lambda_du":100,"test_interval":12)");
+  auto k = dispositivo("input", R"(,"is_composite":1,"lambda_du":200,"test_interval":12)");
+  auto altro = dispositivo("input", R"(,"is_composite":1,"lambda_du":200,"test_interval":12)");
+  auto digitato = dispositivo("input", R"(,"is_composite":1,"lambda_du":200,"test_interval":12,"pfd_value":0.5)");
+  const double proprio = reale(k, "pfd_value");
+  EXPECT_NEAR(proprio, 8.64e-4, 1e-12);
+  const auto link = componente(k, a, R"(,"quantity":2,"voting":"1oo2")");
+  const double coppia = reale(k, "pfd_value");
+  EXPECT_NEAR(coppia, 2.18e-5, 1e-7);
+  EXPECT_LT(reale(k, "pfh_value_hdm"), 2e-7);
+  const RigaJson con_membri = carica("device", k);
+
+  // Moving the link away empties the first composite; deleting it empties the second.
+  ASSERT_TRUE(entita_aggiorna_in_transazione(c_, admin_, "device_component", link,
+                                             J(R"({"parent_id":)" + std::to_string(altro) + "}")));
+  EXPECT_NEAR(reale(altro, "pfd_value"), coppia, 1e-15);
+  ASSERT_TRUE(entita_elimina_in_transazione(c_, admin_, "device_component", link));
+  for (auto id : {k, altro}) {
+    EXPECT_NEAR(reale(id, "pfd_value"), proprio, 1e-12) << id;
+    EXPECT_DOUBLE_EQ(reale(id, "pfh_value_hdm"), reale(id, "lambda_du_hdm") * 1e-9) << id;
+    EXPECT_EQ(carica("device", id)["lambda_du"], con_membri["lambda_du"]) << id;
+  }
+  EXPECT_EQ(modifica(k, R"({"is_composite":0})"), "ok");
+  EXPECT_NEAR(reale(k, "pfd_value"), proprio, 1e-12);
+
+  // A PFD typed on the emptied composite afterwards is the user's: it stays when another composite loses
+  // its member, as the one typed on a composite that never had members does, and the opening keeps both.
+  EXPECT_EQ(modifica(altro, R"({"pfd_value":0.25})"), "ok");
+  auto terzo = dispositivo("input", R"(,"is_composite":1)");
+  ASSERT_TRUE(entita_elimina_in_transazione(c_, admin_, "device_component", componente(terzo, a)));
+  EXPECT_DOUBLE_EQ(reale(altro, "pfd_value"), 0.25);
+  EXPECT_DOUBLE_EQ(reale(digitato, "pfd_value"), 0.5);
+  EXPECT_EQ(*dispositivi_ricalcola(c_, TABELLE_PROGETTO), 0);
+  EXPECT_DOUBLE_EQ(reale(digitato, "pfd_value"), 0.5);
+}
+
 TEST_F(Dispositivi, OpeningAfterEntityWritesChangesNothing) {
   auto a = dispositivo("input", R"(,"lambda_du":300,"lambda_sd":100,"arch_type":"A","sff_hft0":0.95)");
   auto b = dispositivo("input", R"(,"lambda_du":100,"lambda_dd":100,"sff_hft0":0.7,"route":"2H")");
@@ -300,11 +348,7 @@ TEST(DispositiviLibreria, ChangedMemberInputIsRecomputedAsTheWritePathDoes) {
   auto c = Connessione::apri_memoria();
   ASSERT_TRUE(c);
   ASSERT_TRUE(database_apri(*c, SchemaLibreria));
-  auto inserisci = [&](std::string_view t, RigaJson r) {
-    auto id = libreria_riga_inserisci(*c, t, std::move(r));
-    EXPECT_TRUE(id) << (id ? "" : id.error().key);
-    return id ? *id : 0;
-  };
+  auto inserisci = [&](std::string_view t, RigaJson r) { return riga_libreria_inserisci(*c, t, std::move(r)); };
   auto a = inserisci("library_device", {{"device_type", "input"}, {"manufacturer", "A"}, {"model", "1"}, {"sil_capable", 3},
                                         {"lambda_du", 10}, {"lambda_dd", 400}, {"lambda_sd", 200}, {"lambda_su", 100}});
   auto b = inserisci("library_device", {{"device_type", "input"}, {"manufacturer", "B"}, {"model", "2"}, {"sil_capable", 3},
@@ -331,6 +375,33 @@ TEST(DispositiviLibreria, ChangedMemberInputIsRecomputedAsTheWritePathDoes) {
   EXPECT_NE(aperta, prima);
   ASSERT_TRUE(libreria_composito_ricalcola(*c, k));
   EXPECT_EQ(leggi(), aperta);
+  EXPECT_EQ(*dispositivi_ricalcola(*c, TABELLE_LIBRERIA), 0);
+}
+
+// The library's composites lose their members' values the same way, by a moved or a deleted link.
+TEST(DispositiviLibreria, ACompositeThatLosesItsLastMemberDerivesFromItsOwnData) {
+  auto c = Connessione::apri_memoria();
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(database_apri(*c, SchemaLibreria));
+  auto inserisci = [&](std::string_view t, RigaJson r) { return riga_libreria_inserisci(*c, t, std::move(r)); };
+  auto pfd = [&](std::int64_t id) { return (**libreria_riga_leggi(*c, "library_device", id))["pfd_value"].get<double>(); };
+  auto composito = [&](const char* modello) {
+    return inserisci("library_device", {{"device_type", "input"}, {"manufacturer", "K"}, {"model", modello},
+                                        {"is_composite", 1}, {"lambda_du", 200}, {"test_interval", 12}});
+  };
+  auto a = inserisci("library_device", {{"device_type", "input"}, {"manufacturer", "A"}, {"model", "1"},
+                                        {"sil_capable", 2}, {"lambda_du", 100}, {"test_interval", 12}});
+  auto k = composito("1");
+  auto altro = composito("2");
+  auto link = inserisci("library_component", {{"parent_id", k}, {"device_id", a}, {"voting", "1oo2"}, {"quantity", 2}});
+  EXPECT_NEAR(pfd(k), 2.18e-5, 1e-7);
+  ASSERT_TRUE(libreria_riga_modifica(*c, "library_component", link, {{"parent_id", altro}}));
+  EXPECT_NEAR(pfd(k), 8.64e-4, 1e-12);
+  EXPECT_NEAR(pfd(altro), 2.18e-5, 1e-7);
+  ASSERT_TRUE(libreria_componente_elimina(*c, link));
+  EXPECT_NEAR(pfd(altro), 8.64e-4, 1e-12);
+  ASSERT_TRUE(libreria_riga_modifica(*c, "library_device", altro, {{"is_composite", 0}}));
+  EXPECT_NEAR(pfd(altro), 8.64e-4, 1e-12);
   EXPECT_EQ(*dispositivi_ricalcola(*c, TABELLE_LIBRERIA), 0);
 }
 

@@ -341,9 +341,13 @@ TEST_F(LibreriaComandi, ACompositeWithMembersCannotBecomeSimple) {
   EXPECT_EQ(ok("libreria_leggi", {{"id", k}}), prima);
   EXPECT_EQ(byte_di(libreria()), file_prima);
 
-  // Members first, then the flag.
+  // Members first, then the flag. Without members the PFD comes from the device's own data again, not
+  // from the pair it has lost, and the simple device keeps that value.
   ok("libreria_componente_elimina", {{"id", link}});
-  EXPECT_EQ(ok("libreria_aggiorna", {{"id", k}, {"dati", {{"is_composite", 0}}}})["is_composite"], 0);
+  EXPECT_NEAR(ok("libreria_leggi", {{"id", k}})["pfd_value"].get<double>(), 8.64e-4, 1e-12);
+  const Json reso_semplice = ok("libreria_aggiorna", {{"id", k}, {"dati", {{"is_composite", 0}}}});
+  EXPECT_EQ(reso_semplice["is_composite"], 0);
+  EXPECT_NEAR(reso_semplice["pfd_value"].get<double>(), 8.64e-4, 1e-12);
 }
 
 TEST_F(LibreriaComandi, DeletingACompositeKeepsItsMembersAndDropsUnusedContents) {
