@@ -80,7 +80,7 @@ function preparaConLibreria(codice, richiesteLibreria, richieste) {
 }
 
 /** Fills the sign-in screen and waits for the shell. */
-async function accedi(d, uid, password) {
+export async function accedi(d, uid, password) {
   await elemento(d, "sign-in-screen");
   await scrivi(d, "login-user", uid);
   await scrivi(d, "login-password", password);

@@ -17,7 +17,7 @@ import {
   attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, scegli, scrivi,
   testoDi, trovaConTesto,
 } from "../lib/pagina.mjs";
-import { PASSWORD_ADMIN, avviaSuProgetto, crea, invoca, salvaVersione } from "../lib/progetto.mjs";
+import { PASSWORD_ADMIN, accedi, avviaSuProgetto, crea, invoca, salvaVersione } from "../lib/progetto.mjs";
 
 const nomi = (file) =>
   spawnSync("sqlite3", [file, "SELECT name FROM hazard_category WHERE name GLOB '[ABG]*' ORDER BY name"], { encoding: "utf8" })
@@ -151,11 +151,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     await elemento(d, "start-screen");
     r.aggiungiDialoghi({ open: [fileB] });
     await clicca(d, "home-open-project");
-    await elemento(d, "sign-in-screen");
-    await scrivi(d, "login-user", "admin");
-    await scrivi(d, "login-password", PASSWORD_ADMIN);
-    await clicca(d, "login-submit");
-    await elemento(d, "app-shell");
+    await accedi(d, "admin", PASSWORD_ADMIN);
     // An edit on B not saved as a version, of a row that this pull changes too.
     await rinomina(d, "Alpha hub", "Alpha B");
     await clicca(d, "nav-sync");
@@ -166,10 +162,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
       "1 unsaved change here is compared as if saved, so the conflicts below include it: save a version before applying the pull.");
     const alpha = await conflitto(d, "Alpha");
     assert.match(await testoDi(d, alpha), /This workstation\s+Alpha B\s+Hub\s+Alpha local/);
-    const righe = await d.findElements(perId("sync-row"));
-    let gamma;
-    for (const el of righe) if ((await testoDi(d, el)).includes("Gamma hub")) gamma = el;
-    assert.ok(gamma, "the row left out on A is listed");
+    const gamma = await d.wait(() => trovaConTesto(d, perId("sync-row"), "Gamma hub"), 30_000, "the row left out on A is not listed");
     assert.match(await testoDi(d, gamma), /Deleted/);
     assert.match(await testoDi(d, await gamma.findElement(perId("sync-row-resolution"))),
       /^Kept by Administrator on .+ in a conflict resolution: this reverts a change pushed before\.$/);
@@ -204,10 +197,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     await fotografa(d, "frontend-clona");
     await clicca(d, "clone-submit");
     await attendiTesto(d, "sign-in-project-file", /clone-c\.quorvel/);
-    await scrivi(d, "login-user", "admin");
-    await scrivi(d, "login-password", PASSWORD_ADMIN);
-    await clicca(d, "login-submit");
-    await elemento(d, "app-shell");
+    await accedi(d, "admin", PASSWORD_ADMIN);
     await rinomina(d, "Alpha local", "Alpha C");
     await salvaVersione(d, "Renamed on the clone");
     await clicca(d, "nav-sync");
