@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -49,6 +50,26 @@ std::optional<std::chrono::nanoseconds> modificato_il(const fs::path& p) {
   return std::chrono::seconds(s.st_mtim.tv_sec) + std::chrono::nanoseconds(s.st_mtim.tv_nsec);
 }
 
+// Hands `trovato` each leftover of a dead writer in the hub folder, `incoming` and `blobs` that is older than
+// the lock's age limit at `ora`: an incoming package that no commit in `conosciuti` holds, or a temporary file
+// of ours. Stops when `trovato` answers false.
+void avanzi_invecchiati_scorri(const fs::path& hub, std::chrono::nanoseconds ora,
+                               const std::set<std::string>& conosciuti,
+                               const std::function<bool(const fs::path&)>& trovato) {
+  for (const fs::path& cartella : {hub, hub / "incoming", hub / "blobs"}) {
+    const bool in_arrivo = cartella == hub / "incoming";
+    std::error_code ec;
+    for (fs::directory_iterator it(cartella, ec), fine; !ec && it != fine; it.increment(ec)) {
+      const fs::path p = it->path();
+      const std::string nome = p.filename().string();
+      const bool orfano = in_arrivo && p.extension() == ".json" && nome.front() != '.' && !conosciuti.count(p.stem().string());
+      if (!orfano && !avanzo_temporaneo_hub(nome)) continue;
+      auto quando = modificato_il(p);
+      if (quando && ora - *quando > std::chrono::nanoseconds(BLOCCO_SCADENZA) && !trovato(p)) return;
+    }
+  }
+}
+
 // Under the lock, before anything is committed: a commit that died after its database COMMIT gets its file
 // moved into `applied` and the state file brought up to date; a revision the database records without its
 // file anywhere, or a state file above every committed package, is "sync.hub_inconsistent"; incoming files
@@ -88,18 +109,10 @@ Esito<std::int64_t> hub_ripara(const fs::path& hub, Connessione& hub_db, BloccoH
   blocco.tocca();
   auto ora = modificato_il(blocco.percorso());
   if (!ora) return *revisione;
-  for (const fs::path& cartella : {hub, hub / "incoming", hub / "blobs"}) {
-    const bool in_arrivo = cartella == hub / "incoming";
-    std::error_code ec;
-    for (fs::directory_iterator it(cartella, ec), fine; !ec && it != fine; it.increment(ec)) {
-      const fs::path p = it->path();
-      const std::string nome = p.filename().string();
-      const bool orfano = in_arrivo && p.extension() == ".json" && nome.front() != '.' && !conosciuti.count(p.stem().string());
-      if (!orfano && !avanzo_temporaneo_hub(nome)) continue;
-      auto quando = modificato_il(p);
-      if (quando && *ora - *quando > std::chrono::nanoseconds(BLOCCO_SCADENZA)) (void)ambiente_file().rimuovi(p);
-    }
-  }
+  avanzi_invecchiati_scorri(hub, *ora, conosciuti, [](const fs::path& p) {
+    (void)ambiente_file().rimuovi(p);
+    return true;
+  });
   return *revisione;
 }
 
@@ -112,18 +125,12 @@ Esito<bool> hub_da_riparare(const fs::path& hub) {
   auto applied = revisione_applied_massima(hub);
   if (!applied) return fallisce(applied.error());
   if (stato->revision != *applied) return true;
-  const auto adesso = std::chrono::system_clock::now().time_since_epoch();
-  for (const fs::path& cartella : {hub, hub / "incoming", hub / "blobs"}) {
-    std::error_code ec;
-    for (fs::directory_iterator it(cartella, ec), fine; !ec && it != fine; it.increment(ec)) {
-      const std::string nome = it->path().filename().string();
-      const bool in_arrivo = cartella == hub / "incoming" && it->path().extension() == ".json";
-      if (!in_arrivo && !avanzo_temporaneo_hub(nome)) continue;
-      auto quando = modificato_il(it->path());
-      if (quando && adesso - *quando > std::chrono::nanoseconds(BLOCCO_SCADENZA)) return true;
-    }
-  }
-  return false;
+  bool avanzi = false;
+  avanzi_invecchiati_scorri(hub, std::chrono::system_clock::now().time_since_epoch(), {}, [&](const fs::path&) {
+    avanzi = true;
+    return false;
+  });
+  return avanzi;
 }
 
 EsitoVuoto allegati_hub_archivia(Connessione& hub_db, const fs::path& hub, const std::vector<RigaPackage>& righe) {
