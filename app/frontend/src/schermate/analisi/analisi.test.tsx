@@ -152,7 +152,7 @@ describe("dashboard screen", () => {
     render(<SchermataCruscotto />);
     await waitFor(() => expect(screen.getByTestId("dashboard-tile-hazards-value").textContent).toBe("0"));
     await waitFor(() => expect(screen.getByTestId("dashboard-no-deadlines").textContent).toBe("Nothing due."));
-    expect(screen.queryByTestId("dashboard-attention")).toBeNull();
+    await waitFor(() => expect(screen.queryByTestId("dashboard-attention")).toBeNull());
     expect(screen.getByTestId("dashboard-tile-verified-detail").textContent).toBe("");
     expect(usaAvvisi.getState().voci).toEqual([]);
   });

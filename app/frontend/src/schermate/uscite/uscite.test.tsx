@@ -271,7 +271,9 @@ describe("report header dialog", () => {
     ponteReport([], { entita_crea: rifiuta("permission.denied") });
     render(<SchermataReport />);
     fireEvent.click(await screen.findByTestId("report-header-settings"));
-    fireEvent.change(await screen.findByTestId("report-header-organization_name"), { target: { value: "ACME" } });
+    // The fields take the stored values when the rows arrive; type only after that.
+    await waitFor(() => expect((screen.getByTestId("report-header-save") as HTMLButtonElement).disabled).toBe(false));
+    fireEvent.change(screen.getByTestId("report-header-organization_name"), { target: { value: "ACME" } });
     fireEvent.click(screen.getByTestId("report-header-save"));
     await waitFor(() => expect(usaAvvisi.getState().voci.map((v) => v.tipo)).toEqual(["errore"]));
     expect(screen.getByTestId("report-header-dialog")).toBeTruthy();
@@ -360,14 +362,18 @@ describe("tool validation", () => {
     const stampa: StampaStandard = { ...stampaSif, id: "tool_validation", parametro: null,
       selezione: { sezioni: [{ id: "tool.validation", params: {} }], opzioni: opzioniPredefinite("en") } };
     const ponte = installaPonte({
-      validazione_strumento: () => rapporto,
+      validazione_strumento: () => new Promise((r) => setTimeout(() => r(rapporto), 30)),
       report_stampe_standard: () => [stampaSif, stampa],
       report_componi: () => new Uint8Array(4).buffer,
       "plugin:dialog|save": () => "/tmp/tv.pdf",
       report_salva: () => null,
     });
     render(<SchermataValidazioneStrumento />);
-    fireEvent.click(await screen.findByTestId("validation-print"));
+    // Print is offered once the run has answered; the catalogue answers later than the first paint.
+    const stampaBottone = screen.getByTestId("validation-print") as HTMLButtonElement;
+    expect(stampaBottone.disabled).toBe(true);
+    await waitFor(() => expect(stampaBottone.disabled).toBe(false));
+    fireEvent.click(stampaBottone);
     await waitFor(() => expect(screen.getByTestId("validation-print-pdf").getAttribute("data-byte")).toBe("4"));
     fireEvent.click(screen.getByTestId("validation-print-save"));
     await waitFor(() => expect(usaAvvisi.getState().voci.map((v) => v.testo)).toEqual(["PDF saved."]));
