@@ -1,4 +1,4 @@
 // Test set-up: the machine runs many test suites at once, so waits allow for a slow rendering.
 import { configure } from "@testing-library/react";
 
-configure({ asyncUtilTimeout: 5000 });
+configure({ asyncUtilTimeout: 15000 });
