@@ -6,6 +6,9 @@
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/versioni.h"
 #include "qrv-sync/hub.h"
+#include "qrv-sync/pubblica.h"
+
+#include <algorithm>
 
 namespace qrv::sync {
 
@@ -73,6 +76,24 @@ EsitoVuoto modifiche_non_salvate_controlla(Connessione& c) {
   return {};
 }
 
+namespace {
+
+// The hub revision a pull can reach. The state file is what the last commit wrote; a state above every
+// committed package (edited by hand or damaged) names a revision that no pull reaches, and push and pull
+// refuse such a hub, so the status shows the highest committed revision instead. The master copy is read
+// only in that case: after a consolidation `applied` alone may hold fewer packages than were committed.
+std::int64_t revisione_raggiungibile(const std::filesystem::path& hub, std::int64_t stato) {
+  auto applied = revisione_applied_massima(hub);
+  if (!applied || stato <= *applied) return stato;
+  auto hub_db = Connessione::apri_sola_lettura(hub / "hub.quorvel");
+  if (!hub_db) return stato;
+  auto commessi = package_commessi_leggi(*hub_db);
+  if (!commessi) return stato;
+  return std::min(stato, std::max(*applied, commessi->empty() ? std::int64_t{0} : commessi->back().revisione));
+}
+
+}  // namespace
+
 Esito<StatoSync> stato_sync_leggi(Connessione& c) {
   auto riga = collegamento_hub_leggi(c);
   if (!riga) return fallisce(riga.error());
@@ -83,7 +104,7 @@ Esito<StatoSync> stato_sync_leggi(Connessione& c) {
     s.ultimoPull = (*riga)->last_pull_at;
     if ((*riga)->hub_folder) {
       s.cartella = (*riga)->hub_folder;
-      if (auto h = stato_hub_leggi(*s.cartella)) s.revisioneHub = h->revision;
+      if (auto h = stato_hub_leggi(*s.cartella)) s.revisioneHub = revisione_raggiungibile(*s.cartella, h->revision);
     }
   }
   s.collegato = s.cartella.has_value();

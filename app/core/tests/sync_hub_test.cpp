@@ -577,6 +577,9 @@ TEST_F(SyncPush, DamagedHubAnswersItsErrorAndLeavesTheProject) {
     accedi(b_);
     EXPECT_EQ(push(), caso.atteso);
     if (caso.anche_pull) {
+      // The status names the revision a pull reaches, not the state file's.
+      const std::string st = chiama("sync_stato", Json::object()).testo;
+      EXPECT_NE(st.find(R"("revisioneHub":1,)"), std::string::npos) << st;
       EXPECT_EQ(chiama("sync_anteprima_pull", Json::object()).testo, caso.atteso);
       EXPECT_EQ(chiama("sync_applica_pull", {{"risoluzioni", Json::array()}, {"escludi", Json::array()}}).testo, caso.atteso);
       // The workstation with nothing to send meets it in the repair its push runs.
