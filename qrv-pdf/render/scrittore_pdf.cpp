@@ -115,8 +115,33 @@ void ScrittorePdf::chiudi(int radice, int info, std::string_view id_esadecimale)
 
 void numero_pdf(std::string& out, double valore) {
   if (!std::isfinite(valore)) valore = 0;
-  double arrotondato = std::round(valore * 10000.0) / 10000.0;
-  if (arrotondato == 0) arrotondato = 0;  // no "-0"
+  const double diecimillesimi = std::round(valore * 10000.0);
+  // Every coordinate and colour of a page goes through here: below 10^15 ten-thousandths, the value
+  // n / 10000 written with four decimals gives back exactly the digits of n, so they are written from
+  // the integer directly, without the slower general conversion of a double.
+  if (std::fabs(diecimillesimi) < 1e15) {
+    auto n = static_cast<std::int64_t>(diecimillesimi);
+    if (n < 0) {
+      out.push_back('-');
+      n = -n;
+    }
+    char buf[24];
+    auto [fine, ec] = std::to_chars(buf, buf + sizeof buf, n / 10000);
+    (void)ec;
+    out.append(buf, fine);
+    auto frazione = static_cast<int>(n % 10000);
+    if (frazione == 0) return;
+    int cifre = 4;
+    while (frazione % 10 == 0) {
+      frazione /= 10;
+      --cifre;
+    }
+    char decimali[5] = {'.', '0', '0', '0', '0'};
+    for (int k = cifre; k >= 1; --k, frazione /= 10) decimali[k] = static_cast<char>('0' + frazione % 10);
+    out.append(decimali, static_cast<std::size_t>(cifre) + 1);
+    return;
+  }
+  double arrotondato = diecimillesimi / 10000.0;
   char buf[64];
   auto [fine, ec] = std::to_chars(buf, buf + sizeof buf, arrotondato, std::chars_format::fixed, 4);
   (void)ec;

@@ -2,6 +2,9 @@
 // sink failures reported, and the number and text forms it writes.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+
 #include "qrv-base/cripto.h"
 #include "qrv-pdf/render/scrittore_pdf.h"
 #include "qrv-pdf/tests/strumenti.h"
@@ -79,6 +82,28 @@ TEST(ScrittorePdf, NumbersAndTextStrings) {
   EXPECT_EQ(numero(-0.00001), "0");
   EXPECT_EQ(numero(-2.5), "-2.5");
   EXPECT_EQ(numero(0.1176470588), "0.1176");
+  // Zeros inside the decimals, carries into the integer part, the sign of a value that rounds to a
+  // ten-thousandth, and values too large for the integer form.
+  const std::pair<double, const char*> casi[] = {
+      {0.005, "0.005"},      {1.0001, "1.0001"},         {-0.05, "-0.05"},
+      {0.00005, "0.0001"},   {-0.00005, "-0.0001"},      {99999.99995, "100000"},
+      {10.0402, "10.0402"},  {1e12 + 0.5, "1000000000000.5"}, {-3e17, "-300000000000000000"},
+      {1e20, "100000000000000000000"},
+  };
+  for (const auto& [v, atteso] : casi) EXPECT_EQ(numero(v), atteso) << v;
+  // Across the range of page coordinates, the same text as the general conversion with four decimals.
+  std::uint64_t seme = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    seme = seme * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double v = (static_cast<double>(seme >> 11) / 9007199254740992.0 - 0.5) * (i % 2 ? 2000.0 : 2e9);
+    char buf[400];
+    auto fine = std::to_chars(buf, buf + sizeof buf, std::round(v * 10000.0) / 10000.0, std::chars_format::fixed, 4).ptr;
+    while (fine[-1] == '0') --fine;
+    if (fine[-1] == '.') --fine;
+    std::string atteso(buf, fine);
+    if (atteso == "-0") atteso = "0";
+    ASSERT_EQ(numero(v), atteso) << v;
+  }
   EXPECT_EQ(testo_pdf_esadecimale("A("), "<FEFF00410028>");
   EXPECT_EQ(testo_pdf_esadecimale("\xF0\x9F\x98\x80"), "<FEFFD83DDE00>");  // surrogate pair
   EXPECT_EQ(testo_pdf_esadecimale("\xff"), "<FEFFFFFD>");
