@@ -61,6 +61,43 @@ TEST(ScrittorePdf, CompressesOnlyWhenItPaysAndWritesAValidFile) {
   EXPECT_EQ(check.codice, 0) << check.testo;
 }
 
+TEST(ScrittorePdf, DeferredStreamsGiveTheSameFile) {
+  // More deferred streams than may wait at once, with objects written between them: the same bytes, in
+  // the same places, as streams written at once; and a sink failure still comes back.
+  auto scrivi = [](bool differito, bool pozzo_buono) {
+    std::string out;
+    ScrittorePdf w([&](std::string_view s) {
+      out.append(s);
+      return pozzo_buono;
+    });
+    w.intestazione("1.3");
+    std::vector<int> numeri;
+    for (int i = 0; i < 30; ++i) numeri.push_back(w.riserva());
+    for (int i = 0; i < 30; ++i) {
+      std::string dati;
+      for (int k = 0; k < 50 * (i + 1); ++k) dati += std::to_string(i * k) + " 0 m 10 10 l S\n";
+      if (i % 3 == 0) dati = "q Q\n";  // too short to compress
+      if (differito) {
+        w.flusso_differito(numeri[i], " /I " + std::to_string(i), dati);
+      } else {
+        w.flusso(numeri[i], " /I " + std::to_string(i), dati);
+      }
+      if (i % 7 == 6) w.oggetto(w.riserva(), "<< /N " + std::to_string(i) + " >>");
+    }
+    int info = w.riserva();
+    w.oggetto(info, "<< >>");
+    w.chiudi(info, info, std::string(32, 'a'));
+    return std::pair{out, w.errore()};
+  };
+  const auto [diretto, errore_diretto] = scrivi(false, true);
+  const auto [differito, errore_differito] = scrivi(true, true);
+  EXPECT_FALSE(errore_diretto);
+  EXPECT_FALSE(errore_differito);
+  EXPECT_EQ(conta(differito, "/FlateDecode"), 20u);
+  EXPECT_TRUE(differito == diretto);
+  EXPECT_EQ(scrivi(true, false).second, "the PDF output could not be written");
+}
+
 TEST(ScrittorePdf, SinkFailureIsReported) {
   ScrittorePdf w([](std::string_view) { return false; });
   w.intestazione("1.3");
