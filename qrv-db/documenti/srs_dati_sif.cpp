@@ -52,8 +52,8 @@ EsitoVuoto srs_matrice_hazard_leggi(Connessione& c, std::int64_t ce_id, DatiSifS
 EsitoVuoto righe_io_srs_leggi(Connessione& c, std::int64_t sif_id, std::vector<RigaIoSrs>& input,
                               std::vector<RigaIoSrs>& output) {
   auto st = c.prepara(
-      "SELECT sd.tag_numbers, d.description, d.manufacturer, d.model, sd.safe_state, sd.trip_condition, sd.trip_value,\n"
-      "       sd.subsystem\n"
+      "SELECT sd.tag_numbers, d.description, d.manufacturer, d.model, sd.safe_state, sd.trip_condition,\n"
+      "       sd.trip_value, sd.subsystem\n"
       "FROM sif_device sd JOIN device d ON d.id = sd.device_id\n"
       "WHERE sd.sif_id = ?1 ORDER BY sd.sort_order, sd.id");
   if (!st) return fallisce(st.error());

@@ -134,7 +134,8 @@ TEST(ScrittorePdf, NumbersAndTextStrings) {
     seme = seme * 6364136223846793005ULL + 1442695040888963407ULL;
     const double v = (static_cast<double>(seme >> 11) / 9007199254740992.0 - 0.5) * (i % 2 ? 2000.0 : 2e9);
     char buf[400];
-    auto fine = std::to_chars(buf, buf + sizeof buf, std::round(v * 10000.0) / 10000.0, std::chars_format::fixed, 4).ptr;
+    const double arrotondato = std::round(v * 10000.0) / 10000.0;
+    auto fine = std::to_chars(buf, buf + sizeof buf, arrotondato, std::chars_format::fixed, 4).ptr;
     while (fine[-1] == '0') --fine;
     if (fine[-1] == '.') --fine;
     std::string atteso(buf, fine);
