@@ -87,6 +87,9 @@ int dossier_componi(const char* percorso) {
   if (uscita) {
     orologio_imposta([] { return Istante{} + std::chrono::seconds(1'781'000'000); });
   }
+  // What else the machine was running: the dossier's wall time is only comparable at a like load.
+  double carico[1] = {-1};
+  (void)getloadavg(carico, 1);
   const double cpu0 = cpu_ms();
   const auto t0 = Orologio::now();
   const std::string pdf = ok(report::report_componi_esegui(c, admin, selezione), "compose");
@@ -100,6 +103,7 @@ int dossier_componi(const char* percorso) {
               "(target >= %.0f), peak resident %.0f MB (target < %.0f MB)\n",
               pagine, static_cast<double>(pdf.size()) / (1024.0 * 1024.0), tempo, kDossierMassimoMs, cpu, al_secondo,
               kPagineSecondoMinime, picco, kDossierMassimoMb);
+  std::printf("  load average over the last minute when the dossier started: %.2f\n", carico[0]);
   report::ContestoSezione ctx{c, Lingua::en, Lingua::en};
   double somma = 0;
   for (const auto& s : selezione.sezioni) {

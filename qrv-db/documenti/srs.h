@@ -112,8 +112,9 @@ struct DatiSifSrs {
   std::optional<std::string> matrice_ce, hazard;
 };
 
-// The devices of one subsystem of a SIF ("input" or "output"), one row per tag.
-Esito<std::vector<RigaIoSrs>> righe_io_srs_leggi(Connessione& c, std::int64_t sif_id, std::string_view sottosistema);
+// The input and the output devices of a SIF, one row per tag, appended in one pass over sif_device.
+EsitoVuoto righe_io_srs_leggi(Connessione& c, std::int64_t sif_id, std::vector<RigaIoSrs>& input,
+                              std::vector<RigaIoSrs>& output);
 Esito<DatiSifSrs> srs_dati_sif_leggi(Connessione& c, std::int64_t id);
 
 }  // namespace qrv::db

@@ -49,18 +49,23 @@ EsitoVuoto srs_matrice_hazard_leggi(Connessione& c, std::int64_t ce_id, DatiSifS
 
 }  // namespace
 
-Esito<std::vector<RigaIoSrs>> righe_io_srs_leggi(Connessione& c, std::int64_t sif_id, std::string_view sottosistema) {
+EsitoVuoto righe_io_srs_leggi(Connessione& c, std::int64_t sif_id, std::vector<RigaIoSrs>& input,
+                              std::vector<RigaIoSrs>& output) {
   auto st = c.prepara(
-      "SELECT sd.tag_numbers, d.description, d.manufacturer, d.model, sd.safe_state, sd.trip_condition, sd.trip_value\n"
+      "SELECT sd.tag_numbers, d.description, d.manufacturer, d.model, sd.safe_state, sd.trip_condition,\n"
+      "       sd.trip_value, sd.subsystem\n"
       "FROM sif_device sd JOIN device d ON d.id = sd.device_id\n"
-      "WHERE sd.sif_id = ?1 AND sd.subsystem = ?2 ORDER BY sd.sort_order, sd.id");
+      "WHERE sd.sif_id = ?1 ORDER BY sd.sort_order, sd.id");
   if (!st) return fallisce(st.error());
-  if (auto r = st->lega_tutti({sif_id, std::string(sottosistema)}); !r) return fallisce(r.error());
-  std::vector<RigaIoSrs> out;
+  if (auto r = st->lega_tutti({sif_id}); !r) return fallisce(r.error());
   while (true) {
     auto riga = st->passo();
     if (!riga) return fallisce(riga.error());
     if (!*riga) break;
+    if (st->tipo(7) != SQLITE_TEXT) continue;
+    const std::string sottosistema = st->testo(7);
+    if (sottosistema != "input" && sottosistema != "output") continue;
+    std::vector<RigaIoSrs>& out = sottosistema == "input" ? input : output;
     std::string descrizione(testo_trim(st->testo_opz(1).value_or("")));
     if (descrizione.empty()) {
       descrizione = testo_trim(st->testo_opz(2).value_or("") + " " + st->testo_opz(3).value_or(""));
@@ -82,7 +87,7 @@ Esito<std::vector<RigaIoSrs>> righe_io_srs_leggi(Connessione& c, std::int64_t si
       out.back().tag = std::move(t);
     }
   }
-  return out;
+  return {};
 }
 
 Esito<DatiSifSrs> srs_dati_sif_leggi(Connessione& c, std::int64_t id) {
@@ -109,12 +114,7 @@ Esito<DatiSifSrs> srs_dati_sif_leggi(Connessione& c, std::int64_t id) {
   d.target_testo = calc::banda_sil_limite_testo(sil_banda, modalita);
   d.intervallo_testo = calc::banda_sil_testo(sil_banda, modalita);
   for (const auto& banda : calc::bande_sil(modalita)) d.bersagli.push_back({banda.sil, banda.high});
-  auto input = righe_io_srs_leggi(c, d.sif_id, "input");
-  if (!input) return fallisce(input.error());
-  d.input = std::move(*input);
-  auto output = righe_io_srs_leggi(c, d.sif_id, "output");
-  if (!output) return fallisce(output.error());
-  d.output = std::move(*output);
+  if (auto r = righe_io_srs_leggi(c, d.sif_id, d.input, d.output); !r) return fallisce(r.error());
   return d;
 }
 

@@ -120,11 +120,18 @@ Esito<calc::ValutazioneSif> sif_valuta_app(const calc::IngressoSif& ingresso) {
 }
 
 Esito<std::optional<std::uint8_t>> capacita_sistematica_leggi(Connessione& c, std::int64_t dispositivo_id) {
-  auto riga = entita_carica(c, "device", dispositivo_id);
+  // The two columns that decide it, read as the device's row would read them.
+  auto riga = c.prepara("SELECT systematic_capability, is_composite FROM device WHERE rowid = ?1");
   if (!riga) return fallisce(riga.error());
+  if (auto r = riga->lega_tutti({dispositivo_id}); !r) return fallisce(r.error());
+  auto trovata = riga->passo();
+  if (!trovata) return fallisce(trovata.error());
+  if (!*trovata) return fallisce(errore_crea("db.not_found").con("entity", "device").con("id", dispositivo_id));
   // An own value is any number (a real cut toward zero) or a boolean, as long as it fits a small integer.
-  if (auto v = riga_piccolo_intero(*riga, "systematic_capability")) return v;
-  if (riga_intero(*riga, "is_composite") != std::optional<std::int64_t>{1}) return std::optional<std::uint8_t>{};
+  const RigaJson propria = valore_json_da_sql(*riga, 0);
+  if (auto v = json_piccolo_intero(&propria)) return v;
+  const RigaJson composito = valore_json_da_sql(*riga, 1);
+  if (json_intero(&composito) != std::optional<std::int64_t>{1}) return std::optional<std::uint8_t>{};
   auto st = c.prepara(
       "SELECT d.systematic_capability FROM device_component c JOIN device d ON d.id = c.device_id "
       "WHERE c.parent_id = ?1");
@@ -145,20 +152,21 @@ Esito<std::optional<std::uint8_t>> capacita_sistematica_leggi(Connessione& c, st
   return minimo;
 }
 
-Esito<std::vector<std::optional<std::uint8_t>>> capacita_sistematiche_sottosistema(Connessione& c, std::int64_t sif_id,
-                                                                                   std::string_view sottosistema) {
-  // The name is written into the statement, so only the three fixed names are accepted.
-  if (std::find(std::begin(SOTTOSISTEMI), std::end(SOTTOSISTEMI), sottosistema) == std::end(SOTTOSISTEMI)) {
-    return fallisce(errore_db("unknown subsystem"));
+namespace {
+
+// The capabilities of one subsystem taken from the SIF's sif_device rows.
+Esito<std::vector<std::optional<std::uint8_t>>> capacita_da_righe(Connessione& c,
+                                                                  const std::vector<RigaSifDispositivo>& righe,
+                                                                  std::string_view sottosistema) {
+  std::vector<std::int64_t> ids;
+  for (const auto& r : righe) {
+    if (r.sottosistema != sottosistema) continue;
+    if (!r.device_id) return fallisce(errore_db("column 0 is not an integer"));
+    ids.push_back(*r.device_id);
   }
-  auto ids = elenco_interi_leggi(c,
-                                 "SELECT device_id FROM sif_device WHERE sif_id = ?1 AND subsystem = '" +
-                                     std::string(sottosistema) + "' ORDER BY sort_order, id",
-                                 sif_id);
-  if (!ids) return fallisce(ids.error());
   std::vector<std::optional<std::uint8_t>> capacita;
-  capacita.reserve(ids->size());
-  for (std::int64_t id : *ids) {
+  capacita.reserve(ids.size());
+  for (std::int64_t id : ids) {
     auto v = capacita_sistematica_leggi(c, id);
     if (!v) return fallisce(v.error());
     capacita.push_back(*v);
@@ -166,11 +174,25 @@ Esito<std::vector<std::optional<std::uint8_t>>> capacita_sistematiche_sottosiste
   return capacita;
 }
 
+}  // namespace
+
+Esito<std::vector<std::optional<std::uint8_t>>> capacita_sistematiche_sottosistema(Connessione& c, std::int64_t sif_id,
+                                                                                   std::string_view sottosistema) {
+  if (std::find(std::begin(SOTTOSISTEMI), std::end(SOTTOSISTEMI), sottosistema) == std::end(SOTTOSISTEMI)) {
+    return fallisce(errore_db("unknown subsystem"));
+  }
+  auto righe = sif_dispositivi_righe_leggi(c, sif_id);
+  if (!righe) return fallisce(righe.error());
+  return capacita_da_righe(c, *righe, sottosistema);
+}
+
 Esito<calc::Conformita> requisiti_srs_carica(Connessione& c, std::int64_t sif_id, const calc::IngressoSif& ingresso,
                                              const calc::ValutazioneSif& valutazione) {
+  auto righe = sif_dispositivi_righe_leggi(c, sif_id);
+  if (!righe) return fallisce(righe.error());
   calc::CapacitaDispositivi capacita;
   for (int i = 0; i < 3; ++i) {
-    auto lista = capacita_sistematiche_sottosistema(c, sif_id, SOTTOSISTEMI[i]);
+    auto lista = capacita_da_righe(c, *righe, SOTTOSISTEMI[i]);
     if (!lista) return fallisce(lista.error());
     capacita[i] = std::move(*lista);
   }

@@ -101,7 +101,8 @@ void PdfDocumento::flusso_pagina_chiudi() {
   dati += contenuto_;
   dati += "EMC\n";
   int n = scrittore_.riserva();
-  scrittore_.flusso(n, "", dati);
+  // Compressed beside the layout of the next page, which takes about as long.
+  scrittore_.flusso_differito(n, "", std::move(dati));
   pagine_[corrente_].flussi.push_back(n);
   contenuto_.clear();
 }

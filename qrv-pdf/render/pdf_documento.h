@@ -2,8 +2,9 @@
 // the document-level objects (information entries, XMP metadata, output intent, the "Content" layer).
 //
 // Content is drawn into the current page's buffer. When another page becomes current the buffer is
-// compressed and written out as one content stream of its page, so only one page's operators are held at a
-// time; a page may get several streams (its body, then its footer). Images and faces are written when they
+// compressed (on the writer's thread, beside the next page's layout) and written out as one content stream
+// of its page, so only a few pages' operators are held at a time; a page may get several streams (its
+// body, then its footer). Images and faces are written when they
 // are first added; the page tree, fonts' width and Unicode tables and the trailer are written by `chiudi`.
 // Not thread-safe; one instance makes one file.
 #pragma once

@@ -4,6 +4,11 @@
 #include <zlib.h>
 
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cmath>
 #include <limits>
 
@@ -14,9 +19,58 @@ namespace qrv::pdf {
 namespace {
 constexpr std::size_t kBuffer = 8192;
 constexpr std::uint64_t kNonScritto = std::numeric_limits<std::uint64_t>::max();
+// Deferred streams that may wait compressed or being compressed: enough to keep the thread busy while
+// a page is laid out, and only a few pages' content held.
+constexpr std::size_t kDifferitiMassimi = 8;
 }  // namespace
 
+// One thread that compresses the deferred streams in the order they come.
+class ScrittorePdf::Compressore {
+ public:
+  Compressore() : filo_([this] { ciclo(); }) {}
+  ~Compressore() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      fine_ = true;
+    }
+    cv_.notify_one();
+    filo_.join();
+  }
+  std::future<FlussoPreparato> comprimi(std::string dati) {
+    std::packaged_task<FlussoPreparato()> compito([d = std::move(dati)] { return flusso_prepara(d); });
+    auto pronto = compito.get_future();
+    {
+      std::lock_guard<std::mutex> l(m_);
+      coda_.push_back(std::move(compito));
+    }
+    cv_.notify_one();
+    return pronto;
+  }
+
+ private:
+  void ciclo() {
+    for (;;) {
+      std::packaged_task<FlussoPreparato()> compito;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [this] { return fine_ || !coda_.empty(); });
+        if (coda_.empty()) return;
+        compito = std::move(coda_.front());
+        coda_.pop_front();
+      }
+      compito();
+    }
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::packaged_task<FlussoPreparato()>> coda_;
+  bool fine_ = false;
+  std::thread filo_;  // last: it starts once the members it uses exist
+};
+
 ScrittorePdf::ScrittorePdf(PozzoByte pozzo) : pozzo_(std::move(pozzo)) { buffer_.reserve(kBuffer); }
+
+ScrittorePdf::~ScrittorePdf() = default;
 
 void ScrittorePdf::svuota() {
   if (buffer_.empty()) return;
@@ -38,6 +92,7 @@ void ScrittorePdf::emetti(std::string_view s) {
 }
 
 void ScrittorePdf::intestazione(std::string_view versione) {
+  differiti_scrivi(true);
   emetti("%PDF-");
   emetti(versione);
   emetti("\n%\xE2\xE3\xCF\xD3\n");
@@ -49,6 +104,7 @@ int ScrittorePdf::riserva() {
 }
 
 void ScrittorePdf::oggetto(int num, std::string_view valore) {
+  differiti_scrivi(true);
   posizioni_[static_cast<std::size_t>(num - 1)] = posizione_;
   std::string testa = std::to_string(num) + " 0 obj\n";
   emetti(testa);
@@ -77,6 +133,39 @@ void ScrittorePdf::flusso(int num, std::string_view dizionario, std::string_view
 }
 
 void ScrittorePdf::flusso_preparato(int num, std::string_view dizionario, const FlussoPreparato& preparato) {
+  differiti_scrivi(true);
+  flusso_scrivi(num, dizionario, preparato);
+}
+
+void ScrittorePdf::flusso_differito(int num, std::string dizionario, std::string dati) {
+  if (!compressore_ && !senza_compressore_) {
+    try {
+      compressore_ = std::make_unique<Compressore>();
+    } catch (const std::system_error&) {
+      senza_compressore_ = true;
+    }
+  }
+  if (!compressore_) {
+    flusso(num, dizionario, dati);
+    return;
+  }
+  differiti_.push_back({num, std::move(dizionario), compressore_->comprimi(std::move(dati))});
+  differiti_scrivi(false);
+}
+
+void ScrittorePdf::differiti_scrivi(bool tutti) {
+  while (!differiti_.empty()) {
+    Differito& d = differiti_.front();
+    if (!tutti && differiti_.size() <= kDifferitiMassimi &&
+        d.pronto.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      return;
+    }
+    flusso_scrivi(d.num, d.dizionario, d.pronto.get());
+    differiti_.pop_front();
+  }
+}
+
+void ScrittorePdf::flusso_scrivi(int num, std::string_view dizionario, const FlussoPreparato& preparato) {
   std::string d = "<<";
   d += dizionario;
   d += " /Length " + std::to_string(preparato.dati.size());
@@ -90,6 +179,7 @@ void ScrittorePdf::flusso_preparato(int num, std::string_view dizionario, const 
 }
 
 void ScrittorePdf::chiudi(int radice, int info, std::string_view id_esadecimale) {
+  differiti_scrivi(true);
   std::uint64_t xref = posizione_;
   std::string s = "xref\n0 " + std::to_string(posizioni_.size() + 1) + "\n0000000000 65535 f \n";
   emetti(s);
@@ -115,8 +205,33 @@ void ScrittorePdf::chiudi(int radice, int info, std::string_view id_esadecimale)
 
 void numero_pdf(std::string& out, double valore) {
   if (!std::isfinite(valore)) valore = 0;
-  double arrotondato = std::round(valore * 10000.0) / 10000.0;
-  if (arrotondato == 0) arrotondato = 0;  // no "-0"
+  const double diecimillesimi = std::round(valore * 10000.0);
+  // Every coordinate and colour of a page goes through here: below 10^15 ten-thousandths, the value
+  // n / 10000 written with four decimals gives back exactly the digits of n, so they are written from
+  // the integer directly, without the slower general conversion of a double.
+  if (std::fabs(diecimillesimi) < 1e15) {
+    auto n = static_cast<std::int64_t>(diecimillesimi);
+    if (n < 0) {
+      out.push_back('-');
+      n = -n;
+    }
+    char buf[24];
+    auto [fine, ec] = std::to_chars(buf, buf + sizeof buf, n / 10000);
+    (void)ec;
+    out.append(buf, fine);
+    auto frazione = static_cast<int>(n % 10000);
+    if (frazione == 0) return;
+    int cifre = 4;
+    while (frazione % 10 == 0) {
+      frazione /= 10;
+      --cifre;
+    }
+    char decimali[5] = {'.', '0', '0', '0', '0'};
+    for (int k = cifre; k >= 1; --k, frazione /= 10) decimali[k] = static_cast<char>('0' + frazione % 10);
+    out.append(decimali, static_cast<std::size_t>(cifre) + 1);
+    return;
+  }
+  double arrotondato = diecimillesimi / 10000.0;
   char buf[64];
   auto [fine, ec] = std::to_chars(buf, buf + sizeof buf, arrotondato, std::chars_format::fixed, 4);
   (void)ec;

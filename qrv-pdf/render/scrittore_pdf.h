@@ -3,12 +3,17 @@
 // Nothing of a written object is kept but its offset, so memory stays bounded however long the file gets.
 //
 // Not thread-safe; one writer produces one file. After a sink failure every later call does nothing and
-// `errore()` tells the failure.
+// `errore()` tells the failure. A deferred stream (`flusso_differito`) is compressed on a thread of the
+// writer's own while the caller goes on; the file's bytes are the same as if it had been written at once,
+// since every later object waits for it.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <future>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +43,8 @@ FlussoPreparato flusso_prepara(std::string_view dati, int livello = kLivelloFlat
 class ScrittorePdf {
  public:
   explicit ScrittorePdf(PozzoByte pozzo);
+  // Waits for the compressing thread, if one was started; writes nothing more.
+  ~ScrittorePdf();
   ScrittorePdf(const ScrittorePdf&) = delete;
   ScrittorePdf& operator=(const ScrittorePdf&) = delete;
 
@@ -52,14 +59,31 @@ class ScrittorePdf {
   void flusso(int num, std::string_view dizionario, std::string_view dati);
   // Writes a stream whose data was already prepared by `flusso_prepara` (for data written into many files).
   void flusso_preparato(int num, std::string_view dizionario, const FlussoPreparato& preparato);
+  // As `flusso`, with the data compressed on the writer's thread: written in its place among the objects,
+  // at the latest when the next object that is not deferred is written (a few at most wait at a time).
+  void flusso_differito(int num, std::string dizionario, std::string dati);
   // Writes the cross-reference table and the trailer; every reserved object must have been written.
   void chiudi(int radice, int info, std::string_view id_esadecimale);
 
   const std::optional<std::string>& errore() const { return errore_; }
 
  private:
+  class Compressore;
+  struct Differito {
+    int num = 0;
+    std::string dizionario;
+    std::future<FlussoPreparato> pronto;
+  };
   void emetti(std::string_view s);
   void svuota();
+  void flusso_scrivi(int num, std::string_view dizionario, const FlussoPreparato& preparato);
+  // Writes the deferred streams at the head of the queue: all of them, or those already compressed (and
+  // any more, waiting, while too many are queued).
+  void differiti_scrivi(bool tutti);
+
+  std::unique_ptr<Compressore> compressore_;  // started by the first deferred stream
+  bool senza_compressore_ = false;  // no thread could be started: deferred streams are written at once
+  std::deque<Differito> differiti_;
 
   PozzoByte pozzo_;
   std::string buffer_;

@@ -2,6 +2,9 @@
 // sink failures reported, and the number and text forms it writes.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+
 #include "qrv-base/cripto.h"
 #include "qrv-pdf/render/scrittore_pdf.h"
 #include "qrv-pdf/tests/strumenti.h"
@@ -58,6 +61,43 @@ TEST(ScrittorePdf, CompressesOnlyWhenItPaysAndWritesAValidFile) {
   EXPECT_EQ(check.codice, 0) << check.testo;
 }
 
+TEST(ScrittorePdf, DeferredStreamsGiveTheSameFile) {
+  // More deferred streams than may wait at once, with objects written between them: the same bytes, in
+  // the same places, as streams written at once; and a sink failure still comes back.
+  auto scrivi = [](bool differito, bool pozzo_buono) {
+    std::string out;
+    ScrittorePdf w([&](std::string_view s) {
+      out.append(s);
+      return pozzo_buono;
+    });
+    w.intestazione("1.3");
+    std::vector<int> numeri;
+    for (int i = 0; i < 30; ++i) numeri.push_back(w.riserva());
+    for (int i = 0; i < 30; ++i) {
+      std::string dati;
+      for (int k = 0; k < 50 * (i + 1); ++k) dati += std::to_string(i * k) + " 0 m 10 10 l S\n";
+      if (i % 3 == 0) dati = "q Q\n";  // too short to compress
+      if (differito) {
+        w.flusso_differito(numeri[i], " /I " + std::to_string(i), dati);
+      } else {
+        w.flusso(numeri[i], " /I " + std::to_string(i), dati);
+      }
+      if (i % 7 == 6) w.oggetto(w.riserva(), "<< /N " + std::to_string(i) + " >>");
+    }
+    int info = w.riserva();
+    w.oggetto(info, "<< >>");
+    w.chiudi(info, info, std::string(32, 'a'));
+    return std::pair{out, w.errore()};
+  };
+  const auto [diretto, errore_diretto] = scrivi(false, true);
+  const auto [differito, errore_differito] = scrivi(true, true);
+  EXPECT_FALSE(errore_diretto);
+  EXPECT_FALSE(errore_differito);
+  EXPECT_EQ(conta(differito, "/FlateDecode"), 20u);
+  EXPECT_TRUE(differito == diretto);
+  EXPECT_EQ(scrivi(true, false).second, "the PDF output could not be written");
+}
+
 TEST(ScrittorePdf, SinkFailureIsReported) {
   ScrittorePdf w([](std::string_view) { return false; });
   w.intestazione("1.3");
@@ -79,6 +119,29 @@ TEST(ScrittorePdf, NumbersAndTextStrings) {
   EXPECT_EQ(numero(-0.00001), "0");
   EXPECT_EQ(numero(-2.5), "-2.5");
   EXPECT_EQ(numero(0.1176470588), "0.1176");
+  // Zeros inside the decimals, carries into the integer part, the sign of a value that rounds to a
+  // ten-thousandth, and values too large for the integer form.
+  const std::pair<double, const char*> casi[] = {
+      {0.005, "0.005"},      {1.0001, "1.0001"},         {-0.05, "-0.05"},
+      {0.00005, "0.0001"},   {-0.00005, "-0.0001"},      {99999.99995, "100000"},
+      {10.0402, "10.0402"},  {1e12 + 0.5, "1000000000000.5"}, {-3e17, "-300000000000000000"},
+      {1e20, "100000000000000000000"},
+  };
+  for (const auto& [v, atteso] : casi) EXPECT_EQ(numero(v), atteso) << v;
+  // Across the range of page coordinates, the same text as the general conversion with four decimals.
+  std::uint64_t seme = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    seme = seme * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double v = (static_cast<double>(seme >> 11) / 9007199254740992.0 - 0.5) * (i % 2 ? 2000.0 : 2e9);
+    char buf[400];
+    const double arrotondato = std::round(v * 10000.0) / 10000.0;
+    auto fine = std::to_chars(buf, buf + sizeof buf, arrotondato, std::chars_format::fixed, 4).ptr;
+    while (fine[-1] == '0') --fine;
+    if (fine[-1] == '.') --fine;
+    std::string atteso(buf, fine);
+    if (atteso == "-0") atteso = "0";
+    ASSERT_EQ(numero(v), atteso) << v;
+  }
   EXPECT_EQ(testo_pdf_esadecimale("A("), "<FEFF00410028>");
   EXPECT_EQ(testo_pdf_esadecimale("\xF0\x9F\x98\x80"), "<FEFFD83DDE00>");  // surrogate pair
   EXPECT_EQ(testo_pdf_esadecimale("\xff"), "<FEFFFFFD>");

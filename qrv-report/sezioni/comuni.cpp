@@ -228,6 +228,28 @@ Esito<db::AnteprimaCalcolo> verifica_calcola_condivisa(const ContestoSezione& ct
   return it->second;
 }
 
+Esito<Righe> righe_collegate(const ContestoSezione& ctx, std::string_view tabella, std::string_view colonna,
+                             const RigaJson& id) {
+  const bool intero = id.is_number_integer() && (!id.is_number_unsigned() ||
+                                                 id.get<std::uint64_t>() <= std::numeric_limits<std::int64_t>::max());
+  if (!ctx.memoria || !intero) return righe_filtrate(ctx.connessione, tabella, {{colonna, id}});
+  const std::string chiave = std::string(tabella) + "." + std::string(colonna);
+  auto& gruppi = ctx.memoria->gruppi;
+  auto it = gruppi.find(chiave);
+  if (it == gruppi.end()) {
+    auto righe = db::entita_elenca(ctx.connessione, tabella);
+    if (!righe) return fallisce(righe.error());
+    std::unordered_map<std::int64_t, Righe> per_valore;
+    for (auto& r : *righe) {
+      // As the column's `= ?` compares: only a stored integer equals an integer id.
+      if (auto v = valore_intero(r, colonna)) per_valore[*v].push_back(std::move(r));
+    }
+    it = gruppi.emplace(chiave, std::move(per_valore)).first;
+  }
+  const auto gruppo = it->second.find(id.get<std::int64_t>());
+  return gruppo == it->second.end() ? Righe{} : gruppo->second;
+}
+
 std::vector<pdf::SezionePdf> sezione_senza_elementi(const ContestoSezione& ctx, std::string_view chiave_titolo) {
   pdf::SezionePdf s;
   s.titolo = testo_traduci(ctx.lingua_testi, chiave_titolo);

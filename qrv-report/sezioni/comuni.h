@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -87,13 +88,22 @@ pdf::Colore colore_esadecimale(std::uint32_t rgb);
 std::string sil_testo_o_trattino(std::optional<std::int64_t> sil);
 inline constexpr std::string_view TRATTINO = "\u2014";
 
-// The calculation of each SIF, made once per composition: the SIF report and the SRS document read the
-// same project in the same command, so they print the same result.
+// What the sections of one composition share; it lives for one composition, which reads one view of the
+// project, so nothing in it can go stale. The calculation of each SIF, made once: the SIF report and the
+// SRS document print the same result. And the rows of a table grouped by a reference column, read once
+// for all the parents that the sections go through one by one (the reference columns have no index, so
+// a query per parent reads the whole table each time).
 struct MemoriaComposizione {
   std::map<std::int64_t, Esito<db::AnteprimaCalcolo>> calcoli;
+  std::map<std::string, std::unordered_map<std::int64_t, Righe>, std::less<>> gruppi;  // by "table.column"
 };
 // verifica_calcola of the SIF, kept in the composition's memory when there is one.
 Esito<db::AnteprimaCalcolo> verifica_calcola_condivisa(const ContestoSezione& ctx, std::int64_t sif);
+
+// The rows of `tabella` whose INTEGER column `colonna` holds `id`, in the registry's order: what
+// righe_filtrate gives for {{colonna, id}}, taken from the table read once per composition when there is one.
+Esito<Righe> righe_collegate(const ContestoSezione& ctx, std::string_view tabella, std::string_view colonna,
+                             const RigaJson& id);
 
 // One section titled with the translated key, holding only the note "No items.".
 std::vector<pdf::SezionePdf> sezione_senza_elementi(const ContestoSezione& ctx, std::string_view chiave_titolo);

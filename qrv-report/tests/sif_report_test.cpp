@@ -330,8 +330,9 @@ class SezioneSif : public prova::ProgettoReport {
         "VALUES (?1, ?2, ?3, ?4, 0.001, 2, '2026-03-01', ?5, 1, 'x', 'x')",
         {uuid_v7_genera(), sif, static_cast<std::int64_t>(corrente), static_cast<std::int64_t>(numero), metodo}));
   }
-  std::vector<pdf::SezionePdf> genera(const char* params = "{}") {
-    auto r = sezione_sif_report(ctx(), *json_analizza(params));
+  std::vector<pdf::SezionePdf> genera(const char* params = "{}") { return genera(params, ctx()); }
+  std::vector<pdf::SezionePdf> genera(const char* params, const ContestoSezione& contesto) {
+    auto r = sezione_sif_report(contesto, *json_analizza(params));
     EXPECT_TRUE(r) << (r ? "" : json_scrivi(errore_in_json(r.error())));
     return r ? std::move(*r) : std::vector<pdf::SezionePdf>{};
   }
@@ -386,43 +387,48 @@ TEST_F(SezioneSif, CapitoloCompletoConDueRevisioniCorrenti) {
   inserisci("proof_test", R"({"sif_id":)" + std::to_string(s) +
                               R"(,"test_date":"2026-01-10","next_test_date":"2027-01-10","sensor_trigger_test_ok":1,)"
                               R"("final_element_trigger_test_ok":1,"loop_sicurezza_test_ok":1})");
-  auto sezioni = genera(("{\"sif\":" + std::to_string(s) + "}").c_str());
-  ASSERT_EQ(sezioni.size(), 1u);
-  const auto& c = sezioni[0];
-  EXPECT_EQ(c.titolo, "SIF001 — High pressure trip");
-  auto t = titoli(c);
-  auto pos = [&](const std::string& x) { return std::find(t.begin(), t.end(), x) - t.begin(); };
-  for (const char* atteso : {"Description", "Cause & Effect matrix", "Cause description", "Architecture and calculation",
-                             "Input subsystem — 1oo1", "Results", "Compliance checks", "Current SIL verification",
-                             "Validation and proof tests"}) {
-    EXPECT_LT(pos(atteso), static_cast<std::ptrdiff_t>(t.size())) << atteso;
-  }
-  EXPECT_LT(pos("Cause & Effect matrix"), pos("Architecture and calculation"));
-  EXPECT_LT(pos("Results"), pos("Compliance checks"));
-  EXPECT_LT(pos("Compliance checks"), pos("Current SIL verification"));
-  // The matrix carries its hazard; the revision printed is the newer of the two current ones.
-  bool pericolo = false, revisione_2 = false;
-  for (const auto& bl : c.blocchi) {
-    if (auto campi = std::get_if<b::Campi>(&bl)) {
-      for (const auto& v : campi->voci) {
-        pericolo |= v.valore == "HZ001 — Overpressure";
-        if (v.etichetta == "Verification method") revisione_2 = v.valore == "newer";
+  // Alone and within a composition, whose sections read the related rows once per table.
+  MemoriaComposizione memoria;
+  for (const ContestoSezione& contesto : {ctx(), ContestoSezione{c_, Lingua::en, Lingua::en, &memoria}}) {
+    auto sezioni = genera(("{\"sif\":" + std::to_string(s) + "}").c_str(), contesto);
+    ASSERT_EQ(sezioni.size(), 1u);
+    const auto& c = sezioni[0];
+    EXPECT_EQ(c.titolo, "SIF001 — High pressure trip");
+    auto t = titoli(c);
+    auto pos = [&](const std::string& x) { return std::find(t.begin(), t.end(), x) - t.begin(); };
+    for (const char* atteso :
+         {"Description", "Cause & Effect matrix", "Cause description", "Architecture and calculation",
+          "Input subsystem — 1oo1", "Results", "Compliance checks", "Current SIL verification",
+          "Validation and proof tests"}) {
+      EXPECT_LT(pos(atteso), static_cast<std::ptrdiff_t>(t.size())) << atteso;
+    }
+    EXPECT_LT(pos("Cause & Effect matrix"), pos("Architecture and calculation"));
+    EXPECT_LT(pos("Results"), pos("Compliance checks"));
+    EXPECT_LT(pos("Compliance checks"), pos("Current SIL verification"));
+    // The matrix carries its hazard; the revision printed is the newer of the two current ones.
+    bool pericolo = false, revisione_2 = false;
+    for (const auto& bl : c.blocchi) {
+      if (auto campi = std::get_if<b::Campi>(&bl)) {
+        for (const auto& v : campi->voci) {
+          pericolo |= v.valore == "HZ001 — Overpressure";
+          if (v.etichetta == "Verification method") revisione_2 = v.valore == "newer";
+        }
       }
     }
+    EXPECT_TRUE(pericolo);
+    EXPECT_TRUE(revisione_2);
+    const auto* lista = tabella_con(c, "Checklist");
+    ASSERT_NE(lista, nullptr);
+    EXPECT_EQ(lista->sfondi[0][1], C(0xf8d7da));
+    EXPECT_EQ(lista->sfondi[2][1], C(0xd4edda));
+    const auto* prove = tabella_con(c, "Test date");
+    ASSERT_NE(prove, nullptr);
+    EXPECT_EQ(prove->sfondi[0][2], C(0xd4edda));
+    EXPECT_EQ(tabella_con(c, "Status"), nullptr);  // no validation table without validations
+    const auto* controlli = tabella_con(c, "Check");
+    ASSERT_NE(controlli, nullptr);
+    EXPECT_FALSE(controlli->righe.empty());
   }
-  EXPECT_TRUE(pericolo);
-  EXPECT_TRUE(revisione_2);
-  const auto* lista = tabella_con(c, "Checklist");
-  ASSERT_NE(lista, nullptr);
-  EXPECT_EQ(lista->sfondi[0][1], C(0xf8d7da));
-  EXPECT_EQ(lista->sfondi[2][1], C(0xd4edda));
-  const auto* prove = tabella_con(c, "Test date");
-  ASSERT_NE(prove, nullptr);
-  EXPECT_EQ(prove->sfondi[0][2], C(0xd4edda));
-  EXPECT_EQ(tabella_con(c, "Status"), nullptr);  // no validation table without validations
-  const auto* controlli = tabella_con(c, "Check");
-  ASSERT_NE(controlli, nullptr);
-  EXPECT_FALSE(controlli->righe.empty());
 }
 
 TEST_F(SezioneSif, CalcoloNonDisponibileNonFermaIlCapitolo) {
@@ -460,6 +466,34 @@ TEST_F(SezioneSif, UnCalcoloPerComposizione) {
   EXPECT_EQ(secondo.error().key, "sif.missing_failure_data");
   auto nuovo = verifica_calcola_condivisa(ctx(), s);
   EXPECT_TRUE(nuovo || nuovo.error().key != "sif.missing_failure_data");
+}
+
+TEST_F(SezioneSif, RigheCollegateDellaComposizioneComeLaQuery) {
+  // Rows of two SIFs interleaved, ordered by the registry otherwise than by insertion; a parent without rows.
+  auto a = sif_calcolabile("SIF001");
+  auto b2 = sif_calcolabile("SIF002");
+  for (auto [sif, data] : {std::pair{a, "2026-03-01"}, {b2, "2026-01-01"}, {a, "2025-06-01"}, {b2, "2026-02-01"}}) {
+    inserisci("proof_test", R"({"sif_id":)" + std::to_string(sif) + R"(,"test_date":")" + data +
+                                R"(","next_test_date":"2027-01-10"})");
+  }
+  revisione(a, 1, 1, "x");
+  revisione(b2, 1, 0, "y");
+  revisione(a, 2, 0, "z");
+  MemoriaComposizione memoria;
+  const ContestoSezione condiviso{c_, Lingua::en, Lingua::en, &memoria};
+  for (auto [tabella, colonna] : {std::pair{"proof_test", "sif_id"}, {"sil_verification", "sif_id"},
+                                  {"sif_device", "sif_id"}}) {
+    for (std::int64_t id : {a, b2, std::int64_t{999}}) {
+      auto attese = righe_filtrate(c_, tabella, {{colonna, id}});
+      ASSERT_TRUE(attese);
+      for (const ContestoSezione& contesto : {ctx(), condiviso}) {
+        auto avute = righe_collegate(contesto, tabella, colonna, id);
+        ASSERT_TRUE(avute);
+        EXPECT_EQ(*avute, *attese) << tabella << " " << id;
+      }
+    }
+  }
+  EXPECT_EQ(memoria.gruppi.size(), 3u);  // each table read once for all its parents
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ Esito<GrigliaCe> griglia_ce_costruisci(const ContestoSezione& ctx, const Righe& 
   std::vector<Righe> io_per_matrice;
   std::unordered_set<std::string> tag_visti;
   for (const auto& m : matrici) {
-    auto io = righe_filtrate(ctx.connessione, "ce_io", {{"matrix_id", riga_id_valore(m)}});
+    auto io = righe_collegate(ctx, "ce_io", "matrix_id", riga_id_valore(m));
     if (!io) return fallisce(io.error());
     // Byte order of the tag text: PV-10 before PV-9.
     std::stable_sort(io->begin(), io->end(), [](const RigaJson& a, const RigaJson& b) {
@@ -191,7 +191,7 @@ Esito<std::vector<pdf::BloccoPdf>> matrice_ce_blocchi_costruisci(const ContestoS
                                          "safe_state_description"})) {
     out.push_back(std::move(b));
   }
-  auto io = righe_filtrate(ctx.connessione, "ce_io", {{"matrix_id", riga_id_valore(m)}});
+  auto io = righe_collegate(ctx, "ce_io", "matrix_id", riga_id_valore(m));
   if (!io) return fallisce(io.error());
   out.push_back(pdf::blocco::Titolo{testo_traduci(l, "label.inputs"), 3});
   out.push_back(io_ce_tabella_costruisci(ctx, *io, "input"));

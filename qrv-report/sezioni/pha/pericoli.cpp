@@ -37,7 +37,7 @@ Esito<std::vector<pdf::SezionePdf>> sezione_hazards_detail(const ContestoSezione
                                            "existing_safeguards", "administrative_controls", "ppe_requirements"})) {
       s.blocchi.push_back(std::move(b));
     }
-    auto matrici = righe_filtrate(ctx.connessione, "ce_matrix", {{"hazard_id", riga_id_valore(h)}});
+    auto matrici = righe_collegate(ctx, "ce_matrix", "hazard_id", riga_id_valore(h));
     if (!matrici) return fallisce(matrici.error());
     if (!matrici->empty()) {
       s.blocchi.push_back(pdf::blocco::Titolo{testo_traduci(l, "label.related_ce"), 2});

@@ -39,9 +39,9 @@ Esito<std::vector<pdf::BloccoPdf>> verifica_corrente_blocchi(const ContestoSezio
   out.push_back(pdf::blocco::Titolo{testo_traduci(l, "label.current_verification"), 2});
   // The registry's order puts the highest revision (then id) first: after a pull two revisions may both
   // be current, and the newer one is the one printed, as in the verification overview.
-  auto revisioni =
-      righe_filtrate(ctx.connessione, "sil_verification", {{"sif_id", riga_id_valore(sif)}, {"is_current", 1}});
+  auto revisioni = righe_collegate(ctx, "sil_verification", "sif_id", riga_id_valore(sif));
   if (!revisioni) return fallisce(revisioni.error());
+  std::erase_if(*revisioni, [](const RigaJson& r) { return valore_intero(r, "is_current") != 1; });
   if (revisioni->empty()) {
     out.push_back(pdf::blocco::Nota{testo_traduci(l, "label.no_items")});
     return out;
@@ -86,9 +86,9 @@ pdf::blocco::Tabella righe_tabella(const ContestoSezione& ctx, std::string_view 
 }
 
 Esito<std::vector<pdf::BloccoPdf>> validazioni_prove_blocchi(const ContestoSezione& ctx, const RigaJson& sif) {
-  auto validazioni = righe_filtrate(ctx.connessione, "sil_validation", {{"sif_id", riga_id_valore(sif)}});
+  auto validazioni = righe_collegate(ctx, "sil_validation", "sif_id", riga_id_valore(sif));
   if (!validazioni) return fallisce(validazioni.error());
-  auto prove = righe_filtrate(ctx.connessione, "proof_test", {{"sif_id", riga_id_valore(sif)}});
+  auto prove = righe_collegate(ctx, "proof_test", "sif_id", riga_id_valore(sif));
   if (!prove) return fallisce(prove.error());
   std::vector<pdf::BloccoPdf> out;
   if (validazioni->empty() && prove->empty()) return out;

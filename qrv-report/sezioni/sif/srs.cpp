@@ -145,7 +145,7 @@ Esito<pdf::SezionePdf> capitolo_srs(const ContestoSezione& ctx, const RigaJson& 
       }
     }
   }
-  auto revisioni = righe_filtrate(ctx.connessione, "srs_revision", {{"srs_id", riga_id_valore(srs)}});
+  auto revisioni = righe_collegate(ctx, "srs_revision", "srs_id", riga_id_valore(srs));
   if (!revisioni) return fallisce(revisioni.error());
   if (!revisioni->empty()) {
     b.push_back(pdf::blocco::Titolo{testo_traduci(l, "entity.srs_revision"), 2});
@@ -165,7 +165,7 @@ Esito<pdf::SezionePdf> capitolo_srs(const ContestoSezione& ctx, const RigaJson& 
     }
     b.push_back(std::move(t));
   }
-  auto riferimenti = righe_filtrate(ctx.connessione, "srs_cross_reference", {{"srs_id", riga_id_valore(srs)}});
+  auto riferimenti = righe_collegate(ctx, "srs_cross_reference", "srs_id", riga_id_valore(srs));
   if (!riferimenti) return fallisce(riferimenti.error());
   if (!riferimenti->empty()) {
     b.push_back(pdf::blocco::Titolo{testo_traduci(l, "entity.srs_cross_reference"), 2});
