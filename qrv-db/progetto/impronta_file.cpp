@@ -30,7 +30,8 @@ std::mutex mutex_voci;
 std::vector<Voce> voci;
 
 // The idle connection, with its idle statements, and the key of its file; guarded by mutex_voci.
-ConnessioneInattiva inattiva;
+// Never destroyed, so the process's exit closes nothing that a command on another thread may still hold.
+ConnessioneInattiva& inattiva = *new ConnessioneInattiva();
 std::string chiave_inattiva;
 
 // A connection lent to a command on a file whose fingerprint was known: the fingerprint and the
