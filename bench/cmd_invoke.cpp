@@ -76,12 +76,14 @@ void stampa(const char* nome, const Misura& m, const Misura& base) {
 
 // The floor of a list in this process: the generic list's query on a connection kept open, every row
 // written as the same JSON text the command answers. Returns microseconds.
-double lettura_semplice_us(qrv::Connessione& c, const std::string& sql) {
+double lettura_semplice_us(qrv::Connessione& c, const std::string& sql, std::string* testo = nullptr) {
   auto t0 = Orologio::now();
   auto st = qrv::bench::ok(c.prepara(sql), "prepare");
   auto righe = qrv::bench::ok(qrv::db::righe_json_testo(st, true), "rows");
+  const double us = std::chrono::duration<double, std::micro>(Orologio::now() - t0).count();
   if (righe.righe == 0) std::abort();
-  return std::chrono::duration<double, std::micro>(Orologio::now() - t0).count();
+  if (testo) *testo = std::move(righe.json);
+  return us;
 }
 
 double mediana_di(std::vector<double> v) {
@@ -96,6 +98,7 @@ struct Accanto {
   double comando_us = 0;
   double piano_us = 0;
   std::string ultima;
+  bool stesso_testo = false;  // the floor wrote the very text of the command's last reply
 };
 
 template <typename P>
@@ -114,7 +117,9 @@ Accanto misura_accanto(Invoke& invoke, const std::string& richiesta, const fs::p
       comando.push_back(std::chrono::duration<double, std::micro>(Orologio::now() - t0).count());
       if (a.ultima.rfind("{\"ok\":", 0) != 0) return a;
     }
-    for (int k = i; k < fine; ++k) piano.push_back(lettura_semplice_us(kept, sql));
+    std::string testo;
+    for (int k = i; k < fine; ++k) piano.push_back(lettura_semplice_us(kept, sql, &testo));
+    a.stesso_testo = a.ultima == "{\"ok\":" + testo + "}";
     i = fine;
   }
   a.comando_us = mediana_di(comando);
@@ -122,12 +127,17 @@ Accanto misura_accanto(Invoke& invoke, const std::string& richiesta, const fs::p
   return a;
 }
 
-// The median beside its floor: the pipe's round trip plus the plain read. Returns the ratio.
+// The median beside its floor: the pipe's round trip plus the plain read. Returns the ratio; a floor that
+// did not write the command's own reply compares nothing, and counts as a missed target.
 double stampa_pavimento(const char* nome, const Accanto& a, const Misura& base) {
   const double pavimento = base.mediana_us + a.piano_us;
   std::printf("%-22s median %8.1f us   (floor %.1f us = pipe %.1f + query and JSON on a kept connection %.1f; "
               "ratio %.2f)\n",
               nome, a.comando_us, pavimento, base.mediana_us, a.piano_us, a.comando_us / pavimento);
+  if (!a.stesso_testo) {
+    std::printf("  the floor's JSON is not the text of the command's reply\n");
+    return 1e9;
+  }
   return a.comando_us / pavimento;
 }
 
@@ -241,8 +251,8 @@ int main(int argc, char** argv) {
           });
           stampa_pavimento("  large, just changed", cambiato, base);
           for (const Accanto* a : {&cambiato, &grande_accanto, &piccolo_accanto, &dopo_scrittura, &dispositivi}) {
-            if (risposta_ok(a->ultima)) continue;
-            std::printf("a command failed: %s\n", a->ultima.substr(0, 300).c_str());
+            if (risposta_ok(a->ultima) && a->stesso_testo) continue;
+            std::printf("a command failed or its floor wrote another text: %s\n", a->ultima.substr(0, 300).c_str());
             esito = 1;
             break;
           }

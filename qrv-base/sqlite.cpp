@@ -108,19 +108,41 @@ Connessione::Connessione(sqlite3* db) : db_(db) {
 Connessione::~Connessione() { termina(); }
 
 void Connessione::termina() {
-  // A lent handle goes back without statements of ours, and close_v2 would keep a handle with some alive.
+  sqlite3* db = std::exchange(db_, nullptr);
+  ConnessioneInattiva inattiva(db, std::exchange(inattive_, nullptr));
+  const auto restituzione = std::exchange(restituzione_, nullptr);
+  if (!db) return;
+  if (const char* nome = file_di(db)) database_aperto_rilascia(nome);
+  // A lent handle goes back with its idle statements; otherwise `inattiva` closes it here.
+  if (restituzione) restituzione(std::move(inattiva), std::move(chiave_));
+}
+
+Connessione Connessione::adotta(ConnessioneInattiva&& inattiva) {
+  Connessione c(std::exchange(inattiva.db_, nullptr));
+  c.inattive_ = std::move(inattiva.inattive_);
+  return c;
+}
+
+// ---- ConnessioneInattiva ----
+
+void ConnessioneInattiva::chiudi() {
+  // close_v2 would keep a handle with statements alive; one still held elsewhere is finalised at its own end.
   if (auto inattive = std::exchange(inattive_, nullptr)) {
     inattive->svuota();
     inattive->chiusa = true;
   }
-  sqlite3* db = std::exchange(db_, nullptr);
-  if (!db) return;
-  if (const char* nome = file_di(db)) database_aperto_rilascia(nome);
-  if (auto r = std::exchange(restituzione_, nullptr)) {
-    r(db, std::move(chiave_));
-  } else {
-    sqlite3_close_v2(db);
+  if (sqlite3* db = std::exchange(db_, nullptr)) sqlite3_close_v2(db);
+}
+
+bool ConnessioneInattiva::solo_istruzioni_inattive() const {
+  if (!db_) return false;
+  std::size_t n = 0;
+  for (sqlite3_stmt* st = sqlite3_next_stmt(db_, nullptr); st; st = sqlite3_next_stmt(db_, st)) {
+    if (sqlite3_stmt_busy(st)) return false;
+    ++n;
   }
+  // Every statement in the store belongs to this handle, so equal counts mean no other statement exists.
+  return n == (inattive_ && !inattive_->chiusa ? inattive_->per_testo.size() : 0);
 }
 
 Connessione::Connessione(Connessione&& altra) noexcept

@@ -4,6 +4,8 @@
 // A Connessione and its statements belong to one thread. Statements must not outlive their connection.
 // A statement that ends goes back, reset and unbound, to a small store of its connection, and `prepara`
 // of the same text hands it out again: reports and calculations run the same few queries thousands of times.
+// A kept statement caches no result: each run reads the file anew, and SQLite prepares it again from its
+// text when the schema has changed since (so `SELECT *` then has the table's columns of that moment).
 // Files are opened by absolute path, so SQLite never reads a name as a URI (Debian builds it with URIs on),
 // and only `crea` may create one; every connection gets trusted_schema=OFF and defensive mode. Callers that
 // need the kind-specific recipe (foreign keys, busy timeout, migrations) use qrv-db.
@@ -41,6 +43,41 @@ using ValoreSql = std::variant<std::nullptr_t, std::int64_t, double, std::string
 
 class Istruzione;
 struct IstruzioniInattive;
+
+// A connection's handle with its idle statements while no Connessione holds it: what a keeper of idle
+// connections holds between two lendings. Ending it finalises the statements, then closes the handle.
+// It belongs to one thread at a time, as the Connessione it came from.
+class ConnessioneInattiva {
+ public:
+  ConnessioneInattiva() = default;
+  ~ConnessioneInattiva() { chiudi(); }
+  ConnessioneInattiva(ConnessioneInattiva&& altra) noexcept
+      : db_(std::exchange(altra.db_, nullptr)), inattive_(std::move(altra.inattive_)) {}
+  ConnessioneInattiva& operator=(ConnessioneInattiva&& altra) noexcept {
+    if (this != &altra) {
+      chiudi();
+      db_ = std::exchange(altra.db_, nullptr);
+      inattive_ = std::move(altra.inattive_);
+    }
+    return *this;
+  }
+  ConnessioneInattiva(const ConnessioneInattiva&) = delete;
+  ConnessioneInattiva& operator=(const ConnessioneInattiva&) = delete;
+
+  sqlite3* handle() const { return db_; }
+  explicit operator bool() const { return db_ != nullptr; }
+  // True when no statement of the handle is in use anywhere: each one waits, reset, in the store that
+  // travels with the handle. Only such a handle may serve another command.
+  bool solo_istruzioni_inattive() const;
+  void chiudi();
+
+ private:
+  friend class Connessione;
+  ConnessioneInattiva(sqlite3* db, std::shared_ptr<IstruzioniInattive> inattive)
+      : db_(db), inattive_(std::move(inattive)) {}
+  sqlite3* db_ = nullptr;
+  std::shared_ptr<IstruzioniInattive> inattive_;
+};
 
 class Connessione {
  public:
@@ -82,15 +119,15 @@ class Connessione {
   sqlite3* handle() const { return db_; }
 
   // Lending: a keeper of idle connections hands one out with the function that takes it back. When this
-  // Connessione ends (destroyed or assigned over) the handle goes to `restituzione` with `chiave` instead of
-  // being closed; the keeper decides whether to keep or close it.
-  using Restituzione = void (*)(sqlite3* db, std::string&& chiave);
+  // Connessione ends (destroyed or assigned over) the handle goes, with its idle statements, to
+  // `restituzione` with `chiave` instead of being closed; the keeper decides whether to keep or close it.
+  using Restituzione = void (*)(ConnessioneInattiva&& inattiva, std::string&& chiave);
   void al_termine_restituisci(Restituzione restituzione, std::string chiave) {
     restituzione_ = restituzione;
     chiave_ = std::move(chiave);
   }
-  // Takes ownership of an open handle (one that a keeper held).
-  static Connessione adotta(sqlite3* db) { return Connessione(db); }
+  // Takes ownership of a handle that a keeper held, with its idle statements.
+  static Connessione adotta(ConnessioneInattiva&& inattiva);
   ErroreSqlite ultimo_errore() const;
 
  private:

@@ -22,13 +22,12 @@ Esito<std::filesystem::path> sessione_percorso_copia(StatoApp& stato) {
 Esito<ContestoProgetto> progetto_contesto_apri(StatoApp& stato) {
   auto sessione = sessione_progetto_copia(stato);
   if (!sessione) return fallisce(sessione.error());
-  auto connessione = progetto_file_apri(sessione->percorso);
-  if (!connessione) return fallisce(connessione.error());
   // The account may have been deactivated since sign-in: such a user can do nothing in the project,
-  // reading included.
-  if (auto attivo = db::utente_attivo_verifica(*connessione, sessione->attore.id); !attivo) {
-    return fallisce(attivo.error());
-  }
+  // reading included. Checked on the command's own connection as it opens.
+  const std::int64_t utente = sessione->attore.id;
+  auto connessione = progetto_file_apri(sessione->percorso,
+                                        [utente](Connessione& c) { return db::utente_attivo_verifica(c, utente); });
+  if (!connessione) return fallisce(connessione.error());
   return ContestoProgetto{std::move(*connessione), std::move(sessione->attore)};
 }
 

@@ -89,29 +89,62 @@ TEST(Istruzioni, StatementLeftMidwayHoldsNoReadLock) {
   EXPECT_TRUE(scrittore->esegui("INSERT INTO t VALUES (3)"));
 }
 
-TEST(Istruzioni, NoStatementSurvivesTheConnection) {
-  static int aperte = -1;
+// A lent connection goes back to its keeper with its idle statements, and adopted again it hands them out:
+// a kept statement holds no result, so it reads what another connection committed meanwhile, a new column
+// included, and a statement dropped since reads the columns of that moment. A statement still in use when
+// the connection ends keeps the handle from serving again; it is finalised at its own end.
+TEST(Istruzioni, IdleStatementsTravelWithALentConnection) {
+  prova::CartellaTemporanea d;
   {
-    auto c = memoria_con_righe();
-    for (auto sql : {"SELECT n FROM t", "SELECT count(*) FROM t"}) {
-      auto st = c.prepara(sql);
-      ASSERT_TRUE(st);
-      ASSERT_TRUE(*st->passo());
-    }
-    c.al_termine_restituisci(
-        [](sqlite3* db, std::string&&) {
-          aperte = sqlite3_next_stmt(db, nullptr) == nullptr ? 0 : 1;
-          sqlite3_close_v2(db);
-        },
-        "k");
+    auto c = Connessione::crea(d / "x.db");
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->esegui("CREATE TABLE t (n INTEGER, v TEXT, w TEXT); INSERT INTO t VALUES (1, 'a', 'b');"));
   }
-  EXPECT_EQ(aperte, 0);
-  // A statement still alive when its connection ends is finalised on its own end.
-  auto c = memoria_con_righe();
-  auto st = c.prepara("SELECT n FROM t");
-  ASSERT_TRUE(st);
+  static ConnessioneInattiva tenuta;
+  auto presta = [](Connessione& c) {
+    c.al_termine_restituisci([](ConnessioneInattiva&& i, std::string&&) { tenuta = std::move(i); }, "k");
+  };
+  const char* sql = "SELECT * FROM t ORDER BY n";
+  sqlite3_stmt* primo = nullptr;
+  {
+    auto c = Connessione::apri(d / "x.db");
+    ASSERT_TRUE(c);
+    presta(*c);
+    auto st = c->prepara(sql);
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(*st->passo());
+    EXPECT_EQ(st->colonne(), 3);
+    primo = st->handle();
+  }
+  ASSERT_TRUE(tenuta);
+  EXPECT_TRUE(tenuta.solo_istruzioni_inattive());
+  {
+    auto altra = Connessione::apri(d / "x.db");
+    ASSERT_TRUE(altra);
+    ASSERT_TRUE(altra->esegui("ALTER TABLE t DROP COLUMN v; ALTER TABLE t ADD COLUMN m TEXT DEFAULT 'x';"
+                              "INSERT INTO t VALUES (2, 'c', 'y');"));
+  }
+  auto c = Connessione::adotta(std::move(tenuta));
+  {
+    auto st = c.prepara(sql);
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->handle(), primo);
+    std::vector<std::string> righe;
+    while (*st->passo()) {
+      ASSERT_EQ(st->colonne(), 3);
+      righe.push_back(st->nome_colonna(1) + "=" + st->testo(1) + " " + st->nome_colonna(2) + "=" + st->testo(2));
+    }
+    EXPECT_EQ(righe, (std::vector<std::string>{"w=b m=x", "w=c m=y"}));
+  }
+  presta(c);
+  auto viva = c.prepara("SELECT n FROM t");
+  ASSERT_TRUE(viva);
   c = Connessione();
-  st = Istruzione();
+  ASSERT_TRUE(tenuta);
+  EXPECT_FALSE(tenuta.solo_istruzioni_inattive());
+  tenuta.chiudi();
+  EXPECT_FALSE(tenuta);
+  viva = Istruzione();
 }
 
 // A read runs in a transaction of its own, ended whatever the outcome; inside a caller's transaction it reads

@@ -161,11 +161,12 @@ namespace {
 Esito<Istruzione> elenco_prepara(Connessione& c, std::string_view tabella, const RigaJson* filtri) {
   auto d = entita_descrittore_trova(tabella);
   if (!d) return fallisce(d.error());
-  auto colonne = tabella_colonne_leggi(c, tabella);
-  if (!colonne) return fallisce(colonne.error());
   std::vector<std::string> condizioni;
   std::vector<ValoreSql> valori;
-  if (filtri && filtri->is_object()) {
+  // The columns are read only to check and convert filters: a plain list does without that extra query.
+  if (filtri && filtri->is_object() && !filtri->empty()) {
+    auto colonne = tabella_colonne_leggi(c, tabella);
+    if (!colonne) return fallisce(colonne.error());
     for (auto it = filtri->begin(); it != filtri->end(); ++it) {
       const ColonnaTabella* col = colonna_trova(*colonne, it.key());
       // The signing secret is not readable, so it cannot be probed through a filter either.

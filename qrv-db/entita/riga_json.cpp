@@ -48,11 +48,9 @@ std::vector<std::size_t> ordine_nomi(const std::vector<std::string>& nomi) {
   return ordine;
 }
 
-Esito<std::optional<RigaJson>> riga_leggi(Istruzione& st, const std::vector<std::string>& nomi,
-                                          const std::vector<std::size_t>& ordine, bool senza_segreto) {
-  auto passo = st.passo();
-  if (!passo) return fallisce(passo.error());
-  if (!*passo) return std::optional<RigaJson>{};
+// The current row of the statement.
+RigaJson riga_costruisci(const Istruzione& st, const std::vector<std::string>& nomi,
+                         const std::vector<std::size_t>& ordine, bool senza_segreto) {
   RigaJson riga = RigaJson::object();
   auto& mappa = riga.get_ref<RigaJson::object_t&>();
   for (std::size_t i : ordine) {
@@ -63,7 +61,15 @@ Esito<std::optional<RigaJson>> riga_leggi(Istruzione& st, const std::vector<std:
       mappa.emplace_hint(mappa.end(), nomi[i], valore_json_da_sql(st, static_cast<int>(i)));
     }
   }
-  return std::optional<RigaJson>{std::move(riga)};
+  return riga;
+}
+
+Esito<std::optional<RigaJson>> riga_leggi(Istruzione& st, const std::vector<std::string>& nomi,
+                                          const std::vector<std::size_t>& ordine, bool senza_segreto) {
+  auto passo = st.passo();
+  if (!passo) return fallisce(passo.error());
+  if (!*passo) return std::optional<RigaJson>{};
+  return std::optional<RigaJson>{riga_costruisci(st, nomi, ordine, senza_segreto)};
 }
 
 Esito<std::optional<RigaJson>> riga_leggi(Istruzione& st, const std::vector<std::string>& nomi, bool senza_segreto) {
@@ -73,9 +79,14 @@ Esito<std::optional<RigaJson>> riga_leggi(Istruzione& st, const std::vector<std:
 }  // namespace
 
 Esito<std::vector<RigaJson>> righe_json_tutte(Istruzione& st, bool senza_segreto) {
+  std::vector<RigaJson> righe;
+  auto passo = st.passo();
+  if (!passo) return fallisce(passo.error());
+  if (!*passo) return righe;
+  // The names are those of the first row (see righe_json_testo); the first row is read as it stands.
   const auto nomi = colonne_nomi_raccogli(st);
   const auto ordine = ordine_nomi(nomi);
-  std::vector<RigaJson> righe;
+  righe.push_back(riga_costruisci(st, nomi, ordine, senza_segreto));
   for (;;) {
     auto r = riga_leggi(st, nomi, ordine, senza_segreto);
     if (!r) return fallisce(r.error());
@@ -119,24 +130,28 @@ void valore_json_scrivi(std::string& out, const Istruzione& st, int colonna) {
 }
 
 Esito<RigheTestoJson> righe_json_testo(Istruzione& st, bool senza_segreto) {
-  const auto nomi = colonne_nomi_raccogli(st);
-  const auto ordine = ordine_nomi(nomi);
-  // Each written column once, with its key text ready: of several columns of one name only the last.
-  std::vector<std::pair<int, std::string>> colonne;
-  for (std::size_t k = 0; k < ordine.size(); ++k) {
-    if (k + 1 < ordine.size() && nomi[ordine[k + 1]] == nomi[ordine[k]]) continue;
-    if (senza_segreto && nomi[ordine[k]] == "sync_secret") continue;
-    std::string chiave;
-    json_stringa_scrivi(chiave, nomi[ordine[k]]);
-    chiave.push_back(':');
-    colonne.emplace_back(static_cast<int>(ordine[k]), std::move(chiave));
-  }
   RigheTestoJson out;
   out.json.push_back('[');
+  // Each written column once, with its key text ready: of several columns of one name only the last.
+  std::vector<std::pair<int, std::string>> colonne;
   for (;;) {
     auto passo = st.passo();
     if (!passo) return fallisce(passo.error());
     if (!*passo) break;
+    // The names are read once the first step has run: a statement kept from an earlier use is prepared
+    // again by that step when the schema changed since, and the columns may then be others.
+    if (out.righe == 0) {
+      const auto nomi = colonne_nomi_raccogli(st);
+      const auto ordine = ordine_nomi(nomi);
+      for (std::size_t k = 0; k < ordine.size(); ++k) {
+        if (k + 1 < ordine.size() && nomi[ordine[k + 1]] == nomi[ordine[k]]) continue;
+        if (senza_segreto && nomi[ordine[k]] == "sync_secret") continue;
+        std::string chiave;
+        json_stringa_scrivi(chiave, nomi[ordine[k]]);
+        chiave.push_back(':');
+        colonne.emplace_back(static_cast<int>(ordine[k]), std::move(chiave));
+      }
+    }
     if (out.righe++ > 0) out.json.push_back(',');
     out.json.push_back('{');
     bool primo = true;

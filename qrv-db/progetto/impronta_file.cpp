@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,8 +29,9 @@ struct Voce {
 std::mutex mutex_voci;
 std::vector<Voce> voci;
 
-// The idle connection and the key of its file; guarded by mutex_voci.
-sqlite3* inattiva = nullptr;
+// The idle connection, with its idle statements, and the key of its file; guarded by mutex_voci.
+// Never destroyed, so the process's exit closes nothing that a command on another thread may still hold.
+ConnessioneInattiva& inattiva = *new ConnessioneInattiva();
 std::string chiave_inattiva;
 
 // A connection lent to a command on a file whose fingerprint was known: the fingerprint and the
@@ -51,10 +53,11 @@ std::optional<Prestito> prestito_estrai(sqlite3* db) {
   return p;
 }
 
-// Takes the idle connection out of the keeper (the caller closes or adopts it); call with the mutex held.
-sqlite3* inattiva_estrai() {
+// Takes the idle connection out of the keeper (the caller closes or adopts it, outside the lock); call
+// with the mutex held.
+ConnessioneInattiva inattiva_estrai() {
   chiave_inattiva.clear();
-  return std::exchange(inattiva, nullptr);
+  return std::exchange(inattiva, ConnessioneInattiva());
 }
 
 // Only connections through the platform's own VFS, while it is the default, are kept or handed out: a
@@ -65,8 +68,9 @@ bool vfs_della_piattaforma(sqlite3* db) {
   return vfs == sqlite3_vfs_find(nullptr) && vfs == sqlite3_vfs_find("unix");
 }
 
-bool pulita(sqlite3* db) {
-  if (!sqlite3_get_autocommit(db) || sqlite3_next_stmt(db, nullptr) != nullptr) return false;
+bool pulita(const ConnessioneInattiva& c) {
+  sqlite3* db = c.handle();
+  if (!sqlite3_get_autocommit(db) || !c.solo_istruzioni_inattive()) return false;
   if (!vfs_della_piattaforma(db)) return false;
   int fk = 0;
   if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, -1, &fk) != SQLITE_OK) return false;
@@ -76,20 +80,17 @@ bool pulita(sqlite3* db) {
 std::optional<ImprontaFile> impronta_db_leggi(sqlite3* db, const fs::path& percorso, std::int64_t* versione_dati);
 void propri_commit_ricorda(sqlite3* db, const std::string& chiave, const Prestito& prestito);
 
-void restituisci(sqlite3* db, std::string&& chiave) {
-  const auto prestito = prestito_estrai(db);
-  if (chiave.empty() || !pulita(db)) {
-    sqlite3_close_v2(db);
-    return;
-  }
-  if (prestito) propri_commit_ricorda(db, chiave, *prestito);
-  sqlite3* vecchia = nullptr;
+// Takes back a connection lent to a command; one that did not end clean is closed here (`c` ends).
+void restituisci(ConnessioneInattiva&& c, std::string&& chiave) {
+  const auto prestito = prestito_estrai(c.handle());
+  if (chiave.empty() || !pulita(c)) return;
+  if (prestito) propri_commit_ricorda(c.handle(), chiave, *prestito);
+  ConnessioneInattiva vecchia;
   {
     std::lock_guard blocco(mutex_voci);
-    vecchia = std::exchange(inattiva, db);
+    vecchia = std::exchange(inattiva, std::move(c));
     chiave_inattiva = std::move(chiave);
   }
-  if (vecchia) sqlite3_close_v2(vecchia);
 }
 
 // The absolute path in normal form; empty (never remembered) when the working folder cannot be read.
@@ -113,51 +114,45 @@ bool testata_leggi(sqlite3* db, std::array<unsigned char, 100>& testata) {
   return testata[18] == 1 && testata[19] == 1;
 }
 
-// The first column of a one-row query as an integer; none on any failure.
-std::optional<std::int64_t> intero_leggi(sqlite3* db, const char* sql) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return std::nullopt;
-  std::optional<std::int64_t> v;
-  if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  return v;
-}
+// The fingerprint's query. Its one row names the connection's data version, which moves when any other
+// connection has committed since this one last read. Until the statement ends, its read keeps the shared
+// lock that its first read took (rolling back a hot journal first): no other process can commit meanwhile,
+// so the header on disk is what this connection reads.
+constexpr const char* SQL_LETTURA =
+    "SELECT data_version, (SELECT COUNT(*) FROM sqlite_master) FROM pragma_data_version";
 
-std::optional<ImprontaFile> impronta_sotto_lettura(sqlite3* db, const fs::path& percorso, std::int64_t* versione_dati) {
-  // The first read takes the shared lock (rolling back a hot journal first); until the transaction ends no
-  // other process can commit, so the header on disk is what this connection reads.
-  if (!intero_leggi(db, "SELECT COUNT(*) FROM sqlite_master")) return std::nullopt;
-  // Read under the same lock: it moves when any other connection has committed since this one last read.
-  if (versione_dati) {
-    auto v = intero_leggi(db, "PRAGMA data_version");
-    if (!v) return std::nullopt;
-    *versione_dati = *v;
-  }
+// Runs the fingerprint's query `st` on `db` up to its row and takes the fingerprint under its lock; the
+// caller ends the statement.
+std::optional<ImprontaFile> impronta_sotto_lettura(sqlite3* db, sqlite3_stmt* st, const fs::path& percorso,
+                                                   std::int64_t* versione_dati) {
+  if (sqlite3_step(st) != SQLITE_ROW) return std::nullopt;
+  if (versione_dati) *versione_dati = sqlite3_column_int64(st, 0);
   ImprontaFile imp;
   if (!testata_leggi(db, imp.testata)) return std::nullopt;
-  struct stat st {};
-  if (::stat(percorso.c_str(), &st) != 0) return std::nullopt;
+  struct stat info {};
+  if (::stat(percorso.c_str(), &info) != 0) return std::nullopt;
   // SQLite compares the inode at its own path of the file with that of the file it holds open.
   int spostato = 1;
   if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &spostato) != SQLITE_OK || spostato) {
     return std::nullopt;
   }
-  imp.dispositivo = st.st_dev;
-  imp.inode = st.st_ino;
-  imp.dimensione = st.st_size;
-  imp.modifica_s = st.st_mtim.tv_sec;
-  imp.modifica_ns = st.st_mtim.tv_nsec;
-  imp.cambio_s = st.st_ctim.tv_sec;
-  imp.cambio_ns = st.st_ctim.tv_nsec;
+  imp.dispositivo = info.st_dev;
+  imp.inode = info.st_ino;
+  imp.dimensione = info.st_size;
+  imp.modifica_s = info.st_mtim.tv_sec;
+  imp.modifica_ns = info.st_mtim.tv_nsec;
+  imp.cambio_s = info.st_ctim.tv_sec;
+  imp.cambio_ns = info.st_ctim.tv_nsec;
   return imp;
 }
 
+// The fingerprint through a bare handle (a connection no Connessione holds), outside any transaction.
 std::optional<ImprontaFile> impronta_db_leggi(sqlite3* db, const fs::path& percorso, std::int64_t* versione_dati) {
   if (!sqlite3_get_autocommit(db)) return std::nullopt;
-  if (sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) != SQLITE_OK) return std::nullopt;
-  auto imp = impronta_sotto_lettura(db, percorso, versione_dati);
-  // Nothing was written: ending the read is all it does.
-  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, SQL_LETTURA, -1, &st, nullptr) != SQLITE_OK) return std::nullopt;
+  auto imp = impronta_sotto_lettura(db, st, percorso, versione_dati);
+  sqlite3_finalize(st);
   return imp;
 }
 
@@ -180,8 +175,15 @@ void propri_commit_ricorda(sqlite3* db, const std::string& chiave, const Prestit
 
 }  // namespace
 
-std::optional<ImprontaFile> impronta_file_leggi(Connessione& c, const fs::path& percorso, std::int64_t* versione_dati) {
-  return impronta_db_leggi(c.handle(), percorso, versione_dati);
+std::optional<ImprontaFile> impronta_file_leggi(Connessione& c, const fs::path& percorso, std::int64_t* versione_dati,
+                                                const std::function<void(const ImprontaFile&)>& sotto_lettura) {
+  if (c.in_transazione()) return std::nullopt;
+  // Through the connection's own store: a kept connection does not prepare it again at each command.
+  auto st = c.prepara(SQL_LETTURA);
+  if (!st) return std::nullopt;
+  auto imp = impronta_sotto_lettura(c.handle(), st->handle(), percorso, versione_dati);
+  if (imp && sotto_lettura) sotto_lettura(*imp);
+  return imp;
 }
 
 bool impronta_nota(const fs::path& percorso, const ImprontaFile& attuale) {
@@ -207,29 +209,23 @@ void impronta_ricorda(const fs::path& percorso, const ImprontaFile& impronta) {
 
 void impronta_dimentica(const fs::path& percorso) {
   const std::string chiave = chiave_di(percorso);
-  sqlite3* chiudere = nullptr;
-  {
-    std::lock_guard blocco(mutex_voci);
-    std::erase_if(voci, [&](const Voce& v) { return v.chiave == chiave; });
-    if (inattiva && chiave_inattiva == chiave) chiudere = inattiva_estrai();
-  }
-  if (chiudere) sqlite3_close_v2(chiudere);
+  ConnessioneInattiva chiudere;
+  std::lock_guard blocco(mutex_voci);
+  std::erase_if(voci, [&](const Voce& v) { return v.chiave == chiave; });
+  if (inattiva && chiave_inattiva == chiave) chiudere = inattiva_estrai();
 }
 
 std::optional<Connessione> connessione_inattiva_prendi(const fs::path& percorso) {
   const std::string chiave = chiave_di(percorso);
-  sqlite3* db = nullptr;
+  ConnessioneInattiva c;
   {
     std::lock_guard blocco(mutex_voci);
     if (!inattiva) return std::nullopt;
     if (chiave.empty() || chiave_inattiva != chiave) return std::nullopt;
-    db = inattiva_estrai();
+    c = inattiva_estrai();
   }
-  if (!vfs_della_piattaforma(db)) {
-    sqlite3_close_v2(db);
-    return std::nullopt;
-  }
-  return Connessione::adotta(db);
+  if (!vfs_della_piattaforma(c.handle())) return std::nullopt;
+  return Connessione::adotta(std::move(c));
 }
 
 void connessione_inattiva_al_termine(Connessione& c, const fs::path& percorso, const ImprontaFile& nota,
@@ -247,12 +243,9 @@ void impronta_manutenzione_richiedi(Connessione& c) {
 }
 
 void connessione_inattiva_chiudi() {
-  sqlite3* db = nullptr;
-  {
-    std::lock_guard blocco(mutex_voci);
-    db = inattiva_estrai();
-  }
-  if (db) sqlite3_close_v2(db);
+  ConnessioneInattiva db;
+  std::lock_guard blocco(mutex_voci);
+  db = inattiva_estrai();
 }
 
 }  // namespace qrv

@@ -30,8 +30,10 @@
 // Beside the fingerprints the process keeps one idle connection: the last one that served a command on a
 // file whose fingerprint was known. Parsing a project's schema is most of what a fresh connection costs, so
 // the next command on the same file takes that connection back, after the same fingerprint test through it
-// (SQLite itself drops its page cache and parsed schema when another writer committed). A connection is kept
-// only when it ends clean (no open transaction, no unfinished statement, foreign keys on) and only when it
+// (SQLite itself drops its page cache and parsed schema when another writer committed). Its idle prepared
+// statements stay with it, so the next command does not prepare the same queries again; they hold no result
+// and no lock, and SQLite prepares one again when the schema changed. A connection is kept only when it ends
+// clean (no open transaction, no statement still in use, foreign keys on) and only when it
 // goes through the platform's own VFS while that is the default: a test that installs a fault VFS never gets
 // an older connection, and no connection through that VFS outlives it.
 #pragma once
@@ -42,6 +44,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "qrv-base/sqlite.h"
@@ -59,10 +62,12 @@ struct ImprontaFile {
 };
 
 // The fingerprint of the file behind `c` (opened from `percorso`, outside any transaction); none when it
-// cannot be taken for certain. Runs and ends a read transaction of its own; `versione_dati`, when given,
-// receives the connection's data version read under the same lock.
+// cannot be taken for certain. Runs and ends a read of its own; `versione_dati`, when given, receives the
+// connection's data version read under the same lock. `sotto_lettura`, when given, runs with the fingerprint
+// before that read ends: what it reads through `c` sees the same state of the file, under the same lock.
 std::optional<ImprontaFile> impronta_file_leggi(Connessione& c, const std::filesystem::path& percorso,
-                                                std::int64_t* versione_dati = nullptr);
+                                                std::int64_t* versione_dati = nullptr,
+                                                const std::function<void(const ImprontaFile&)>& sotto_lettura = {});
 
 // True when `attuale` is the fingerprint remembered for the path after its last full opening.
 bool impronta_nota(const std::filesystem::path& percorso, const ImprontaFile& attuale);

@@ -169,21 +169,12 @@ EsitoVuoto apertura_completa(Connessione& c) {
   return progetto_ricalcoli_apertura(c);
 }
 
-}  // namespace
-
-Esito<Connessione> progetto_file_apri(const fs::path& percorso) {
+// Opening on a connection of its own: the fingerprint test, and the checks and the upkeep in full when the
+// file is not known unchanged.
+Esito<Connessione> progetto_file_apri_nuova(const fs::path& percorso) {
   if (!percorso_occupato(percorso, true)) {
     impronta_dimentica(percorso);
     return fallisce(errore_crea("project.file_not_found").con("path", percorso.string()));
-  }
-  // The connection of the previous command on this file, when the file is still as it was left.
-  if (auto tenuta = connessione_inattiva_prendi(percorso)) {
-    std::int64_t versione = 0;
-    const auto imp = impronta_file_leggi(*tenuta, percorso, &versione);
-    if (imp && impronta_nota(percorso, *imp)) {
-      connessione_inattiva_al_termine(*tenuta, percorso, *imp, versione);
-      return std::move(*tenuta);
-    }
   }
   // Opening never creates: only a regular file is opened, anything else is not a project file.
   auto c = database_connessione_apri(percorso);
@@ -216,6 +207,33 @@ Esito<Connessione> progetto_file_apri(const fs::path& percorso) {
     connessione_inattiva_al_termine(*c, percorso, *dopo, versione);
   } else {
     impronta_dimentica(percorso);
+  }
+  return c;
+}
+
+}  // namespace
+
+Esito<Connessione> progetto_file_apri(const fs::path& percorso, const VerificaApertura& verifica) {
+  // The connection of the previous command on this file, when the file is still as it was left (a file
+  // removed or replaced since fails the fingerprint and is dealt with below). The check runs in the read
+  // that takes the fingerprint, so it needs no lock of its own.
+  if (auto tenuta = connessione_inattiva_prendi(percorso)) {
+    std::int64_t versione = 0;
+    bool nota = false;
+    EsitoVuoto verificata;
+    const auto imp = impronta_file_leggi(*tenuta, percorso, &versione, [&](const ImprontaFile& letta) {
+      nota = impronta_nota(percorso, letta);
+      if (nota && verifica) verificata = verifica(*tenuta);
+    });
+    if (imp && nota) {
+      connessione_inattiva_al_termine(*tenuta, percorso, *imp, versione);
+      if (!verificata) return fallisce(verificata.error());
+      return std::move(*tenuta);
+    }
+  }
+  auto c = progetto_file_apri_nuova(percorso);
+  if (c && verifica) {
+    if (auto r = verifica(*c); !r) return fallisce(r.error());
   }
   return c;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "qrv-base/errore.h"
@@ -34,7 +35,10 @@ Esito<Connessione> progetto_file_crea(const std::filesystem::path& percorso, con
 // documents in English, recomputation of stored values). A file that is not a project file is refused
 // without being changed. A file that this process opened in full and that nobody but this process's own
 // commands has changed since skips the checks and the upkeep (impronta_file.h); the result is the same.
-Esito<Connessione> progetto_file_apri(const std::filesystem::path& percorso);
+// `verifica`, when given, runs on the opened connection before it is returned, and its failure is the
+// result; on a file known unchanged it runs in the read that takes the fingerprint, without a lock of its own.
+using VerificaApertura = std::function<EsitoVuoto(Connessione&)>;
+Esito<Connessione> progetto_file_apri(const std::filesystem::path& percorso, const VerificaApertura& verifica = {});
 
 // Fills a migrated, empty project file in one transaction: administrator account, project row with its
 // sync identity, risk matrix, LOPA target frequencies, hazard categories and the standard safety

@@ -267,6 +267,27 @@ TEST(ProgettoFile, OnlyThisProcessesOwnCommitsSkipTheUpkeep) {
   }
 }
 
+// The fingerprint is taken under a read lock, and a check given to it reads in that same read: no other
+// process can commit in between, and the lock ends with it.
+TEST(ProgettoFile, TheFingerprintAndItsCheckReadUnderOneLock) {
+  CartellaTemp dir;
+  const auto p = dir / "p.quorvel";
+  { Connessione c = crea(p); }
+  auto c = progetto_file_apri(p);
+  auto altra = Connessione::apri(p);
+  ASSERT_TRUE(c && altra);
+  bool chiamata = false;
+  const auto imp = impronta_file_leggi(*c, p, nullptr, [&](const ImprontaFile&) {
+    chiamata = true;
+    EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM project"), 1);
+    auto scritta = altra->esegui("UPDATE project SET description = 'meanwhile'");
+    ASSERT_FALSE(scritta);
+    EXPECT_EQ(scritta.error().key, "db.busy");
+  });
+  EXPECT_TRUE(imp && chiamata);
+  EXPECT_TRUE(altra->esegui("UPDATE project SET description = 'after'"));
+}
+
 // The connection kept from one command for the next is handed out again only when it ended clean: an open
 // transaction or foreign keys turned off stay with the command that left them, and a VFS installed since
 // (a test's fault shim) serves the next command.

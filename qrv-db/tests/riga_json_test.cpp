@@ -7,6 +7,7 @@
 #include "qrv-base/limiti.h"
 #include "qrv-db/entita/riga_json.h"
 #include "qrv-db/libreria/campi.h"
+#include "qrv-db/tests/supporto.h"
 
 using namespace qrv;
 using namespace qrv::db;
@@ -73,6 +74,44 @@ TEST(RigaJson, RowsWrittenAsTextMatchTheBuiltRowsByteForByte) {
   auto testo = righe_json_testo(*st);
   ASSERT_TRUE(testo);
   EXPECT_EQ(testo->json, R"([{"a":9223372036854775807,"b":2,"c":-0.0,"d":1e16,"e":0.1,"f":"<blob>"}])");
+}
+
+// A statement kept by its connection is prepared again by SQLite at its first step when another connection
+// has changed the table meanwhile: the rows are written under the columns of that moment, never under names
+// read before the step (a column dropped before the secret would put the secret under its neighbour's name).
+TEST(RigaJson, AKeptStatementWritesTheColumnsOfNow) {
+  test::CartellaTemp dir;
+  const auto p = dir / "t.db";
+  {
+    auto c = Connessione::crea(p);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->esegui("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, sync_secret TEXT, w TEXT);"
+                          "INSERT INTO t VALUES (1, 'v1', 'secret', 'w1');"));
+  }
+  auto c = Connessione::apri(p);
+  auto altra = Connessione::apri(p);
+  ASSERT_TRUE(c && altra);
+  const char* sql = "SELECT * FROM t ORDER BY id";
+  for (bool testo : {true, false}) {
+    SCOPED_TRACE(testo ? "written as text" : "built as rows");
+    ASSERT_TRUE(altra->esegui("DROP TABLE t; CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, sync_secret TEXT, w TEXT);"
+                              "INSERT INTO t VALUES (1, 'v1', 'secret', 'w1');"));
+    { ASSERT_TRUE(c->prepara(sql)); }  // prepared and kept with the four columns
+    ASSERT_TRUE(altra->esegui("ALTER TABLE t DROP COLUMN v; ALTER TABLE t ADD COLUMN m TEXT DEFAULT 'm1';"
+                              "INSERT INTO t VALUES (2, 'other', 'w2', 'm2');"));
+    auto st = c->prepara(sql);
+    ASSERT_TRUE(st);
+    const std::string atteso = R"([{"id":1,"m":"m1","w":"w1"},{"id":2,"m":"m2","w":"w2"}])";
+    if (testo) {
+      auto righe = righe_json_testo(*st, true);
+      ASSERT_TRUE(righe);
+      EXPECT_EQ(righe->json, atteso);
+    } else {
+      auto righe = righe_json_tutte(*st, true);
+      ASSERT_TRUE(righe);
+      EXPECT_EQ(json_scrivi(RigaJson(*righe)), atteso);
+    }
+  }
 }
 
 TEST(RigaJson, ColumnConversionTable) {

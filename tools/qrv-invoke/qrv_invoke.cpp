@@ -14,11 +14,18 @@
 // an attachment makes its temporary copy and launches nothing. Blank
 // lines are skipped. The exit status is 0 once every line has been answered, 2 for bad usage, 1 when a
 // byte reply could not be written to --bytes-dir.
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
@@ -34,12 +41,33 @@ namespace {
 using namespace qrv;
 using namespace qrv::app;
 
-void scrivi_riga(const std::string& riga) {
-  std::fwrite(riga.data(), 1, riga.size(), stdout);
-  std::fputc('\n', stdout);
-  // One reply per request must be visible at once to a caller that waits for it before sending the next.
-  std::fflush(stdout);
+// Writes the pieces and a line break with one system call where the pipe takes them whole: a reply sent in
+// several writes wakes a caller that waits for the whole line once per piece. One reply per request must be
+// visible at once to a caller that waits for it before sending the next, so nothing stays buffered.
+void scrivi_pezzi(std::initializer_list<std::string_view> pezzi) {
+  std::vector<iovec> v;
+  v.reserve(pezzi.size() + 1);
+  for (auto p : pezzi) v.push_back(iovec{const_cast<char*>(p.data()), p.size()});
+  static char a_capo = '\n';
+  v.push_back(iovec{&a_capo, 1});
+  std::size_t i = 0;
+  while (i < v.size()) {
+    const ssize_t n = ::writev(STDOUT_FILENO, v.data() + i, static_cast<int>(std::min<std::size_t>(v.size() - i, IOV_MAX)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // nobody reads the replies any more: this one is dropped, as stdio would drop it
+    }
+    // Skips what was written, which may end inside a piece.
+    auto resto = static_cast<std::size_t>(n);
+    while (i < v.size() && resto >= v[i].iov_len) resto -= v[i++].iov_len;
+    if (i < v.size()) {
+      v[i].iov_base = static_cast<char*>(v[i].iov_base) + resto;
+      v[i].iov_len -= resto;
+    }
+  }
 }
+
+void scrivi_riga(const std::string& riga) { scrivi_pezzi({riga}); }
 
 std::string testo_riga(std::string_view testo) {
   std::string out = "{\"text\":";
@@ -103,8 +131,8 @@ int main(int argc, char** argv) {
       continue;
     }
     switch (risposta->tipo) {
-      case RispostaComando::Tipo::json: scrivi_riga("{\"ok\":" + risposta->testo + "}"); break;
-      case RispostaComando::Tipo::errore: scrivi_riga("{\"err\":" + risposta->testo + "}"); break;
+      case RispostaComando::Tipo::json: scrivi_pezzi({"{\"ok\":", risposta->testo, "}"}); break;
+      case RispostaComando::Tipo::errore: scrivi_pezzi({"{\"err\":", risposta->testo, "}"}); break;
       case RispostaComando::Tipo::testo: scrivi_riga(testo_riga(risposta->testo)); break;
       case RispostaComando::Tipo::byte: {
         const auto& b = risposta->byte;

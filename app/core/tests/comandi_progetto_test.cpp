@@ -235,6 +235,27 @@ TEST_F(Progetto, CreatingUsersAndItsChecksInOrder) {
   EXPECT_EQ(errore("versione_salva", Json{{"messaggio", "x"}}), R"({"key":"auth.user_not_active"})");
 }
 
+// The connection of a command, its prepared statements and the check of the signed-in user are kept for
+// the next command on an unchanged file; every answer still comes from the file as it is then: the
+// program's own write, another program's change, and the signed-in administrator deactivated by their own
+// command.
+TEST_F(Progetto, TheNextCommandSeesEveryChangeThroughTheKeptConnection) {
+  const Json elenca{{"tabella", "hazard_category"}};
+  EXPECT_EQ(ok("entita_elenco", elenca).find("Nuova"), std::string::npos);
+  ok("entita_crea", Json{{"tabella", "hazard_category"}, {"dati", {{"name", "Nuova"}}}});
+  EXPECT_NE(ok("entita_elenco", elenca).find(R"("name":"Nuova")"), std::string::npos);
+  ASSERT_TRUE(Connessione::apri(progetto_)->esegui("UPDATE hazard_category SET name = 'Da fuori' WHERE name = 'Nuova'"));
+  const std::string dopo = ok("entita_elenco", elenca);
+  EXPECT_NE(dopo.find(R"("name":"Da fuori")"), std::string::npos) << dopo;
+  EXPECT_EQ(dopo.find("Nuova"), std::string::npos);
+
+  utente("vice", {"amministratore"});
+  EXPECT_EQ(ok("utente_aggiorna", Json{{"id", 1}, {"dati", {{"uid", "admin"}, {"nome", "A"}, {"attivo", false},
+                                                             {"ruoli", {"amministratore"}}}}}),
+            "null");
+  EXPECT_EQ(errore("entita_elenco", elenca), R"({"key":"auth.user_not_active"})");
+}
+
 TEST_F(Progetto, UpdatingUsersKeepsOneActiveAdministrator) {
   auto aggiorna = [&](std::int64_t id, Json dati) { return invia("utente_aggiorna", Json{{"id", id}, {"dati", std::move(dati)}}).testo; };
   // The last active administrator can lose neither the role nor the activity.
