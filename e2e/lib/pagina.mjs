@@ -71,7 +71,27 @@ export async function valore(driver, id) {
  * overflow (our truncated labels), so the page's innerText is read instead.
  */
 export async function testoDi(driver, el) {
-  return driver.executeScript("return arguments[0].innerText.trim();", el);
+  return letturaRipetuta(() => driver.executeScript("return arguments[0].innerText.trim();", el));
+}
+
+/**
+ * WebKitWebDriver has answered a read of a list row, run just after the screen changed under a loaded
+ * machine, with "Could not parse script result" (an unknown error) in place of the row's text. Nothing on the
+ * page was wrong, so such an answer is taken as no answer: a read that changes nothing is asked again.
+ */
+function rispostaIlleggibile(e) {
+  return e instanceof error.WebDriverError && e.message.includes("Could not parse script result");
+}
+
+/** A script that only reads the page, asked again (at most three times in all) while its answer is unparsable. */
+async function letturaRipetuta(lettura) {
+  for (let prova = 1; ; prova++) {
+    try {
+      return await lettura();
+    } catch (e) {
+      if (!rispostaIlleggibile(e) || prova === 3) throw e;
+    }
+  }
 }
 
 export async function testo(driver, id) {
@@ -81,7 +101,8 @@ export async function testo(driver, id) {
 /**
  * A read of an element that the page may redraw meanwhile: an element gone since it was found answers
  * undefined (read again later). WebKitWebDriver reports such an element as stale, as missing, or as a script
- * error of the read run on a detached node, depending on when it went.
+ * error of the read run on a detached node, depending on when it went; a script result it could not parse
+ * is also read again.
  */
 async function finoAStabile(lettura) {
   try {
@@ -90,7 +111,8 @@ async function finoAStabile(lettura) {
     if (
       e instanceof error.StaleElementReferenceError ||
       e instanceof error.NoSuchElementError ||
-      e instanceof error.JavascriptError
+      e instanceof error.JavascriptError ||
+      rispostaIlleggibile(e)
     ) {
       return undefined;
     }
@@ -118,8 +140,8 @@ export async function conta(driver, by) {
  */
 async function leggiTutti(driver, by, lettura, ...argomenti) {
   if (by.using !== "css selector") throw new Error(`a CSS selector is needed, not ${by.using}`);
-  return driver.executeScript(
-    `const [css, ...a] = arguments; return [...document.querySelectorAll(css)].map((e) => ${lettura});`, by.value, ...argomenti);
+  return letturaRipetuta(() => driver.executeScript(
+    `const [css, ...a] = arguments; return [...document.querySelectorAll(css)].map((e) => ${lettura});`, by.value, ...argomenti));
 }
 
 /** The rendered texts of every element that the CSS selector `by` finds, in document order. */
