@@ -111,7 +111,7 @@ RiquadriMisura riquadri_misura(ImpaginazionePdf& st, const std::vector<CoppiaTes
     StileTesto s = i == 0 ? stile(14, kTitoli, true) : stile(11, kCorpo);
     std::string v = testo_vuoto(voci[i].valore) ? std::string(kTrattino) : voci[i].valore;
     const double parola = larghezza_parola_massima(st, v, s, false);
-    if (parola > spazio) s.dimensione = std::max(7.0, s.dimensione * spazio / parola * 0.999);
+    if (parola > spazio) s.dimensione = std::max(kDimensioneMinima, s.dimensione * spazio / parola * 0.999);
     m.valori.push_back(righe_spezza(st, {SegmentoTesto{std::move(v), s}}, spazio));
     m.altezze.push_back(altezza_righe(m.valori.back(), altezza_dimensione(s.dimensione)));
     m.valore_h = std::max(m.valore_h, m.altezze.back() + 3);
@@ -119,26 +119,84 @@ RiquadriMisura riquadri_misura(ImpaginazionePdf& st, const std::vector<CoppiaTes
   return m;
 }
 
+// Where a value starts in its box: a value of one line in the usual 11 mm box is centred in it; in a box
+// grown for a longer value, every value sits at the top, beside its label.
+double riquadro_scostamento(double altezza_valore) { return std::max(1.5, (11 - altezza_valore) / 2); }
+
+// One box of a set at (x, y): its label band, its value box `valore_h` high and the value's lines [da, a)
+// from `scostamento` below the band.
+void riquadro_disegna(ImpaginazionePdf& st, const std::string& etichetta, const std::vector<Riga>& righe,
+                      std::size_t da, std::size_t a, double x, double y, double b, double valore_h,
+                      double scostamento) {
+  const StileTesto s = stile(8, kTitoli, true);
+  rettangolo_pieno_disegna(st, kEvidenza, x, y, b, 10);
+  rettangolo_bordo_disegna(st, x, y, b, 10, 0.5);
+  rettangolo_bordo_disegna(st, x, y + 10, b, valore_h, 0.5);
+  // The label keeps its single line; when it is too long it ends with an ellipsis.
+  riga_disegna(st, {SegmentoTesto{testo_accorciato(st, etichetta, s, b - 6), s}}, 0, x + 3, y + (10 - kRigaValore) / 2,
+               b - 6);
+  double ry = y + 10 + scostamento;
+  for (std::size_t k = da; k < a; ++k) {
+    riga_disegna(st, righe[k], 0, x + 3, ry, b - 6);
+    ry += altezza_riga(righe[k], 0);
+  }
+}
+
+// A set of boxes as tall as a page or taller: the label band comes back on every page, and the values go
+// on, line by line, in boxes as tall as the page lets them be.
+void riquadri_spezzati_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci, const RiquadriMisura& m) {
+  std::vector<std::size_t> da(voci.size(), 0);
+  auto restano = [&] {
+    for (std::size_t i = 0; i < voci.size(); ++i) {
+      if (da[i] < m.valori[i].size()) return true;
+    }
+    return false;
+  };
+  bool primo = true;
+  while (primo || restano()) {
+    spazio_assicura(st, 25);
+    const double y = st.cursore;
+    const double posto = fondo_pagina(st) - y - 10 - 3;
+    std::vector<std::size_t> a(voci.size());
+    std::vector<double> altezze(voci.size(), 0);
+    double alta = 0;
+    for (std::size_t i = 0; i < voci.size(); ++i) {
+      std::size_t k = da[i];
+      while (k < m.valori[i].size()) {
+        const double r = altezza_riga(m.valori[i][k], 0);
+        if (k > da[i] && altezze[i] + r > posto) break;
+        altezze[i] += r;
+        ++k;
+      }
+      a[i] = k;
+      alta = std::max(alta, altezze[i]);
+    }
+    const double valore_h = std::max(11.0, alta + 3);
+    for (std::size_t i = 0; i < voci.size(); ++i) {
+      riquadro_disegna(st, voci[i].etichetta, m.valori[i], da[i], a[i], kMargine + static_cast<double>(i) * m.b, y,
+                       m.b, valore_h, primo ? riquadro_scostamento(altezze[i]) : 1.5);
+      da[i] = a[i];
+    }
+    st.cursore = y + 10 + valore_h;
+    primo = false;
+    if (restano()) pagina_nuova(st, nullptr);
+  }
+  st.cursore += 2;
+}
+
 void riquadri_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci) {
   if (voci.empty()) return;
   const RiquadriMisura m = riquadri_misura(st, voci);
-  const double b = m.b, extra = m.valore_h - 11;
+  const double extra = m.valore_h - 11;
+  if (25 + extra > altezza_utile(st)) {
+    riquadri_spezzati_disegna(st, voci, m);
+    return;
+  }
   spazio_assicura(st, 25 + extra);
-  double y = st.cursore;
-  const StileTesto etichetta = stile(8, kTitoli, true);
+  const double y = st.cursore;
   for (std::size_t i = 0; i < voci.size(); ++i) {
-    double x = kMargine + static_cast<double>(i) * b;
-    rettangolo_pieno_disegna(st, kEvidenza, x, y, b, 10);
-    rettangolo_bordo_disegna(st, x, y, b, 10, 0.5);
-    rettangolo_bordo_disegna(st, x, y + 10, b, m.valore_h, 0.5);
-    // The label keeps its single line; when it is too long it ends with an ellipsis.
-    riga_disegna(st, {SegmentoTesto{testo_accorciato(st, voci[i].etichetta, etichetta, b - 6), etichetta}}, 0, x + 3,
-                 y + (10 - kRigaValore) / 2, b - 6);
-    double ry = y + 10 + (m.valore_h - m.altezze[i]) / 2;
-    for (const auto& r : m.valori[i]) {
-      riga_disegna(st, r, 0, x + 3, ry, b - 6);
-      ry += altezza_riga(r, 0);
-    }
+    riquadro_disegna(st, voci[i].etichetta, m.valori[i], 0, m.valori[i].size(),
+                     kMargine + static_cast<double>(i) * m.b, y, m.b, m.valore_h, riquadro_scostamento(m.altezze[i]));
   }
   st.cursore += 27 + extra;
 }
@@ -194,10 +252,16 @@ void firme_disegna(ImpaginazionePdf& st, const std::vector<std::string>& ruoli) 
   st.cursore += 41;
 }
 
+// Height in mm of an image block's image, drawn 60 mm wide (or the content width, if narrower).
+double immagine_altezza(const ImpaginazionePdf& st, const ImmagineInPdf& img) {
+  const double w = std::min(larghezza_contenuto(st), 60.0);
+  return img.larghezza == 0 ? 0 : w * img.altezza / img.larghezza;
+}
+
 void immagine_blocco_disegna(ImpaginazionePdf& st, const blocco::Immagine& b) {
   if (auto img = immagine_carica(st, b.dati)) {
     double w = std::min(larghezza_contenuto(st), 60.0);
-    double h = img->larghezza == 0 ? 0 : w * img->altezza / img->larghezza;
+    double h = immagine_altezza(st, *img);
     spazio_assicura(st, h + 6);
     // The block's image takes the image slot for this drawing; the logo comes back afterwards.
     auto logo = std::move(st.immagine);
@@ -447,7 +511,8 @@ double altezza_avvio(ImpaginazionePdf& st, const std::vector<BloccoPdf>& blocchi
       const StileTesto s = stile(f.dimensione, kTitoli, true);
       double h = altezza_righe(righe_spezza(st, {SegmentoTesto{t.testo, s}}, larghezza_contenuto(st)),
                                altezza_dimensione(f.dimensione));
-      return f.prima + h + f.dopo + altezza_avvio(st, blocchi, i + 1, markdown);
+      // What the heading itself will keep below it: at least 20 mm, or the chain that follows it.
+      return f.prima + h + f.dopo + std::max(20.0, altezza_avvio(st, blocchi, i + 1, markdown));
     }
     double operator()(const blocco::Paragrafo& p) const { return p.frammenti.empty() ? 0 : altezza_dimensione(9); }
     double operator()(const blocco::Elenco& e) const { return e.voci.empty() ? 0 : altezza_dimensione(9); }
@@ -461,9 +526,16 @@ double altezza_avvio(ImpaginazionePdf& st, const std::vector<BloccoPdf>& blocchi
     }
     double operator()(const blocco::Tabella& t) const { return tabella_altezza_avvio(st, t, markdown); }
     double operator()(const blocco::Markdown& m) const { return altezza_avvio(st, markdown_blocchi(m.testo), 0, true); }
-    double operator()(const blocco::Immagine&) const { return 0; }
+    double operator()(const blocco::Immagine& b) const {
+      const auto img = immagine_carica(st, b.dati);
+      if (!img || img->larghezza == 0) return b.didascalia.empty() ? 0 : altezza_dimensione(8);
+      return immagine_altezza(st, *img) + 6;
+    }
     double operator()(const blocco::Riquadri& r) const {
-      return r.voci.empty() ? 0 : 25 + riquadri_misura(st, r.voci).valore_h - 11;
+      if (r.voci.empty()) return 0;
+      // A set taller than a page is split; its first piece is the band with a line of each value.
+      const double h = 25 + riquadri_misura(st, r.voci).valore_h - 11;
+      return h > altezza_utile(st) ? 25 : h;
     }
     double operator()(const blocco::Riepilogo& r) const { return 7.0 * static_cast<double>(r.righe.size()) + 16; }
     double operator()(const blocco::Firme& f) const { return f.ruoli.empty() ? 0 : 41; }

@@ -158,10 +158,15 @@ TEST(Titolo, HeadingThatFitsOnlyWithoutItsFollowingSpaceMovesToTheNextPage) {
   titolo_disegna(b.st, "Heading", s, 0, 2);
   EXPECT_EQ(b.pagine(), 2u);
   EXPECT_NEAR(b.st.cursore, 20 + h + 2, 1e-9);
-  // Room for the heading and exactly 20 mm: it stays.
-  b.st.cursore = b.fondo() - h - 20;
+  // Room for the heading and 20 mm, but not for the 2 mm after it as well: the 20 mm count from below
+  // the space after the heading, so it moves.
+  b.st.cursore = b.fondo() - h - 20 - 1;
   titolo_disegna(b.st, "Heading", s, 0, 2);
-  EXPECT_EQ(b.pagine(), 2u);
+  EXPECT_EQ(b.pagine(), 3u);
+  // Room for the heading, the space after it and exactly 20 mm: it stays.
+  b.st.cursore = b.fondo() - h - 2 - 20;
+  titolo_disegna(b.st, "Heading", s, 0, 2);
+  EXPECT_EQ(b.pagine(), 3u);
 }
 
 TEST(Paragrafo, BreaksPagesBetweenLines) {
