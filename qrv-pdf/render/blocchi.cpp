@@ -517,28 +517,40 @@ double altezza_avvio(ImpaginazionePdf& st, const std::vector<BloccoPdf>& blocchi
     double operator()(const blocco::Paragrafo& p) const { return p.frammenti.empty() ? 0 : altezza_dimensione(9); }
     double operator()(const blocco::Elenco& e) const { return e.voci.empty() ? 0 : altezza_dimensione(9); }
     double operator()(const blocco::Nota&) const { return altezza_dimensione(8); }
-    double operator()(const blocco::Campi& c) const { return campi_altezza_avvio(st, c.voci, 3); }
-    double operator()(const blocco::Risultati& r) const { return campi_altezza_avvio(st, r.voci, 3); }
+    // A block that draws nothing (an empty grid, set of boxes or signature row, a table without headers)
+    // leaves the first piece to the block after it.
+    double seguente() const { return altezza_avvio(st, blocchi, i + 1, markdown); }
+    double operator()(const blocco::Campi& c) const {
+      return c.voci.empty() ? seguente() : campi_altezza_avvio(st, c.voci, 3);
+    }
+    double operator()(const blocco::Risultati& r) const {
+      return r.voci.empty() ? seguente() : campi_altezza_avvio(st, r.voci, 3);
+    }
     double operator()(const blocco::CampoElenco& c) const {
       std::string unito;
       for (std::size_t k = 0; k < c.valori.size(); ++k) unito += (k ? "\n" : "") + c.valori[k];
       return campi_altezza_avvio(st, {CoppiaTesto{c.etichetta, std::move(unito)}}, 1);
     }
-    double operator()(const blocco::Tabella& t) const { return tabella_altezza_avvio(st, t, markdown); }
-    double operator()(const blocco::Markdown& m) const { return altezza_avvio(st, markdown_blocchi(m.testo), 0, true); }
+    double operator()(const blocco::Tabella& t) const {
+      return t.intestazioni.empty() ? seguente() : tabella_altezza_avvio(st, t, markdown);
+    }
+    double operator()(const blocco::Markdown& m) const {
+      const auto dentro = markdown_blocchi(m.testo);
+      return dentro.empty() ? seguente() : altezza_avvio(st, dentro, 0, true);
+    }
     double operator()(const blocco::Immagine& b) const {
       const auto img = immagine_carica(st, b.dati);
-      if (!img || img->larghezza == 0) return b.didascalia.empty() ? 0 : altezza_dimensione(8);
+      if (!img || img->larghezza == 0) return b.didascalia.empty() ? seguente() : altezza_dimensione(8);
       return immagine_altezza(st, *img) + 6;
     }
     double operator()(const blocco::Riquadri& r) const {
-      if (r.voci.empty()) return 0;
+      if (r.voci.empty()) return seguente();
       // A set taller than a page is split; its first piece is the band with a line of each value.
       const double h = 25 + riquadri_misura(st, r.voci).valore_h - 11;
       return h > altezza_utile(st) ? 25 : h;
     }
     double operator()(const blocco::Riepilogo& r) const { return 7.0 * static_cast<double>(r.righe.size()) + 16; }
-    double operator()(const blocco::Firme& f) const { return f.ruoli.empty() ? 0 : 41; }
+    double operator()(const blocco::Firme& f) const { return f.ruoli.empty() ? seguente() : 41; }
     double operator()(const blocco::Spazio&) const { return 0; }
     double operator()(const blocco::NuovaPagina&) const { return 0; }
   };

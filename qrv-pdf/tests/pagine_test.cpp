@@ -181,6 +181,21 @@ std::vector<Caso> casi() {
                    }});
   }
   {
+    // A block that draws nothing (an SRS group without short fields gives an empty grid) does not end the
+    // chain: the group heading stays with the heading and the text after the empty grid.
+    out.push_back({"heading-chain-over-empty-grid",
+                   documento({sezione("", {paragrafo("Opening"), blocco::NuovaPagina{},
+                                           blocco::Immagine{immagine(220.6), "Spacer"},
+                                           blocco::Titolo{"Group heading", 2}, blocco::Campi{},
+                                           blocco::Titolo{"Requirement heading", 3},
+                                           blocco::Markdown{"Text of the requirement"}})}),
+                   [](const Lettura& l) {
+                     EXPECT_EQ(l.pagina_di("Group"), 2);
+                     EXPECT_EQ(l.pagina_di("Requirement"), 2);
+                     EXPECT_EQ(l.pagina_di("Text"), 2);
+                   }});
+  }
+  {
     // A heading at the top of a page before a block that just fits under it: both stay on that page.
     std::string righe;
     for (int i = 10; i < 49; ++i) righe += (i > 10 ? "\n" : "") + std::string("L") + std::to_string(i);

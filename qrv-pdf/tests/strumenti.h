@@ -103,8 +103,8 @@ inline PagineLette parole_leggi(const std::filesystem::path& file) {
     return std::stod(riga.substr(p, riga.find('"', p) - p));
   };
   auto sciogli = [](std::string s) {
-    const std::pair<std::string, std::string> e[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+    const std::pair<std::string, std::string> e[6] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&amp;", "&"}};
     for (const auto& [da, a] : e) {
       for (std::size_t p = s.find(da); p != std::string::npos; p = s.find(da, p + 1)) s.replace(p, da.size(), a);
     }
