@@ -285,21 +285,56 @@ void tabella_disegna(ImpaginazionePdf& st, const blocco::Tabella& originale, boo
   std::vector<std::vector<Riga>> celle;
   for (std::size_t r = 0; r < t.righe.size(); ++r) {
     const double H = riga_misura(st, t, r, larghezze, scala, markdown, celle);
-    spazio_assicura(st, H);
-    if (r % 2 == 1) rettangolo_pieno_disegna(st, kAlterna, kMargine, st.cursore, totale, H);
-    double x = kMargine;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (auto c = sfondo(t, r, i)) rettangolo_pieno_disegna(st, *c, x, st.cursore, larghezze[i], H);
-      int allineamento = i < t.allineamenti.size() && t.allineamenti[i] == 1 ? 2 : 0;
-      double y = st.cursore + 0.9;
-      for (const auto& riga : celle[i]) {
-        riga_disegna(st, riga, allineamento, x + 1.5, y, larghezze[i] - 3);
-        y += altezza_riga(riga, kRigaCella * scala);
+    // The lines [da[i], a[i]) of each cell, drawn as one piece of the row `h` high at the cursor.
+    auto pezzo_disegna = [&](const std::vector<std::size_t>& da, const std::vector<std::size_t>& a, double h) {
+      if (r % 2 == 1) rettangolo_pieno_disegna(st, kAlterna, kMargine, st.cursore, totale, h);
+      double x = kMargine;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (auto c = sfondo(t, r, i)) rettangolo_pieno_disegna(st, *c, x, st.cursore, larghezze[i], h);
+        int allineamento = i < t.allineamenti.size() && t.allineamenti[i] == 1 ? 2 : 0;
+        double y = st.cursore + 0.9;
+        for (std::size_t k = da[i]; k < a[i]; ++k) {
+          riga_disegna(st, celle[i][k], allineamento, x + 1.5, y, larghezze[i] - 3);
+          y += altezza_riga(celle[i][k], kRigaCella * scala);
+        }
+        rettangolo_bordo_disegna(st, x, st.cursore, larghezze[i], h, 0.4);
+        x += larghezze[i];
       }
-      rettangolo_bordo_disegna(st, x, st.cursore, larghezze[i], H, 0.4);
-      x += larghezze[i];
+      st.cursore += h;
+    };
+    std::vector<std::size_t> da(n, 0), a(n);
+    for (std::size_t i = 0; i < n; ++i) a[i] = celle[i].size();
+    const double fresca = altezza_utile(st) - tabella_intestazione_altezza(st, *st.tabella_aperta);
+    if (H <= fresca) {
+      spazio_assicura(st, H);
+      pezzo_disegna(da, a, H);
+      continue;
     }
-    st.cursore += H;
+    // A row taller than a page under the table's header goes on over pages, line by line, each piece
+    // under the header again.
+    spazio_assicura(st, kRigaCella * scala + 1.8);
+    while (true) {
+      const double posto = fondo_pagina(st) - st.cursore - 1.8;
+      double alta = 0;
+      bool resta = false;
+      for (std::size_t i = 0; i < n; ++i) {
+        double h = 0;
+        std::size_t k = da[i];
+        while (k < celle[i].size()) {
+          const double riga = altezza_riga(celle[i][k], kRigaCella * scala);
+          if (h + riga > posto) break;
+          h += riga;
+          ++k;
+        }
+        a[i] = k;
+        alta = std::max(alta, h);
+        resta = resta || k < celle[i].size();
+      }
+      pezzo_disegna(da, a, alta + 1.8);
+      if (!resta) break;
+      da = a;
+      spazio_assicura(st, fondo_pagina(st));  // the rest on the next page, under the repeated header
+    }
   }
   st.tabella_aperta.reset();
   st.cursore += 3;

@@ -221,6 +221,24 @@ std::vector<Caso> casi() {
                    }});
   }
   {
+    // A table row taller than a page goes on over pages under the repeated header, line by line.
+    blocco::Tabella t;
+    t.intestazioni = {"Item", "Notes"};
+    std::string alta;
+    for (int i = 0; i < 110; ++i) alta += (i ? "\n" : "") + std::string("tl") + std::to_string(1000 + i);
+    t.righe = {{"short", "row"}, {"tall", alta}, {"after", "row"}};
+    out.push_back({"table-row-taller-than-a-page", documento({sezione("Register", {t})}), [](const Lettura& l) {
+                     for (int i = 0; i < 110; ++i) {
+                       EXPECT_GE(l.pagina_di("tl" + std::to_string(1000 + i)), 0) << "tl" << 1000 + i << " lost";
+                     }
+                     EXPECT_EQ(l.pagina_di("tl1000"), 0);
+                     EXPECT_EQ(l.pagina_di("after"), 1);
+                     int intestazioni = 0;
+                     for (const auto& p : l.parole) intestazioni += p.testo == "Notes" ? 1 : 0;
+                     EXPECT_EQ(intestazioni, 2) << "the header is not repeated on the row's second page";
+                   }});
+  }
+  {
     // Long identifiers in narrow columns: set smaller so that every word stays whole on the portrait page.
     out.push_back({"table-identifiers-smaller-text",
                    documento({sezione("Register", {registro(13)})}),
