@@ -1,6 +1,7 @@
 // The content blocks: how each kind is laid out at the cursor, the label/value grid shared by three kinds,
 // and the Markdown subset that the Markdown block understands.
 #include <algorithm>
+#include <tuple>
 
 #include "qrv-base/testo.h"
 #include "qrv-pdf/render/impaginazione.h"
@@ -75,22 +76,54 @@ RigaCampi riga_campi_misura(ImpaginazionePdf& st, const std::vector<const Coppia
 
 void riga_campi_disegna(ImpaginazionePdf& st, const std::vector<const CoppiaTesto*>& coppie, int k) {
   RigaCampi m = riga_campi_misura(st, coppie, k);
-  const double c = m.c, lc = m.lc, vc = m.vc, H = m.H;
-  auto& etichette = m.etichette;
-  auto& valori = m.valori;
-  spazio_assicura(st, H);
-  double y = st.cursore;
-  for (int j = 0; j < k; ++j) {
-    double x = kMargine + j * c;
-    if (static_cast<std::size_t>(j) < coppie.size()) {
-      rettangolo_pieno_disegna(st, kEtichette, x, y, lc, H);
-      righe_disegna(st, etichette[static_cast<std::size_t>(j)], 0, x + 1.5, y + 0.9, lc - 3, kRigaEtichetta);
-      righe_disegna(st, valori[static_cast<std::size_t>(j)], 0, x + lc + 1.5, y + 0.9, vc - 3, kRigaValore);
+  const double c = m.c, lc = m.lc, vc = m.vc;
+  const std::size_t n = std::min(coppie.size(), static_cast<std::size_t>(k));
+  // The lines [da[j], a[j]) of each value beside the whole label, as one piece of the row `H` high.
+  auto pezzo_disegna = [&](const std::vector<std::size_t>& da, const std::vector<std::size_t>& a, double H) {
+    const double y = st.cursore;
+    for (int j = 0; j < k; ++j) {
+      const auto u = static_cast<std::size_t>(j);
+      double x = kMargine + j * c;
+      if (u < n) {
+        rettangolo_pieno_disegna(st, kEtichette, x, y, lc, H);
+        righe_disegna(st, m.etichette[u], 0, x + 1.5, y + 0.9, lc - 3, kRigaEtichetta);
+        double ry = y + 0.9;
+        for (std::size_t r = da[u]; r < a[u]; ++r) {
+          riga_disegna(st, m.valori[u][r], 0, x + lc + 1.5, ry, vc - 3);
+          ry += altezza_riga(m.valori[u][r], kRigaValore);
+        }
+      }
+      rettangolo_bordo_disegna(st, x, y, lc, H, 0.4);
+      rettangolo_bordo_disegna(st, x + lc, y, vc, H, 0.4);
     }
-    rettangolo_bordo_disegna(st, x, y, lc, H, 0.4);
-    rettangolo_bordo_disegna(st, x + lc, y, vc, H, 0.4);
+    st.cursore += H;
+  };
+  std::vector<std::size_t> da(n, 0), a(n);
+  for (std::size_t u = 0; u < n; ++u) a[u] = m.valori[u].size();
+  if (m.H <= altezza_utile(st)) {
+    spazio_assicura(st, m.H);
+    pezzo_disegna(da, a, m.H);
+    return;
   }
-  st.cursore += H;
+  // A row taller than a page goes on over pages, line by line, its labels beside every piece.
+  double etichette = 0;
+  for (std::size_t u = 0; u < n; ++u) etichette = std::max(etichette, altezza_righe(m.etichette[u], kRigaEtichetta));
+  spazio_assicura(st, std::max(etichette, kRigaValore) + 1.8);
+  while (true) {
+    const double posto = fondo_pagina(st) - st.cursore - 1.8;
+    double alta = etichette;
+    bool resta = false;
+    for (std::size_t u = 0; u < n; ++u) {
+      double h = 0;
+      std::tie(a[u], h) = righe_entrano(m.valori[u], da[u], posto, kRigaValore, false);
+      alta = std::max(alta, h);
+      resta = resta || a[u] < m.valori[u].size();
+    }
+    pezzo_disegna(da, a, alta + 1.8);
+    if (!resta) break;
+    da = a;
+    spazio_assicura(st, fondo_pagina(st));  // the rest on the next page
+  }
 }
 
 // A set of boxes, measured. A value is never cut: a word wider than its box (an identifier such as a
@@ -161,14 +194,7 @@ void riquadri_spezzati_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTes
     std::vector<double> altezze(voci.size(), 0);
     double alta = 0;
     for (std::size_t i = 0; i < voci.size(); ++i) {
-      std::size_t k = da[i];
-      while (k < m.valori[i].size()) {
-        const double r = altezza_riga(m.valori[i][k], 0);
-        if (k > da[i] && altezze[i] + r > posto) break;
-        altezze[i] += r;
-        ++k;
-      }
-      a[i] = k;
+      std::tie(a[i], altezze[i]) = righe_entrano(m.valori[i], da[i], posto, 0, true);
       alta = std::max(alta, altezze[i]);
     }
     const double valore_h = std::max(11.0, alta + 3);

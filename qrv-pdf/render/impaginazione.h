@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qrv-base/cripto.h"
@@ -93,6 +94,10 @@ std::vector<FrammentoTesto> enfasi_interpreta(std::string_view testo);
 std::vector<Riga> righe_spezza(ImpaginazionePdf& st, const std::vector<SegmentoTesto>& segmenti, double larghezza);
 // Height of a line: the largest size among its runs, or `vuota` mm for a line without runs.
 double altezza_riga(const Riga& riga, double vuota);
+// The lines of `righe` from `da` on that fit in `posto` mm (at least one when `almeno_una`): the index after
+// the last of them and their height. Used to split a box, a grid row or a table row over pages.
+std::pair<std::size_t, double> righe_entrano(const std::vector<Riga>& righe, std::size_t da, double posto,
+                                             double vuota, bool almeno_una);
 // Shows a text in the face of the style with its baseline start at (x_pt, y_pt) in PDF user space; gives the
 // text's advance in font units.
 std::int64_t testo_mostra(ImpaginazionePdf& st, const StileTesto& s, double x_pt, double y_pt,

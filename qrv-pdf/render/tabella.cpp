@@ -2,6 +2,7 @@
 // header row repeated on every page the table runs onto, and rows with shading, cell colours and borders.
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include "qrv-pdf/render/impaginazione.h"
 #include "qrv-pdf/render/utf8.h"
@@ -319,16 +320,9 @@ void tabella_disegna(ImpaginazionePdf& st, const blocco::Tabella& originale, boo
       bool resta = false;
       for (std::size_t i = 0; i < n; ++i) {
         double h = 0;
-        std::size_t k = da[i];
-        while (k < celle[i].size()) {
-          const double riga = altezza_riga(celle[i][k], kRigaCella * scala);
-          if (h + riga > posto) break;
-          h += riga;
-          ++k;
-        }
-        a[i] = k;
+        std::tie(a[i], h) = righe_entrano(celle[i], da[i], posto, kRigaCella * scala, false);
         alta = std::max(alta, h);
-        resta = resta || k < celle[i].size();
+        resta = resta || a[i] < celle[i].size();
       }
       pezzo_disegna(da, a, alta + 1.8);
       if (!resta) break;

@@ -164,6 +164,19 @@ double altezza_riga(const Riga& riga, double vuota) {
   return altezza_dimensione(massima);
 }
 
+std::pair<std::size_t, double> righe_entrano(const std::vector<Riga>& righe, std::size_t da, double posto,
+                                             double vuota, bool almeno_una) {
+  double h = 0;
+  std::size_t k = da;
+  while (k < righe.size()) {
+    const double r = altezza_riga(righe[k], vuota);
+    if (h + r > posto && !(almeno_una && k == da)) break;
+    h += r;
+    ++k;
+  }
+  return {k, h};
+}
+
 std::int64_t testo_mostra(ImpaginazionePdf& st, const StileTesto& s, double x_pt, double y_pt,
                           std::string_view testo) {
   int idx = indice_faccia(s);

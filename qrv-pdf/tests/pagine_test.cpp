@@ -239,6 +239,23 @@ std::vector<Caso> casi() {
                    }});
   }
   {
+    // A label/value row taller than a page goes on over pages line by line, its label beside every piece.
+    std::string alto;
+    for (int i = 0; i < 100; ++i) alto += (i ? "\n" : "") + std::string("gv") + std::to_string(1000 + i);
+    out.push_back({"grid-row-taller-than-a-page",
+                   documento({sezione("Fields", {blocco::Campi{{{"Short", "one"}, {"Longvalue", alto}}},
+                                                 paragrafo("After the grid")})}),
+                   [](const Lettura& l) {
+                     for (int i = 0; i < 100; ++i) {
+                       EXPECT_GE(l.pagina_di("gv" + std::to_string(1000 + i)), 0) << "gv" << 1000 + i << " lost";
+                     }
+                     int etichette = 0;
+                     for (const auto& p : l.parole) etichette += p.testo == "Longvalue" ? 1 : 0;
+                     EXPECT_EQ(etichette, 2) << "the label is not beside the row's second piece";
+                     EXPECT_EQ(l.pagina_di("After"), 1);
+                   }});
+  }
+  {
     // Long identifiers in narrow columns: set smaller so that every word stays whole on the portrait page.
     out.push_back({"table-identifiers-smaller-text",
                    documento({sezione("Register", {registro(13)})}),
