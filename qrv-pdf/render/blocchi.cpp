@@ -1,6 +1,7 @@
 // The content blocks: how each kind is laid out at the cursor, the label/value grid shared by three kinds,
 // and the Markdown subset that the Markdown block understands.
 #include <algorithm>
+#include <tuple>
 
 #include "qrv-base/testo.h"
 #include "qrv-pdf/render/impaginazione.h"
@@ -75,22 +76,54 @@ RigaCampi riga_campi_misura(ImpaginazionePdf& st, const std::vector<const Coppia
 
 void riga_campi_disegna(ImpaginazionePdf& st, const std::vector<const CoppiaTesto*>& coppie, int k) {
   RigaCampi m = riga_campi_misura(st, coppie, k);
-  const double c = m.c, lc = m.lc, vc = m.vc, H = m.H;
-  auto& etichette = m.etichette;
-  auto& valori = m.valori;
-  spazio_assicura(st, H);
-  double y = st.cursore;
-  for (int j = 0; j < k; ++j) {
-    double x = kMargine + j * c;
-    if (static_cast<std::size_t>(j) < coppie.size()) {
-      rettangolo_pieno_disegna(st, kEtichette, x, y, lc, H);
-      righe_disegna(st, etichette[static_cast<std::size_t>(j)], 0, x + 1.5, y + 0.9, lc - 3, kRigaEtichetta);
-      righe_disegna(st, valori[static_cast<std::size_t>(j)], 0, x + lc + 1.5, y + 0.9, vc - 3, kRigaValore);
+  const double c = m.c, lc = m.lc, vc = m.vc;
+  const std::size_t n = std::min(coppie.size(), static_cast<std::size_t>(k));
+  // The lines [da[j], a[j]) of each value beside the whole label, as one piece of the row `H` high.
+  auto pezzo_disegna = [&](const std::vector<std::size_t>& da, const std::vector<std::size_t>& a, double H) {
+    const double y = st.cursore;
+    for (int j = 0; j < k; ++j) {
+      const auto u = static_cast<std::size_t>(j);
+      double x = kMargine + j * c;
+      if (u < n) {
+        rettangolo_pieno_disegna(st, kEtichette, x, y, lc, H);
+        righe_disegna(st, m.etichette[u], 0, x + 1.5, y + 0.9, lc - 3, kRigaEtichetta);
+        double ry = y + 0.9;
+        for (std::size_t r = da[u]; r < a[u]; ++r) {
+          riga_disegna(st, m.valori[u][r], 0, x + lc + 1.5, ry, vc - 3);
+          ry += altezza_riga(m.valori[u][r], kRigaValore);
+        }
+      }
+      rettangolo_bordo_disegna(st, x, y, lc, H, 0.4);
+      rettangolo_bordo_disegna(st, x + lc, y, vc, H, 0.4);
     }
-    rettangolo_bordo_disegna(st, x, y, lc, H, 0.4);
-    rettangolo_bordo_disegna(st, x + lc, y, vc, H, 0.4);
+    st.cursore += H;
+  };
+  std::vector<std::size_t> da(n, 0), a(n);
+  for (std::size_t u = 0; u < n; ++u) a[u] = m.valori[u].size();
+  if (m.H <= altezza_utile(st)) {
+    spazio_assicura(st, m.H);
+    pezzo_disegna(da, a, m.H);
+    return;
   }
-  st.cursore += H;
+  // A row taller than a page goes on over pages, line by line, its labels beside every piece.
+  double etichette = 0;
+  for (std::size_t u = 0; u < n; ++u) etichette = std::max(etichette, altezza_righe(m.etichette[u], kRigaEtichetta));
+  spazio_assicura(st, std::max(etichette, kRigaValore) + 1.8);
+  while (true) {
+    const double posto = fondo_pagina(st) - st.cursore - 1.8;
+    double alta = etichette;
+    bool resta = false;
+    for (std::size_t u = 0; u < n; ++u) {
+      double h = 0;
+      std::tie(a[u], h) = righe_entrano(m.valori[u], da[u], posto, kRigaValore, false);
+      alta = std::max(alta, h);
+      resta = resta || a[u] < m.valori[u].size();
+    }
+    pezzo_disegna(da, a, alta + 1.8);
+    if (!resta) break;
+    da = a;
+    spazio_assicura(st, fondo_pagina(st));  // the rest on the next page
+  }
 }
 
 // A set of boxes, measured. A value is never cut: a word wider than its box (an identifier such as a
@@ -111,7 +144,7 @@ RiquadriMisura riquadri_misura(ImpaginazionePdf& st, const std::vector<CoppiaTes
     StileTesto s = i == 0 ? stile(14, kTitoli, true) : stile(11, kCorpo);
     std::string v = testo_vuoto(voci[i].valore) ? std::string(kTrattino) : voci[i].valore;
     const double parola = larghezza_parola_massima(st, v, s, false);
-    if (parola > spazio) s.dimensione = std::max(7.0, s.dimensione * spazio / parola * 0.999);
+    if (parola > spazio) s.dimensione = std::max(kDimensioneMinima, s.dimensione * spazio / parola * 0.999);
     m.valori.push_back(righe_spezza(st, {SegmentoTesto{std::move(v), s}}, spazio));
     m.altezze.push_back(altezza_righe(m.valori.back(), altezza_dimensione(s.dimensione)));
     m.valore_h = std::max(m.valore_h, m.altezze.back() + 3);
@@ -119,26 +152,77 @@ RiquadriMisura riquadri_misura(ImpaginazionePdf& st, const std::vector<CoppiaTes
   return m;
 }
 
+// Where a value starts in its box: a value of one line in the usual 11 mm box is centred in it; in a box
+// grown for a longer value, every value sits at the top, beside its label.
+double riquadro_scostamento(double altezza_valore) { return std::max(1.5, (11 - altezza_valore) / 2); }
+
+// One box of a set at (x, y): its label band, its value box `valore_h` high and the value's lines [da, a)
+// from `scostamento` below the band.
+void riquadro_disegna(ImpaginazionePdf& st, const std::string& etichetta, const std::vector<Riga>& righe,
+                      std::size_t da, std::size_t a, double x, double y, double b, double valore_h,
+                      double scostamento) {
+  const StileTesto s = stile(8, kTitoli, true);
+  rettangolo_pieno_disegna(st, kEvidenza, x, y, b, 10);
+  rettangolo_bordo_disegna(st, x, y, b, 10, 0.5);
+  rettangolo_bordo_disegna(st, x, y + 10, b, valore_h, 0.5);
+  // The label keeps its single line; when it is too long it ends with an ellipsis.
+  riga_disegna(st, {SegmentoTesto{testo_accorciato(st, etichetta, s, b - 6), s}}, 0, x + 3, y + (10 - kRigaValore) / 2,
+               b - 6);
+  double ry = y + 10 + scostamento;
+  for (std::size_t k = da; k < a; ++k) {
+    riga_disegna(st, righe[k], 0, x + 3, ry, b - 6);
+    ry += altezza_riga(righe[k], 0);
+  }
+}
+
+// A set of boxes as tall as a page or taller: the label band comes back on every page, and the values go
+// on, line by line, in boxes as tall as the page lets them be.
+void riquadri_spezzati_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci, const RiquadriMisura& m) {
+  std::vector<std::size_t> da(voci.size(), 0);
+  auto restano = [&] {
+    for (std::size_t i = 0; i < voci.size(); ++i) {
+      if (da[i] < m.valori[i].size()) return true;
+    }
+    return false;
+  };
+  bool primo = true;
+  while (primo || restano()) {
+    spazio_assicura(st, 25);
+    const double y = st.cursore;
+    const double posto = fondo_pagina(st) - y - 10 - 3;
+    std::vector<std::size_t> a(voci.size());
+    std::vector<double> altezze(voci.size(), 0);
+    double alta = 0;
+    for (std::size_t i = 0; i < voci.size(); ++i) {
+      std::tie(a[i], altezze[i]) = righe_entrano(m.valori[i], da[i], posto, 0, true);
+      alta = std::max(alta, altezze[i]);
+    }
+    const double valore_h = std::max(11.0, alta + 3);
+    for (std::size_t i = 0; i < voci.size(); ++i) {
+      riquadro_disegna(st, voci[i].etichetta, m.valori[i], da[i], a[i], kMargine + static_cast<double>(i) * m.b, y,
+                       m.b, valore_h, primo ? riquadro_scostamento(altezze[i]) : 1.5);
+      da[i] = a[i];
+    }
+    st.cursore = y + 10 + valore_h;
+    primo = false;
+    if (restano()) pagina_nuova(st, nullptr);
+  }
+  st.cursore += 2;
+}
+
 void riquadri_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci) {
   if (voci.empty()) return;
   const RiquadriMisura m = riquadri_misura(st, voci);
-  const double b = m.b, extra = m.valore_h - 11;
+  const double extra = m.valore_h - 11;
+  if (25 + extra > altezza_utile(st)) {
+    riquadri_spezzati_disegna(st, voci, m);
+    return;
+  }
   spazio_assicura(st, 25 + extra);
-  double y = st.cursore;
-  const StileTesto etichetta = stile(8, kTitoli, true);
+  const double y = st.cursore;
   for (std::size_t i = 0; i < voci.size(); ++i) {
-    double x = kMargine + static_cast<double>(i) * b;
-    rettangolo_pieno_disegna(st, kEvidenza, x, y, b, 10);
-    rettangolo_bordo_disegna(st, x, y, b, 10, 0.5);
-    rettangolo_bordo_disegna(st, x, y + 10, b, m.valore_h, 0.5);
-    // The label keeps its single line; when it is too long it ends with an ellipsis.
-    riga_disegna(st, {SegmentoTesto{testo_accorciato(st, voci[i].etichetta, etichetta, b - 6), etichetta}}, 0, x + 3,
-                 y + (10 - kRigaValore) / 2, b - 6);
-    double ry = y + 10 + (m.valore_h - m.altezze[i]) / 2;
-    for (const auto& r : m.valori[i]) {
-      riga_disegna(st, r, 0, x + 3, ry, b - 6);
-      ry += altezza_riga(r, 0);
-    }
+    riquadro_disegna(st, voci[i].etichetta, m.valori[i], 0, m.valori[i].size(),
+                     kMargine + static_cast<double>(i) * m.b, y, m.b, m.valore_h, riquadro_scostamento(m.altezze[i]));
   }
   st.cursore += 27 + extra;
 }
@@ -194,10 +278,16 @@ void firme_disegna(ImpaginazionePdf& st, const std::vector<std::string>& ruoli) 
   st.cursore += 41;
 }
 
+// Height in mm of an image block's image, drawn 60 mm wide (or the content width, if narrower).
+double immagine_altezza(const ImpaginazionePdf& st, const ImmagineInPdf& img) {
+  const double w = std::min(larghezza_contenuto(st), 60.0);
+  return img.larghezza == 0 ? 0 : w * img.altezza / img.larghezza;
+}
+
 void immagine_blocco_disegna(ImpaginazionePdf& st, const blocco::Immagine& b) {
   if (auto img = immagine_carica(st, b.dati)) {
     double w = std::min(larghezza_contenuto(st), 60.0);
-    double h = img->larghezza == 0 ? 0 : w * img->altezza / img->larghezza;
+    double h = immagine_altezza(st, *img);
     spazio_assicura(st, h + 6);
     // The block's image takes the image slot for this drawing; the logo comes back afterwards.
     auto logo = std::move(st.immagine);
@@ -447,26 +537,46 @@ double altezza_avvio(ImpaginazionePdf& st, const std::vector<BloccoPdf>& blocchi
       const StileTesto s = stile(f.dimensione, kTitoli, true);
       double h = altezza_righe(righe_spezza(st, {SegmentoTesto{t.testo, s}}, larghezza_contenuto(st)),
                                altezza_dimensione(f.dimensione));
-      return f.prima + h + f.dopo + altezza_avvio(st, blocchi, i + 1, markdown);
+      // What the heading itself will keep below it: at least 20 mm, or the chain that follows it.
+      return f.prima + h + f.dopo + std::max(20.0, altezza_avvio(st, blocchi, i + 1, markdown));
     }
     double operator()(const blocco::Paragrafo& p) const { return p.frammenti.empty() ? 0 : altezza_dimensione(9); }
     double operator()(const blocco::Elenco& e) const { return e.voci.empty() ? 0 : altezza_dimensione(9); }
     double operator()(const blocco::Nota&) const { return altezza_dimensione(8); }
-    double operator()(const blocco::Campi& c) const { return campi_altezza_avvio(st, c.voci, 3); }
-    double operator()(const blocco::Risultati& r) const { return campi_altezza_avvio(st, r.voci, 3); }
+    // A block that draws nothing (an empty grid, set of boxes or signature row, a table without headers)
+    // leaves the first piece to the block after it.
+    double seguente() const { return altezza_avvio(st, blocchi, i + 1, markdown); }
+    double operator()(const blocco::Campi& c) const {
+      return c.voci.empty() ? seguente() : campi_altezza_avvio(st, c.voci, 3);
+    }
+    double operator()(const blocco::Risultati& r) const {
+      return r.voci.empty() ? seguente() : campi_altezza_avvio(st, r.voci, 3);
+    }
     double operator()(const blocco::CampoElenco& c) const {
       std::string unito;
       for (std::size_t k = 0; k < c.valori.size(); ++k) unito += (k ? "\n" : "") + c.valori[k];
       return campi_altezza_avvio(st, {CoppiaTesto{c.etichetta, std::move(unito)}}, 1);
     }
-    double operator()(const blocco::Tabella& t) const { return tabella_altezza_avvio(st, t, markdown); }
-    double operator()(const blocco::Markdown& m) const { return altezza_avvio(st, markdown_blocchi(m.testo), 0, true); }
-    double operator()(const blocco::Immagine&) const { return 0; }
+    double operator()(const blocco::Tabella& t) const {
+      return t.intestazioni.empty() ? seguente() : tabella_altezza_avvio(st, t, markdown);
+    }
+    double operator()(const blocco::Markdown& m) const {
+      const auto dentro = markdown_blocchi(m.testo);
+      return dentro.empty() ? seguente() : altezza_avvio(st, dentro, 0, true);
+    }
+    double operator()(const blocco::Immagine& b) const {
+      const auto img = immagine_carica(st, b.dati);
+      if (!img || img->larghezza == 0) return b.didascalia.empty() ? seguente() : altezza_dimensione(8);
+      return immagine_altezza(st, *img) + 6;
+    }
     double operator()(const blocco::Riquadri& r) const {
-      return r.voci.empty() ? 0 : 25 + riquadri_misura(st, r.voci).valore_h - 11;
+      if (r.voci.empty()) return seguente();
+      // A set taller than a page is split; its first piece is the band with a line of each value.
+      const double h = 25 + riquadri_misura(st, r.voci).valore_h - 11;
+      return h > altezza_utile(st) ? 25 : h;
     }
     double operator()(const blocco::Riepilogo& r) const { return 7.0 * static_cast<double>(r.righe.size()) + 16; }
-    double operator()(const blocco::Firme& f) const { return f.ruoli.empty() ? 0 : 41; }
+    double operator()(const blocco::Firme& f) const { return f.ruoli.empty() ? seguente() : 41; }
     double operator()(const blocco::Spazio&) const { return 0; }
     double operator()(const blocco::NuovaPagina&) const { return 0; }
   };

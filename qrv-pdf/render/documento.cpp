@@ -1,6 +1,8 @@
 // Document rendering and the page frame: page size, cover, full and running headers, title block, contents,
 // section headings and breaks, watermark, images, and the closing footer pass with "page X of Y".
 #include <cmath>
+#include <functional>
+#include <tuple>
 
 #include "qrv-base/tempo.h"
 #include "qrv-base/testo.h"
@@ -57,7 +59,6 @@ void titolo_documento_disegna(ImpaginazionePdf& st) {
     st.cursore += testo_blocco_disegna(st, d.sottotitolo, stile(10, kSecondario), 0, kMargine, st.cursore, w);
   }
   st.cursore += 4;
-  st.cursore_pagina_vuota = st.cursore;
 }
 
 void indice_disegna(ImpaginazionePdf& st) {
@@ -69,6 +70,39 @@ void indice_disegna(ImpaginazionePdf& st) {
     paragrafo_disegna(st, {SegmentoTesto{std::move(voce), s}}, 2, false, s);
   }
   st.cursore += 4;
+}
+
+// Whether the section holds a table that keeps its words whole only on a landscape page.
+bool sezione_larga(ImpaginazionePdf& st, const SezionePdf& sezione, std::size_t primo) {
+  const double verticale = std::min(st.W, st.H) - 2 * kMargine, orizzontale = std::max(st.W, st.H) - 2 * kMargine;
+  for (std::size_t i = primo; i < sezione.blocchi.size(); ++i) {
+    const auto* t = std::get_if<blocco::Tabella>(&sezione.blocchi[i]);
+    if (!t || t->intestazioni.empty()) continue;
+    const blocco::Tabella forma = tabella_forma(*t);
+    if (!tabella_misure(st, forma, false, verticale).parole_intere &&
+        tabella_misure(st, forma, false, orizzontale).parole_intere) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What a section heading keeps below it: the first piece of the section, or, for a section without blocks,
+// the heading of the next section with its own first piece when that section follows on the same page.
+double sezione_altezza_avvio(ImpaginazionePdf& st, const std::vector<SezionePdf>& sezioni, std::size_t k,
+                             const std::function<std::size_t(std::size_t)>& primo_blocco) {
+  const SezionePdf& s = sezioni[k];
+  const std::size_t primo = primo_blocco(k);
+  if (primo < s.blocchi.size() || k + 1 >= sezioni.size()) return altezza_avvio(st, s.blocchi, primo, false);
+  const SezionePdf& prossima = sezioni[k + 1];
+  if (prossima.nuova_pagina || ha_riquadri(prossima) || prossima.titolo.empty()) return 0;
+  const StileTesto stile_titolo = stile(10, kTitoli, true);
+  double h = 3 + 2.5;
+  for (const auto& r : righe_spezza(st, {SegmentoTesto{testo_maiuscolo(prossima.titolo), stile_titolo}},
+                                    st.W - 2 * kMargine)) {
+    h += altezza_riga(r, altezza_dimensione(10));
+  }
+  return h + std::max(20.0, sezione_altezza_avvio(st, sezioni, k + 1, primo_blocco));
 }
 
 void piede_disegna(ImpaginazionePdf& st, std::size_t pagina, std::size_t pagine) {
@@ -116,7 +150,10 @@ void filigrana_disegna(ImpaginazionePdf& st) {
 void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destra) {
   const DocumentoPdf& d = *st.documento;
   if (st.pagina_in_uso) {
+    st.W = st.W_nuova;
+    st.H = st.H_nuova;
     st.pdf->pagina_aggiungi(st.W, st.H);
+    st.formati.emplace_back(st.W, st.H);
     filigrana_disegna(st);
   }
   st.pagina_in_uso = true;
@@ -126,7 +163,7 @@ void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destr
     testo_blocco_disegna(st, d.titolo, stile(7.5, kSecondario), 2, 125, 10, st.W - 140);
     linea_orizzontale_disegna(st, kTitoli, kMargine, st.W - kMargine, 15.5, 0.8);
     st.cursore = 20;
-    st.cursore_pagina_vuota = st.cursore;
+    st.pagina_con_contenuto = false;
     return;
   }
   double a = immagine_disegna(st, false, kMargine, 12, 62, 20);
@@ -150,24 +187,29 @@ void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destr
   double f = std::max(sinistra, destra) + 3;
   linea_orizzontale_disegna(st, kTitoli, kMargine, st.W - kMargine, f, 2.2);
   st.cursore = f + 7;
-  st.cursore_pagina_vuota = st.cursore;
+  st.pagina_con_contenuto = false;
 }
 
-bool pagina_vuota(const ImpaginazionePdf& st) { return st.pagina_in_uso && st.cursore == st.cursore_pagina_vuota; }
+bool pagina_vuota(const ImpaginazionePdf& st) { return st.pagina_in_uso && !st.pagina_con_contenuto; }
 
 double altezza_utile(const ImpaginazionePdf& st) { return st.H - kMargineBasso - 20; }
 
 void spazio_assicura(ImpaginazionePdf& st, double altezza) {
-  if (st.cursore + altezza <= st.H - kMargineBasso) return;
-  // Something taller than a page is drawn whole from the top of the page it is on when that page is still
-  // empty: a break there would only leave a page without content.
-  if (pagina_vuota(st)) return;
-  pagina_nuova(st, nullptr);
-  if (st.tabella_aperta) {
-    TabellaAperta t = *st.tabella_aperta;
-    intestazione_tabella_disegna(st, t.intestazioni, t.larghezze);
-    st.cursore_pagina_vuota = st.cursore;
+  const double fondo = fondo_pagina(st);
+  if (st.cursore + altezza > fondo) {
+    // A page that holds only its frame is left only for one with more room: below the document title of the
+    // first page, not at the top of a page (where the caller splits what is taller than the room).
+    double fresca = altezza_utile(st);
+    if (st.tabella_aperta) fresca -= tabella_intestazione_altezza(st, *st.tabella_aperta);
+    if (!pagina_vuota(st) || fresca > fondo - st.cursore + 1e-9) {
+      pagina_nuova(st, nullptr);
+      if (st.tabella_aperta) {
+        TabellaAperta t = *st.tabella_aperta;
+        intestazione_tabella_disegna(st, t.intestazioni, t.larghezze, t.scala);
+      }
+    }
   }
+  st.pagina_con_contenuto = true;
 }
 
 std::optional<ImmagineInPdf> immagine_carica(ImpaginazionePdf& st, std::string_view dati) {
@@ -216,8 +258,9 @@ std::expected<std::string, ErrorePdf> documento_pdf_genera(const DocumentoPdf& d
   st.pdf = &pdf;
   st.documento = &d;
   st.testi = testi_documento_imposta(d);
-  st.W = W;
-  st.H = H;
+  st.W = st.W_nuova = W;
+  st.H = st.H_nuova = H;
+  st.formati.emplace_back(W, H);
   if (d.logo) st.immagine = immagine_carica(st, *d.logo);
   filigrana_disegna(st);
 
@@ -239,22 +282,35 @@ std::expected<std::string, ErrorePdf> documento_pdf_genera(const DocumentoPdf& d
   }
   if (d.indice && d.sezioni.size() >= 2) indice_disegna(st);
 
+  auto primo_blocco = [&](std::size_t k) -> std::size_t { return k == 0 && colonna && !d.copertina ? 1 : 0; };
   for (std::size_t k = 0; k < d.sezioni.size(); ++k) {
     const SezionePdf& sezione = d.sezioni[k];
-    // A section that starts on a new page starts on the current one while that page holds nothing but its
-    // frame (after the cover, or below the document title): no page is left empty.
-    if (sezione.nuova_pagina && (k > 0 || d.copertina || d.indice) && !pagina_vuota(st)) pagina_nuova(st, nullptr);
-    const std::size_t primo = k == 0 && colonna && !d.copertina ? 1 : 0;
+    const std::size_t primo = primo_blocco(k);
+    // A section with a table whose words do not fit a portrait page side by side, even in the smallest text,
+    // is drawn on landscape pages, from a page of its own; the pages after it take the document's size again.
+    const bool orizzontale = !d.orizzontale && !pagina_vuota(st) && sezione_larga(st, sezione, primo);
+    if (orizzontale) {
+      st.W_nuova = H;
+      st.H_nuova = W;
+      pagina_nuova(st, nullptr);
+    } else if (sezione.nuova_pagina && (k > 0 || d.copertina || d.indice) && !pagina_vuota(st)) {
+      // A section that starts on a new page starts on the current one while that page holds nothing but its
+      // frame (after the cover, or below the document title): no page is left empty.
+      pagina_nuova(st, nullptr);
+    }
     if (!ha_riquadri(sezione) && !sezione.titolo.empty()) {
       titolo_disegna(st, testo_maiuscolo(sezione.titolo), stile(10, kTitoli, true), 3, 2.5,
-                     altezza_avvio(st, sezione.blocchi, primo, false));
+                     sezione_altezza_avvio(st, d.sezioni, k, primo_blocco));
     }
     blocchi_disegna(st, sezione.blocchi, primo, false);
+    st.W_nuova = W;
+    st.H_nuova = H;
   }
 
   const std::size_t pagine = pdf.numero_pagine();
   for (std::size_t i = 0; i < pagine; ++i) {
     pdf.pagina_corrente_imposta(i);
+    std::tie(st.W, st.H) = st.formati[i];
     piede_disegna(st, i, pagine);
   }
   if (auto errore = pdf.chiudi()) return std::unexpected(ErrorePdf{*errore});

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qrv-base/cripto.h"
@@ -44,9 +45,14 @@ inline StileTesto stile(double dimensione, Colore colore, bool grassetto = false
 // Height in mm of a line of text of `dimensione` points.
 inline double altezza_dimensione(double dimensione) { return dimensione * kFattoreRiga * kMmPerPunto; }
 
+// The smallest text size the renderer sets, for text made smaller to fit its box (a box value, a wide
+// table).
+inline constexpr double kDimensioneMinima = 7.0;
+
 struct TabellaAperta {
   std::vector<std::string> intestazioni;
   std::vector<double> larghezze;
+  double scala = 1;  // text size of the table against its usual size
 };
 
 // An image already written into the PDF: its pixel size and resource name.
@@ -66,10 +72,15 @@ struct ImpaginazionePdf {
   // a logo repeated on many pages is decoded and embedded once.
   std::map<Sha256, std::optional<ImmagineInPdf>> immagini_note;
   double W = 210, H = 297;
+  // The size of the pages that `pagina_nuova` adds (the document's, or a landscape one while a section too
+  // wide for a portrait page is drawn), and the size of each page made so far, for the footer pass.
+  double W_nuova = 210, H_nuova = 297;
+  std::vector<std::pair<double, double>> formati;
   double cursore = 0;
-  // The cursor at which the current page still holds nothing but its frame (running header, the document
-  // title block, a repeated table header): a page break from there would leave a page without content.
-  double cursore_pagina_vuota = -1;
+  // Whether anything besides the frame (running header, the document title block, a repeated table header)
+  // has been given room on the current page: set by `spazio_assicura`, which every piece of content asks
+  // before it is drawn, and cleared by `pagina_nuova`.
+  bool pagina_con_contenuto = false;
   bool pagina_in_uso = false;
   std::array<std::optional<std::string>, 4> font;
   std::optional<TabellaAperta> tabella_aperta;
@@ -83,6 +94,10 @@ std::vector<FrammentoTesto> enfasi_interpreta(std::string_view testo);
 std::vector<Riga> righe_spezza(ImpaginazionePdf& st, const std::vector<SegmentoTesto>& segmenti, double larghezza);
 // Height of a line: the largest size among its runs, or `vuota` mm for a line without runs.
 double altezza_riga(const Riga& riga, double vuota);
+// The lines of `righe` from `da` on that fit in `posto` mm (at least one when `almeno_una`): the index after
+// the last of them and their height. Used to split a box, a grid row or a table row over pages.
+std::pair<std::size_t, double> righe_entrano(const std::vector<Riga>& righe, std::size_t da, double posto,
+                                             double vuota, bool almeno_una);
 // Shows a text in the face of the style with its baseline start at (x_pt, y_pt) in PDF user space; gives the
 // text's advance in font units.
 std::int64_t testo_mostra(ImpaginazionePdf& st, const StileTesto& s, double x_pt, double y_pt,
@@ -105,11 +120,16 @@ void rettangolo_pieno_disegna(ImpaginazionePdf& st, Colore colore, double x, dou
 void rettangolo_bordo_disegna(ImpaginazionePdf& st, double x, double y, double w, double h, double spessore);
 
 // ---- page frame ----
+// Makes room for `altezza` mm of content below the cursor: a new page when it does not fit here and a new
+// page has more room (a page that holds only its frame is left only for a page with more room). Content
+// taller than the room it then has is the caller's to split.
 void spazio_assicura(ImpaginazionePdf& st, double altezza);
 // Whether the current page holds nothing yet but its frame.
 bool pagina_vuota(const ImpaginazionePdf& st);
 // The height of the content area of a fresh page below the running header.
 double altezza_utile(const ImpaginazionePdf& st);
+// The lowest y that content may reach.
+inline double fondo_pagina(const ImpaginazionePdf& st) { return st.H - kMargineBasso; }
 void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destra);
 void filigrana_disegna(ImpaginazionePdf& st);
 // Decodes (once per rendering for the same bytes) and embeds an image; none when it cannot be decoded.
@@ -131,13 +151,25 @@ std::vector<BloccoPdf> markdown_blocchi(std::string_view testo);
 // ---- tables ----
 void tabella_disegna(ImpaginazionePdf& st, const blocco::Tabella& tabella, bool markdown);
 void intestazione_tabella_disegna(ImpaginazionePdf& st, const std::vector<std::string>& intestazioni,
-                                  const std::vector<double>& larghezze);
+                                  const std::vector<double>& larghezze, double scala = 1);
+// Height of the header row of an open table (repeated after a page break).
+double tabella_intestazione_altezza(ImpaginazionePdf& st, const TabellaAperta& t);
 double larghezza_parola_massima(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, bool markdown);
 // The table as drawn: a short one- or two-column table becomes its two-up form; otherwise a copy.
 blocco::Tabella tabella_forma(const blocco::Tabella& tabella);
 // Height of the header row and of the first row of a table, which start on the same page.
 double tabella_altezza_avvio(ImpaginazionePdf& st, const blocco::Tabella& tabella, bool markdown);
-// Column widths in mm of a table in the form it is drawn.
+// Column widths in mm of a table in the form it is drawn, on a content width of `larghezza` mm (the page's
+// when 0). Each column is first as wide as its longest word (up to 45 mm: a longer one, such as a web
+// address, wraps anyway); when those words do not fit side by side the table's text is set smaller, down to
+// kDimensioneMinima, and only below that are the columns narrowed together.
+struct MisureTabella {
+  std::vector<double> larghezze;
+  double scala = 1;
+  bool parole_intere = true;  // whether every column holds its longest word
+};
+MisureTabella tabella_misure(ImpaginazionePdf& st, const blocco::Tabella& tabella, bool markdown,
+                             double larghezza = 0);
 std::vector<double> tabella_larghezze(ImpaginazionePdf& st, const blocco::Tabella& tabella, bool markdown);
 
 }  // namespace qrv::pdf

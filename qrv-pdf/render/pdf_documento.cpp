@@ -154,6 +154,9 @@ std::string PdfDocumento::immagine_aggiungi(const ImmagineRgb& immagine) {
 
 std::optional<std::string> PdfDocumento::chiudi() {
   flusso_pagina_chiudi();
+  if (numeri_pdf_rifiutati() != rifiutati_all_avvio_) {
+    return "a number that PDF cannot hold (infinite, not a number or beyond 3.4e38) was given to the page content";
+  }
 
   // Faces: composite fonts with a TrueType descendant, every glyph's width, and a ToUnicode map built from
   // the face's whole character map so that text can be copied and searched.

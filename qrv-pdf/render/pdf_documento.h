@@ -46,7 +46,8 @@ class PdfDocumento {
   // Writes an image object and gives its resource name.
   std::string immagine_aggiungi(const ImmagineRgb& immagine);
 
-  // Writes everything still pending and the trailer; the error text of the writer, if any.
+  // Writes everything still pending and the trailer; the error text of the writer, if any. A number refused
+  // by numero_pdf on this thread since the document was made is an error too.
   std::optional<std::string> chiudi();
 
  private:
@@ -72,6 +73,7 @@ class PdfDocumento {
   std::array<std::optional<FontScritto>, 4> font_;
   int prossimo_font_ = 1;
   std::vector<std::pair<std::string, int>> immagini_;
+  std::uint64_t rifiutati_all_avvio_ = numeri_pdf_rifiutati();
 };
 
 }  // namespace qrv::pdf

@@ -203,8 +203,20 @@ void ScrittorePdf::chiudi(int radice, int info, std::string_view id_esadecimale)
   svuota();
 }
 
-void numero_pdf(std::string& out, double valore) {
-  if (!std::isfinite(valore)) valore = 0;
+namespace {
+// The largest real a PDF reader must accept (ISO 32000, implementation limits).
+constexpr double kRealeMassimo = 3.403e38;
+thread_local std::uint64_t rifiutati = 0;
+}  // namespace
+
+std::uint64_t numeri_pdf_rifiutati() { return rifiutati; }
+
+bool numero_pdf(std::string& out, double valore) {
+  if (!std::isfinite(valore) || std::fabs(valore) > kRealeMassimo) {
+    ++rifiutati;
+    out.push_back('0');
+    return false;
+  }
   const double diecimillesimi = std::round(valore * 10000.0);
   // Every coordinate and colour of a page goes through here: below 10^15 ten-thousandths, the value
   // n / 10000 written with four decimals gives back exactly the digits of n, so they are written from
@@ -220,7 +232,7 @@ void numero_pdf(std::string& out, double valore) {
     (void)ec;
     out.append(buf, fine);
     auto frazione = static_cast<int>(n % 10000);
-    if (frazione == 0) return;
+    if (frazione == 0) return true;
     int cifre = 4;
     while (frazione % 10 == 0) {
       frazione /= 10;
@@ -229,7 +241,7 @@ void numero_pdf(std::string& out, double valore) {
     char decimali[5] = {'.', '0', '0', '0', '0'};
     for (int k = cifre; k >= 1; --k, frazione /= 10) decimali[k] = static_cast<char>('0' + frazione % 10);
     out.append(decimali, static_cast<std::size_t>(cifre) + 1);
-    return;
+    return true;
   }
   double arrotondato = diecimillesimi / 10000.0;
   char buf[64];
@@ -239,6 +251,7 @@ void numero_pdf(std::string& out, double valore) {
   while (p > buf && p[-1] == '0') --p;
   if (p > buf && p[-1] == '.') --p;
   out.append(buf, p);
+  return true;
 }
 
 void operatore_pdf(std::string& out, std::initializer_list<double> operandi, std::string_view operatore) {

@@ -93,7 +93,12 @@ class ScrittorePdf {
 };
 
 // Text of a real number as PDF operands want it: at most 4 decimals, no exponent, no trailing zeros.
-void numero_pdf(std::string& out, double valore);
+// A value PDF cannot hold (infinite, not a number, or beyond the format's real range of about 3.4e38) is
+// refused: "0" keeps the operator's shape, the answer is false, and the refusal is counted for the calling
+// thread so that the document being written fails instead of carrying a number it does not have.
+bool numero_pdf(std::string& out, double valore);
+// Refusals of numero_pdf on this thread so far; a document compares the count at its start and at its end.
+std::uint64_t numeri_pdf_rifiutati();
 // Appends "v1 v2 ... operator\n" to a content stream, each operand written by numero_pdf.
 void operatore_pdf(std::string& out, std::initializer_list<double> operandi, std::string_view operatore);
 // A PDF text string for any UTF-8 text: hex-encoded UTF-16BE with a byte-order mark, so no content of the

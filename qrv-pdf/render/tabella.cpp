@@ -2,6 +2,7 @@
 // header row repeated on every page the table runs onto, and rows with shading, cell colours and borders.
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include "qrv-pdf/render/impaginazione.h"
 #include "qrv-pdf/render/utf8.h"
@@ -15,9 +16,9 @@ constexpr double kRigaCella = 3.44311328;        // 8 points
 
 std::string_view prima_riga(std::string_view s) { return s.substr(0, s.find('\n')); }
 
-std::vector<SegmentoTesto> segmenti_cella(std::string_view testo, bool markdown) {
-  const StileTesto principale = stile(8, kCorpo);
-  const StileTesto secondario = stile(7, kSecondario, false, true);
+std::vector<SegmentoTesto> segmenti_cella(std::string_view testo, bool markdown, double scala) {
+  const StileTesto principale = stile(8 * scala, kCorpo);
+  const StileTesto secondario = stile(7 * scala, kSecondario, false, true);
   std::vector<SegmentoTesto> out;
   bool prima = true;
   while (true) {
@@ -51,32 +52,32 @@ std::optional<Colore> sfondo(const blocco::Tabella& t, std::size_t r, std::size_
 
 // The cells of row r broken into lines; gives the row's height.
 double riga_misura(ImpaginazionePdf& st, const blocco::Tabella& t, std::size_t r, const std::vector<double>& larghezze,
-                   bool markdown, std::vector<std::vector<Riga>>& celle) {
+                   double scala, bool markdown, std::vector<std::vector<Riga>>& celle) {
   const std::size_t n = t.intestazioni.size();
   celle.assign(n, {});
   double altezza = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    auto segmenti = segmenti_cella(cella(t.righe[r], i), markdown);
+    auto segmenti = segmenti_cella(cella(t.righe[r], i), markdown, scala);
     if (auto c = sfondo(t, r, i); c && 0.299 * c->r + 0.587 * c->g + 0.114 * c->b < 140) {
       for (auto& s : segmenti) s.stile.colore = kBianco;
     }
     celle[i] = righe_spezza(st, segmenti, larghezze[i] - 3);
     double a = 0;
-    for (const auto& riga : celle[i]) a += altezza_riga(riga, kRigaCella);
+    for (const auto& riga : celle[i]) a += altezza_riga(riga, kRigaCella * scala);
     altezza = std::max(altezza, a);
   }
   return altezza + 1.8;
 }
 
 double intestazione_altezza(ImpaginazionePdf& st, const std::vector<std::string>& h, const std::vector<double>& w,
-                            std::vector<std::vector<Riga>>* righe) {
+                            double scala, std::vector<std::vector<Riga>>* righe) {
   const std::size_t n = std::min(h.size(), w.size());
-  const StileTesto s = stile(7.5, kBianco, true);
+  const StileTesto s = stile(7.5 * scala, kBianco, true);
   double massima = 0;
   for (std::size_t i = 0; i < n; ++i) {
     auto r = righe_spezza(st, {SegmentoTesto{h[i], s}}, w[i] - 3);
     double a = 0;
-    for (const auto& x : r) a += altezza_riga(x, kRigaIntestazione);
+    for (const auto& x : r) a += altezza_riga(x, kRigaIntestazione * scala);
     massima = std::max(massima, a);
     if (righe) righe->push_back(std::move(r));
   }
@@ -85,12 +86,11 @@ double intestazione_altezza(ImpaginazionePdf& st, const std::vector<std::string>
 
 // Room asked before a table starts: its header row and its first row stay together (a header alone at the
 // foot of a page says nothing), unless the two are taller than a fresh page; never less than 16 mm.
-double avvio_altezza(ImpaginazionePdf& st, const blocco::Tabella& t, const std::vector<double>& larghezze,
-                     bool markdown) {
-  double h = intestazione_altezza(st, t.intestazioni, larghezze, nullptr);
+double avvio_altezza(ImpaginazionePdf& st, const blocco::Tabella& t, const MisureTabella& m, bool markdown) {
+  double h = intestazione_altezza(st, t.intestazioni, m.larghezze, m.scala, nullptr);
   if (!t.righe.empty()) {
     std::vector<std::vector<Riga>> celle;
-    h += riga_misura(st, t, 0, larghezze, markdown, celle);
+    h += riga_misura(st, t, 0, m.larghezze, m.scala, markdown, celle);
   }
   return h > altezza_utile(st) ? 16 : std::max(16.0, h);
 }
@@ -100,7 +100,11 @@ double avvio_altezza(ImpaginazionePdf& st, const blocco::Tabella& t, const std::
 double tabella_altezza_avvio(ImpaginazionePdf& st, const blocco::Tabella& originale, bool markdown) {
   if (originale.intestazioni.empty()) return 0;
   const blocco::Tabella t = tabella_forma(originale);
-  return avvio_altezza(st, t, tabella_larghezze(st, t, markdown), markdown);
+  return avvio_altezza(st, t, tabella_misure(st, t, markdown), markdown);
+}
+
+double tabella_intestazione_altezza(ImpaginazionePdf& st, const TabellaAperta& t) {
+  return intestazione_altezza(st, t.intestazioni, t.larghezze, t.scala, nullptr);
 }
 
 double larghezza_parola_massima(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, bool markdown) {
@@ -154,26 +158,13 @@ blocco::Tabella tabella_forma(const blocco::Tabella& t) {
   return d;
 }
 
-std::vector<double> tabella_larghezze(ImpaginazionePdf& st, const blocco::Tabella& t, bool markdown) {
-  const std::size_t n = t.intestazioni.size();
-  const double A = st.W - 2 * kMargine;
-  std::vector<double> pesi(n, 1.0);
-  if (t.larghezze.size() == n) {
-    for (std::size_t i = 0; i < n; ++i) pesi[i] = static_cast<double>(std::max<std::uint64_t>(t.larghezze[i], 1));
-  }
-  std::vector<double> minimi(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    double m = larghezza_parola_massima(st, t.intestazioni[i], stile(7.5, kBianco, true), markdown);
-    for (const auto& riga : t.righe) {
-      m = std::max(m, larghezza_parola_massima(st, prima_riga(cella(riga, i)), stile(8, kCorpo), markdown));
-    }
-    minimi[i] = std::min(m, 45.0) + 3 + 0.6;
-  }
-  double somma = 0;
-  for (double m : minimi) somma += m;
-  if (somma > A) {
-    for (double& m : minimi) m *= A / somma;
-  }
+namespace {
+
+// Column widths for given minimums (step 6 of the layout): free columns share what the fixed ones leave
+// by their weights, and a column whose share is below its minimum is fixed at its minimum.
+std::vector<double> larghezze_distribuisci(const std::vector<double>& minimi, const std::vector<double>& pesi,
+                                           double A) {
+  const std::size_t n = minimi.size();
   std::vector<bool> fissa(n, false);
   std::vector<double> larghezze(n);
   while (true) {
@@ -201,11 +192,68 @@ std::vector<double> tabella_larghezze(ImpaginazionePdf& st, const blocco::Tabell
   return larghezze;
 }
 
+}  // namespace
+
+MisureTabella tabella_misure(ImpaginazionePdf& st, const blocco::Tabella& t, bool markdown, double larghezza) {
+  const std::size_t n = t.intestazioni.size();
+  const double A = larghezza > 0 ? larghezza : st.W - 2 * kMargine;
+  std::vector<double> pesi(n, 1.0);
+  if (t.larghezze.size() == n) {
+    for (std::size_t i = 0; i < n; ++i) pesi[i] = static_cast<double>(std::max<std::uint64_t>(t.larghezze[i], 1));
+  }
+  // Widest word of each column at the usual sizes; word widths scale with the text size.
+  std::vector<double> parole(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    double m = larghezza_parola_massima(st, t.intestazioni[i], stile(7.5, kBianco, true), markdown);
+    for (const auto& riga : t.righe) {
+      m = std::max(m, larghezza_parola_massima(st, prima_riga(cella(riga, i)), stile(8, kCorpo), markdown));
+    }
+    parole[i] = m;
+  }
+  auto minimi_a = [&](double scala) {
+    std::vector<double> minimi(n);
+    for (std::size_t i = 0; i < n; ++i) minimi[i] = std::min(parole[i] * scala, 45.0) + 3 + 0.6;
+    return minimi;
+  };
+  auto somma = [](const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += x;
+    return s;
+  };
+  MisureTabella m;
+  std::vector<double> minimi = minimi_a(1);
+  if (somma(minimi) > A) {
+    const double pavimento = kDimensioneMinima / 8;
+    if (somma(minimi_a(pavimento)) > A) {
+      m.scala = pavimento;
+      minimi = minimi_a(pavimento);
+      m.parole_intere = false;
+      const double s = somma(minimi);
+      for (double& x : minimi) x *= A / s;
+    } else {
+      // The largest size at which the words fit, found by halving (the sum grows with the size).
+      double basso = pavimento, alto = 1;
+      for (int k = 0; k < 40; ++k) {
+        const double medio = (basso + alto) / 2;
+        (somma(minimi_a(medio)) > A ? alto : basso) = medio;
+      }
+      m.scala = basso;
+      minimi = minimi_a(basso);
+    }
+  }
+  m.larghezze = larghezze_distribuisci(minimi, pesi, A);
+  return m;
+}
+
+std::vector<double> tabella_larghezze(ImpaginazionePdf& st, const blocco::Tabella& t, bool markdown) {
+  return tabella_misure(st, t, markdown).larghezze;
+}
+
 void intestazione_tabella_disegna(ImpaginazionePdf& st, const std::vector<std::string>& h,
-                                  const std::vector<double>& w) {
+                                  const std::vector<double>& w, double scala) {
   const std::size_t n = std::min(h.size(), w.size());
   std::vector<std::vector<Riga>> righe;
-  const double B = intestazione_altezza(st, h, w, &righe);
+  const double B = intestazione_altezza(st, h, w, scala, &righe);
   double totale = 0;
   for (double x : w) totale += x;
   rettangolo_pieno_disegna(st, kTitoli, kMargine, st.cursore, totale, B);
@@ -214,7 +262,7 @@ void intestazione_tabella_disegna(ImpaginazionePdf& st, const std::vector<std::s
     double y = st.cursore + 0.9 + 0.5;
     for (const auto& r : righe[i]) {
       riga_disegna(st, r, 1, x + 1.5, y, w[i] - 3);
-      y += altezza_riga(r, kRigaIntestazione);
+      y += altezza_riga(r, kRigaIntestazione * scala);
     }
     x += w[i];
   }
@@ -225,32 +273,62 @@ void tabella_disegna(ImpaginazionePdf& st, const blocco::Tabella& originale, boo
   if (originale.intestazioni.empty()) return;
   const blocco::Tabella t = tabella_forma(originale);
   const std::size_t n = t.intestazioni.size();
-  const std::vector<double> larghezze = tabella_larghezze(st, t, markdown);
+  const MisureTabella misure = tabella_misure(st, t, markdown);
+  const std::vector<double>& larghezze = misure.larghezze;
+  const double scala = misure.scala;
   double totale = 0;
   for (double w : larghezze) totale += w;
 
-  spazio_assicura(st, avvio_altezza(st, t, larghezze, markdown));
-  intestazione_tabella_disegna(st, t.intestazioni, larghezze);
-  st.tabella_aperta = TabellaAperta{t.intestazioni, larghezze};
+  spazio_assicura(st, avvio_altezza(st, t, misure, markdown));
+  intestazione_tabella_disegna(st, t.intestazioni, larghezze, scala);
+  st.tabella_aperta = TabellaAperta{t.intestazioni, larghezze, scala};
 
   std::vector<std::vector<Riga>> celle;
   for (std::size_t r = 0; r < t.righe.size(); ++r) {
-    const double H = riga_misura(st, t, r, larghezze, markdown, celle);
-    spazio_assicura(st, H);
-    if (r % 2 == 1) rettangolo_pieno_disegna(st, kAlterna, kMargine, st.cursore, totale, H);
-    double x = kMargine;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (auto c = sfondo(t, r, i)) rettangolo_pieno_disegna(st, *c, x, st.cursore, larghezze[i], H);
-      int allineamento = i < t.allineamenti.size() && t.allineamenti[i] == 1 ? 2 : 0;
-      double y = st.cursore + 0.9;
-      for (const auto& riga : celle[i]) {
-        riga_disegna(st, riga, allineamento, x + 1.5, y, larghezze[i] - 3);
-        y += altezza_riga(riga, kRigaCella);
+    const double H = riga_misura(st, t, r, larghezze, scala, markdown, celle);
+    // The lines [da[i], a[i]) of each cell, drawn as one piece of the row `h` high at the cursor.
+    auto pezzo_disegna = [&](const std::vector<std::size_t>& da, const std::vector<std::size_t>& a, double h) {
+      if (r % 2 == 1) rettangolo_pieno_disegna(st, kAlterna, kMargine, st.cursore, totale, h);
+      double x = kMargine;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (auto c = sfondo(t, r, i)) rettangolo_pieno_disegna(st, *c, x, st.cursore, larghezze[i], h);
+        int allineamento = i < t.allineamenti.size() && t.allineamenti[i] == 1 ? 2 : 0;
+        double y = st.cursore + 0.9;
+        for (std::size_t k = da[i]; k < a[i]; ++k) {
+          riga_disegna(st, celle[i][k], allineamento, x + 1.5, y, larghezze[i] - 3);
+          y += altezza_riga(celle[i][k], kRigaCella * scala);
+        }
+        rettangolo_bordo_disegna(st, x, st.cursore, larghezze[i], h, 0.4);
+        x += larghezze[i];
       }
-      rettangolo_bordo_disegna(st, x, st.cursore, larghezze[i], H, 0.4);
-      x += larghezze[i];
+      st.cursore += h;
+    };
+    std::vector<std::size_t> da(n, 0), a(n);
+    for (std::size_t i = 0; i < n; ++i) a[i] = celle[i].size();
+    const double fresca = altezza_utile(st) - tabella_intestazione_altezza(st, *st.tabella_aperta);
+    if (H <= fresca) {
+      spazio_assicura(st, H);
+      pezzo_disegna(da, a, H);
+      continue;
     }
-    st.cursore += H;
+    // A row taller than a page under the table's header goes on over pages, line by line, each piece
+    // under the header again.
+    spazio_assicura(st, kRigaCella * scala + 1.8);
+    while (true) {
+      const double posto = fondo_pagina(st) - st.cursore - 1.8;
+      double alta = 0;
+      bool resta = false;
+      for (std::size_t i = 0; i < n; ++i) {
+        double h = 0;
+        std::tie(a[i], h) = righe_entrano(celle[i], da[i], posto, kRigaCella * scala, false);
+        alta = std::max(alta, h);
+        resta = resta || a[i] < celle[i].size();
+      }
+      pezzo_disegna(da, a, alta + 1.8);
+      if (!resta) break;
+      da = a;
+      spazio_assicura(st, fondo_pagina(st));  // the rest on the next page, under the repeated header
+    }
   }
   st.tabella_aperta.reset();
   st.cursore += 3;

@@ -164,6 +164,19 @@ double altezza_riga(const Riga& riga, double vuota) {
   return altezza_dimensione(massima);
 }
 
+std::pair<std::size_t, double> righe_entrano(const std::vector<Riga>& righe, std::size_t da, double posto,
+                                             double vuota, bool almeno_una) {
+  double h = 0;
+  std::size_t k = da;
+  while (k < righe.size()) {
+    const double r = altezza_riga(righe[k], vuota);
+    if (h + r > posto && !(almeno_una && k == da)) break;
+    h += r;
+    ++k;
+  }
+  return {k, h};
+}
+
 std::int64_t testo_mostra(ImpaginazionePdf& st, const StileTesto& s, double x_pt, double y_pt,
                           std::string_view testo) {
   int idx = indice_faccia(s);
@@ -227,23 +240,37 @@ double testo_blocco_disegna(ImpaginazionePdf& st, std::string_view testo, const 
 
 void titolo_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, double prima, double dopo,
                     double seguente) {
-  st.cursore += prima;
   double larghezza = st.W - 2 * kMargine;
   auto righe = righe_spezza(st, {SegmentoTesto{std::string(testo), s}}, larghezza);
   double vuota = altezza_dimensione(s.dimensione);
+  std::vector<double> altezze;
   double totale = 0;
-  for (const auto& r : righe) totale += altezza_riga(r, vuota);
+  for (const auto& r : righe) {
+    altezze.push_back(altezza_riga(r, vuota));
+    totale += altezze.back();
+  }
   // At least 20 mm keep a heading together with the start of what follows it; the whole first piece of what
   // follows when the two fit on a fresh page.
+  const double fresca = altezza_utile(st);
   double tieni = std::max(20.0, seguente);
-  if (totale + dopo + tieni > altezza_utile(st)) tieni = 20;
-  spazio_assicura(st, totale + tieni);
-  double y = st.cursore;
-  for (const auto& r : righe) {
-    riga_disegna(st, r, 0, kMargine, y, larghezza);
-    y += altezza_riga(r, vuota);
+  if (totale + dopo + tieni > fresca) tieni = 20;
+  // On a page that holds nothing yet the space before the heading gives way to what the heading keeps.
+  if (pagina_vuota(st) && st.cursore + prima + totale + dopo + tieni > fondo_pagina(st)) prima = 0;
+  // Line by line: the rest of the heading with what it keeps stays on one page when a fresh page holds it;
+  // a heading taller than that breaks between its lines.
+  double resto = totale;
+  for (std::size_t i = 0; i < righe.size(); ++i) {
+    const double tutto = resto + dopo + tieni;
+    const double davanti = i == 0 ? prima : 0;
+    const std::size_t pagina = st.pdf->numero_pagine();
+    spazio_assicura(st, davanti + (tutto <= fresca ? tutto : altezze[i]));
+    // The space before is lost at the top of a new page.
+    if (st.pdf->numero_pagine() == pagina) st.cursore += davanti;
+    riga_disegna(st, righe[i], 0, kMargine, st.cursore, larghezza);
+    st.cursore += altezze[i];
+    resto -= altezze[i];
   }
-  st.cursore += totale + dopo;
+  st.cursore += dopo;
 }
 
 std::string testo_accorciato(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, double larghezza) {

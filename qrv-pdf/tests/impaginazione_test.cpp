@@ -158,10 +158,15 @@ TEST(Titolo, HeadingThatFitsOnlyWithoutItsFollowingSpaceMovesToTheNextPage) {
   titolo_disegna(b.st, "Heading", s, 0, 2);
   EXPECT_EQ(b.pagine(), 2u);
   EXPECT_NEAR(b.st.cursore, 20 + h + 2, 1e-9);
-  // Room for the heading and exactly 20 mm: it stays.
-  b.st.cursore = b.fondo() - h - 20;
+  // Room for the heading and 20 mm, but not for the 2 mm after it as well: the 20 mm count from below
+  // the space after the heading, so it moves.
+  b.st.cursore = b.fondo() - h - 20 - 1;
   titolo_disegna(b.st, "Heading", s, 0, 2);
-  EXPECT_EQ(b.pagine(), 2u);
+  EXPECT_EQ(b.pagine(), 3u);
+  // Room for the heading, the space after it and exactly 20 mm: it stays.
+  b.st.cursore = b.fondo() - h - 2 - 20;
+  titolo_disegna(b.st, "Heading", s, 0, 2);
+  EXPECT_EQ(b.pagine(), 3u);
 }
 
 TEST(Paragrafo, BreaksPagesBetweenLines) {
@@ -258,20 +263,24 @@ TEST(Tabella, EmptyTablesAndHeaderOnlyTables) {
   EXPECT_FALSE(b.st.tabella_aperta.has_value());
 }
 
-TEST(Tabella, RowTallerThanAPageIsDrawnWholeFromTheTopOfAFreshPage) {
+TEST(Tabella, RowTallerThanAPageGoesOnOverPagesUnderItsHeader) {
   Banco b;
   blocco::Tabella t;
   t.intestazioni = {"Item", "Notes"};
   std::string alta = "first";
   for (int i = 0; i < 90; ++i) alta += "\nline " + std::to_string(i);
   t.righe = {{"short", "row"}, {"tall", alta}, {"after", "row"}};
+  const double prima = b.st.cursore;
   blocco_pdf_disegna(b.st, t, false);
-  // The tall row goes to page 2 under the repeated header and runs past the bottom margin; the next row
-  // starts page 3 under its own repeated header.
-  EXPECT_EQ(b.pagine(), 3u);
+  // The tall row starts under the short one on page 1 and ends on page 2, under the repeated header,
+  // where the next row follows it; no piece reaches below the content area.
+  EXPECT_EQ(b.pagine(), 2u);
   const double intestazione = altezza_dimensione(7.5) + 2.8;
   const double riga = 3.44311328 + 1.8;
-  EXPECT_NEAR(b.st.cursore, 20 + intestazione + riga + 3, 1e-9);
+  const double sulla_prima = b.fondo() - (prima + intestazione + riga);
+  const double tutta = 3.44311328 + 90 * altezza_dimensione(7);
+  EXPECT_GT(b.st.cursore, 20 + intestazione + (tutta - sulla_prima) + riga);
+  EXPECT_LE(b.st.cursore, b.fondo() + 3);
 }
 
 // A table header is never left alone at the foot of a page: it starts on the next page together with its

@@ -4,8 +4,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "qrv-base/cripto.h"
+#include "qrv-pdf/render/pdf_documento.h"
 #include "qrv-pdf/render/scrittore_pdf.h"
 #include "qrv-pdf/tests/strumenti.h"
 
@@ -145,4 +147,32 @@ TEST(ScrittorePdf, NumbersAndTextStrings) {
   EXPECT_EQ(testo_pdf_esadecimale("A("), "<FEFF00410028>");
   EXPECT_EQ(testo_pdf_esadecimale("\xF0\x9F\x98\x80"), "<FEFFD83DDE00>");  // surrogate pair
   EXPECT_EQ(testo_pdf_esadecimale("\xff"), "<FEFFFFFD>");
+}
+
+// A value PDF cannot hold never reaches a page: the writer answers false and writes a plain 0 in its place,
+// and the document that received it fails when it is closed instead of being written with it.
+TEST(ScrittorePdf, NumbersPdfCannotHoldAreRefusedAndFailTheDocument) {
+  const double casi[] = {HUGE_VAL, -HUGE_VAL, std::nan(""), 1e300, -1e39, std::numeric_limits<double>::max()};
+  for (double v : casi) {
+    std::string s;
+    EXPECT_FALSE(numero_pdf(s, v)) << v;
+    EXPECT_EQ(s, "0") << v;
+  }
+  std::string s;
+  EXPECT_TRUE(numero_pdf(s, 3.4e38));
+  EXPECT_EQ(s.find_first_not_of("0123456789"), std::string::npos) << s;
+
+  auto chiuso = [](double v) {
+    std::string uscita;
+    PdfDocumento pdf([&](std::string_view b) { uscita.append(b); return true; }, "t", "D:20260101000000+00'00'");
+    pdf.pagina_aggiungi(210, 297);
+    operatore_pdf(pdf.contenuto(), {v, 10}, "m");
+    return pdf.chiudi();
+  };
+  EXPECT_FALSE(chiuso(12.5).has_value());
+  auto errore = chiuso(1e300);
+  ASSERT_TRUE(errore.has_value());
+  EXPECT_NE(errore->find("cannot hold"), std::string::npos) << *errore;
+  // A refusal belongs to the document that was open: the next one is written.
+  EXPECT_FALSE(chiuso(0).has_value());
 }

@@ -78,4 +78,78 @@ inline std::filesystem::path file_scrivi(const std::string& nome, const std::str
   return p;
 }
 
+// One word of a page as pdftotext -bbox reads it: its page (from 0), its box in points from the top-left
+// corner, its text.
+struct ParolaLetta {
+  std::size_t pagina = 0;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::string testo;
+};
+
+struct PagineLette {
+  std::vector<std::pair<double, double>> pagine;  // width, height in points
+  std::vector<ParolaLetta> parole;
+};
+
+// Every word of a PDF file with its box and page, read with pdftotext -bbox.
+inline PagineLette parole_leggi(const std::filesystem::path& file) {
+  PagineLette l;
+  auto t = esegui("pdftotext", {"-bbox", "-enc", "UTF-8", file.string(), "-"});
+  EXPECT_EQ(t.codice, 0) << file;
+  auto attributo = [](const std::string& riga, const std::string& nome) {
+    std::size_t p = riga.find(nome + "=\"");
+    if (p == std::string::npos) return 0.0;
+    p += nome.size() + 2;
+    return std::stod(riga.substr(p, riga.find('"', p) - p));
+  };
+  auto sciogli = [](std::string s) {
+    const std::pair<std::string, std::string> e[6] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [da, a] : e) {
+      for (std::size_t p = s.find(da); p != std::string::npos; p = s.find(da, p + 1)) s.replace(p, da.size(), a);
+    }
+    return s;
+  };
+  std::size_t da = 0;
+  while (da < t.testo.size()) {
+    std::size_t fine = t.testo.find('\n', da);
+    if (fine == std::string::npos) fine = t.testo.size();
+    const std::string riga = t.testo.substr(da, fine - da);
+    da = fine + 1;
+    if (riga.find("<page ") != std::string::npos) {
+      l.pagine.emplace_back(attributo(riga, "width"), attributo(riga, "height"));
+    } else if (riga.find("<word ") != std::string::npos && !l.pagine.empty()) {
+      ParolaLetta p;
+      p.pagina = l.pagine.size() - 1;
+      p.x0 = attributo(riga, "xMin");
+      p.y0 = attributo(riga, "yMin");
+      p.x1 = attributo(riga, "xMax");
+      p.y1 = attributo(riga, "yMax");
+      std::size_t a = riga.find('>') + 1;
+      p.testo = sciogli(riga.substr(a, riga.find("</word>") - a));
+      l.parole.push_back(std::move(p));
+    }
+  }
+  return l;
+}
+
+// The words that lie below the content area of their page (18 mm above the bottom edge) and are not the
+// footer's own (below its rule, 13 mm above the edge, and among `piede`), as "word (page n)".
+inline std::vector<std::string> parole_sotto_il_margine(const PagineLette& l, const std::vector<std::string>& piede) {
+  constexpr double kPt = 72.0 / 25.4;
+  std::vector<std::string> out;
+  for (const auto& p : l.parole) {
+    const double H = l.pagine[p.pagina].second;
+    bool del_piede = p.y0 >= H - 13 * kPt - 1;
+    if (del_piede) {
+      del_piede = !p.testo.empty() && p.testo.find_first_not_of("0123456789") == std::string::npos;
+      for (const auto& w : piede) del_piede = del_piede || p.testo == w;
+    }
+    if (!del_piede && p.y1 > H - 18 * kPt + 0.5) {
+      out.push_back(p.testo + " (page " + std::to_string(p.pagina + 1) + ")");
+    }
+  }
+  return out;
+}
+
 }  // namespace qrv::pdf::prova

@@ -278,6 +278,35 @@ std::string etichetta_campo(Lingua lingua, std::string_view tabella, std::string
   return testo_traduci(lingua, "field." + std::string(tabella) + "." + std::string(colonna));
 }
 
+namespace {
+
+// One column, one number form: a stored real is written with four decimals unless that would lose it, and
+// then in scientific form; when one value of a column needs the scientific form, every real of the column
+// that shows its stored value takes it, so that the column reads as one list.
+void reali_colonna_uniforma(const ContestoSezione& ctx, std::string_view tabella,
+                            const std::vector<ColonnaFoglio>& colonne, const std::vector<db::RigaJson>& righe,
+                            std::vector<std::vector<std::string>>& celle) {
+  for (std::size_t k = 0; k < colonne.size(); ++k) {
+    const std::string nome(colonne[k].nome);
+    std::vector<std::pair<std::size_t, double>> reali;
+    bool scientifica = false;
+    for (std::size_t i = 0; i < righe.size(); ++i) {
+      const auto& r = righe[i];
+      if (!r.is_object()) continue;
+      auto it = r.find(nome);
+      if (it == r.end() || !it->is_number_float()) continue;
+      // Only cells that show the stored value as such (not an inapplicable or computed text).
+      if (celle[i][k].empty() || celle[i][k] != campo_testo(ctx, tabella, r, colonne[k].nome)) continue;
+      reali.emplace_back(i, it->get<double>());
+      scientifica = scientifica || celle[i][k].find('E') != std::string::npos;
+    }
+    if (!scientifica) continue;
+    for (const auto& [i, v] : reali) celle[i][k] = numero_scientifico_testo(v, 2, ctx.lingua_numeri);
+  }
+}
+
+}  // namespace
+
 EsitoVuoto foglio_righe_scrivi(Cartella& cartella, std::string_view nome, const ContestoSezione& ctx,
                                std::string_view tabella, const std::vector<ColonnaFoglio>& colonne,
                                const std::vector<db::RigaJson>& righe,
@@ -296,6 +325,7 @@ EsitoVuoto foglio_righe_scrivi(Cartella& cartella, std::string_view nome, const 
     riga.reserve(colonne.size());
     for (const auto& col : colonne) riga.push_back(cella(r, col.nome));
   }
+  reali_colonna_uniforma(ctx, tabella, colonne, righe, celle);
   return foglio_tabella_scrivi(cartella, nome, intestazioni, celle, larghezze, formati);
 }
 

@@ -1,6 +1,8 @@
 // The validation dossier (see validazione.h).
 #include "qrv-report/sezioni/validazione.h"
 
+#include <tuple>
+
 #include "qrv-base/versione.h"
 
 namespace qrv::report {
@@ -18,6 +20,18 @@ std::string valore_dossier(Lingua testi, Lingua numeri, const calc::ValoreValida
   if (const double* d = std::get_if<double>(&v)) return numero_scientifico_testo(*d, 6, numeri);
   const auto& t = std::get<std::string>(v);
   return t == "not allowed" ? testo_traduci(testi, "validation.not_allowed") : t;
+}
+
+// A text of worked arithmetic with the decimal sign of the number language: in Italian every point between
+// two digits becomes a comma, except in a section number (§5.1).
+std::string aritmetica_testo(std::string_view testo, Lingua numeri) {
+  std::string s = formula_testo_lingua(testo, numeri);
+  for (std::size_t p = s.find("\u00a7"); p != std::string::npos; p = s.find("\u00a7", p + 1)) {
+    std::size_t i = p + 2;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i < s.size() && s[i] == ',' && i > p + 2) s[i] = '.';
+  }
+  return s;
 }
 
 // The results of one area in catalogue order.
@@ -85,7 +99,11 @@ std::vector<pdf::SezionePdf> dossier_validazione(Lingua l, Lingua numeri,
       std::vector<std::optional<pdf::Colore>> sfondi(7);
       sfondi[6] = colore_esadecimale(e->superato ? 0xd4edda : 0xf8d7da);
       r.sfondi.push_back(std::move(sfondi));
-      d.righe.push_back({e->caso.id, e->caso.ingressi, e->caso.derivazione});
+      std::string_view ingressi = e->caso.ingressi, derivazione = e->caso.derivazione;
+      if (l == Lingua::it) {
+        if (auto it = testi_caso_it(e->caso.id)) std::tie(ingressi, derivazione) = *it;
+      }
+      d.righe.push_back({e->caso.id, aritmetica_testo(ingressi, numeri), aritmetica_testo(derivazione, numeri)});
     }
     risultati.blocchi.push_back(pdf::blocco::Titolo{titolo, 3});
     risultati.blocchi.push_back(std::move(r));

@@ -7,6 +7,7 @@
 #include "qrv-base/ambiente_guasti.h"
 #include "qrv-base/file.h"
 #include "qrv-report/excel/cartella.h"
+#include "qrv-pdf/tests/strumenti.h"
 #include "qrv-report/excel/esporta.h"
 #include "qrv-report/tests/supporto.h"
 
@@ -191,4 +192,27 @@ TEST_F(Esporta, GuastiDiScrittura) {
   EXPECT_TRUE(file_leggi(uscita)->starts_with("PK"));
 }
 
+// One column, one number form: the SIF list's spurious trip rates, one of which needs the scientific form
+// to keep its value (0.0337 would be another value), are all written in that form, as openpyxl reads them.
+TEST_F(Esporta, UnaColonnaUnaFormaDiNumero) {
+  inserisci("sif", R"({"sif_id":"SIF001","title":"a","sil_target":1,"spurious_trip_rate":0.03374})");
+  inserisci("sif", R"({"sif_id":"SIF002","title":"b","sil_target":1,"spurious_trip_rate":0.0212})");
+  inserisci("sif", R"({"sif_id":"SIF003","title":"c","sil_target":1})");
+  fs::create_directories(cartella_ / "out");
+  const fs::path uscita = cartella_ / "out" / "sif.xlsx";
+  ASSERT_TRUE(excel_esporta_esegui(c_, "sif", Json(), "en", uscita));
+  const std::string script =
+      "import sys, openpyxl\n"
+      "ws = openpyxl.load_workbook(sys.argv[1])['SIF List']\n"
+      "rows = list(ws.iter_rows(values_only=True))\n"
+      "h = next(i for i, r in enumerate(rows) if sys.argv[2] in r)\n"
+      "k = rows[h].index(sys.argv[2])\n"
+      "print('|'.join(str(r[k]) for r in rows[h + 1:]))\n";
+  // The system interpreter, which has the Debian openpyxl.
+  auto r = pdf::prova::esegui("/usr/bin/python3", {"-c", script, uscita.string(), testo_traduci(Lingua::en, "field.sif.spurious_trip_rate")});
+  ASSERT_EQ(r.codice, 0) << r.testo;
+  EXPECT_EQ(r.testo, "3.37E-02|2.12E-02|None\n");
+}
+
 }  // namespace
+

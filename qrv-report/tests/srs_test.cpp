@@ -131,5 +131,31 @@ TEST_F(SezioneSrs, CapitoloCompleto) {
   EXPECT_EQ(ingressi_it->righe[0][3], "2,500");
 }
 
+// The target of a high-demand SIF is a frequency: its SRS names it PFH in both languages, as its
+// compliance line does; a low-demand SIF's stays PFD.
+TEST_F(SezioneSrs, BersaglioPfhPerLaDomandaAlta) {
+  auto bassa = inserisci("sif", R"({"sif_id":"SIF001","title":"Low","sil_target":2})");
+  auto alta = inserisci("sif", R"({"sif_id":"SIF005","title":"High","sil_target":2,"demand_mode":"high"})");
+  for (auto [sif, numero] : {std::pair{bassa, "SRS-001"}, std::pair{alta, "SRS-005"}}) {
+    inserisci("srs", R"({"sif_id":)" + std::to_string(sif) + R"(,"document_number":")" + numero +
+                         R"(","title":"t","sil_requirement":2,"pfd_target":0.000001,"response_time_requirement":2,"proof_test_interval":12})");
+  }
+  for (Lingua l : {Lingua::en, Lingua::it}) {
+    auto s = genera(l);
+    ASSERT_EQ(s.size(), 2u);
+    auto etichette = [&](const pdf::SezionePdf& c) {
+      std::vector<std::string> out;
+      for (const auto& v : std::get<b::Campi>(c.blocchi.at(1)).voci) out.push_back(v.etichetta);
+      return out;
+    };
+    const auto e_bassa = etichette(s[0]), e_alta = etichette(s[1]);
+    const std::string pfd = testo_traduci(l, "field.srs.pfd_target");
+    EXPECT_NE(std::find(e_bassa.begin(), e_bassa.end(), pfd), e_bassa.end());
+    EXPECT_EQ(std::find(e_alta.begin(), e_alta.end(), pfd), e_alta.end());
+    const std::string pfh = l == Lingua::it ? "PFH obiettivo" : "PFH target";
+    EXPECT_NE(std::find(e_alta.begin(), e_alta.end(), pfh), e_alta.end()) << s[1].titolo;
+  }
+}
+
 }  // namespace
 }  // namespace qrv::report

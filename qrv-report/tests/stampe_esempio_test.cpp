@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <set>
 
 #include "qrv-db/esempio/esempio.h"
 #include "qrv-db/progetto/progetto_file.h"
+#include "qrv-base/testo.h"
 #include "qrv-pdf/render.h"
+#include "qrv-pdf/render/impaginazione.h"
 #include "qrv-pdf/tests/strumenti.h"
 #include "qrv-report/catalogo.h"
 #include "qrv-report/composizione.h"
@@ -46,6 +50,18 @@ std::vector<std::string> pagine_dividi(const std::string& testo) {
   return out;
 }
 
+std::vector<std::string> parole_dividi(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t da = 0;
+  while (da < s.size()) {
+    std::size_t fine = s.find(' ', da);
+    if (fine == std::string::npos) fine = s.size();
+    if (fine > da) out.push_back(s.substr(da, fine - da));
+    da = fine + 1;
+  }
+  return out;
+}
+
 void togli_tutte(std::string& s, const std::string& parte) {
   if (parte.empty()) return;
   for (std::size_t p = s.find(parte); p != std::string::npos; p = s.find(parte)) s.erase(p, parte.size());
@@ -56,6 +72,7 @@ struct Stampa {
   pdf::DocumentoPdf documento;
   std::vector<std::string> pagine;  // each page's text, white space joined, without the contents list
   std::vector<std::string> corpi;   // each page's text between the header rule and the footer rule
+  std::filesystem::path file;
 };
 
 class StampeEsempio : public ::testing::TestWithParam<Lingua> {
@@ -89,6 +106,7 @@ class StampeEsempio : public ::testing::TestWithParam<Lingua> {
     std::string prova = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(prova.begin(), prova.end(), '/', '-');
     const auto file = strumenti::file_scrivi("esempio-" + s.nome + "-" + prova + ".pdf", *byte);
+    s.file = file;
     auto q = strumenti::esegui("qpdf", {"--check", file.string()});
     EXPECT_EQ(q.codice, 0) << s.nome << ": " << q.testo;
     auto tutto = strumenti::esegui("pdftotext", {"-enc", "UTF-8", file.string(), "-"});
@@ -160,9 +178,102 @@ Selezione sola(std::string id, Json params, bool copertina) {
   return s;
 }
 
+// The headings of a document as they are printed: section titles upper-cased, heading blocks and the
+// headings of Markdown texts as written.
+std::vector<std::string> titoli_documento(const pdf::DocumentoPdf& d) {
+  std::vector<std::string> out;
+  std::function<void(const std::vector<pdf::BloccoPdf>&)> blocchi = [&](const std::vector<pdf::BloccoPdf>& bb) {
+    for (const auto& b : bb) {
+      if (const auto* t = std::get_if<pdf::blocco::Titolo>(&b)) out.push_back(spazi_uniti(t->testo));
+      if (const auto* m = std::get_if<pdf::blocco::Markdown>(&b)) blocchi(pdf::markdown_blocchi(m->testo));
+    }
+  };
+  for (const auto& s : d.sezioni) {
+    bool riquadri = false;
+    for (const auto& b : s.blocchi) riquadri = riquadri || std::holds_alternative<pdf::blocco::Riquadri>(b);
+    if (!riquadri && !s.titolo.empty()) out.push_back(spazi_uniti(testo_maiuscolo(s.titolo)));
+    blocchi(s.blocchi);
+  }
+  return out;
+}
+
+// The words of the tables of a document that a column must hold whole: the header's and the first line's
+// of each cell, of four to sixteen characters (an identifier, a date, a name).
+std::set<std::string> parole_tabelle(const pdf::DocumentoPdf& d) {
+  std::set<std::string> out;
+  auto aggiungi = [&](std::string_view testo) {
+    testo = testo.substr(0, testo.find('\n'));
+    for (const auto& w : parole_dividi(spazi_uniti(testo))) {
+      if (w.size() >= 4 && w.size() <= 16) out.insert(w);
+    }
+  };
+  for (const auto& s : d.sezioni) {
+    for (const auto& b : s.blocchi) {
+      const auto* t = std::get_if<pdf::blocco::Tabella>(&b);
+      if (!t) continue;
+      for (const auto& h : t->intestazioni) aggiungi(h);
+      for (const auto& r : t->righe) {
+        for (std::size_t i = 0; i < r.size() && i < t->intestazioni.size(); ++i) aggiungi(r[i]);
+      }
+    }
+  }
+  return out;
+}
+
+// A print read back word by word: nothing below the content area, no page (but the last) ending with a
+// heading, no word of a table split across lines.
+void impaginazione_verifica(const Stampa& s) {
+  const auto lette = strumenti::parole_leggi(s.file);
+  ASSERT_EQ(lette.pagine.size(), s.pagine.size()) << s.nome;
+  // The footer's own words: its text and the page numbering.
+  auto piede = parole_dividi(spazi_uniti(
+      s.documento.piede + " " +
+      pdf::segnaposti_pagina_sostituisci(pdf::testi_documento_imposta(s.documento).pagina, 0, 0)));
+  for (auto& w : piede) togli_tutte(w, "*");
+  for (const auto& w : strumenti::parole_sotto_il_margine(lette, piede)) {
+    ADD_FAILURE() << s.nome << ": " << w << " below the content area";
+  }
+  // Each page's body in reading order (lines top to bottom, words left to right), the contents list
+  // taken out.
+  constexpr double kPt = 72.0 / 25.4;
+  std::vector<std::vector<const strumenti::ParolaLetta*>> per_pagina(lette.pagine.size());
+  for (const auto& p : lette.parole) {
+    const double H = lette.pagine[p.pagina].second;
+    if (p.y0 > 16 * kPt && p.y1 < H - 13 * kPt) per_pagina[p.pagina].push_back(&p);
+  }
+  const auto titoli = titoli_documento(s.documento);
+  for (std::size_t i = s.documento.copertina ? 1 : 0; i + 1 < per_pagina.size(); ++i) {
+    auto& pp = per_pagina[i];
+    std::stable_sort(pp.begin(), pp.end(), [](auto* a, auto* b) {
+      if (std::abs(a->y0 - b->y0) > 2) return a->y0 < b->y0;
+      return a->x0 < b->x0;
+    });
+    std::string corpo;
+    for (const auto* p : pp) corpo += (corpo.empty() ? "" : " ") + p->testo;
+    for (std::size_t k = 0; k < s.documento.sezioni.size(); ++k) {
+      togli_tutte(corpo, spazi_uniti(std::to_string(k + 1) + ". " + s.documento.sezioni[k].titolo));
+    }
+    corpo = spazi_uniti(corpo);
+    for (const auto& t : titoli) {
+      EXPECT_FALSE(!t.empty() && corpo.ends_with(t)) << s.nome << ": page " << i + 1 << " ends with the heading \""
+                                                     << t << "\"";
+    }
+  }
+  std::set<std::string> stampate;
+  for (const auto& p : lette.parole) stampate.insert(p.testo);
+  for (const auto& w : parole_tabelle(s.documento)) {
+    EXPECT_TRUE(stampate.count(w)) << s.nome << ": the table word \"" << w << "\" is not printed whole";
+  }
+}
+
 TEST_P(StampeEsempio, NessunaPaginaSenzaContenuto) {
   const Lingua l = GetParam();
-  for (const auto& voce : stampe_standard(l)) nessuna_pagina_vuota(stampa(voce.id, voce.selezione));
+  for (const auto& voce : stampe_standard(l)) {
+    if (voce.id == "project") continue;  // read back in portrait and landscape below
+    auto s = stampa(voce.id, voce.selezione);
+    nessuna_pagina_vuota(s);
+    impaginazione_verifica(s);
+  }
   // One section after the default cover, and a section alone without a cover: the section starts on the
   // page that would otherwise stay empty.
   auto sif = c_.intero("SELECT id FROM sif ORDER BY sif_id LIMIT 1");
@@ -248,6 +359,20 @@ TEST_P(StampeEsempio, IlFascicoloDiValidazioneDiceIlSuoMetodo) {
       }
     }
     EXPECT_NE(tutto.find(spazi_uniti(atteso)), std::string::npos) << s.nome << ": " << chiave;
+  }
+}
+
+// The whole project, portrait and landscape, read back: no page holds only its frame, no word lies below
+// the content area, no page ends with a heading, and no word of a table is split across lines.
+TEST_P(StampeEsempio, StampaDelProgettoInVerticaleEOrizzontale) {
+  const Lingua l = GetParam();
+  for (bool orizzontale : {false, true}) {
+    Selezione sel = standard(l, "project");
+    sel.opzioni.orizzontale = orizzontale;
+    auto s = stampa(orizzontale ? "project-landscape" : "project-portrait", sel);
+    ASSERT_FALSE(s.pagine.empty());
+    nessuna_pagina_vuota(s);
+    impaginazione_verifica(s);
   }
 }
 

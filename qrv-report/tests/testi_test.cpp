@@ -33,14 +33,14 @@ TEST(CatalogoTesti, ConteggiDelleDueRisorse) {
   EXPECT_EQ(etichette.at("en").size(), 1284u);
   EXPECT_EQ(etichette.at("it").size(), 1284u);
   EXPECT_EQ(etichette.at("booleani").size(), 38u);
-  // 286 and 277, plus the two notes of the calculation models for a PFH.
-  EXPECT_EQ(report.at("en").size(), 288u);
-  EXPECT_EQ(report.at("it").size(), 279u);
+  // 286 and 277, plus the two notes of the calculation models for a PFH and the SRS's PFH target.
+  EXPECT_EQ(report.at("en").size(), 289u);
+  EXPECT_EQ(report.at("it").size(), 280u);
   // The merged maps: report texts replace 14 English and 5 Italian labels.
   for (const char* l : {"en", "it"}) {
     auto a = chiavi(etichette, l), b = chiavi(report, l);
     a.insert(b.begin(), b.end());
-    EXPECT_EQ(a.size(), 1558u) << l;
+    EXPECT_EQ(a.size(), 1559u) << l;
   }
   // Every label key exists in both languages.
   EXPECT_EQ(chiavi(etichette, "en"), chiavi(etichette, "it"));

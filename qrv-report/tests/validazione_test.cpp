@@ -112,9 +112,11 @@ TEST(DossierValidazione, CasiFallitiETesti) {
       EXPECT_EQ(r[5], "—");
     }
     EXPECT_TRUE(trovato);
-    // Derivations are printed as stored.
+    // Derivations are printed as stored in English, in their Italian texts with the comma in Italian.
     EXPECT_EQ(a<b::Tabella>(s[4], 1).righe[0],
-              (std::vector<std::string>{catalogo[0].id, catalogo[0].ingressi, catalogo[0].derivazione}));
+              it ? (std::vector<std::string>{catalogo[0].id, "\u03bbDU = 1,0E-6 /h, T1 = 8760 h",
+                                             "\u03bbDU\u00b7T1/2 = 1,0E-6 \u00d7 8760 / 2 = 4,380E-3"})
+                 : (std::vector<std::string>{catalogo[0].id, catalogo[0].ingressi, catalogo[0].derivazione}));
     ASSERT_EQ(s[5].blocchi.size(), 3u);
     EXPECT_EQ(a<b::Markdown>(s[5], 0).testo.rfind("2 ", 0), 0u) << a<b::Markdown>(s[5], 0).testo;
     EXPECT_EQ(a<b::Elenco>(s[5], 1).voci, (std::vector<std::string>{catalogo[0].id, catalogo[1].id}));
@@ -159,6 +161,45 @@ TEST(DossierValidazione, TestiDelFascicolo) {
   for (const char* parte : {"IEC 61508-3 \u00a77.4.4", "Allegato B", "bande SIL", "matrice di rischio"}) {
     EXPECT_NE(scopo.find(parte), std::string::npos) << parte;
   }
+}
+
+// The Italian dossier is one language with one number form: its derivation table has an Italian text for
+// every case of the catalogue, with the decimal comma, while the English one keeps the catalogue's texts.
+TEST(DossierValidazione, DerivazioniInItalianoConLaVirgola) {
+  const auto esiti = calc::validazione_esegui();
+  auto derivazioni = [&](Lingua l) {
+    auto s = dossier_validazione(l, l, esiti);
+    std::vector<std::vector<std::string>> righe;
+    for (std::size_t i = 1; i < s[4].blocchi.size(); i += 2) {
+      for (const auto& r : a<b::Tabella>(s[4], i).righe) righe.push_back(r);
+    }
+    return righe;
+  };
+  const auto en = derivazioni(Lingua::en), it = derivazioni(Lingua::it);
+  ASSERT_EQ(it.size(), esiti.size());
+  ASSERT_EQ(en.size(), esiti.size());
+  std::size_t tradotte = 0;
+  for (std::size_t i = 0; i < it.size(); ++i) {
+    const auto& caso = esiti[i].caso;
+    EXPECT_TRUE(testi_caso_it(caso.id).has_value()) << caso.id << " has no Italian texts";
+    EXPECT_EQ(en[i], (std::vector<std::string>{caso.id, caso.ingressi, caso.derivazione}));
+    for (std::size_t k : {1u, 2u}) {
+      const std::string& t = it[i][k];
+      for (std::size_t p = 1; p + 1 < t.size(); ++p) {
+        auto cifra = [&](std::size_t q) { return t[q] >= '0' && t[q] <= '9'; };
+        // A decimal point between digits, other than in a section number (FDS §5.1, one digit after "§").
+        const bool sezione = p >= 3 && t.compare(p - 3, 2, "\u00a7") == 0;
+        EXPECT_FALSE(t[p] == '.' && cifra(p - 1) && cifra(p + 1) && !sezione) << caso.id << ": " << t;
+      }
+      for (const char* inglese : {"Mean over", "/yr", "Either", " with ", " the ", "months", "Table ", "demand",
+                                  "device", " and ", "target", "Required", "Severity", "Input", "absent"}) {
+        EXPECT_EQ(t.find(inglese), std::string::npos) << caso.id << ": \"" << inglese << "\" in " << t;
+      }
+    }
+    tradotte += it[i][2] != caso.derivazione ? 1 : 0;
+  }
+  EXPECT_GT(tradotte, 100u);
+  EXPECT_EQ(it[0][2], "\u03bbDU\u00b7T1/2 = 1,0E-6 \u00d7 8760 / 2 = 4,380E-3");
 }
 
 }  // namespace

@@ -120,6 +120,13 @@ Esito<pdf::SezionePdf> capitolo_srs(const ContestoSezione& ctx, const RigaJson& 
       {testo_traduci(l, "field.srs.status"), campo_testo(ctx, "srs", srs, "status")},
   }});
   auto intestazione = campi_riga_blocco(ctx, "srs", srs, {"sil_requirement", "pfd_target"});
+  if (dati && dati->demand_mode == "high") {
+    // The stored column keeps its name; a high-demand SIF's target is a frequency and is named so.
+    const std::string pfd = testo_traduci(l, "field.srs.pfd_target");
+    for (auto& v : intestazione.voci) {
+      if (v.etichetta == pfd) v.etichetta = testo_traduci(l, "label.srs.pfh_target");
+    }
+  }
   if (dati) {
     intestazione.voci.push_back(
         {testo_traduci(l, "field.sif.demand_mode"), valore_enum_etichetta(l, "sif", "demand_mode", dati->demand_mode)});

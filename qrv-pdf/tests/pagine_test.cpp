@@ -1,0 +1,302 @@
+// Page layout read back as a reader gets it: each document of the table is rendered, checked with qpdf and
+// read with pdftotext -bbox, and then nothing may lie below the content area (or off the page, and so be
+// missing from the text), no page after the first may hold only its frame, and a heading stands on the page
+// of what it introduces.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "qrv-pdf/render.h"
+#include "qrv-pdf/tests/immagini_prova.h"
+#include "qrv-pdf/tests/strumenti.h"
+
+using namespace qrv;
+using namespace qrv::pdf;
+using namespace qrv::pdf::prova;
+
+namespace {
+
+constexpr double kPt = 72.0 / 25.4;
+
+using Parola = ParolaLetta;
+
+struct Lettura : PagineLette {
+  // The page of the first word equal to `testo`, or -1.
+  int pagina_di(const std::string& testo) const {
+    for (const auto& p : parole) {
+      if (p.testo == testo) return static_cast<int>(p.pagina);
+    }
+    return -1;
+  }
+  const Parola* parola(const std::string& testo) const {
+    for (const auto& p : parole) {
+      if (p.testo == testo) return &p;
+    }
+    return nullptr;
+  }
+};
+
+// Renders the document, checks the file with qpdf and reads every word with its box.
+Lettura leggi(const std::string& nome, const DocumentoPdf& d) {
+  Lettura l;
+  auto byte = documento_pdf_genera(d);
+  EXPECT_TRUE(byte) << nome;
+  if (!byte) return l;
+  const auto file = file_scrivi("pagine-" + nome + ".pdf", *byte);
+  auto q = esegui("qpdf", {"--check", file.string()});
+  EXPECT_EQ(q.codice, 0) << nome << ": " << q.testo;
+  static_cast<PagineLette&>(l) = parole_leggi(file);
+  return l;
+}
+
+// What every document of the table must show: every word above the bottom margin (the footer's own words
+// below it), every page after the first with some content below its running header.
+void cornice_rispettata(const std::string& nome, const Lettura& l) {
+  ASSERT_FALSE(l.pagine.empty()) << nome;
+  for (const auto& w : parole_sotto_il_margine(l, {"Page", "of"})) ADD_FAILURE() << nome << ": " << w << " below the content area";
+  const std::set<std::string> cornice{"Layout", "check"};  // the document title
+  std::vector<bool> contenuto(l.pagine.size(), false);
+  for (const auto& p : l.parole) {
+    if (p.y0 > 16 * kPt && p.y1 < l.pagine[p.pagina].second - 18 * kPt && !cornice.count(p.testo)) {
+      contenuto[p.pagina] = true;
+    }
+  }
+  for (std::size_t i = 1; i < contenuto.size(); ++i) {
+    EXPECT_TRUE(contenuto[i]) << nome << ": page " << i + 1 << " of " << contenuto.size() << " holds only its frame";
+  }
+}
+
+// An image of 600 pixels across, drawn 60 mm wide: `altezza_mm` high.
+std::string immagine(double altezza_mm) {
+  auto h = static_cast<std::uint32_t>(altezza_mm * 10);
+  return png_crea(600, h, [](auto, auto) { return std::array<std::uint8_t, 4>{120, 140, 160, 255}; });
+}
+
+std::string parole_numerate(const std::string& radice, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += (i ? " " : "") + radice + std::to_string(1000 + i);
+  return s;
+}
+
+DocumentoPdf documento(std::vector<SezionePdf> sezioni) {
+  DocumentoPdf d = documento_pdf_nuovo();
+  d.titolo = "Layout check";
+  d.sezioni = std::move(sezioni);
+  return d;
+}
+
+SezionePdf sezione(std::string titolo, std::vector<BloccoPdf> blocchi, bool nuova_pagina = false) {
+  SezionePdf s;
+  s.titolo = std::move(titolo);
+  s.blocchi = std::move(blocchi);
+  s.nuova_pagina = nuova_pagina;
+  return s;
+}
+
+blocco::Paragrafo paragrafo(const std::string& t) { return blocco::Paragrafo{{{t, false, false}}}; }
+
+// A register as the application program register prints it: narrow columns of identifiers, dates and
+// names that no reader may find cut in two.
+blocco::Tabella registro(std::size_t colonne) {
+  const std::vector<std::string> intestazioni{"Program", "Version", "Platform", "Linked", "Author",   "Date",
+                                              "Status",  "Checksum", "Approver", "Review", "Location", "Backup",
+                                              "Notes",   "Owner",    "Format",   "Media"};
+  const std::vector<std::string> celle{"AP-0001",  "4.2.17",   "SIS-U100", "SIF001",   "Chiara",   "2024-10-15",
+                                       "approved", "9F3A77C2", "Marco",    "2025-01-31", "Rack-B7", "NAS-02",
+                                       "none",     "Process",  "binary",   "USB-3"};
+  blocco::Tabella t;
+  t.intestazioni.assign(intestazioni.begin(), intestazioni.begin() + static_cast<long>(colonne));
+  for (int r = 0; r < 3; ++r) t.righe.emplace_back(celle.begin(), celle.begin() + static_cast<long>(colonne));
+  return t;
+}
+
+struct Caso {
+  std::string nome;
+  DocumentoPdf documento;
+  std::function<void(const Lettura&)> verifica;
+};
+
+std::vector<Caso> casi() {
+  std::vector<Caso> out;
+  {
+    // A first block taller than the room under the document title, not taller than a page: it goes to
+    // the next page instead of running over the footer of the first.
+    std::vector<CoppiaTesto> righe;
+    for (int i = 0; i < 33; ++i) righe.push_back({"Summary row " + std::string(1, char('a' + i % 26)), "value"});
+    out.push_back({"first-block-below-title",
+                   documento({sezione("", {blocco::Riepilogo{righe, "Total", "overall"}})}),
+                   [](const Lettura& l) { EXPECT_EQ(l.pagina_di("Total"), 1); }});
+  }
+  {
+    // A set of boxes taller than a page (a hazard title of 4,000 characters): split by lines, the labels
+    // again on every page, every word of the value printed, and the short values at the top of the grown
+    // box, beside their labels.
+    const std::string pericolo = "HZ001 \u2014 " + parole_numerate("hz", 570);
+    out.push_back({"boxes-taller-than-a-page",
+                   documento({sezione("", {blocco::Riquadri{{{"Matrix", "CE-001"},
+                                                             {"Revision", "R01"},
+                                                             {"Hazard", pericolo},
+                                                             {"SIL", "SIL2"},
+                                                             {"Status", "Approved"}}},
+                                           paragrafo("After the boxes")})}),
+                   [](const Lettura& l) {
+                     for (int i = 0; i < 570; ++i) {
+                       EXPECT_GE(l.pagina_di("hz" + std::to_string(1000 + i)), 0) << "hz" << 1000 + i << " lost";
+                     }
+                     const Parola* etichetta = l.parola("Matrix");
+                     const Parola* valore = l.parola("CE-001");
+                     ASSERT_TRUE(etichetta && valore);
+                     EXPECT_EQ(etichetta->pagina, valore->pagina);
+                     EXPECT_LT(valore->y0 - etichetta->y0, 15 * kPt) << "the matrix id is not beside its label";
+                     EXPECT_GE(l.pagina_di("After"), 1);
+                   }});
+  }
+  {
+    // A section heading taller than a page breaks between its lines; nothing of it is lost.
+    out.push_back({"heading-taller-than-a-page",
+                   documento({sezione("Opening", {paragrafo("Some text")}),
+                              sezione(parole_numerate("hd", 800), {paragrafo("Under the long heading")})}),
+                   [](const Lettura& l) {
+                     for (int i = 0; i < 800; ++i) {
+                       EXPECT_GE(l.pagina_di("HD" + std::to_string(1000 + i)), 0) << "HD" << 1000 + i << " lost";
+                     }
+                     EXPECT_EQ(l.pagina_di("Under"), l.pagina_di("HD1799"));
+                   }});
+  }
+  {
+    // A chain of headings at the foot of a page: the section heading, a level-2 and a level-3 heading
+    // and the first line of text stay together on the next page.
+    out.push_back({"heading-chain-at-page-foot",
+                   documento({sezione("", {paragrafo("Opening"), blocco::NuovaPagina{},
+                                           blocco::Immagine{immagine(219.6), "Spacer"}}),
+                              sezione("Chain heading",
+                                      {blocco::Markdown{"## Second heading\n### Third heading\nBody under the chain"}})}),
+                   [](const Lettura& l) {
+                     const int p = l.pagina_di("CHAIN");
+                     EXPECT_GE(p, 0);
+                     EXPECT_EQ(l.pagina_di("Second"), p);
+                     EXPECT_EQ(l.pagina_di("Third"), p);
+                     EXPECT_EQ(l.pagina_di("Body"), p);
+                   }});
+  }
+  {
+    // A block that draws nothing (an SRS group without short fields gives an empty grid) does not end the
+    // chain: the group heading stays with the heading and the text after the empty grid.
+    out.push_back({"heading-chain-over-empty-grid",
+                   documento({sezione("", {paragrafo("Opening"), blocco::NuovaPagina{},
+                                           blocco::Immagine{immagine(220.6), "Spacer"},
+                                           blocco::Titolo{"Group heading", 2}, blocco::Campi{},
+                                           blocco::Titolo{"Requirement heading", 3},
+                                           blocco::Markdown{"Text of the requirement"}})}),
+                   [](const Lettura& l) {
+                     EXPECT_EQ(l.pagina_di("Group"), 2);
+                     EXPECT_EQ(l.pagina_di("Requirement"), 2);
+                     EXPECT_EQ(l.pagina_di("Text"), 2);
+                   }});
+  }
+  {
+    // A heading at the top of a page before a block that just fits under it: both stay on that page.
+    std::string righe;
+    for (int i = 10; i < 49; ++i) righe += (i > 10 ? "\n" : "") + std::string("L") + std::to_string(i);
+    out.push_back({"heading-before-near-page-tall-block",
+                   documento({sezione("", {paragrafo("Opening"), blocco::NuovaPagina{},
+                                           blocco::Titolo{"Tall follows", 2},
+                                           blocco::Riquadri{{{"Lines", righe}, {"Other", "short"}}}})}),
+                   [](const Lettura& l) {
+                     EXPECT_EQ(l.pagina_di("Tall"), 1);
+                     EXPECT_EQ(l.pagina_di("L10"), 1);
+                     EXPECT_EQ(l.pagina_di("L48"), 1);
+                   }});
+  }
+  {
+    // A heading before an image that does not fit under it: the two move to the next page together.
+    out.push_back({"heading-before-image",
+                   documento({sezione("", {paragrafo("Opening"), blocco::NuovaPagina{},
+                                           blocco::Immagine{immagine(180), "Spacer"}, blocco::Titolo{"Figure heading", 2},
+                                           blocco::Immagine{immagine(70), "Figure caption"}})}),
+                   [](const Lettura& l) {
+                     EXPECT_EQ(l.pagina_di("Figure"), 2);
+                     EXPECT_EQ(l.pagina_di("caption"), 2);
+                   }});
+  }
+  {
+    // A table row taller than a page goes on over pages under the repeated header, line by line.
+    blocco::Tabella t;
+    t.intestazioni = {"Item", "Notes"};
+    std::string alta;
+    for (int i = 0; i < 110; ++i) alta += (i ? "\n" : "") + std::string("tl") + std::to_string(1000 + i);
+    t.righe = {{"short", "row"}, {"tall", alta}, {"after", "row"}};
+    out.push_back({"table-row-taller-than-a-page", documento({sezione("Register", {t})}), [](const Lettura& l) {
+                     for (int i = 0; i < 110; ++i) {
+                       EXPECT_GE(l.pagina_di("tl" + std::to_string(1000 + i)), 0) << "tl" << 1000 + i << " lost";
+                     }
+                     EXPECT_EQ(l.pagina_di("tl1000"), 0);
+                     EXPECT_EQ(l.pagina_di("after"), 1);
+                     int intestazioni = 0;
+                     for (const auto& p : l.parole) intestazioni += p.testo == "Notes" ? 1 : 0;
+                     EXPECT_EQ(intestazioni, 2) << "the header is not repeated on the row's second page";
+                   }});
+  }
+  {
+    // A label/value row taller than a page goes on over pages line by line, its label beside every piece.
+    std::string alto;
+    for (int i = 0; i < 100; ++i) alto += (i ? "\n" : "") + std::string("gv") + std::to_string(1000 + i);
+    out.push_back({"grid-row-taller-than-a-page",
+                   documento({sezione("Fields", {blocco::Campi{{{"Short", "one"}, {"Longvalue", alto}}},
+                                                 paragrafo("After the grid")})}),
+                   [](const Lettura& l) {
+                     for (int i = 0; i < 100; ++i) {
+                       EXPECT_GE(l.pagina_di("gv" + std::to_string(1000 + i)), 0) << "gv" << 1000 + i << " lost";
+                     }
+                     int etichette = 0;
+                     for (const auto& p : l.parole) etichette += p.testo == "Longvalue" ? 1 : 0;
+                     EXPECT_EQ(etichette, 2) << "the label is not beside the row's second piece";
+                     EXPECT_EQ(l.pagina_di("After"), 1);
+                   }});
+  }
+  {
+    // Long identifiers in narrow columns: set smaller so that every word stays whole on the portrait page.
+    out.push_back({"table-identifiers-smaller-text",
+                   documento({sezione("Register", {registro(13)})}),
+                   [](const Lettura& l) {
+                     EXPECT_EQ(l.pagine.size(), 1u);
+                     for (const char* w : {"Program", "Version", "Platform", "Checksum", "Approver", "SIS-U100",
+                                           "SIF001", "Chiara", "2024-10-15", "9F3A77C2", "2025-01-31", "AP-0001", "Rack-B7"}) {
+                       EXPECT_NE(l.parola(w), nullptr) << w << " is cut";
+                     }
+                   }});
+  }
+  {
+    // A register too wide for a portrait page even in the smallest text: its section is printed on a
+    // landscape page, and the print goes back to portrait after it.
+    out.push_back({"table-identifiers-landscape-section",
+                   documento({sezione("Introduction", {paragrafo("Before the register")}),
+                              sezione("Register", {registro(16)}, true),
+                              sezione("Afterwards", {paragrafo("After the register")}, true)}),
+                   [](const Lettura& l) {
+                     ASSERT_EQ(l.pagine.size(), 3u);
+                     EXPECT_LT(l.pagine[0].first, l.pagine[0].second);
+                     EXPECT_GT(l.pagine[1].first, l.pagine[1].second) << "the register's page is not landscape";
+                     EXPECT_LT(l.pagine[2].first, l.pagine[2].second);
+                     for (const char* w : {"Checksum", "Location", "SIS-U100", "2024-10-15", "9F3A77C2", "USB-3"}) {
+                       const Parola* p = l.parola(w);
+                       ASSERT_NE(p, nullptr) << w << " is cut";
+                       EXPECT_EQ(p->pagina, 1u) << w;
+                     }
+                     EXPECT_EQ(l.pagina_di("After"), 2);
+                   }});
+  }
+  return out;
+}
+
+TEST(PagineLette, NothingBelowTheContentAreaNoFrameOnlyPageHeadingsWithTheirContent) {
+  for (auto& c : casi()) {
+    SCOPED_TRACE(c.nome);
+    Lettura l = leggi(c.nome, c.documento);
+    cornice_rispettata(c.nome, l);
+    c.verifica(l);
+  }
+}
+
+}  // namespace
