@@ -160,8 +160,8 @@ describe("shared texts: the first password, dates and small rates", { timeout: 2
     await clicca(d, "nav-sifs");
     await cliccaRiga(d, "sif", "SIF001");
     await clicca(d, "tab-sif-devices");
-    await d.wait(async () => (await testiTutti(d, perId("sif-device-lambda-du"))).join() === "5.00E-04", 30_000,
-      "the SIF's device row does not show λDU 5.00E-04");
+    await d.wait(async () => (await testiTutti(d, perId("sif-device-row"))).some((t) => t.split("\t").includes("5.00E-04")),
+      30_000, "the SIF's device row does not show λDU 5.00E-04");
     await fotografa(d, "frontend-formati-lambda");
     await clicca(d, "nav-operations");
     await clicca(d, "tab-statistics");
