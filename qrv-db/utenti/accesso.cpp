@@ -82,6 +82,9 @@ EsitoVuoto password_cambia(Connessione& c, std::int64_t utente_id, std::string_v
   auto hash = c.testo_opzionale("SELECT password_hash FROM user_profile WHERE id = ?1", {utente_id});
   if (!hash) return fallisce(hash.error());
   if (!*hash || !password_verifica(**hash, attuale)) return fallisce(errore_crea("auth.wrong_current_password"));
+  // A "change" to the password just confirmed would leave, say, the published initial password in place while
+  // the user believes it replaced.
+  if (nuova == attuale) return fallisce(errore_crea("auth.password_unchanged"));
   auto nuovo_hash = password_hash_crea(nuova);
   if (!nuovo_hash) return fallisce(nuovo_hash.error());
   return password_hash_scrivi(c, utente_id, *nuovo_hash);

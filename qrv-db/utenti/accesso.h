@@ -29,7 +29,8 @@ Esito<bool> amministratore_password_iniziale_in_uso(Connessione& c);
 
 // Changes the password of account `utente_id` after confirming `attuale`. The new password's length is
 // judged first ("auth.password_too_short" {min}); an unconfirmed current password (no account, no hash,
-// mismatch) gives "auth.wrong_current_password". Neither activity nor roles are checked.
+// mismatch) gives "auth.wrong_current_password"; a new password equal to the confirmed current one gives
+// "auth.password_unchanged". Neither activity nor roles are checked.
 EsitoVuoto password_cambia(Connessione& c, std::int64_t utente_id, std::string_view attuale, std::string_view nuova);
 
 // Stores a password hash outside any transaction and without a change mark: hashes never enter saved

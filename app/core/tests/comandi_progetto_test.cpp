@@ -134,8 +134,8 @@ TEST_F(Progetto, FirstSignInWithTheInitialPasswordAsksForANewOne) {
   utente("capo", Json{"amministratore"}, true, iniziale);
   utente("tecnico", Json{"team_member"}, true, iniziale);
 
-  // Choosing the initial password again changes nothing; a password of one's own ends the request.
-  EXPECT_EQ(ok("cambia_password", Json{{"attuale", iniziale}, {"nuova", iniziale}}), "null");
+  // Choosing the initial password again is refused and changes nothing; a password of one's own ends the request.
+  EXPECT_EQ(errore("cambia_password", Json{{"attuale", iniziale}, {"nuova", iniziale}}), R"({"key":"auth.password_unchanged"})");
   EXPECT_EQ(sessione()["attore"]["passwordIniziale"], true);
   EXPECT_EQ(ok("cambia_password", Json{{"attuale", iniziale}, {"nuova", "propria1"}}), "null");
   EXPECT_EQ(sessione()["attore"]["passwordIniziale"], false);
@@ -168,6 +168,9 @@ TEST_F(Progetto, ChangingTheOwnPassword) {
   EXPECT_EQ(errore("cambia_password", Json{{"attuale", "sbagliata"}, {"nuova", "abc"}}),
             R"({"key":"auth.password_too_short","params":{"min":4}})");
   EXPECT_EQ(errore("cambia_password", Json{{"attuale", "sbagliata"}, {"nuova", "abcd"}}), R"({"key":"auth.wrong_current_password"})");
+  // The current password is confirmed before the two are compared, so the refusal tells nothing about it.
+  EXPECT_EQ(errore("cambia_password", Json{{"attuale", "sbagliata"}, {"nuova", "sbagliata"}}),
+            R"({"key":"auth.wrong_current_password"})");
   // Four characters of eight bytes are enough; surrounding blanks belong to the password.
   EXPECT_EQ(ok("cambia_password", Json{{"attuale", iniziale}, {"nuova", " \u00E8\u00E9\u00F2 "}}), "null");
   EXPECT_EQ(accedi("admin", "\u00E8\u00E9\u00F2"), NON_VALIDE);
@@ -177,6 +180,8 @@ TEST_F(Progetto, ChangingTheOwnPassword) {
   // A user deactivated after signing in can do nothing in the project, changing the password included.
   utente("mario", {"team_member"});
   EXPECT_NE(accedi("mario", "segreta").find("mario"), std::string::npos);
+  // Any user, not only an administrator with the initial password, must choose a password other than the current.
+  EXPECT_EQ(errore("cambia_password", Json{{"attuale", "segreta"}, {"nuova", "segreta"}}), R"({"key":"auth.password_unchanged"})");
   ASSERT_TRUE(Connessione::apri(progetto_)->esegui("UPDATE user_profile SET active = 0 WHERE user_uid = 'mario'"));
   EXPECT_EQ(errore("cambia_password", Json{{"attuale", "segreta"}, {"nuova", "nuova1"}}), R"({"key":"auth.user_not_active"})");
 }

@@ -35,6 +35,20 @@ function TestoRiferimento(props: { opzioni: OpzioneRiferimento[] | undefined; id
   return <>{trovata ? trovata.testo : `#${String(props.id)}`}</>;
 }
 
+/**
+ * A number of a column as the lists show it: exponent form (2 decimals) for a rate or a probability, a
+ * percentage with at most 1 decimal, any other number with at most 4 decimals; "" for what is no finite
+ * number. Other screens' tables show a column's number through it too, so that a small rate reads as it
+ * does in the list and never rounds to 0.
+ */
+export function numeroInElenco(tabella: string, colonna: string, valore: unknown, widget?: TipoWidget): string {
+  if (typeof valore !== "number" || !Number.isFinite(valore)) return "";
+  const tipo = tipoMostrato(tabella, colonna, widget);
+  if (tipo === "scientifico") return formattaEsponenziale(valore, 2);
+  if (tipo === "percentuale") return `${formattaNumero(colonnaSchema(tabella, colonna).tipo === "REAL" ? valore * 100 : valore, 1)}%`;
+  return formattaNumero(valore, 4);
+}
+
 export function CellaEntita(props: PropsCella) {
   const t = useTraduci();
   const { tabella, colonna, valore } = props;
@@ -53,11 +67,12 @@ export function CellaEntita(props: PropsCella) {
     return <>{scala ? `${String(valore)} – ${etichetta}` : etichetta}</>;
   }
   if (valore === 0 && (colonna === "sff_sil" || colonna === "sil_architecture")) return <>{t("validation.notAllowed")}</>;
-  if (tipo === "scientifico") return <span className="mono">{formattaEsponenziale(valore, 2)}</span>;
+  if (tipo === "scientifico") return <span className="mono">{numeroInElenco(tabella, colonna, valore, props.widget)}</span>;
   if (tipo === "data") return <>{formattaData(valore)}</>;
-  if (tipo === "percentuale" && typeof valore === "number")
-    return <>{`${formattaNumero(schema.tipo === "REAL" ? valore * 100 : valore, 1)}%`}</>;
-  if (typeof valore === "number") return <span className="cifre">{formattaNumero(valore, 4)}</span>;
+  if (typeof valore === "number") {
+    const testo = numeroInElenco(tabella, colonna, valore, props.widget);
+    return tipo === "percentuale" ? <>{testo}</> : <span className="cifre">{testo}</span>;
+  }
   const testo = String(valore);
   if (testo.length > LUNGHEZZA_MASSIMA) return <span title={testo}>{`${testo.slice(0, LUNGHEZZA_MASSIMA)}…`}</span>;
   return <>{testo}</>;

@@ -14,7 +14,7 @@ const COLONNE_DATA = new Set([
   "next_test_date", "review_date", "implementation_date", "revision_date", "resolved_date", "effective_date",
   "expiry_date", "next_review_date", "issue_date", "valid_until", "distribution_date", "receipt_date", "return_date",
   "planned_date", "assessment_date", "request_date", "event_date", "detected_date", "closed_date", "end_date",
-  "planned_end_date", "factory_acceptance_test_date",
+  "planned_end_date", "factory_acceptance_test_date", "release_date",
 ]);
 
 const COLONNE_UTENTE = new Set([

@@ -1,6 +1,7 @@
 // Our own date and number formats, with the examples the screens rely on.
-import { describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { dataInCampo, formattaData, formattaEsponenziale, formattaNumero, leggiDataCampo, nomeFile } from "./formati";
+import { usaLingua } from "./lingua";
 
 describe("formattaNumero", () => {
   it.each([
@@ -44,26 +45,37 @@ describe("formattaEsponenziale", () => {
 });
 
 describe("formattaData", () => {
-  it("shows a calendar date in each language", () => {
-    expect(formattaData("2024-03-05", "en")).toBe("05/03/2024");
-    expect(formattaData("2024-03-05", "it")).toBe("5/3/2024");
-  });
+  // One form in both languages: two-digit day and month, the full year; a timestamp adds hh:mm.
+  describe.each(["en", "it"] as const)("in %s", (lingua) => {
+    beforeEach(() => usaLingua.setState({ lingua }));
 
-  it("shows a date and time in local time, short forms", () => {
-    expect(formattaData("2024-03-05T14:07:09", "en")).toBe("05/03/2024, 14:07");
-    expect(formattaData("2024-03-05 09:30", "it")).toBe("05/03/24, 09:30");
-    const conZona = formattaData("2026-03-01T09:15:02.123456Z", "en");
-    const d = new Date(Date.UTC(2026, 2, 1, 9, 15, 2));
-    const due = (n: number) => String(n).padStart(2, "0");
-    expect(conZona).toBe(`${due(d.getDate())}/${due(d.getMonth() + 1)}/${d.getFullYear()}, ${due(d.getHours())}:${due(d.getMinutes())}`);
+    it.each([
+      ["2024-03-05", "05/03/2024"],
+      ["2028-02-29", "29/02/2028"],
+      ["2027-01-04", "04/01/2027"],
+      ["2026-12-15", "15/12/2026"],
+      ["2024-03-05T14:07:09", "05/03/2024, 14:07"],
+      ["2024-10-15 09:00", "15/10/2024, 09:00"],
+      ["2027-01-04T00:05", "04/01/2027, 00:05"],
+    ])("shows %s as %s", (valore, atteso) => {
+      expect(formattaData(valore)).toBe(atteso);
+    });
+
+    it("shows a stored UTC timestamp in local time", () => {
+      const d = new Date(Date.UTC(2026, 2, 1, 9, 15, 2));
+      const due = (n: number) => String(n).padStart(2, "0");
+      expect(formattaData("2026-03-01T09:15:02.123456Z")).toBe(
+        `${due(d.getDate())}/${due(d.getMonth() + 1)}/${d.getFullYear()}, ${due(d.getHours())}:${due(d.getMinutes())}`,
+      );
+    });
   });
 
   it.each(["not a date", "2024-02-30", "2024-13-01", "2024-03-05T25:00", "05/03/2024"])("leaves %s unchanged", (v) => {
-    expect(formattaData(v, "en")).toBe(v);
+    expect(formattaData(v)).toBe(v);
   });
 
   it("gives the empty text for non-text and empty values", () => {
-    for (const v of ["", null, undefined, 20240305]) expect(formattaData(v, "en")).toBe("");
+    for (const v of ["", null, undefined, 20240305]) expect(formattaData(v)).toBe("");
   });
 });
 

@@ -42,29 +42,29 @@ function leggiDataOra(testo: string): Date | null {
   return new Date(Date.UTC(a, m - 1, g, hh, mm, ss, ms) - scarto * 60000);
 }
 
-function dataBreve(d: Date, lingua: Lingua, annoCompleto: boolean): string {
-  const anno = annoCompleto ? String(d.getFullYear()) : due(d.getFullYear() % 100);
-  if (lingua === "it" && annoCompleto) return `${d.getDate()}/${d.getMonth() + 1}/${anno}`;
-  return `${due(d.getDate())}/${due(d.getMonth() + 1)}/${anno}`;
+// Both languages write a date day first with two-digit day and month and the full year, as the date field
+// does, so a list, a title and the field of one date read alike and no year is left to guess.
+function dataCompleta(anno: number, mese: number, giorno: number): string {
+  return `${due(giorno)}/${due(mese)}/${String(anno).padStart(4, "0")}`;
 }
 
 /**
- * A calendar date (exactly 10 characters) as the locale's date; any other text as short date and short time
- * in local time; a text that is no date comes back unchanged; anything that is not text gives "".
+ * A calendar date (exactly 10 characters) as dd/mm/yyyy; any other text read as a date and time and shown in
+ * local time as dd/mm/yyyy, hh:mm; a text that is no date comes back unchanged; anything that is not text
+ * gives "". The form is the same in both languages.
  */
-export function formattaData(valore: unknown, lingua?: Lingua): string {
+export function formattaData(valore: unknown): string {
   if (typeof valore !== "string" || valore === "") return "";
-  const l = linguaCorrente(lingua);
   if (valore.length === 10) {
     const r = DATA.exec(valore);
     if (!r) return valore;
     const [a, m, g] = [1, 2, 3].map((i) => Number(r[i]));
     if (!dataValida(a, m, g)) return valore;
-    return dataBreve(new Date(a, m - 1, g), l, true);
+    return dataCompleta(a, m, g);
   }
   const d = leggiDataOra(valore);
   if (!d) return valore;
-  return `${dataBreve(d, l, l === "en")}, ${due(d.getHours())}:${due(d.getMinutes())}`;
+  return `${dataCompleta(d.getFullYear(), d.getMonth() + 1, d.getDate())}, ${due(d.getHours())}:${due(d.getMinutes())}`;
 }
 
 /**

@@ -17,6 +17,7 @@ export const erroriEn: Record<string, string> = {
   "error.auth.invalid_credentials": "Invalid user ID or password.",
   "error.auth.not_logged_in": "Sign in first.",
   "error.auth.password_too_short": "The password must have at least {min} characters.",
+  "error.auth.password_unchanged": "The new password must differ from the current one.",
   "error.auth.user_not_active": "Your user is not active.",
   "error.auth.wrong_current_password": "The current password is not correct.",
   "error.automation.no_dialog_answer": "The automation script has no answer for dialog {index} of kind {kind}.",

@@ -17,6 +17,7 @@ export const erroriIt: Record<string, string> = {
   "error.auth.invalid_credentials": "Identificativo o password non validi.",
   "error.auth.not_logged_in": "Accedi prima.",
   "error.auth.password_too_short": "La password deve avere almeno {min} caratteri.",
+  "error.auth.password_unchanged": "La nuova password deve essere diversa da quella attuale.",
   "error.auth.user_not_active": "Il tuo utente non è attivo.",
   "error.auth.wrong_current_password": "La password attuale non è corretta.",
   "error.automation.no_dialog_answer": "Lo script di automazione non ha una risposta per la finestra di dialogo {index} di tipo {kind}.",

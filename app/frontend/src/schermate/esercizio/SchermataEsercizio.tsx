@@ -16,6 +16,7 @@ import { CampoData } from "../../ui/CampoData";
 import { Card, FieldLabel, PageHeader, Select } from "../../ui/elementi";
 import type { ColonnaExtra } from "../../entita/ElencoEntita";
 import { SchermataEntita } from "../../entita/SchermataEntita";
+import { numeroInElenco } from "../../entita/CellaEntita";
 import { usaElencoEntita } from "../../entita/usaElencoEntita";
 import { eseguiAzione, oggiUtc as oggi } from "../registri/comuni";
 import { DialogoData } from "./DialogoData";
@@ -27,10 +28,17 @@ import "./esercizio.css";
 /** A number with at most `cifre` decimals, or "—". */
 const numero = (v: number | null, cifre: number) => (v === null ? "—" : formattaNumero(v, cifre));
 
+/** A device's λDU in FIT as the device list shows it, so a rate typed per hour by mistake stays visible. */
+const lambdaDu = (v: number) => numeroInElenco("device", "lambda_du", v);
+
 /** A value against its limit: a badge when there is a limit, plain otherwise. */
-function Confrontato(props: { valore: number | null; limite: number | null; superato: boolean; "data-testid"?: string }) {
+function Confrontato(props: {
+  valore: number | null; limite: number | null; superato: boolean; "data-testid"?: string;
+  /** How the value reads; at most 3 decimals unless the column has a form of its own. */
+  testo?: (v: number) => string;
+}) {
   const c = valoreConfrontato(props.valore, props.limite, props.superato);
-  const testo = numero(c.valore, 3);
+  const testo = c.valore === null ? "—" : props.testo ? props.testo(c.valore) : numero(c.valore, 3);
   if (!c.tono) return <span className="cifre" data-testid={props["data-testid"]}>{testo}</span>;
   return <BadgeTono tono={c.tono} data-testid={props["data-testid"]}>{testo}</BadgeTono>;
 }
@@ -251,8 +259,11 @@ export function SchedaStatistiche(props: { sifId: number | null }) {
                       <td className={g.dangerousUndetected > 0 ? "cifre du-presenti" : "cifre"}>{g.dangerousUndetected}</td>
                       <td className="cifre">{`${g.safeDetected} / ${g.safeUndetected}`}</td>
                       <td className="cifre">{g.aperti}</td>
-                      <td className="cifre">{numero(g.lambdaDuProgetto, 1)}</td>
-                      <td><Confrontato valore={g.lambdaDuOsservato} limite={g.lambdaDuProgetto} superato={g.lambdaDuSuperato} /></td>
+                      <td className="cifre" data-testid="operations-lambda-design">
+                        {g.lambdaDuProgetto === null ? "—" : lambdaDu(g.lambdaDuProgetto)}
+                      </td>
+                      <td><Confrontato valore={g.lambdaDuOsservato} limite={g.lambdaDuProgetto} superato={g.lambdaDuSuperato}
+                        testo={lambdaDu} /></td>
                     </tr>
                   ))}
                 </tbody>

@@ -114,6 +114,20 @@ describe("statistics", () => {
     expect(seconda.textContent).toContain("1 active, 0 overdue");
     expect(screen.getByTestId("operations-low-demand").textContent).toMatch(/More than one real demand per year/);
   });
+
+  it("shows a design λDU typed per hour by mistake as the device list does, never as 0", async () => {
+    const guasto = {
+      deviceId: 1, dispositivo: "Acme PT", tag: "PT-101", quantita: 1, dangerousDetected: 0, dangerousUndetected: 0,
+      safeDetected: 1, safeUndetected: 0, aperti: 1, lambdaDuSuperato: false,
+    };
+    ponteTabelle({}, {
+      esercizio_statistiche: () => [statistica({
+        guasti: [{ ...guasto, lambdaDuProgetto: 5e-4, lambdaDuOsservato: 0 }, { ...guasto, lambdaDuProgetto: 250, lambdaDuOsservato: null }],
+      })],
+    });
+    render(<SchedaStatistiche sifId={null} />);
+    await waitFor(() => expect(screen.getAllByTestId("operations-lambda-design").map((c) => c.textContent)).toEqual(["5.00E-04", "2.50E+02"]));
+  });
 });
 
 describe("closing a bypass or a failure", () => {

@@ -6,7 +6,7 @@ import { entitaAggiorna, entitaElimina } from "../../comandi/entita";
 import { dispositivoDaLibreria, libreriaElenco } from "../../comandi/libreria";
 import type { RigaJson } from "../../comandi/tipi";
 import { useTraduci } from "../../i18n/lingua";
-import { formattaNumero } from "../../i18n/formati";
+import { numeroInElenco } from "../../entita/CellaEntita";
 import { conferma } from "../../ponte/shell";
 import { avvisoOk, eseguiConAvviso, testoErrore } from "../../stato/errori";
 import { haRuolo, ruoliSicurezza } from "../../stato/ruoli";
@@ -148,7 +148,7 @@ function CardSottosistema(props: {
                   <td>{testo(r.quantity)}</td>
                   <td>{testo(r.tag_numbers)}</td>
                   <td>{dettaglioRiga(s, r)}</td>
-                  <td>{formattaNumero(d?.lambda_du, 2)}</td>
+                  <td data-testid="sif-device-lambda-du">{numeroInElenco("device", "lambda_du", d?.lambda_du)}</td>
                   <td>{silDispositivo(d, t("validation.notAllowed"))}</td>
                   <td>{numero(d?.systematic_capability) ?? "—"}</td>
                   {puo && (
@@ -354,7 +354,7 @@ export function SelettoreLibreria(props: { sottosistema: Sottosistema; onChiudi:
                 <strong>{nomeDispositivo(r)}</strong>
                 {testo(r.part_number) !== "" && ` · ${testo(r.part_number)}`}
                 {" · SIL "}{numero(r.sil_capable) ?? "—"}
-                {numero(r.lambda_du) !== null && ` · λDU ${formattaNumero(r.lambda_du, 2)} FIT`}
+                {numero(r.lambda_du) !== null && ` · λDU ${numeroInElenco("library_device", "lambda_du", r.lambda_du)} FIT`}
               </button>
             </li>
           ))}

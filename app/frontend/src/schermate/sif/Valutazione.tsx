@@ -4,6 +4,7 @@ import { Fragment, useState, type ReactNode } from "react";
 import { AlertTriangle, CheckCircle2, CircleHelp, Info, XCircle } from "lucide-react";
 import { etichettaEnum, useTraduci } from "../../i18n/lingua";
 import { formattaEsponenziale, formattaNumero } from "../../i18n/formati";
+import { numeroInElenco } from "../../entita/CellaEntita";
 import { Badge, Card, Checkbox } from "../../ui/elementi";
 import {
   altaDomanda, bandaDi, bandeDi, CHIAVE_DETTAGLIO, numero, quota, silTargetDi, SOTTOSISTEMI, totaleDi,
@@ -325,7 +326,7 @@ function DerivazioneSottosistema(props: { sottosistema: Sottosistema; d: Oggetto
                 <td>{String(x.nome ?? "")}</td>
                 <td>{String(x.tag ?? "")}</td>
                 <td>{String(x.quantita ?? "")}</td>
-                <td>{formattaNumero(x.lambdaDuFit, 3)}</td>
+                <td>{numeroInElenco("device", "lambda_du", x.lambdaDuFit)}</td>
                 <td>{formattaNumero(alta ? x.intervalloDiagnosticoOreHdm : x.intervalloTestOre, 1)}</td>
                 <td>{esp3(alta ? x.pfhDispositivo : x.pfdDispositivo)}</td>
                 {props.conformita && <td>{sc(i)}</td>}

@@ -108,7 +108,6 @@ function DialogoStampa(props: { onChiudi: () => void }) {
 
 export function SchermataValidazioneStrumento() {
   const t = useTraduci();
-  const lingua = usaLingua((s) => s.lingua);
   const [rapporto, setRapporto] = useState<RapportoValidazione | null>(null);
   const [errore, setErrore] = useState<string | null>(null);
   const [inCorso, setInCorso] = useState(false);
@@ -144,7 +143,7 @@ export function SchermataValidazioneStrumento() {
     <div className="schermata-validazione" data-testid="tool-validation-screen">
       <PageHeader
         titolo={t("nav.toolValidation")}
-        sottotitolo={rapporto ? t("validation.ui.subtitle", { version: rapporto.versione, date: formattaData(rapporto.data, lingua) }) : undefined}
+        sottotitolo={rapporto ? t("validation.ui.subtitle", { version: rapporto.versione, date: formattaData(rapporto.data) }) : undefined}
         azioni={
           <>
             <Button variant="outline" disabled={inCorso} onClick={() => void esegui()} data-testid="validation-rerun">
