@@ -13,7 +13,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import path from "node:path";
-import { By } from "selenium-webdriver";
+import { By, error } from "selenium-webdriver";
 import {
   attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, scegli, scrivi,
   testoDi, trovaConTesto,
@@ -37,7 +37,12 @@ async function rinomina(d, prima, dopo) {
 
 /** Closes the toasts left by earlier steps and shows `el` in the middle of the screen, for a screenshot. */
 async function mostra(d, el) {
-  for (const chiudi of await d.findElements(By.css('[data-testid="toasts"] button'))) await premi(d, chiudi, "toast close");
+  for (const chiudi of await d.findElements(By.css('[data-testid="toasts"] button'))) {
+    // A toast that closed by itself meanwhile is gone already.
+    await premi(d, chiudi, "toast close").catch((e) => {
+      if (!(e instanceof error.StaleElementReferenceError)) throw e;
+    });
+  }
   await attendiAssente(d, "toast-ok");
   await d.executeScript("arguments[0].scrollIntoView({ block: 'center' });", el);
 }
