@@ -192,6 +192,7 @@ Json voce_versione_json(const VoceVersione& v) {
   j["autore"] = v.author;
   j["messaggio"] = v.message;
   j["origine"] = v.origin;
+  j["tipo"] = v.kind;
   j["modifiche"] = v.modifiche;
   j["inviata"] = v.inviata;
   return j;
@@ -223,7 +224,7 @@ Json voce_storia_json(const VoceStoria& v) {
 Esito<std::vector<VoceVersione>> versioni_leggi(Connessione& c, std::int64_t limite) {
   auto st = c.prepara(
       "SELECT v.version_uid, v.created_at, v.author, v.message, v.origin,\n"
-      "COUNT(a.id), COALESCE(MIN(a.pushed_in_package IS NOT NULL), 1)\n"
+      "COUNT(a.id), COALESCE(MIN(a.pushed_in_package IS NOT NULL), 1), v.kind\n"
       "FROM version v LEFT JOIN audit_log a ON a.version_uid = v.version_uid\n"
       "GROUP BY v.id ORDER BY v.id DESC LIMIT ?1");
   if (!st) return fallisce(st.error());
@@ -233,7 +234,7 @@ Esito<std::vector<VoceVersione>> versioni_leggi(Connessione& c, std::int64_t lim
     auto p = st->passo();
     if (!p) return fallisce(p.error());
     if (!*p) break;
-    VoceVersione v{st->testo(0), st->testo(1), st->testo(2), st->testo(3), st->testo(4), st->intero(5), false};
+    VoceVersione v{st->testo(0), st->testo(1), st->testo(2), st->testo(3), st->testo(4), st->testo(7), st->intero(5), false};
     // A version without audit rows has nothing left to send, though the outer join gives its missing row a
     // "not pushed" mark.
     v.inviata = st->intero(6) != 0 || v.origin == "pull" || v.modifiche == 0;

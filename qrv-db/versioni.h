@@ -28,6 +28,14 @@ struct ModificaEntita {
   std::optional<RigaJson> dopo;
 };
 
+// What a version is, stored in `version.kind` and carried by sync packages beside the message: a version
+// a user saved, or the one a hub pull records for the sides it kept. Never told apart by the message.
+inline constexpr std::string_view TIPO_VERSIONE_ORDINARIA = "ordinary";
+inline constexpr std::string_view TIPO_VERSIONE_RISOLUZIONE = "conflict_resolution";
+// The message that resolution versions carry; files and packages from before the kind existed tell a
+// resolution by it alone.
+inline constexpr std::string_view MESSAGGIO_VERSIONE_RISOLUZIONE = "Sync conflict resolution";
+
 struct EsitoVersione {
   std::optional<std::string> version_uid;
   std::int64_t entita_versionate = 0;
@@ -63,6 +71,7 @@ struct VoceVersione {
   std::string author;
   std::string message;
   std::string origin;
+  std::string kind{TIPO_VERSIONE_ORDINARIA};
   std::int64_t modifiche = 0;
   bool inviata = false;
 };

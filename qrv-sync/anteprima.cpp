@@ -59,7 +59,7 @@ Esito<AnteprimaPull> anteprima_costruisci(Connessione& c) {
 
   std::map<std::string, const VersionePackage*> risoluzioni;
   for (const auto& v : hub->versioni) {
-    if (v.message == MESSAGGIO_RISOLUZIONE) risoluzioni[v.versionUid] = &v;
+    if (v.kind == db::TIPO_VERSIONE_RISOLUZIONE) risoluzioni[v.versionUid] = &v;
   }
 
   EtichetteArrivo etichette;
@@ -118,7 +118,7 @@ Esito<AnteprimaPull> anteprima_costruisci(Connessione& c) {
 
   for (const auto& [revisione, f] : hub->pacchetti) {
     for (const auto& v : f.package.versioni) {
-      out.versioni.push_back({revisione, v.versionUid, v.author, v.message, v.createdAt});
+      out.versioni.push_back({revisione, v.versionUid, v.author, v.message, v.createdAt, v.kind});
     }
   }
   for (auto& conflitto : out.conflitti) {

@@ -21,6 +21,7 @@ namespace qrv::sync {
 struct VersioneAnteprima {
   std::int64_t revisione = 0;
   std::string versionUid, autore, messaggio, data;
+  std::string tipo;  // the version's kind, for the interface to name it in its own language
 };
 
 struct CampoAnteprima {

@@ -327,9 +327,9 @@ EsitoVuoto Applicazione::modifiche_registra(const std::string& version_uid, cons
   const VersionePackage& v = it != versioni_.end() ? *it->second : ripiego;
   auto nullabile = [](const std::optional<std::string>& s) { return s ? ValoreSql(*s) : ValoreSql(nullptr); };
   if (auto r = c_.esegui_con(
-          "INSERT OR IGNORE INTO version (version_uid, created_at, author, author_global_uid, message, origin)\n"
-          "VALUES (?1, ?2, ?3, ?4, ?5, 'pull')",
-          {v.versionUid, v.createdAt, v.author, nullabile(v.authorGlobalUid), v.message});
+          "INSERT OR IGNORE INTO version (version_uid, created_at, author, author_global_uid, message, origin, kind)\n"
+          "VALUES (?1, ?2, ?3, ?4, ?5, 'pull', ?6)",
+          {v.versionUid, v.createdAt, v.author, nullabile(v.authorGlobalUid), v.message, v.kind});
       !r) {
     return fallisce(r.error());
   }

@@ -46,6 +46,23 @@ EsitoVuoto collegamento_hub_registra(Connessione& c, std::string_view cartella, 
   return {};
 }
 
+EsitoVuoto collegamento_hub_ripristina(Connessione& c, const std::optional<CollegamentoHub>& prima) {
+  auto impronta = sync_impronta_leggi(c);
+  if (!impronta) return fallisce(impronta.error());
+  if (auto r = c.esegui_con("DELETE FROM hub_sync_state WHERE project_fingerprint = ?1", {*impronta}); !r) {
+    return fallisce(r.error());
+  }
+  if (!prima) return {};
+  auto nullabile = [](const std::optional<std::string>& t) { return t ? ValoreSql(*t) : ValoreSql(nullptr); };
+  auto r = c.esegui_con(
+      "INSERT INTO hub_sync_state (project_fingerprint, hub_folder, last_known_hub_revision, last_push_at, last_pull_at)\n"
+      "VALUES (?1, ?2, ?3, ?4, ?5)",
+      {prima->project_fingerprint, nullabile(prima->hub_folder), prima->last_known_hub_revision,
+       nullabile(prima->last_push_at), nullabile(prima->last_pull_at)});
+  if (!r) return fallisce(r.error());
+  return {};
+}
+
 EsitoVuoto cartella_hub_registra(Connessione& c, std::string_view cartella) {
   auto r = collegamento_hub_leggi(c);
   if (!r) return fallisce(r.error());

@@ -43,6 +43,8 @@ Esito<std::optional<CollegamentoHub>> collegamento_hub_leggi(Connessione& c);
 Esito<std::string> collegamento_hub_richiedi(Connessione& c);
 // Sets folder and revision; the push and pull times stay.
 EsitoVuoto collegamento_hub_registra(Connessione& c, std::string_view cartella, std::int64_t revisione);
+// Puts the record back as it was read before (none: no record at all).
+EsitoVuoto collegamento_hub_ripristina(Connessione& c, const std::optional<CollegamentoHub>& prima);
 // Sets the folder and keeps the revision already known (0 without a row).
 EsitoVuoto cartella_hub_registra(Connessione& c, std::string_view cartella);
 // Records a finished push or pull with its revision and the current UTC time; the folder stays.

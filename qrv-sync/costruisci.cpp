@@ -119,12 +119,12 @@ Esito<RigheDaInviare> package_costruisci(Connessione& c) {
     out.righe.push_back(std::move(*r));
   }
   for (const auto& uid : da_leggere) {
-    auto st = c.prepara("SELECT created_at, author, author_global_uid, message FROM version WHERE version_uid = ?1");
+    auto st = c.prepara("SELECT created_at, author, author_global_uid, message, kind FROM version WHERE version_uid = ?1");
     if (!st) return fallisce(st.error());
     if (auto r = st->lega_tutti({uid}); !r) return fallisce(r.error());
     auto p = st->passo();
     if (!p) return fallisce(p.error());
-    if (*p) out.versioni.push_back({uid, st->testo(0), st->testo(1), st->testo_opz(2), st->testo(3)});
+    if (*p) out.versioni.push_back({uid, st->testo(0), st->testo(1), st->testo_opz(2), st->testo(3), st->testo(4)});
     else out.versioni.push_back({uid, adesso_rfc3339(), "", std::nullopt, ""});
   }
   return out;

@@ -137,16 +137,28 @@ Esito<PackageMeta> meta_leggi(const Json& v) {
 }
 
 Esito<VersionePackage> versione_leggi(const Json& v) {
-  static constexpr std::array<Campo, 5> CAMPI{
-      {{"versionUid"}, {"createdAt"}, {"author"}, {"authorGlobalUid", true}, {"message"}}};
-  QRV_LEGGI(c, record_leggi(v, CAMPI, "versione"));
+  static constexpr std::array<Campo, 6> CAMPI{
+      {{"versionUid"}, {"createdAt"}, {"author"}, {"authorGlobalUid", true}, {"message"}, {"kind", true}}};
+  std::array<const Json*, 6> c{};
+  if (v.is_array() && v.size() == 5) {
+    // The array of earlier programs, without the kind.
+    for (std::size_t i = 0; i < 5; ++i) c[i] = &v[i];
+  } else {
+    QRV_LEGGI(letti, record_leggi(v, CAMPI, "versione"));
+    c = letti;
+  }
   QRV_LEGGI(uid, testo_leggi(c[0], "versionUid"));
   QRV_LEGGI(creato, testo_leggi(c[1], "createdAt"));
   QRV_LEGGI(autore, testo_leggi(c[2], "author"));
   QRV_LEGGI(autore_uid, testo_opz_leggi(c[3], "authorGlobalUid"));
   QRV_LEGGI(messaggio, testo_leggi(c[4], "message"));
+  std::string tipo(tipo_versione_da_messaggio(messaggio));
+  if (c[5]) {
+    QRV_LEGGI(dato, testo_leggi(c[5], "kind"));
+    tipo = std::move(dato);
+  }
   return VersionePackage{std::move(uid), std::move(creato), std::move(autore), std::move(autore_uid),
-                         std::move(messaggio)};
+                         std::move(messaggio), std::move(tipo)};
 }
 
 Esito<RigaPackage> riga_package_leggi(const Json& v) {
@@ -210,6 +222,10 @@ std::optional<std::string> hex_decodifica(std::string_view s) {
 
 }  // namespace
 
+std::string_view tipo_versione_da_messaggio(std::string_view messaggio) {
+  return messaggio == db::MESSAGGIO_VERSIONE_RISOLUZIONE ? db::TIPO_VERSIONE_RISOLUZIONE : db::TIPO_VERSIONE_ORDINARIA;
+}
+
 std::string package_serializza(const Package& p) {
   std::string out;
   out += "{\"meta\":{";
@@ -226,6 +242,7 @@ std::string package_serializza(const Package& p) {
     testo_scrivi(out, "author", v.author);
     testo_opz_scrivi(out, "authorGlobalUid", v.authorGlobalUid);
     testo_scrivi(out, "message", v.message);
+    if (v.kind != tipo_versione_da_messaggio(v.message)) testo_scrivi(out, "kind", v.kind);
   });
   out += ",\"righe\":";
   lista_scrivi(out, p.righe, [&](const RigaPackage& r) {
@@ -298,6 +315,11 @@ EsitoVuoto package_verifica(const PackageFirmato& f, std::string_view chiave, st
   }
   if (meta.schemaVersion != PACKAGE_SCHEMA_VERSION) {
     return fallisce(errore_crea("sync.schema_version").con("supported", PACKAGE_SCHEMA_VERSION).con("version", meta.schemaVersion));
+  }
+  for (const auto& v : f.package.versioni) {
+    if (v.kind != db::TIPO_VERSIONE_ORDINARIA && v.kind != db::TIPO_VERSIONE_RISOLUZIONE) {
+      return fallisce(errore_crea("sync.malformed_package").con("package", meta.packageUid));
+    }
   }
   for (const auto& r : f.package.righe) {
     if (auto e = entita_sync_verifica(r.entity); !e) return e;

@@ -16,6 +16,7 @@
 
 #include "qrv-base/errore.h"
 #include "qrv-db/entita/riga_json.h"
+#include "qrv-db/versioni.h"
 
 namespace qrv::sync {
 
@@ -34,13 +35,21 @@ struct PackageMeta {
   std::int64_t schemaVersion = PACKAGE_SCHEMA_VERSION;
 };
 
+// `kind` is what the version is (db::TIPO_VERSIONE_ORDINARIA or db::TIPO_VERSIONE_RISOLUZIONE). Packages of
+// earlier programs carry no kind and tell a resolution by its message, so the kind is written only where
+// the message alone would say otherwise: a package whose versions all agree with their messages is
+// byte for byte what those programs write and verify.
 struct VersionePackage {
   std::string versionUid;
   std::string createdAt;
   std::string author;
   std::optional<std::string> authorGlobalUid;
   std::string message;
+  std::string kind = std::string(db::TIPO_VERSIONE_ORDINARIA);
 };
+
+// The kind a version record without one has: a resolution when its message is the resolution's.
+std::string_view tipo_versione_da_messaggio(std::string_view messaggio);
 
 // One audit-log row; `before` and `after` in portable form (no `id`, references as global uids).
 struct RigaPackage {

@@ -178,23 +178,52 @@ Esito<std::int64_t> revisione_hub_autorevole(const fs::path& hub, Connessione& h
   return commessa;
 }
 
-EsitoVuoto hub_pubblica(Connessione& c, const std::string& global_uid, const fs::path& cartella) {
-  if (auto r = modifiche_non_salvate_controlla(c); !r) return r;
-  auto collegamento = collegamento_hub_leggi(c);
-  if (!collegamento) return fallisce(collegamento.error());
-  if (*collegamento && (*collegamento)->hub_folder &&
-      percorso_occupato(fs::path(*(*collegamento)->hub_folder) / "hub.quorvel", true)) {
-    return fallisce(errore_crea("sync.already_connected").con("path", *(*collegamento)->hub_folder));
-  }
-  if (auto r = cartella_crea(cartella); !r) return r;
-  // A folder that already served as a hub keeps its committed packages; a new hub there would contradict them.
-  if (percorso_occupato(cartella / "hub.quorvel", true) || applied_ha_package(cartella)) {
-    return fallisce(errore_crea("sync.hub_exists").con("path", cartella.string()));
-  }
-  auto testo = cartella_hub_controlla(cartella);
-  if (!testo) return fallisce(testo.error());
+namespace {
 
-  const std::string package_uid = uuid_v7_genera();
+// What a publish found in place before it wrote anything: the first folder of the path that it creates
+// (none when the hub folder existed), and which of the hub's own names the folder already held.
+struct PrimaDellaPubblicazione {
+  std::optional<CollegamentoHub> collegamento;
+  std::optional<fs::path> cartella_creata;
+  std::vector<fs::path> nomi_nuovi;
+  std::vector<fs::path> allegati_scritti;
+};
+
+std::optional<fs::path> prima_cartella_mancante(const fs::path& cartella) {
+  std::optional<fs::path> mancante;
+  for (fs::path p = cartella; !p.empty() && !percorso_occupato(p); p = p.parent_path()) {
+    mancante = p;
+    if (p == p.parent_path()) break;
+  }
+  return mancante;
+}
+
+// A failed publish leaves the project as it was (not connected, or connected as before, its audit rows
+// unmarked, no baseline row) and removes from the folder what it created. Best effort: the publish's own
+// failure is what the caller answers.
+void pubblicazione_annulla(Connessione& c, const std::string& package_uid, const PrimaDellaPubblicazione& prima) {
+  (void)in_transazione(c, [&]() -> EsitoVuoto {
+    if (auto r = c.esegui_con("UPDATE audit_log SET pushed_in_package = NULL WHERE pushed_in_package = ?1", {package_uid});
+        !r) {
+      return fallisce(r.error());
+    }
+    if (auto r = c.esegui_con("DELETE FROM sync_package WHERE package_uid = ?1", {package_uid}); !r) return fallisce(r.error());
+    return collegamento_hub_ripristina(c, prima.collegamento);
+  });
+  std::error_code ec;
+  if (prima.cartella_creata) {
+    fs::remove_all(*prima.cartella_creata, ec);
+    return;
+  }
+  for (const auto& p : prima.allegati_scritti) fs::remove(p, ec);
+  for (const auto& p : prima.nomi_nuovi) {
+    if (p.filename() == "hub.quorvel") file_database_rimuovi(p);
+    else fs::remove_all(p, ec);
+  }
+}
+
+EsitoVuoto pubblicazione_scrivi(Connessione& c, const std::string& global_uid, const fs::path& cartella,
+                                const std::string& testo, const std::string& package_uid, PrimaDellaPubblicazione& prima) {
   auto registrato = in_transazione(c, [&]() -> EsitoVuoto {
     const std::string ora = adesso_rfc3339();
     auto impronta = sync_impronta_leggi(c);
@@ -206,7 +235,7 @@ EsitoVuoto hub_pubblica(Connessione& c, const std::string& global_uid, const fs:
         {package_uid, *impronta, global_uid, ora});
     if (!r) return fallisce(r.error());
     if (auto s = db::audit_log_segna_inviati(c, package_uid, INT64_MAX); !s) return s;
-    return collegamento_hub_registra(c, *testo, 0);
+    return collegamento_hub_registra(c, testo, 0);
   });
   if (!registrato) return registrato;
 
@@ -223,9 +252,43 @@ EsitoVuoto hub_pubblica(Connessione& c, const std::string& global_uid, const fs:
     if (allegato_hub_presente(cartella, d)) continue;
     auto contenuto = db::blob_leggi(c, d);
     if (!contenuto) return fallisce(contenuto.error());
+    prima.allegati_scritti.push_back(cartella / "blobs" / d);
     if (auto r = allegato_hub_scrivi(cartella, d, *contenuto); !r) return r;
   }
   return {};
+}
+
+}  // namespace
+
+EsitoVuoto hub_pubblica(Connessione& c, const std::string& global_uid, const fs::path& cartella) {
+  if (auto r = modifiche_non_salvate_controlla(c); !r) return r;
+  auto collegamento = collegamento_hub_leggi(c);
+  if (!collegamento) return fallisce(collegamento.error());
+  if (*collegamento && (*collegamento)->hub_folder &&
+      percorso_occupato(fs::path(*(*collegamento)->hub_folder) / "hub.quorvel", true)) {
+    return fallisce(errore_crea("sync.already_connected").con("path", *(*collegamento)->hub_folder));
+  }
+  PrimaDellaPubblicazione prima{*collegamento, prima_cartella_mancante(cartella), {}, {}};
+  for (const char* nome : {"hub.quorvel", "hub_state.json", "incoming", "applied", "blobs"}) {
+    if (!percorso_occupato(cartella / nome)) prima.nomi_nuovi.push_back(cartella / nome);
+  }
+  if (auto r = cartella_crea(cartella); !r) {
+    std::error_code ec;
+    if (prima.cartella_creata) fs::remove_all(*prima.cartella_creata, ec);
+    return r;
+  }
+  // A folder that already served as a hub keeps its committed packages; a new hub there would contradict them.
+  if (percorso_occupato(cartella / "hub.quorvel", true) || applied_ha_package(cartella)) {
+    return fallisce(errore_crea("sync.hub_exists").con("path", cartella.string()));
+  }
+  const std::string package_uid = uuid_v7_genera();
+  auto fatto = [&]() -> EsitoVuoto {
+    auto testo = cartella_hub_controlla(cartella);
+    if (!testo) return fallisce(testo.error());
+    return pubblicazione_scrivi(c, global_uid, cartella, *testo, package_uid, prima);
+  }();
+  if (!fatto) pubblicazione_annulla(c, package_uid, prima);
+  return fatto;
 }
 
 EsitoVuoto hub_collega(Connessione& c, const fs::path& cartella) {

@@ -49,8 +49,8 @@ Esito<std::vector<PackageCommesso>> package_commessi_leggi(Connessione& hub_db);
 Esito<std::int64_t> revisione_hub_autorevole(const std::filesystem::path& hub, Connessione& hub_db);
 
 // Turns the open project into a new hub in `cartella` (see sync_pubblica). The caller has checked the
-// session and the role; `global_uid` is the publishing user's. A failure after the project's commit leaves
-// the project connected to the folder, which may lack some of the hub's files.
+// session and the role; `global_uid` is the publishing user's. A publish that fails leaves the project as it
+// was and removes from the folder what it had created there (the folder too, when it made it).
 EsitoVuoto hub_pubblica(Connessione& c, const std::string& global_uid, const std::filesystem::path& cartella);
 
 // Connects the open project to the hub in `cartella`. The hub database is opened read-only and never

@@ -136,7 +136,7 @@ std::optional<RigaJson> stato_riproduci(std::optional<RigaJson> stato, const std
 
 Esito<std::uint64_t> risoluzioni_applica(Connessione& c, const db::Attore& attore, const Istantanee& istantanee,
                                          const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& arrivo,
-                                         std::set<ChiaveRiga>* registrate) {
+                                         std::set<ChiaveRiga>* registrate, const std::set<ChiaveRiga>* tenute) {
   if (istantanee.empty()) return std::uint64_t{0};
   const IndiceRighe mie = righe_per_chiave(locali, &istantanee), loro = righe_per_chiave(arrivo, &istantanee);
   std::map<ChiaveRiga, std::optional<RigaJson>> attesi;
@@ -167,7 +167,11 @@ Esito<std::uint64_t> risoluzioni_applica(Connessione& c, const db::Attore& attor
         corrente = std::move(*p);
       }
     }
-    if (stati_uguali(senza_campi_aggiornamento(atteso), senza_campi_aggiornamento(corrente))) continue;
+    if (stati_uguali(senza_campi_aggiornamento(atteso), senza_campi_aggiornamento(corrente))) {
+      // A kept row whose state the local rows already carry is still recorded (as an update to the same
+      // state), so that it reaches the other workstations as kept; a row absent on both sides is not.
+      if (!tenute || !tenute->contains(k) || !atteso || !letta) continue;
+    }
     db::ModificaEntita m;
     m.entita = tabella;
     if (atteso) {
@@ -182,9 +186,10 @@ Esito<std::uint64_t> risoluzioni_applica(Connessione& c, const db::Attore& attor
     if (!versione) {
       versione = uuid_v7_genera();
       auto r = c.esegui_con(
-          "INSERT INTO version (version_uid, created_at, author, author_global_uid, message, origin)\n"
-          "VALUES (?1, ?2, ?3, ?4, ?5, 'locale')",
-          {*versione, adesso_rfc3339(), attore.nome, attore.global_uid, std::string(MESSAGGIO_RISOLUZIONE)});
+          "INSERT INTO version (version_uid, created_at, author, author_global_uid, message, origin, kind)\n"
+          "VALUES (?1, ?2, ?3, ?4, ?5, 'locale', ?6)",
+          {*versione, adesso_rfc3339(), attore.nome, attore.global_uid, std::string(MESSAGGIO_RISOLUZIONE),
+           std::string(db::TIPO_VERSIONE_RISOLUZIONE)});
       if (!r) return fallisce(r.error());
     }
     if (auto r = db::audit_log_aggiungi(c, attore.nome, attore.global_uid, *versione, m); !r) return fallisce(r.error());
@@ -359,16 +364,12 @@ std::vector<RigaPackage> ripristino_costruisci(const std::vector<RigaPackage>& l
   return out;
 }
 
-}  // namespace
-
-Esito<EsitoPull> pull_applica(Connessione& c, const db::Attore& attore, const std::vector<Risoluzione>& risoluzioni,
-                              const std::vector<EntitaEsclusa>& escludi) {
+// The pull inside its write transaction; the caller commits, or rolls back on failure. An answer with
+// conflicts left open has written nothing.
+Esito<EsitoPull> pull_applica_sotto_blocco(Connessione& c, const db::Attore& attore,
+                                           const std::vector<Risoluzione>& risoluzioni,
+                                           const std::vector<EntitaEsclusa>& escludi) {
   if (auto r = modifiche_non_salvate_controlla(c); !r) return fallisce(r.error());
-  auto cartella = collegamento_hub_richiedi(c);
-  if (!cartella) return fallisce(cartella.error());
-  // A push of ours that reached the hub without its local record is finished first, so that its rows are
-  // no longer counted as local changes.
-  if (auto r = push_pendenti_concludi(c, *cartella); !r) return fallisce(r.error());
   auto hub = pacchetti_hub_leggi(c);
   if (!hub) return fallisce(hub.error());
   auto collegamento = collegamento_hub_leggi(c);
@@ -395,13 +396,16 @@ Esito<EsitoPull> pull_applica(Connessione& c, const db::Attore& attore, const st
   // Every row whose end state the pull decides against one side: the rows both sides changed, the rows
   // kept out, and the rows that a kept or let-go delete involves.
   std::set<ChiaveRiga> coinvolte(escluse.begin(), escluse.end());
+  std::set<ChiaveRiga> in_arrivo;
   {
     std::set<ChiaveRiga> mie;
     for (const auto& r : hub->righeLocali) {
       if (r.entityGlobalUid) mie.emplace(r.entity, *r.entityGlobalUid);
     }
     for (const auto& r : hub->righe) {
-      if (r.entityGlobalUid && mie.contains({r.entity, *r.entityGlobalUid})) coinvolte.emplace(r.entity, *r.entityGlobalUid);
+      if (!r.entityGlobalUid) continue;
+      in_arrivo.emplace(r.entity, *r.entityGlobalUid);
+      if (mie.contains({r.entity, *r.entityGlobalUid})) coinvolte.emplace(r.entity, *r.entityGlobalUid);
     }
   }
   coinvolte.insert(scelte.rivivono.begin(), scelte.rivivono.end());
@@ -409,45 +413,63 @@ Esito<EsitoPull> pull_applica(Connessione& c, const db::Attore& attore, const st
   coinvolte.insert(da_togliere.begin(), da_togliere.end());
   for (const auto& r : ripristino) coinvolte.emplace(r.entity, *r.entityGlobalUid);
   for (auto& k : dipendenti_vincolati(indice, hub->righe, scelte.rivivono)) coinvolte.insert(std::move(k));
+  // Every row kept out of something incoming is recorded as kept, even where this side's own unpushed
+  // rows already carry its state: the other workstations learn that the row was kept, not just changed.
+  std::set<ChiaveRiga> tenute;
+  for (const auto& k : escluse) {
+    if (in_arrivo.contains(k)) tenute.insert(k);
+  }
 
   const std::int64_t nuova = hub->revisioneLetta;
-  auto fatto = in_transazione(c, [&]() -> EsitoVuoto {
-    Istantanee istantanee;
-    for (const auto& k : coinvolte) {
-      auto s = istantanea_locale_leggi(c, k.first, k.second);
-      if (!s) return fallisce(s.error());
-      istantanee.emplace(k, std::move(*s));
-    }
-    // Local rows that need a row the hub deleted go before it, the ones needing them first.
-    for (auto it = da_togliere.rbegin(); it != da_togliere.rend(); ++it) {
-      auto rowid = rowid_per_global_uid_leggi(c, it->first, it->second);
-      if (!rowid) return fallisce(rowid.error());
-      if (!*rowid) continue;
-      if (auto r = c.esegui_con("DELETE FROM " + it->first + " WHERE rowid = ?1", {**rowid}); !r) return fallisce(r.error());
-    }
-    auto applicate = righe_pull_applica(c, hub->versioni, hub->righe, ripristino, scelte.filtro);
-    if (!applicate) return fallisce(applicate.error());
-    esito.righeApplicate = *applicate;
-    std::set<ChiaveRiga> registrate;
-    auto versioni = risoluzioni_applica(c, attore, istantanee, hub->righeLocali, hub->righe, &registrate);
-    if (!versioni) return fallisce(versioni.error());
-    esito.versioniRisoluzione = *versioni;
-    esito.righeTenute = static_cast<std::uint64_t>(
-        std::count_if(registrate.begin(), registrate.end(), [&](const ChiaveRiga& k) { return escluse.contains(k); }));
-    auto allegati = allegati_hub_copia(c, hub->cartella, allegati_riferiti_raccogli(hub->righe));
-    if (!allegati) return fallisce(allegati.error());
-    esito.allegatiCopiati = *allegati;
-    auto normalizzate = db::verifica_corrente_normalizza(c);
-    if (!normalizzate) return fallisce(normalizzate.error());
-    esito.verificheNormalizzate = static_cast<std::uint64_t>(*normalizzate);
-    auto registrato = sync_ora_registra(c, nuova, MomentoSync::pull);
-    QRV_PUNTO_GUASTO("pull_commit");
-    return registrato;
-  });
-  if (!fatto) return fallisce(fatto.error());
+  Istantanee istantanee;
+  for (const auto& k : coinvolte) {
+    auto s = istantanea_locale_leggi(c, k.first, k.second);
+    if (!s) return fallisce(s.error());
+    istantanee.emplace(k, std::move(*s));
+  }
+  // Local rows that need a row the hub deleted go before it, the ones needing them first.
+  for (auto it = da_togliere.rbegin(); it != da_togliere.rend(); ++it) {
+    auto rowid = rowid_per_global_uid_leggi(c, it->first, it->second);
+    if (!rowid) return fallisce(rowid.error());
+    if (!*rowid) continue;
+    if (auto r = c.esegui_con("DELETE FROM " + it->first + " WHERE rowid = ?1", {**rowid}); !r) return fallisce(r.error());
+  }
+  auto applicate = righe_pull_applica(c, hub->versioni, hub->righe, ripristino, scelte.filtro);
+  if (!applicate) return fallisce(applicate.error());
+  esito.righeApplicate = *applicate;
+  std::set<ChiaveRiga> registrate;
+  auto versioni = risoluzioni_applica(c, attore, istantanee, hub->righeLocali, hub->righe, &registrate, &tenute);
+  if (!versioni) return fallisce(versioni.error());
+  esito.versioniRisoluzione = *versioni;
+  esito.righeTenute = static_cast<std::uint64_t>(
+      std::count_if(registrate.begin(), registrate.end(), [&](const ChiaveRiga& k) { return escluse.contains(k); }));
+  auto allegati = allegati_hub_copia(c, hub->cartella, allegati_riferiti_raccogli(hub->righe));
+  if (!allegati) return fallisce(allegati.error());
+  esito.allegatiCopiati = *allegati;
+  auto normalizzate = db::verifica_corrente_normalizza(c);
+  if (!normalizzate) return fallisce(normalizzate.error());
+  esito.verificheNormalizzate = static_cast<std::uint64_t>(*normalizzate);
+  if (auto r = sync_ora_registra(c, nuova, MomentoSync::pull); !r) return fallisce(r.error());
+  QRV_PUNTO_GUASTO("pull_commit");
   esito.pacchettiApplicati = hub->pacchetti.size();
   esito.nuovaRevisione = nuova;
   return esito;
+}
+
+}  // namespace
+
+Esito<EsitoPull> pull_applica(Connessione& c, const db::Attore& attore, const std::vector<Risoluzione>& risoluzioni,
+                              const std::vector<EntitaEsclusa>& escludi) {
+  if (auto r = modifiche_non_salvate_controlla(c); !r) return fallisce(r.error());
+  auto cartella = collegamento_hub_richiedi(c);
+  if (!cartella) return fallisce(cartella.error());
+  // A push of ours that reached the hub without its local record is finished first, so that its rows are
+  // no longer counted as local changes.
+  if (auto r = push_pendenti_concludi(c, *cartella); !r) return fallisce(r.error());
+  // Everything from the unsaved-change guard on is decided under the project's write lock: an edit that
+  // another process commits before the lock is taken is refused as unsaved or met as a conflict, and one
+  // that comes later waits and then applies to the pulled rows.
+  return in_transazione(c, [&] { return pull_applica_sotto_blocco(c, attore, risoluzioni, escludi); });
 }
 
 }  // namespace qrv::sync

@@ -21,6 +21,7 @@
 #include "qrv-base/errore.h"
 #include "qrv-base/sqlite.h"
 #include "qrv-db/utenti/utenti.h"
+#include "qrv-db/versioni.h"
 #include "qrv-sync/conflitti.h"
 #include "qrv-sync/package.h"
 
@@ -39,8 +40,9 @@ struct EntitaEsclusa {
 };
 
 // The message of the local version that records the sides a pull kept; the other workstations see it
-// among the versions they pull.
-inline constexpr std::string_view MESSAGGIO_RISOLUZIONE = "Sync conflict resolution";
+// among the versions they pull. What the version is, is its kind (db::TIPO_VERSIONE_RISOLUZIONE), not
+// this text, which a user may give a version of their own too.
+inline constexpr std::string_view MESSAGGIO_RISOLUZIONE = db::MESSAGGIO_VERSIONE_RISOLUZIONE;
 
 struct EsitoPull {
   std::uint64_t pacchettiApplicati = 0;
@@ -70,12 +72,14 @@ std::optional<RigaJson> stato_riproduci(std::optional<RigaJson> stato, const std
 
 // For every snapshotted row whose current state differs (updated_at and updated_by aside) from what the
 // hub will hold once the local unpushed rows reach it, one audit row from that expected state to the
-// current one, all in one new local version. The expected state carries what the local deletes do on the
-// hub to rows that reference the deleted ones (CASCADE removes, SET NULL empties). Gives 0 or 1; the rows
-// recorded go into `registrate` when it is given.
+// current one, all in one new local version of the conflict-resolution kind. The expected state carries
+// what the local deletes do on the hub to rows that reference the deleted ones (CASCADE removes, SET NULL
+// empties). A row of `tenute` (kept out of the pull) that exists is recorded even when the states agree.
+// Gives 0 or 1; the rows recorded go into `registrate` when it is given.
 Esito<std::uint64_t> risoluzioni_applica(Connessione& c, const db::Attore& attore, const Istantanee& istantanee,
                                          const std::vector<RigaPackage>& locali, const std::vector<RigaPackage>& arrivo,
-                                         std::set<ChiaveRiga>* registrate = nullptr);
+                                         std::set<ChiaveRiga>* registrate = nullptr,
+                                         const std::set<ChiaveRiga>* tenute = nullptr);
 
 // Stores content under its digest ("file.hash_mismatch" {sha256} when it hashes otherwise); a digest
 // already stored stays as it is.

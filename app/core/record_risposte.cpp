@@ -481,6 +481,7 @@ Json anteprima_pull_serializza(const sync::AnteprimaPull& a) {
     o["autore"] = v.autore;
     o["messaggio"] = v.messaggio;
     o["data"] = v.data;
+    o["tipo"] = v.tipo;
     versioni.push_back(std::move(o));
   }
   Json righe = Json::array();

@@ -1,18 +1,19 @@
 // The synchronisation screen in the real window against a real hub folder: publishing refused with the
 // unsaved count, then publishing through the folder chooser; a second workstation (qrv-invoke) clones and
-// pushes; this one's push is refused until it pulls; the preview shows the incoming rows and both field
-// conflicts, one decided each way and a new row left out (the control and its help say that the row keeps
-// this workstation's version, which the next push puts on the hub; the toast counts it); the pull lands as
-// decided, the push then goes through, and a second push sends nothing. The other workstation, opened in the
-// window, sees that row as kept by this one's conflict resolution, and its unsaved edit counted among the
-// conflicts. Then the start screen clones the hub (an existing destination is refused on the dialog's line),
+// pushes; this one's push is refused until it pulls; the preview shows the incoming rows and the three field
+// conflicts, one decided each way, one left out, and a new row left out too (the control and its help say
+// that the row keeps this workstation's version, which the next push puts on the hub; the toast counts both);
+// the pull lands as decided, the push then goes through, and a second push sends nothing. The other
+// workstation, opened in the window, sees both rows left out (the one it had changed too among them) as kept
+// by this one's conflict resolution, the resolution version named in the interface language, and its
+// unsaved edit counted among the conflicts. Then the start screen clones the hub (an existing destination is refused on the dialog's line),
 // the clone signs in and pushes. Screenshots: frontend-sync-stato.png, frontend-sync-anteprima.png,
 // frontend-sync-risoluzione.png, frontend-sync-risoluzione-it.png, frontend-clona.png.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import path from "node:path";
-import { By } from "selenium-webdriver";
+import { By, error } from "selenium-webdriver";
 import {
   attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, scegli, scrivi,
   testoDi, trovaConTesto,
@@ -20,7 +21,7 @@ import {
 import { PASSWORD_ADMIN, accedi, avviaSuProgetto, crea, invoca, salvaVersione } from "../lib/progetto.mjs";
 
 const nomi = (file) =>
-  spawnSync("sqlite3", [file, "SELECT name FROM hazard_category WHERE name GLOB '[ABG]*' ORDER BY name"], { encoding: "utf8" })
+  spawnSync("sqlite3", [file, "SELECT name FROM hazard_category WHERE name GLOB '[ABDG]*' ORDER BY name"], { encoding: "utf8" })
     .stdout.trim().split("\n");
 
 /** Renames a hazard category on the settings screen. */
@@ -36,7 +37,12 @@ async function rinomina(d, prima, dopo) {
 
 /** Closes the toasts left by earlier steps and shows `el` in the middle of the screen, for a screenshot. */
 async function mostra(d, el) {
-  for (const chiudi of await d.findElements(By.css('[data-testid="toasts"] button'))) await premi(d, chiudi, "toast close");
+  for (const chiudi of await d.findElements(By.css('[data-testid="toasts"] button'))) {
+    // A toast that closed by itself meanwhile is gone already.
+    await premi(d, chiudi, "toast close").catch((e) => {
+      if (!(e instanceof error.StaleElementReferenceError)) throw e;
+    });
+  }
   await attendiAssente(d, "toast-ok");
   await d.executeScript("arguments[0].scrollIntoView({ block: 'center' });", el);
 }
@@ -57,6 +63,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     ({ r, progetto, ferma } = await avviaSuProgetto("S100", [
       crea("hazard_category", { name: "Alpha" }),
       crea("hazard_category", { name: "Beta" }),
+      crea("hazard_category", { name: "Delta" }),
     ]));
     hub = path.join(progetto.cartella, "hub");
     configB = path.join(progetto.cartella, "config-b");
@@ -95,6 +102,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
       { cmd: "accedi", args: { uid: "admin", password: PASSWORD_ADMIN } },
       { cmd: "entita_aggiorna", args: { tabella: "hazard_category", id: id("Alpha"), dati: { name: "Alpha hub" } } },
       { cmd: "entita_aggiorna", args: { tabella: "hazard_category", id: id("Beta"), dati: { name: "Beta hub" } } },
+      { cmd: "entita_aggiorna", args: { tabella: "hazard_category", id: id("Delta"), dati: { name: "Delta hub" } } },
       crea("hazard_category", { name: "Gamma hub" }),
       { cmd: "versione_salva", args: { messaggio: "Renamed on B" } },
       { cmd: "sync_push" },
@@ -102,6 +110,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
 
     await rinomina(d, "Alpha", "Alpha local");
     await rinomina(d, "Beta", "Beta local");
+    await rinomina(d, "Delta", "Delta local");
     await salvaVersione(d, "Renamed here");
     await clicca(d, "nav-sync");
     await clicca(d, "sync-push");
@@ -113,16 +122,25 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     const alpha = await conflitto(d, "Alpha");
     assert.match(await testoDi(d, alpha), /This workstation\s+Alpha local\s+Hub\s+Alpha hub/);
     const beta = await conflitto(d, "Beta");
-    assert.equal((await d.findElements(perId("sync-conflict"))).length, 2);
+    await conflitto(d, "Delta");
+    assert.equal((await d.findElements(perId("sync-conflict"))).length, 3);
     const apply = await elemento(d, "sync-apply");
     assert.equal(await apply.isEnabled(), false);
     await premi(d, await alpha.findElement(perId("sync-side-mio")), "keep mine");
     assert.equal(await apply.isEnabled(), false);
     await premi(d, await beta.findElement(perId("sync-side-loro")), "take the hub's");
-    // The new row is left out of the pull.
+    // A row both sides changed is left out of the pull, and so is the new row.
     const righe = await d.findElements(perId("sync-row"));
     let gamma;
-    for (const el of righe) if ((await testoDi(d, el)).includes("Gamma hub")) gamma = el;
+    let delta;
+    for (const el of righe) {
+      const testo = await testoDi(d, el);
+      if (testo.includes("Gamma hub")) gamma = el;
+      if (testo.includes("Delta hub")) delta = el;
+    }
+    assert.ok(delta, "the row changed on both sides is listed");
+    await premi(d, await delta.findElement(By.css('[data-testid="sync-exclude"]')), "leave out the row changed on both sides");
+    assert.equal(await apply.isEnabled(), true);
     assert.ok(gamma, "the new row is listed");
     assert.match(await testoDi(d, gamma), /New/);
     assert.match(await testoDi(d, gamma), /Leave out, keep mine/);
@@ -133,9 +151,9 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     await fotografa(d, "frontend-sync-anteprima");
     await clicca(d, "sync-apply");
     await attendiAvviso(d,
-      /^Pulled up to revision 1: \d+ rows? applied\. 1 row kept with this workstation's version: the next push puts that version on the hub in place of the incoming one\.$/);
+      /^Pulled up to revision 1: \d+ rows? applied\. 2 rows kept with this workstation's version: the next push puts that version on the hub in place of the incoming one\.$/);
     await attendiTesto(d, "sync-status-known-revision", "1");
-    assert.deepEqual(nomi(progetto.file), ["Alpha local", "Beta hub"]);
+    assert.deepEqual(nomi(progetto.file), ["Alpha local", "Beta hub", "Delta local"]);
 
     await clicca(d, "sync-push");
     await attendiAvviso(d, /^Pushed as revision 2: /);
@@ -145,7 +163,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     assert.deepEqual(erroriConsole(r.programma), []);
   });
 
-  test("the other workstation sees the row left out as kept by the resolution, and its unsaved edit as a conflict", async () => {
+  test("the other workstation sees the rows left out as kept by the resolution, and its unsaved edit as a conflict", async () => {
     const d = r.driver;
     await clicca(d, "close-project-button");
     await elemento(d, "start-screen");
@@ -157,7 +175,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     await clicca(d, "nav-sync");
     await clicca(d, "sync-check");
     await elemento(d, "sync-preview");
-    await attendiTesto(d, "sync-versions", /#2 Sync conflict resolution/);
+    await attendiTesto(d, "sync-versions", /#2 Renamed here[^]*#2 Sync conflict resolution/);
     await attendiTesto(d, "sync-preview-unsaved",
       "1 unsaved change here is compared as if saved, so the conflicts below include it: save a version before applying the pull.");
     const alpha = await conflitto(d, "Alpha");
@@ -166,14 +184,22 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     assert.match(await testoDi(d, gamma), /Deleted/);
     assert.match(await testoDi(d, await gamma.findElement(perId("sync-row-resolution"))),
       /^Kept by Administrator on .+ in a conflict resolution: this reverts a change pushed before\.$/);
-    await mostra(d, gamma);
+    // The row that both workstations changed: this one's change replaced by the other's, kept in its resolution.
+    const delta = await d.wait(() => trovaConTesto(d, perId("sync-row"), "Delta local"), 30_000, "the row kept on A is not listed");
+    assert.match(await testoDi(d, delta), /Delta hub\s*→\s*Delta local/);
+    assert.match(await testoDi(d, await delta.findElement(perId("sync-row-resolution"))),
+      /^Kept by Administrator on .+ in a conflict resolution: this reverts a change pushed before\.$/);
+    await mostra(d, delta);
     await fotografa(d, "frontend-sync-risoluzione");
     await scegli(d, "language-select", "it");
     await attendiTesto(d, "sync-leave-out-help", /^Escludere una riga tiene la versione di questa postazione/);
     await attendiTesto(d, "sync-preview-unsaved", /^1 modifica non salvata di questa postazione è confrontata come se fosse salvata/);
-    const riga = await d.wait(() => trovaConTesto(d, perId("sync-row"), "Gamma hub"), 30_000, "no Gamma row in Italian");
-    assert.match(await testoDi(d, await riga.findElement(perId("sync-row-resolution"))), /^Tenuta da Administrator il .+ in una risoluzione dei conflitti/);
-    await mostra(d, riga);
+    await attendiTesto(d, "sync-versions", /#2 Renamed here[^]*#2 Risoluzione dei conflitti di sincronizzazione/);
+    for (const etichetta of ["Gamma hub", "Delta local"]) {
+      const riga = await d.wait(() => trovaConTesto(d, perId("sync-row"), etichetta), 30_000, `no ${etichetta} row in Italian`);
+      assert.match(await testoDi(d, await riga.findElement(perId("sync-row-resolution"))), /^Tenuta da Administrator il .+ in una risoluzione dei conflitti/);
+    }
+    await mostra(d, await d.wait(() => trovaConTesto(d, perId("sync-row"), "Delta local"), 30_000, "no Delta row in Italian"));
     await fotografa(d, "frontend-sync-risoluzione-it");
     await scegli(d, "language-select", "en");
     assert.deepEqual(erroriConsole(r.programma), []);
@@ -205,7 +231,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     await clicca(d, "sync-push");
     await attendiAvviso(d, /^Pushed as revision 3: 1 version, /);
     // The row this workstation left out of its pull is gone from the hub too: the hub ends as that pull left it.
-    assert.deepEqual(nomi(path.join(hub, "hub.quorvel")), ["Alpha C", "Beta hub"]);
+    assert.deepEqual(nomi(path.join(hub, "hub.quorvel")), ["Alpha C", "Beta hub", "Delta local"]);
     assert.deepEqual(erroriConsole(r.programma), []);
   });
 });

@@ -41,7 +41,7 @@ constexpr std::uint32_t application_id_da_sigla(const char (&sigla)[5]) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(sigla[3]));
 }
 
-// The project file ('QRVF', migrations 1 to 5) and the device-library file ('QRVL', migrations 1 to 4).
+// The project file ('QRVF', migrations 1 to 6) and the device-library file ('QRVL', migrations 1 to 4).
 extern const SchemaFile SchemaProgetto;
 extern const SchemaFile SchemaLibreria;
 

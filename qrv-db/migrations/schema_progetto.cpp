@@ -1233,12 +1233,21 @@ constexpr std::string_view MIGRAZIONE_PROGETTO_5 = R"sql(
 ALTER TABLE sif ADD COLUMN pfh_total REAL;
 )sql";
 
+constexpr std::string_view MIGRAZIONE_PROGETTO_6 = R"sql(
+-- What a version is, apart from its message: a user's own version or a hub pull's conflict resolution.
+-- Before this column a resolution was known by its message alone, so versions with that message are taken
+-- as resolutions, as the program that wrote them took them.
+ALTER TABLE version ADD COLUMN kind TEXT NOT NULL DEFAULT 'ordinary' CHECK (kind IN ('ordinary', 'conflict_resolution'));
+UPDATE version SET kind = 'conflict_resolution' WHERE message = 'Sync conflict resolution';
+)sql";
+
 constexpr Migrazione MIGRAZIONI_PROGETTO[] = {
     {MIGRAZIONE_PROGETTO_1, 1, false},
     {MIGRAZIONE_PROGETTO_2, 2, false},
     {MIGRAZIONE_PROGETTO_3, 3, false},
     {MIGRAZIONE_PROGETTO_4, 4, true},
     {MIGRAZIONE_PROGETTO_5, 5, false},
+    {MIGRAZIONE_PROGETTO_6, 6, false},
 };
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(ProgettoFile, NewFileHasTheDescribedSchema) {
   const auto p = dir / "nuovo.quorvel";
   {
     Connessione c = crea(p);
-    EXPECT_EQ(intero(c, "PRAGMA user_version"), 5);
+    EXPECT_EQ(intero(c, "PRAGMA user_version"), 6);
     EXPECT_EQ(intero(c, "PRAGMA application_id"), 0x51525646);
     EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"), 60);
     EXPECT_EQ(intero(c, "SELECT COUNT(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'"), 0);
@@ -522,6 +522,8 @@ TEST(ProgettoFile, OlderVersionsMigrateWithRowsIntact) {
       "INSERT INTO sil_verification (global_uid, sif_id, pfd_calculated, sil_achieved, verification_date,"
       " created_at, updated_at) VALUES ('v1', 1, 0.001, 2, '2024-01-01', 't', 't');"
       "INSERT INTO version (version_uid, created_at, author) VALUES ('ver1', 't', 'Anna');"
+      "INSERT INTO version (version_uid, created_at, author, message, origin) VALUES"
+      " ('ver2', 't', 'Anna', 'Sync conflict resolution', 'locale'), ('ver3', 't', 'Bo', 'Sync conflict resolution', 'pull');"
       "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action, local_seq) VALUES"
       " ('t', 'Anna', 'ver1', 'sif', 1, 'create', 1);"
       "INSERT INTO dirty_entity (entity, entity_id) VALUES ('hazard', 1);"
@@ -539,7 +541,7 @@ TEST(ProgettoFile, OlderVersionsMigrateWithRowsIntact) {
       "UPDATE device SET proof_test_coverage = 90 WHERE id = 1;"
       "UPDATE sif SET pfd_model = 'extended', mission_time_years = 20 WHERE id = 1;";
 
-  for (std::int64_t versione = 1; versione <= 4; ++versione) {
+  for (std::int64_t versione = 1; versione <= 5; ++versione) {
     SCOPED_TRACE("version " + std::to_string(versione));
     CartellaTemp dir;
     const auto p = dir / "vecchio.quorvel";
@@ -565,7 +567,7 @@ TEST(ProgettoFile, OlderVersionsMigrateWithRowsIntact) {
     }
     auto c = progetto_file_apri(p);
     ASSERT_TRUE(c) << c.error().key;
-    EXPECT_EQ(intero(*c, "PRAGMA user_version"), 5);
+    EXPECT_EQ(intero(*c, "PRAGMA user_version"), 6);
     EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM pragma_foreign_key_check"), 0);
     qrv::test::schema_confronta(qrv::test::schema_descrivi(*c), "schema_progetto.txt");
 
@@ -582,6 +584,10 @@ TEST(ProgettoFile, OlderVersionsMigrateWithRowsIntact) {
     EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM device_component WHERE parent_id = 1 AND device_id = 2"), 1);
     EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM sif_device WHERE device_id = 2"), 1);
     EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM sif WHERE pfh_total IS NULL"), 1);
+    // Before versions had a kind, a conflict resolution was told by its message: such versions become
+    // resolutions, every other one ordinary.
+    EXPECT_EQ(testo(*c, "SELECT group_concat(version_uid || '=' || kind, ' ') FROM version ORDER BY id"),
+              "ver1=ordinary ver2=conflict_resolution ver3=conflict_resolution");
     // The rebuilt device table keeps its counter: the deleted id 3 is not handed out again.
     EXPECT_TRUE(c->esegui("UPDATE device SET sff_sil = 0 WHERE id = 1"));
     ASSERT_TRUE(c->esegui("INSERT INTO device (global_uid, device_type, manufacturer, model, sil_capable,"

@@ -31,7 +31,7 @@ TEST(SchemaVerifica, OlderAndNewFilesOfBothKindsPass) {
   struct Tipo {
     const SchemaFile* schema;
     std::size_t ultima;
-  } tipi[] = {{&SchemaProgetto, 5}, {&SchemaLibreria, 4}};
+  } tipi[] = {{&SchemaProgetto, 6}, {&SchemaLibreria, 4}};
   for (const auto& tipo : tipi) {
     // Version 0 is a new empty file; the older versions were changed by ADD COLUMN and, from version 4 on,
     // by a table rebuilt under a new name and renamed, which rewrite the CREATE text each in its own way.

@@ -180,3 +180,43 @@ TEST(Package, IncomingFileIsWrittenWholeOrNotAtAll) {
   std::ifstream in(hub / "incoming" / "01890a5d-ac96-774b-bcce-b302099a8057.json", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), package_file_testo(f));
 }
+
+// A version's kind travels beside its message, written only where the message alone would say otherwise:
+// packages whose versions agree with their messages keep the bytes of programs from before the kind, and
+// a record without a kind (such a program's) is a resolution exactly when its message is the resolution's.
+TEST(Package, VersionKindTravelsBesideItsMessage) {
+  const std::string RIS(db::MESSAGGIO_VERSIONE_RISOLUZIONE);
+  struct Caso {
+    std::string messaggio, tipo, scritto;
+  };
+  const Caso casi[] = {
+      {"primo", "ordinary", R"("message":"primo"})"},
+      {RIS, "conflict_resolution", R"("message":"Sync conflict resolution"})"},
+      {RIS, "ordinary", R"("message":"Sync conflict resolution","kind":"ordinary"})"},
+      {"tenuta", "conflict_resolution", R"("message":"tenuta","kind":"conflict_resolution"})"},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.messaggio + " " + caso.tipo);
+    Package p = package_fisso();
+    p.versioni[0].message = caso.messaggio;
+    p.versioni[0].kind = caso.tipo;
+    const std::string byte = package_serializza(p);
+    EXPECT_NE(byte.find(caso.scritto + "],\"righe\""), std::string::npos) << byte;
+    auto letto = package_firmato_leggi(firmato_testo(p));
+    ASSERT_TRUE(letto);
+    EXPECT_EQ(letto->package.versioni[0].kind, caso.tipo);
+    EXPECT_TRUE(package_verifica(*letto, CHIAVE, "fp-1"));
+  }
+  // The five values of an earlier program's array form.
+  const std::string vecchio = sostituisci(firmato_testo(package_fisso()),
+                                          R"({"versionUid":"v1","createdAt":"2026-03-01T09:00:00.000000Z","author":"Anna","authorGlobalUid":"u-1","message":"primo"})",
+                                          R"(["v1","2026-03-01T09:00:00.000000Z","Anna","u-1","primo"])");
+  auto letto = package_firmato_leggi(vecchio);
+  ASSERT_TRUE(letto);
+  EXPECT_EQ(letto->package.versioni[0].kind, "ordinary");
+  EXPECT_TRUE(package_verifica(*letto, CHIAVE, "fp-1"));
+  // A kind this program does not know is refused, signed or not.
+  Package ignoto = package_fisso();
+  ignoto.versioni[0].kind = "other";
+  EXPECT_EQ(verifica_testo(firmato_testo(ignoto)).error().key, "sync.malformed_package");
+}

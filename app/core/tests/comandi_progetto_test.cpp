@@ -418,15 +418,15 @@ TEST_F(Progetto, SavingAndReadingVersions) {
   EXPECT_NE(ok("storia_entita", Json{{"tabella", "user_profile"}, {"id", 1}}).find(R"("azione":"create")"), std::string::npos);
 
   // Sent or not: a local version with unpushed rows is not; one without rows, and one received by pull, are.
-  EXPECT_NE(elenco.find(R"("origine":"locale","modifiche":)"), std::string::npos);
+  EXPECT_NE(elenco.find(R"("origine":"locale","tipo":"ordinary","modifiche":)"), std::string::npos);
   EXPECT_NE(elenco.find(R"("inviata":false})"), std::string::npos);
   ASSERT_TRUE(Connessione::apri(progetto_)->esegui(
       "INSERT INTO version (version_uid, created_at, author, origin) VALUES ('vuota', 't1', 'A', 'locale');"
       "INSERT INTO version (version_uid, created_at, author, origin) VALUES ('ricevuta', 't2', 'B', 'pull');"
       "INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action) VALUES ('t2', 'B', 'ricevuta', 'setting', 1, 'update');"));
   EXPECT_EQ(ok("versioni_elenco", Json{{"limite", 2}}),
-            R"([{"versionUid":"ricevuta","creataIl":"t2","autore":"B","messaggio":"","origine":"pull","modifiche":1,"inviata":true},)"
-            R"({"versionUid":"vuota","creataIl":"t1","autore":"A","messaggio":"","origine":"locale","modifiche":0,"inviata":true}])");
+            R"([{"versionUid":"ricevuta","creataIl":"t2","autore":"B","messaggio":"","origine":"pull","tipo":"ordinary","modifiche":1,"inviata":true},)"
+            R"({"versionUid":"vuota","creataIl":"t1","autore":"A","messaggio":"","origine":"locale","tipo":"ordinary","modifiche":0,"inviata":true}])");
 }
 
 TEST_F(Progetto, ExportingACopy) {

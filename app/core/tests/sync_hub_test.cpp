@@ -90,6 +90,14 @@ class SyncHub : public ::testing::Test {
     EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::json)) << r.testo;
     return r.testo;
   }
+  // After a failed publish: the project as it was (not connected, no baseline, no row marked as pushed)
+  // and no hub folder, which the publish had created.
+  void come_prima_della_pubblicazione(const std::string& passo) {
+    EXPECT_FALSE(fs::exists(hub_)) << passo;
+    EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package"), 0) << passo;
+    EXPECT_EQ(intero("SELECT COUNT(*) FROM hub_sync_state"), 0) << passo;
+    EXPECT_EQ(intero("SELECT COUNT(*) FROM audit_log WHERE pushed_in_package IS NOT NULL"), 0) << passo;
+  }
   // A second project file with its own sync identity.
   fs::path altro_progetto() {
     fs::path p = cartella_ / "altro.quorvel";
@@ -307,8 +315,12 @@ TEST_F(SyncHub, FailedFileStepsLeaveNoHalfFiles) {
     auto r = chiama("sync_pubblica", {{"cartella", hub_.string()}});
     completo = !guasti.colpito();
     if (completo) EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::json)) << r.testo;
+    if (r.tipo != Tipo::json) {
+      come_prima_della_pubblicazione(guasti.passo_fallito() + " " + r.testo);
+      continue;
+    }
     for (const auto& nome : nomi_in(hub_)) EXPECT_NE(nome.front(), '.') << guasti.passo_fallito();
-    if (fs::exists(hub_ / "hub.quorvel")) EXPECT_EQ(intero("SELECT COUNT(*) FROM project", hub_ / "hub.quorvel"), 1);
+    EXPECT_EQ(intero("SELECT COUNT(*) FROM project", hub_ / "hub.quorvel"), 1);
   }
   ASSERT_TRUE(completo);
   completo = false;
@@ -330,9 +342,26 @@ TEST_F(SyncHub, FailedFileStepsLeaveNoHalfFiles) {
   EXPECT_TRUE(completo);
 }
 
-// SQLite failing under the copy (VACUUM INTO, the cleaning) or under the project's own transaction: the
-// hub folder never holds a partial master copy or a temporary file, and a project whose transaction failed
-// is not connected.
+// A publish into a folder that existed fails late (its hub_state.json is a folder): the folder keeps only
+// what it held, and a project that was connected to a hub whose copy is gone stays connected to that one.
+TEST_F(SyncHub, FailedPublishKeepsAnExistingFolderAndThePreviousConnection) {
+  const fs::path vecchio = cartella_ / "vecchio";
+  pubblica(vecchio);
+  fs::remove(vecchio / "hub.quorvel");
+  const std::int64_t segnate = intero("SELECT COUNT(*) FROM audit_log WHERE pushed_in_package IS NOT NULL");
+  fs::create_directories(hub_ / "hub_state.json");
+  auto r = chiama("sync_pubblica", {{"cartella", hub_.string()}});
+  EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::errore)) << r.testo;
+  EXPECT_EQ(nomi_in(hub_), std::vector<std::string>{"hub_state.json"});
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM hub_sync_state WHERE hub_folder = '" + vecchio.string() + "' AND last_known_hub_revision = 0"), 1);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM hub_sync_state"), 1);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package"), 1);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM audit_log WHERE pushed_in_package IS NOT NULL"), segnate);
+}
+
+// SQLite failing under the copy (VACUUM INTO, the cleaning) or under the project's own transaction: a
+// publish that fails leaves the project unconnected and no hub folder; one that succeeds leaves a whole
+// master copy and no temporary file.
 TEST_F(SyncHub, FailedSqliteStepsLeaveNoPartialHub) {
   const fs::path modello = cartella_ / "modello.quorvel";
   fs::copy_file(progetto_, modello);
@@ -347,7 +376,10 @@ TEST_F(SyncHub, FailedSqliteStepsLeaveNoPartialHub) {
     completo = !vfs.colpito();
     vfs.disarma();
     if (completo) EXPECT_EQ(static_cast<int>(r.tipo), static_cast<int>(Tipo::json)) << r.testo;
-    if (!fs::exists(hub_)) continue;
+    if (r.tipo != Tipo::json) {
+      come_prima_della_pubblicazione(std::to_string(n) + " " + r.testo);
+      continue;
+    }
     for (const auto& nome : nomi_in(hub_)) EXPECT_NE(nome.front(), '.') << n << " " << nome;
     if (fs::exists(hub_ / "hub.quorvel")) {
       EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package WHERE base_revision IS NULL", hub_ / "hub.quorvel"), 1) << n;

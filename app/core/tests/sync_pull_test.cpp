@@ -247,14 +247,18 @@ TEST_F(SyncPull, EveryChoiceOfTheResolutionTableConverges) {
          EXPECT_EQ(t.intero(t.b_, "SELECT COUNT(*) FROM srs JOIN sif ON sif.id = srs.sif_id WHERE srs.global_uid = 'srs-1'"
                                   " AND sif.title = 'da A'"), 1);
        }},
+      // Kept whole: recorded although B's own rows already carry the row, so that A learns it was kept.
       {"deleted on the hub, mio", su(elimina_categoria, true), su(descrizione("da B"), false), su_uid("mio", nullptr), nessuna,
-       "eliminaVsModifica", 0, descrizione_b("da B")},
+       "eliminaVsModifica", 1, descrizione_b("da B")},
       {"deleted on the hub, loro", su(elimina_categoria, true), su(descrizione("da B"), false), su_uid("loro", nullptr), nessuna,
        "eliminaVsModifica", 1,
        [](SyncPull& t) { EXPECT_EQ(t.intero(t.b_, "SELECT COUNT(*) FROM hazard_category WHERE name = 'Base'"), 0); }},
       {"a row in no conflict left out", su(descrizione("da A"), true), niente, nessuna,
        [&](SyncPull& t) { return Json::array({Json{{"entity", "hazard_category"}, {"entityGlobalUid", categoria(t)}}}); }, "", 1,
        descrizione_b("d0")},
+      {"a row changed on both sides left out", su(descrizione("da A"), true), su(descrizione("da B"), false), nessuna,
+       [&](SyncPull& t) { return Json::array({Json{{"entity", "hazard_category"}, {"entityGlobalUid", categoria(t)}}}); }, "", 1,
+       descrizione_b("da B")},
   };
   int n = 0;
   for (const auto& caso : casi) {
@@ -438,6 +442,43 @@ TEST_F(SyncPull, ARowLeftOutIsCountedAndShownToTheOtherWorkstation) {
   salva(b_);
   push(b_);
   EXPECT_EQ(ok(a_, "sync_anteprima_pull")["righe"][0]["risoluzione"], nullptr);
+}
+
+// A row that both workstations changed and B left out of its pull is kept like any row left out: counted,
+// recorded as B's conflict resolution, and marked so in A's preview beside the change it reverts. The mark
+// comes from the version's kind: a user's own version with the resolution's message marks nothing.
+TEST_F(SyncPull, ARowChangedOnBothSidesAndLeftOutIsCountedAndMarked) {
+  workstations("tenuta-doppia");
+  aggiorna(a_, "hazard_category", categoria_, {{"name", "Title from A"}});
+  salva(a_);
+  push(a_);
+  aggiorna(b_, "hazard_category", categoria_, {{"name", "Title from B"}});
+  salva(b_);
+  Json r = pull(b_, Json::array(), Json::array({Json{{"entity", "hazard_category"}, {"entityGlobalUid", categoria_uid_}}}));
+  EXPECT_EQ(r["righeTenute"], 1) << r.dump();
+  EXPECT_EQ(r["versioniRisoluzione"], 1) << r.dump();
+  EXPECT_EQ(intero(b_, "SELECT COUNT(*) FROM version WHERE kind = 'conflict_resolution' AND message = 'Sync conflict resolution'"), 1);
+  push(b_);
+
+  Json a = ok(a_, "sync_anteprima_pull");
+  ASSERT_EQ(a["righe"].size(), 1u) << a.dump();
+  EXPECT_EQ(a["righe"][0]["campi"], Json::parse(R"([{"campo":"name","valorePrima":"Title from A","valoreDopo":"Title from B"}])"));
+  ASSERT_EQ(a["versioni"].size(), 2u) << a.dump();
+  EXPECT_EQ(a["versioni"][0]["tipo"], "ordinary");
+  EXPECT_EQ(a["versioni"][1]["tipo"], "conflict_resolution");
+  EXPECT_EQ(a["righe"][0]["risoluzione"], (Json{{"autore", "Administrator"}, {"data", a["versioni"][1]["data"]}}));
+  converge("both sides changed, left out");
+
+  aggiorna(b_, "hazard_category", categoria_, {{"name", "Mine"}});
+  ok(b_, "versione_salva", {{"messaggio", "Sync conflict resolution"}});
+  EXPECT_EQ(intero(b_, "SELECT COUNT(*) FROM version WHERE kind = 'ordinary' AND message = 'Sync conflict resolution'"), 1);
+  push(b_);
+  a = ok(a_, "sync_anteprima_pull");
+  ASSERT_EQ(a["versioni"].size(), 1u) << a.dump();
+  EXPECT_EQ(a["versioni"][0]["tipo"], "ordinary");
+  EXPECT_EQ(a["righe"][0]["risoluzione"], nullptr) << a.dump();
+  pull(a_);
+  EXPECT_EQ(intero(a_, "SELECT COUNT(*) FROM version WHERE kind = 'ordinary' AND origin = 'pull' AND message = 'Sync conflict resolution'"), 1);
 }
 
 // Unsaved changes take part in the preview's conflicts as if they were saved now: the pull needs them saved

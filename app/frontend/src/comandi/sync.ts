@@ -1,5 +1,6 @@
 // Wrappers of the hub synchronisation commands and the records they answer.
 import { invoca } from "./invoca";
+import type { TipoVersione } from "./tipi";
 
 export interface StatoSync {
   collegato: boolean;
@@ -60,6 +61,8 @@ export interface VersioneInArrivo {
   autore: string;
   messaggio: string;
   data: string;
+  /** What the version is: a user's own, or another workstation's conflict resolution (named in the interface language). */
+  tipo: TipoVersione;
 }
 
 export interface AnteprimaPull {

@@ -65,12 +65,16 @@ export interface EsitoVersione {
   entitaSenzaModificheNette: number;
 }
 
+/** A user's own version, or the one a hub pull recorded for the sides it kept. */
+export type TipoVersione = "ordinary" | "conflict_resolution";
+
 export interface VersioneSalvata {
   versionUid: string;
   creataIl: string;
   autore: string;
   messaggio: string;
   origine: string;
+  tipo: TipoVersione;
   modifiche: number;
   inviata: boolean;
 }

@@ -54,6 +54,7 @@ export const syncEn: Record<string, string> = {
   "sync.deletedOnHub": "Deleted on the hub, changed on this workstation.",
   "sync.leaveOut": "Leave out, keep mine",
   "sync.leaveOutHelp": "Leaving a row out keeps this workstation's version of it, and the next push puts that version on the hub in place of the incoming change (a new row left out is removed from the hub, a deleted row left out comes back). The other workstations see the row as kept in a conflict resolution.",
+  "sync.resolutionVersion": "Sync conflict resolution",
   "sync.fromResolution": "Kept by {user} on {date} in a conflict resolution: this reverts a change pushed before.",
   "sync.leftOut": "Left out",
   "sync.rowColumn": "Item",

@@ -54,6 +54,7 @@ export const syncIt: Record<string, string> = {
   "sync.deletedOnHub": "Eliminato sull'hub, modificato su questa postazione.",
   "sync.leaveOut": "Escludi, tieni la mia",
   "sync.leaveOutHelp": "Escludere una riga tiene la versione di questa postazione, e il prossimo invio mette questa versione sull'hub al posto della modifica in arrivo (una riga nuova esclusa viene tolta dall'hub, una riga eliminata esclusa ritorna). Le altre postazioni vedono la riga come tenuta in una risoluzione dei conflitti.",
+  "sync.resolutionVersion": "Risoluzione dei conflitti di sincronizzazione",
   "sync.fromResolution": "Tenuta da {user} il {date} in una risoluzione dei conflitti: annulla una modifica inviata prima.",
   "sync.leftOut": "Esclusa",
   "sync.rowColumn": "Elemento",

@@ -108,6 +108,10 @@ export function SchermataVersioni() {
     setCommit(c ?? []);
   };
 
+  // A pull's conflict resolution is named in the interface language, whatever its stored message says.
+  const messaggio = (v: VersioneSalvata) =>
+    v.tipo === "conflict_resolution" ? t("sync.resolutionVersion") : v.messaggio || "—";
+
   const stato = (v: VersioneSalvata) =>
     v.origine === "pull" ? (
       <Badge className="semaforo-giallo">{t("versions.fromPull")}</Badge>
@@ -130,7 +134,7 @@ export function SchermataVersioni() {
                 className={scelta?.versionUid === v.versionUid ? "card voce-versione scelta" : "card voce-versione"}
                 data-testid="version-entry" data-uid={v.versionUid}>
                 <span className="testa-versione">
-                  <span className="tronca" data-testid="version-message">{v.messaggio || "—"}</span>
+                  <span className="tronca" data-testid="version-message">{messaggio(v)}</span>
                   <span data-testid="version-badge">{stato(v)}</span>
                 </span>
                 <span className="muted piccolo">
@@ -141,7 +145,7 @@ export function SchermataVersioni() {
           )}
         </div>
         {scelta && (
-          <Card titolo={`${scelta.messaggio || "—"} — ${formattaData(scelta.creataIl)}`} className="dettaglio-versione"
+          <Card titolo={`${messaggio(scelta)} — ${formattaData(scelta.creataIl)}`} className="dettaglio-versione"
             data-testid="version-detail">
             {commit === null ? <p className="muted">{t("common.loading")}</p> : <ElencoCommit voci={commit} conEntita />}
           </Card>

@@ -1,7 +1,8 @@
 // Project data (copy export), settings (write roles per table) and the version history on the fake bridge.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import type { RigaJson, VersioneSalvata } from "../../comandi/tipi";
+import { usaLingua } from "../../i18n/lingua";
 import { usaAvvisi } from "../../stato/avvisi";
 import { accediDiProva, azzeraNegozi } from "../../test/negozi";
 import { installaPonte, togliPonte } from "../../test/ponteFinto";
@@ -76,13 +77,16 @@ describe("settings", () => {
 });
 
 describe("version history", () => {
-  const versione = (uid: string, origine: string, inviata: boolean, messaggio = "Msg"): VersioneSalvata => ({
-    versionUid: uid, creataIl: "2026-03-01T09:15:02.123456Z", autore: "Anna", messaggio, origine, modifiche: 2, inviata,
+  const versione = (uid: string, origine: string, inviata: boolean, messaggio = "Msg", tipo: VersioneSalvata["tipo"] = "ordinary"): VersioneSalvata => ({
+    versionUid: uid, creataIl: "2026-03-01T09:15:02.123456Z", autore: "Anna", messaggio, origine, tipo, modifiche: 2, inviata,
   });
 
   it("marks pulled, pushed and local versions and shows a version's commits with their entity and label", async () => {
     const ponte = installaPonte({
-      versioni_elenco: () => [versione("a", "pull", false), versione("b", "locale", true), versione("c", "locale", false, "")],
+      versioni_elenco: () => [
+        versione("a", "pull", false), versione("b", "locale", true), versione("c", "locale", false, ""),
+        versione("d", "locale", false, "Sync conflict resolution", "conflict_resolution"),
+      ],
       versione_dettaglio: () => [
         {
           id: 1, ts: "2026-03-01T09:15:00Z", utente: "Anna", versionUid: "a", entity: "hazard", entityId: 4, entityGlobalUid: "g",
@@ -91,8 +95,11 @@ describe("version history", () => {
       ],
     });
     render(<SchermataVersioni />);
-    await waitFor(() => expect(screen.getAllByTestId("version-badge").map((b) => b.textContent)).toEqual(["From the hub", "Pushed", "Local"]));
-    expect(screen.getAllByTestId("version-message").map((m) => m.textContent)).toEqual(["Msg", "Msg", "—"]);
+    await waitFor(() => expect(screen.getAllByTestId("version-badge").map((b) => b.textContent)).toEqual(["From the hub", "Pushed", "Local", "Local"]));
+    expect(screen.getAllByTestId("version-message").map((m) => m.textContent)).toEqual(["Msg", "Msg", "—", "Sync conflict resolution"]);
+    act(() => usaLingua.getState().imposta("it"));
+    expect(screen.getAllByTestId("version-message")[3].textContent).toBe("Risoluzione dei conflitti di sincronizzazione");
+    act(() => usaLingua.getState().imposta("en"));
     expect(ponte.richieste[0]).toEqual({ comando: "versioni_elenco", argomenti: { limite: null } });
     fireEvent.click(screen.getAllByTestId("version-entry")[0]);
     const dettaglio = await screen.findByTestId("version-detail");

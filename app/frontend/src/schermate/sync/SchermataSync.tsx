@@ -344,7 +344,8 @@ export function SchermataSync() {
               <ul className="versioni-sync" data-testid="sync-versions">
                 {anteprima.versioni.map((v) => (
                   <li key={v.versionUid}>
-                    <span className="cifre">#{v.revisione}</span> {v.messaggio || "—"}{" "}
+                    <span className="cifre">#{v.revisione}</span>{" "}
+                    {v.tipo === "conflict_resolution" ? t("sync.resolutionVersion") : v.messaggio || "—"}{" "}
                     <span className="muted piccolo">
                       {v.autore} · {formattaData(v.data)}
                     </span>

@@ -3,8 +3,9 @@
 // leaving out says what it does and the toast counts the rows kept, a row from another workstation's
 // resolution says so, and a row whose values are already here is not shown as a change.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import type { AnteprimaPull, ConflittoSync, StatoSync } from "../../comandi/sync";
+import { usaLingua } from "../../i18n/lingua";
 import { usaAvvisi } from "../../stato/avvisi";
 import { accediDiProva, azzeraNegozi } from "../../test/negozi";
 import { installaPonte, togliPonte } from "../../test/ponteFinto";
@@ -78,7 +79,7 @@ const collegato: StatoSync = {
 
 const anteprima: AnteprimaPull = {
   pacchetti: 1, revisioneHub: 3, modificheNonSalvate: 0,
-  versioni: [{ revisione: 3, versionUid: "v3", autore: "bob", messaggio: "Renamed", data: "2026-12-01T10:00:00Z" }],
+  versioni: [{ revisione: 3, versionUid: "v3", autore: "bob", messaggio: "Renamed", data: "2026-12-01T10:00:00Z", tipo: "ordinary" }],
   righe: [{
     entity: "hazard_category", entityGlobalUid: "a", etichetta: "Fire", eNuova: false, eliminata: false, inConflitto: true,
     campi: [{ campo: "name", valorePrima: "Fire", valoreDopo: "Loro" }], risoluzione: null,
@@ -140,6 +141,12 @@ describe("sync screen", () => {
   it("says what leaving out does, counts the rows kept, and marks rows from a resolution and rows already equal", async () => {
     const conRighe: AnteprimaPull = {
       ...anteprima,
+      // A resolution is named by its kind in the interface language; a user's own version with the same
+      // message is an ordinary one and shows its message as written.
+      versioni: [
+        { revisione: 3, versionUid: "v3", autore: "Bob", messaggio: "Sync conflict resolution", data: "2026-12-01T10:00:00Z", tipo: "conflict_resolution" },
+        { revisione: 3, versionUid: "v4", autore: "Bob", messaggio: "Sync conflict resolution", data: "2026-12-01T10:00:00Z", tipo: "ordinary" },
+      ],
       conflitti: [],
       righe: [
         { ...anteprima.righe[0], inConflitto: false, risoluzione: { autore: "Bob", data: "2026-12-01T10:00:00Z" } },
@@ -168,6 +175,14 @@ describe("sync screen", () => {
     expect(within(ripristinata).getByText("Changed")).toBeTruthy();
     expect(within(uguale).getByText("Already equal")).toBeTruthy();
     expect(within(uguale).queryByTestId("sync-row-resolution")).toBeNull();
+    const versioni = () => Array.from(screen.getByTestId("sync-versions").querySelectorAll("li")).map((li) => li.textContent);
+    expect(versioni()).toEqual([expect.stringMatching(/^#3 Sync conflict resolution Bob/), expect.stringMatching(/^#3 Sync conflict resolution Bob/)]);
+    act(() => usaLingua.getState().imposta("it"));
+    expect(versioni()).toEqual([
+      expect.stringMatching(/^#3 Risoluzione dei conflitti di sincronizzazione Bob/), expect.stringMatching(/^#3 Sync conflict resolution Bob/),
+    ]);
+    expect(within(ripristinata).getByTestId("sync-row-resolution").textContent).toMatch(/^Tenuta da Bob il .+ in una risoluzione dei conflitti/);
+    act(() => usaLingua.getState().imposta("en"));
     expect(screen.getByTestId("sync-leave-out-help").textContent).toMatch(/keeps this workstation's version .* next push puts that version on the hub/);
     expect(within(ripristinata).getByText("Leave out, keep mine")).toBeTruthy();
     fireEvent.click(within(ripristinata).getByTestId("sync-exclude"));
