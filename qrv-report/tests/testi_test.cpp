@@ -30,8 +30,8 @@ std::set<std::string> chiavi(const Json& catalogo, const char* lingua) {
 TEST(CatalogoTesti, ConteggiDelleDueRisorse) {
   Json etichette = analizza(catalogo_etichette_json());
   Json report = analizza(catalogo_report_json());
-  EXPECT_EQ(etichette.at("en").size(), 1284u);
-  EXPECT_EQ(etichette.at("it").size(), 1284u);
+  EXPECT_EQ(etichette.at("en").size(), 1287u);
+  EXPECT_EQ(etichette.at("it").size(), 1287u);
   EXPECT_EQ(etichette.at("booleani").size(), 38u);
   // 286 and 277, plus the two notes of the calculation models for a PFH and the SRS's PFH target.
   EXPECT_EQ(report.at("en").size(), 289u);
@@ -40,7 +40,7 @@ TEST(CatalogoTesti, ConteggiDelleDueRisorse) {
   for (const char* l : {"en", "it"}) {
     auto a = chiavi(etichette, l), b = chiavi(report, l);
     a.insert(b.begin(), b.end());
-    EXPECT_EQ(a.size(), 1559u) << l;
+    EXPECT_EQ(a.size(), 1562u) << l;
   }
   // Every label key exists in both languages.
   EXPECT_EQ(chiavi(etichette, "en"), chiavi(etichette, "it"));
