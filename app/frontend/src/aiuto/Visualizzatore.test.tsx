@@ -68,6 +68,38 @@ describe("Visualizzatore", () => {
     togliPonte();
   });
 
+  // A request (a link of the other window, the language control) that comes while the viewer is still between two
+  // languages goes where it asks, and the newest request wins over an older one not applied yet.
+  it("applies the newest of requests that come while a language is loading", async () => {
+    const ponte = installaPonte({ preferenze: () => ({ lingua: "en", libreria: null, recenti: [], tema: "light" }), "plugin:window|set_title": () => null });
+    for (const [nome, passi, nomeAtteso, ancoraAttesa] of [
+      [
+        "Italian chosen in the window, then at once a link to an Italian heading",
+        [() => fireEvent.change(screen.getByTestId("help-language"), { target: { value: "it" } }),
+          () => ponte.emetti("aiuto:vai", { lingua: "it", ancora: "64-matrice-di-rischio" })],
+        "Manuale utente", "#64-matrice-di-rischio",
+      ],
+      [
+        "a link to an Italian heading, then at once one to an English heading",
+        [() => ponte.emetti("aiuto:vai", { lingua: "it", ancora: "64-matrice-di-rischio" }),
+          () => ponte.emetti("aiuto:vai", { lingua: "en", ancora: "63-lopa" })],
+        "User manual", "#63-lopa",
+      ],
+    ] as const) {
+      window.history.replaceState(null, "", "/index.html?doc=manuale&lang=en");
+      azzeraNegozi();
+      render(<Visualizzatore doc="manuale" lingua="en" />);
+      await screen.findByTestId("help-article");
+      // Each step on its own: the first one's effects (the language stored, its text asked for) have run before
+      // the second comes, and the text has not arrived yet.
+      for (const passo of passi) act(() => passo());
+      await waitFor(() => expect(screen.getByTestId("help-document-name").textContent).toBe(nomeAtteso));
+      await waitFor(() => expect(window.location.hash, nome).toBe(ancoraAttesa));
+      cleanup();
+    }
+    togliPonte();
+  });
+
   it("shows the not-available panel for an unknown document", async () => {
     render(<Visualizzatore doc="altro" lingua="en" />);
     expect((await screen.findByTestId("help-not-available")).textContent).toContain("altro");
