@@ -7,8 +7,9 @@ import { installaPonte, togliPonte } from "../test/ponteFinto";
 import { Visualizzatore } from "./Visualizzatore";
 import testoGuidaIt from "./testi/guida-iec/guida-iec.it.md?raw";
 
-// The whole IEC guide, typeset and searched in jsdom, takes seconds and much longer on a loaded machine.
-const ATTESA_GUIDA = { timeout: 120_000 };
+// The whole IEC guide, typeset and searched in jsdom, takes seconds, and over seven minutes when every core is
+// busy (CI runs every suite at once): the bounds only catch a hang.
+const ATTESA_GUIDA = { timeout: 600_000 };
 
 // jsdom lays nothing out and has no element scrolling; the viewer only needs the call to exist.
 if (!Element.prototype.scrollTo) {
@@ -54,7 +55,7 @@ describe("Visualizzatore", () => {
     expect(screen.getByTestId("help-search-position").textContent).toMatch(/^1 di \d+$/);
     fireEvent.change(screen.getByTestId("help-search"), { target: { value: "p" } });
     await waitFor(() => expect(articolo.querySelector("mark")).toBeNull(), ATTESA_GUIDA);
-  }, 300_000);
+  }, 1_200_000);
 
   it("follows a request of the main window into the other language and to its anchor", async () => {
     const ponte = installaPonte({ preferenze: () => ({ lingua: "en", libreria: null, recenti: [], tema: "dark" }), "plugin:window|set_title": () => null });
