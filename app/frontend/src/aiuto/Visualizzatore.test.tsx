@@ -81,9 +81,12 @@ describe("Visualizzatore", () => {
         "Manuale utente", "#64-matrice-di-rischio",
       ],
       [
+        // Both before the first one's effects have run: the newer link, in the language shown, wins.
         "a link to an Italian heading, then at once one to an English heading",
-        [() => ponte.emetti("aiuto:vai", { lingua: "it", ancora: "64-matrice-di-rischio" }),
-          () => ponte.emetti("aiuto:vai", { lingua: "en", ancora: "63-lopa" })],
+        [() => {
+          ponte.emetti("aiuto:vai", { lingua: "it", ancora: "64-matrice-di-rischio" });
+          ponte.emetti("aiuto:vai", { lingua: "en", ancora: "63-lopa" });
+        }],
         "User manual", "#63-lopa",
       ],
     ] as const) {
@@ -91,8 +94,8 @@ describe("Visualizzatore", () => {
       azzeraNegozi();
       render(<Visualizzatore doc="manuale" lingua="en" />);
       await screen.findByTestId("help-article");
-      // Each step on its own: the first one's effects (the language stored, its text asked for) have run before
-      // the second comes, and the text has not arrived yet.
+      // Each step on its own: its effects (the language stored, its text asked for) have run before the next one
+      // comes, and the text has not arrived yet.
       for (const passo of passi) act(() => passo());
       await waitFor(() => expect(screen.getByTestId("help-document-name").textContent).toBe(nomeAtteso));
       await waitFor(() => expect(window.location.hash, nome).toBe(ancoraAttesa));
