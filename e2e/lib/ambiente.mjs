@@ -1,13 +1,17 @@
 // The end-to-end environment: a private Xvfb display, the program (or the probe) in automation mode with
-// a temporary configuration folder and home, and WebKitWebDriver connected to it; all three are started
-// here and stopped by process id.
+// a temporary configuration folder and home, and WebKitWebDriver connected to it. Each of the three runs in a
+// process group of its own, ended as a whole (the program's web engine helpers with it) when the test closes
+// the environment, when the test file ends, or, through a guard process, when the test file is killed. Every
+// wait of the start-up and every WebDriver request has a time bound, so a stuck step fails with its name
+// instead of hanging until CTest kills the test.
 import { spawn } from "node:child_process";
 import { once } from "node:events";
 import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
-import { Builder } from "selenium-webdriver";
+import { Capabilities, WebDriver } from "selenium-webdriver";
+import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
 export const ARTEFATTI = process.env.QRV_ARTEFATTI ?? path.resolve("artefatti");
 
@@ -29,19 +33,160 @@ export async function portaLibera() {
 
 const attendi = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Starts Xvfb on a free display; the server writes its number on the given descriptor when it is ready.
-async function avviaXvfb() {
-  const proc = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "ignore", "ignore", "pipe"],
-  });
-  let testo = "";
-  for await (const pezzo of proc.stdio[3]) {
-    testo += pezzo;
-    if (testo.includes("\n")) break;
+/**
+ * Time bounds of the start-up steps and of each WebDriver request, in milliseconds. Two start-ups that each
+ * use their whole bounds still end well within CTest's 300 s; a busy machine needs a fraction of them.
+ */
+export const LIMITI = Object.freeze({
+  xvfb: 30_000, // Xvfb reporting its display number
+  driver: 30_000, // WebKitWebDriver answering /status
+  sessione: 60_000, // the session created (the program's inspector port open)
+  richiesta: 120_000, // any later WebDriver request, a script or a screenshot included
+});
+
+// ----- process groups -----
+
+// The groups started and not yet ended, by group id (the id of their first process).
+const gruppiAperti = new Set();
+const gruppiTutti = [];
+let guardia = null;
+
+/** Ids of every process group the harness started in this process, ended or not (for the harness's own tests). */
+export function gruppiAvviati() {
+  return [...gruppiTutti];
+}
+
+// The guard: a small process reading group ids on its standard input. When this process ends in any way, even
+// killed, its input closes and it ends the groups still listed, so no process outlives its test file.
+const CODICE_GUARDIA = `
+const aperti = new Set();
+let resto = "";
+process.stdin.on("data", (d) => {
+  const righe = (resto + d).split("\\n");
+  resto = righe.pop();
+  for (const r of righe) {
+    const [verbo, id] = r.split(" ");
+    if (verbo === "+") aperti.add(Number(id)); else aperti.delete(Number(id));
   }
+});
+process.stdin.on("end", () => {
+  const manda = (s) => { for (const id of aperti) { try { process.kill(-id, s); } catch {} } };
+  manda("SIGTERM");
+  if (aperti.size === 0) return;
+  setTimeout(() => manda("SIGKILL"), 2000);
+});`;
+
+function scriviGuardia(riga) {
+  if (!guardia) {
+    guardia = spawn(process.execPath, ["-e", CODICE_GUARDIA], { detached: true, stdio: ["pipe", "ignore", "ignore"] });
+    guardia.unref();
+    guardia.stdin.unref?.();
+    guardia.stdin.on("error", () => {});
+  }
+  guardia.stdin.write(`${riga}\n`);
+}
+
+// Whatever is still open when this process exits goes with it (the guard covers a kill).
+process.on("exit", () => {
+  for (const id of gruppiAperti) {
+    try {
+      process.kill(-id, "SIGKILL");
+    } catch {}
+  }
+});
+
+/** Starts a program as the first process of a new process group, known to the guard. */
+function avviaInGruppo(comando, argomenti, opzioni) {
+  const proc = spawn(comando, argomenti, { ...opzioni, detached: true });
+  // A program that cannot be started (not found) counts as ended: its step then fails instead of waiting.
+  proc.on("error", (e) => {
+    if (proc.pid !== undefined) return;
+    proc.erroreAvvio = e;
+    proc.emit("exit", null, null);
+  });
+  if (proc.pid !== undefined) {
+    gruppiAperti.add(proc.pid);
+    gruppiTutti.push(proc.pid);
+    scriviGuardia(`+ ${proc.pid}`);
+  }
+  return proc;
+}
+
+/** Whether any process of the group `id` is still there. */
+export function gruppoVivo(id) {
+  try {
+    process.kill(-id, 0);
+    return true;
+  } catch (e) {
+    return e.code === "EPERM";
+  }
+}
+
+function segnaleAlGruppo(id, segnale) {
+  try {
+    process.kill(-id, segnale);
+  } catch {}
+}
+
+// ----- start-up steps -----
+
+/** A start-up that failed at `passo`; `ripetibile` when a new start on a new display may succeed. */
+class ErroreAvvio extends Error {
+  constructor(passo, motivo, ripetibile = false) {
+    super(motivo);
+    this.passo = passo;
+    this.ripetibile = ripetibile;
+  }
+}
+
+/** The last lines of what the program wrote, for a failure's message. */
+export function codaUscita(testo, righe = 40) {
+  const elenco = testo.trimEnd().split("\n");
+  const coda = elenco.slice(-righe).join("\n");
+  return elenco.length > righe ? `[… ${elenco.length - righe} earlier lines]\n${coda}` : coda;
+}
+
+/** The message of a failed start-up: its step, the reason and the tail of the program's output. */
+export function messaggioAvvio(passo, motivo, uscitaProgramma, tentativo = 1, tentativi = 1) {
+  const dove = tentativi > 1 ? ` (attempt ${tentativo} of ${tentativi})` : "";
+  const coda = uscitaProgramma === undefined ? "" :
+    `\n--- the program's output, last lines ---\n${codaUscita(uscitaProgramma) || "(nothing)"}`;
+  return `end-to-end start-up failed at the ${passo} step${dove}: ${motivo}${coda}`;
+}
+
+/** Races `promessa` against a time bound; past it, fails with `motivo`. */
+async function entro(promessa, ms, motivo) {
+  let timer;
+  const scadenza = new Promise((_, rifiuta) => {
+    timer = setTimeout(() => rifiuta(new Error(motivo)), ms);
+  });
+  try {
+    return await Promise.race([promessa, scadenza]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// Starts Xvfb on a free display; the server writes its number on the given descriptor when it is ready.
+async function avviaXvfb(risorse, limite) {
+  const proc = avviaInGruppo("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "pipe", "pipe"],
+  });
+  risorse.xvfb = { proc, ...registra(proc) };
+  let testo = "";
+  const leggi = (async () => {
+    for await (const pezzo of proc.stdio[3]) {
+      testo += pezzo;
+      if (testo.includes("\n")) break;
+    }
+  })();
+  await entro(leggi, limite, `Xvfb did not report its display within ${limite} ms`).catch((e) => {
+    throw new ErroreAvvio("Xvfb", e.message);
+  });
   const numero = testo.trim();
-  if (!/^\d+$/.test(numero)) throw new Error(`Xvfb did not report its display: ${testo}`);
-  return { proc, display: `:${numero}` };
+  if (!/^\d+$/.test(numero))
+    throw new ErroreAvvio("Xvfb", `Xvfb did not report its display: ${JSON.stringify(testo)} ${risorse.xvfb.stderr()}`);
+  risorse.xvfb.display = `:${numero}`;
 }
 
 function registra(proc) {
@@ -52,100 +197,175 @@ function registra(proc) {
   return { proc, uscita, stderr: () => stderr };
 }
 
+const finito = (proc) => proc.exitCode !== null || proc.signalCode !== null || proc.erroreAvvio !== undefined;
+
+/**
+ * Ends the process group of `voce`: SIGTERM to the group, SIGKILL to what is left of it once its first process
+ * has ended or after 5 s, then waits (bounded) until the group is gone.
+ */
 async function ferma(voce) {
-  if (!voce || voce.proc.exitCode !== null || voce.proc.signalCode !== null) return;
-  voce.proc.kill("SIGTERM");
-  const fine = await Promise.race([voce.uscita ?? once(voce.proc, "exit"), attendi(5000).then(() => "tempo")]);
-  if (fine === "tempo") voce.proc.kill("SIGKILL");
+  const proc = voce?.proc;
+  if (!proc || proc.pid === undefined) return;
+  const id = proc.pid;
+  if (gruppiAperti.has(id)) {
+    if (!finito(proc)) {
+      segnaleAlGruppo(id, "SIGTERM");
+      const fine = await Promise.race([voce.uscita ?? once(proc, "exit"), attendi(5000).then(() => "tempo")]);
+      if (fine === "tempo") segnaleAlGruppo(id, "SIGKILL");
+    }
+    // Helpers of the process (the web engine's) may still be running: they go with the group.
+    if (gruppoVivo(id)) {
+      segnaleAlGruppo(id, "SIGTERM");
+      for (let i = 0; i < 25 && gruppoVivo(id); i++) await attendi(100);
+      segnaleAlGruppo(id, "SIGKILL");
+      for (let i = 0; i < 50 && gruppoVivo(id); i++) await attendi(100);
+    }
+    gruppiAperti.delete(id);
+    scriviGuardia(`- ${id}`);
+  }
 }
 
-async function attendiDriver(porta, proc) {
-  for (let i = 0; i < 100; i++) {
-    if (proc.exitCode !== null) throw new Error("WebKitWebDriver ended early");
+async function attendiDriver(porta, proc, limite) {
+  const fine = Date.now() + limite;
+  while (Date.now() < fine) {
+    if (finito(proc)) throw new ErroreAvvio("driver", "WebKitWebDriver ended early");
     try {
-      const r = await fetch(`http://127.0.0.1:${porta}/status`);
+      const r = await fetch(`http://127.0.0.1:${porta}/status`, { signal: AbortSignal.timeout(Math.max(1, fine - Date.now())) });
       if (r.ok) return;
     } catch {}
     await attendi(100);
   }
-  throw new Error("WebKitWebDriver did not answer");
+  throw new ErroreAvvio("driver", `WebKitWebDriver did not answer /status within ${limite} ms`);
+}
+
+/**
+ * The WebDriver client: each request has a time bound (`limite`, changed while the session is created), past
+ * which it fails naming the command instead of waiting for ever.
+ */
+class ClienteLimitato extends HttpClient {
+  constructor(url, limite) {
+    super(url);
+    this.limite = limite;
+  }
+
+  send(richiesta) {
+    const ms = this.limite;
+    return entro(super.send(richiesta), ms, `WebDriver did not answer ${richiesta.method} ${richiesta.path} within ${ms} ms`);
+  }
+}
+
+/**
+ * Creates the session, asking again while the program's inspector port is not open yet, all within the
+ * session bound; the program ending meanwhile or the bound passing fail the step.
+ */
+async function creaSessione(portaDriver, programma, limiti) {
+  const fine = Date.now() + limiti.sessione;
+  const cliente = new ClienteLimitato(`http://127.0.0.1:${portaDriver}`, limiti.sessione);
+  const esecutore = new Executor(cliente);
+  let ultimo;
+  while (Date.now() < fine) {
+    if (finito(programma.proc)) throw new ErroreAvvio("session", "the program ended early", true);
+    cliente.limite = Math.max(1, fine - Date.now());
+    try {
+      const driver = WebDriver.createSession(esecutore, new Capabilities({ browserName: "Quorvel" }));
+      await driver.getSession();
+      cliente.limite = limiti.richiesta;
+      return driver;
+    } catch (e) {
+      ultimo = e;
+    }
+    if (finito(programma.proc)) throw new ErroreAvvio("session", "the program ended early", true);
+    await attendi(200);
+  }
+  throw new ErroreAvvio("session", `no session within ${limiti.sessione} ms (last answer: ${ultimo?.message ?? "none"})`, true);
+}
+
+/** One start-up on a new display; `risorse` collects what it started, for chiudi. */
+async function avviaUnaVolta(env, risorse, limiti) {
+  await avviaXvfb(risorse, limiti.xvfb);
+  const cartella = risorse.cartella;
+  const fileDialoghi = path.join(cartella, "dialoghi.json");
+  fs.writeFileSync(fileDialoghi, JSON.stringify(env.dialoghi ?? {}));
+  const cartellaConfig = path.join(cartella, "config");
+  if (env.preferenze) {
+    fs.mkdirSync(cartellaConfig);
+    fs.writeFileSync(path.join(cartellaConfig, "preferenze.json"), JSON.stringify(env.preferenze, null, 2));
+  }
+  const portaInspector = await portaLibera();
+  const home = path.join(cartella, "home");
+  fs.mkdirSync(home);
+  const ambiente = {
+    PATH: process.env.PATH,
+    DISPLAY: risorse.xvfb.display,
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, ".config"),
+    XDG_DATA_HOME: path.join(home, ".local/share"),
+    XDG_CACHE_HOME: path.join(home, ".cache"),
+    XDG_RUNTIME_DIR: cartella,
+    QRV_CONFIG_DIR: cartellaConfig,
+    // No shader cache: nothing to keep between runs, and one writer less behind the program's end.
+    MESA_SHADER_CACHE_DISABLE: "true",
+    QRV_AUTOMATION: "1",
+    QRV_E2E_DIALOGS: fileDialoghi,
+    WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${portaInspector}`,
+    ...(env.ambiente ?? {}),
+  };
+  risorse.programma = registra(
+    avviaInGruppo(binario(env.programma ?? "QRV_BIN"), [], { env: ambiente, stdio: ["ignore", "pipe", "pipe"] }),
+  );
+  const portaDriver = await portaLibera();
+  risorse.driverProc = registra(
+    avviaInGruppo("WebKitWebDriver", [`--port=${portaDriver}`, `--target=127.0.0.1:${portaInspector}`], {
+      env: { PATH: process.env.PATH, HOME: home },
+      stdio: ["ignore", "ignore", "pipe"],
+    }),
+  );
+  try {
+    await attendiDriver(portaDriver, risorse.driverProc.proc, limiti.driver);
+  } catch (e) {
+    // A driver that fails because the program is gone is the program's early end.
+    if (finito(risorse.programma.proc)) throw new ErroreAvvio("driver", "the program ended early", true);
+    throw e;
+  }
+  risorse.driver = await creaSessione(portaDriver, risorse.programma, limiti);
+  return fileDialoghi;
 }
 
 // Starts everything. `opzioni.programma` is "QRV_BIN" (the real program) or "QRV_SONDA" (the probe);
-// `opzioni.dialoghi` the initial scripted dialog answers; `opzioni.preferenze` a preferences file to start with.
+// `opzioni.dialoghi` the initial scripted dialog answers; `opzioni.preferenze` a preferences file to start with;
+// `opzioni.limiti` time bounds in place of some of LIMITI. A start whose program ends early or whose session
+// is not created is tried once more on a new display; a failure names its step and shows the program's output.
 export async function avvia(opzioni = {}) {
-  const env = { ...opzioni };
-  const cartella = fs.mkdtempSync(path.join(os.tmpdir(), "qrv-e2e-"));
-  const risorse = { cartella };
-  try {
-    risorse.xvfb = await avviaXvfb();
-    const fileDialoghi = path.join(cartella, "dialoghi.json");
-    fs.writeFileSync(fileDialoghi, JSON.stringify(env.dialoghi ?? {}));
-    const cartellaConfig = path.join(cartella, "config");
-    if (env.preferenze) {
-      fs.mkdirSync(cartellaConfig);
-      fs.writeFileSync(path.join(cartellaConfig, "preferenze.json"), JSON.stringify(env.preferenze, null, 2));
-    }
-    const portaInspector = await portaLibera();
-    const home = path.join(cartella, "home");
-    fs.mkdirSync(home);
-    const ambiente = {
-      PATH: process.env.PATH,
-      DISPLAY: risorse.xvfb.display,
-      HOME: home,
-      XDG_CONFIG_HOME: path.join(home, ".config"),
-      XDG_DATA_HOME: path.join(home, ".local/share"),
-      XDG_CACHE_HOME: path.join(home, ".cache"),
-      XDG_RUNTIME_DIR: cartella,
-      QRV_CONFIG_DIR: cartellaConfig,
-      // No shader cache: nothing to keep between runs, and one writer less behind the program's end.
-      MESA_SHADER_CACHE_DISABLE: "true",
-      QRV_AUTOMATION: "1",
-      QRV_E2E_DIALOGS: fileDialoghi,
-      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${portaInspector}`,
-      ...(env.ambiente ?? {}),
-    };
-    risorse.programma = registra(
-      spawn(binario(env.programma ?? "QRV_BIN"), [], { env: ambiente, stdio: ["ignore", "pipe", "pipe"] }),
-    );
-    const portaDriver = await portaLibera();
-    risorse.driverProc = registra(
-      spawn("WebKitWebDriver", [`--port=${portaDriver}`, `--target=127.0.0.1:${portaInspector}`], {
-        env: { PATH: process.env.PATH, HOME: home },
-        stdio: ["ignore", "ignore", "pipe"],
-      }),
-    );
-    await attendiDriver(portaDriver, risorse.driverProc.proc);
-    // The program opens its inspector port while it starts; retry the session until it is there.
-    let ultimo;
-    for (let i = 0; i < 50 && !risorse.driver; i++) {
-      try {
-        risorse.driver = await new Builder()
-          .usingServer(`http://127.0.0.1:${portaDriver}`)
-          .withCapabilities({ browserName: "Quorvel" })
-          .build();
-      } catch (e) {
-        ultimo = e;
-        if (risorse.programma.proc.exitCode !== null)
-          throw new Error(`the program ended early: ${risorse.programma.stderr()}`);
-        await attendi(200);
+  const limiti = { ...LIMITI, ...(opzioni.limiti ?? {}) };
+  const TENTATIVI = 2;
+  for (let tentativo = 1; ; tentativo++) {
+    const risorse = { cartella: fs.mkdtempSync(path.join(os.tmpdir(), "qrv-e2e-")) };
+    try {
+      const fileDialoghi = await avviaUnaVolta(opzioni, risorse, limiti);
+      return {
+        ...risorse,
+        fileDialoghi,
+        scriviDialoghi: (d) => fs.writeFileSync(fileDialoghi, JSON.stringify(d)),
+        // Appends answers to those written so far: the shell counts the answers it has used of each kind.
+        aggiungiDialoghi: (d) => {
+          const copione = JSON.parse(fs.readFileSync(fileDialoghi, "utf8"));
+          for (const [tipo, risposte] of Object.entries(d)) copione[tipo] = [...(copione[tipo] ?? []), ...risposte];
+          fs.writeFileSync(fileDialoghi, JSON.stringify(copione));
+        },
+      };
+    } catch (e) {
+      const uscita = risorse.programma?.stderr();
+      await chiudi(risorse);
+      const passo = e instanceof ErroreAvvio ? e.passo : "start-up";
+      const messaggio = messaggioAvvio(passo, e.message, uscita, tentativo, e.ripetibile ? TENTATIVI : tentativo);
+      if (e.ripetibile && tentativo < TENTATIVI) {
+        process.stderr.write(`${messaggio}\n-- starting again on a new display --\n`);
+        continue;
       }
+      const errore = new Error(messaggio, { cause: e });
+      errore.passo = passo;
+      throw errore;
     }
-    if (!risorse.driver) throw ultimo;
-    return {
-      ...risorse,
-      fileDialoghi,
-      scriviDialoghi: (d) => fs.writeFileSync(fileDialoghi, JSON.stringify(d)),
-      // Appends answers to those written so far: the shell counts the answers it has used of each kind.
-      aggiungiDialoghi: (d) => {
-        const copione = JSON.parse(fs.readFileSync(fileDialoghi, "utf8"));
-        for (const [tipo, risposte] of Object.entries(d)) copione[tipo] = [...(copione[tipo] ?? []), ...risposte];
-        fs.writeFileSync(fileDialoghi, JSON.stringify(copione));
-      },
-    };
-  } catch (e) {
-    await chiudi(risorse);
-    throw e;
   }
 }
 
@@ -163,15 +383,16 @@ async function rimuoviCartella(cartella) {
   }
 }
 
-// Stops what is still running, by process id, and removes the temporary folder.
+// Stops what is still running, each process group as a whole, and removes the temporary folder.
 export async function chiudi(r) {
   if (!r) return;
   try {
+    // The session is ended politely first, within a bound: the driver may be the stuck part.
     if (r.driver) await Promise.race([r.driver.quit().catch(() => {}), attendi(3000)]);
   } finally {
     await ferma(r.driverProc);
     await ferma(r.programma);
-    await ferma(r.xvfb && { proc: r.xvfb.proc });
+    await ferma(r.xvfb);
     await rimuoviCartella(r.cartella);
   }
 }

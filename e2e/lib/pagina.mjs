@@ -13,9 +13,12 @@ export const perId = (id) => By.css(`[data-testid="${id}"]`);
 
 /** The visible element with this test id (the first one when several carry it). */
 export async function elemento(driver, id, attesa = ATTESA) {
-  const el = await driver.wait(until.elementLocated(perId(id)), attesa, `element ${id} did not appear`);
-  await driver.wait(until.elementIsVisible(el), attesa, `element ${id} did not become visible`);
-  return el;
+  // An element redrawn while it is being shown is found again.
+  return ripetiSeRidisegnato(async () => {
+    const el = await driver.wait(until.elementLocated(perId(id)), attesa, `element ${id} did not appear`);
+    await driver.wait(until.elementIsVisible(el), attesa, `element ${id} did not become visible`);
+    return el;
+  });
 }
 
 /** Waits until no element carries this test id. */
@@ -42,24 +45,45 @@ export async function premi(driver, el, nome = "element") {
   }, ATTESA, `${nome} stayed covered`);
 }
 
+/**
+ * Runs `passo` (which finds its element itself) again while it meets an element that the page redrew between
+ * finding it and acting on it: a stale element takes no click and no key, so the step is simply done again on
+ * the element now shown. Bounded by ATTESA.
+ */
+export async function ripetiSeRidisegnato(passo) {
+  const fine = Date.now() + ATTESA;
+  for (;;) {
+    try {
+      return await passo();
+    } catch (e) {
+      if (!(e instanceof error.StaleElementReferenceError) || Date.now() > fine) throw e;
+    }
+  }
+}
+
 export async function clicca(driver, id) {
-  await premi(driver, await elemento(driver, id), id);
+  await ripetiSeRidisegnato(async () => premi(driver, await elemento(driver, id), id));
 }
 
 /** Ticks or unticks a checkbox and waits until it shows that state. */
 export async function spunta(driver, id, spuntata) {
-  const el = await elemento(driver, id);
-  if ((await el.isSelected()) !== spuntata) await el.click();
-  await driver.wait(async () => (await el.isSelected()) === spuntata, ATTESA, `checkbox ${id} is not ${spuntata ? "ticked" : "unticked"}`);
+  await ripetiSeRidisegnato(async () => {
+    const el = await elemento(driver, id);
+    if ((await el.isSelected()) !== spuntata) await el.click();
+  });
+  await driver.wait(async () => (await finoAStabile(async () => (await driver.findElement(perId(id))).isSelected())) === spuntata,
+    ATTESA, `checkbox ${id} is not ${spuntata ? "ticked" : "unticked"}`);
 }
 
 /** Replaces the field's text as a user would: select everything, delete, type. */
 export async function scrivi(driver, id, testo) {
-  const el = await elemento(driver, id);
-  await premi(driver, el, id);
-  await el.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
-  if (testo !== "") await el.sendKeys(testo);
-  await driver.wait(async () => (await el.getAttribute("value")) === testo, ATTESA, `field ${id} does not hold what was typed`);
+  await ripetiSeRidisegnato(async () => {
+    const el = await elemento(driver, id);
+    await premi(driver, el, id);
+    await el.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+    if (testo !== "") await el.sendKeys(testo);
+    await driver.wait(async () => (await el.getAttribute("value")) === testo, ATTESA, `field ${id} does not hold what was typed`);
+  });
 }
 
 export async function valore(driver, id) {
@@ -196,8 +220,10 @@ export async function attendiTesto(driver, id, prova, attesa = ATTESA) {
 
 /** Chooses an option of a <select> by its value and waits until the select shows it. */
 export async function scegli(driver, id, valoreOpzione) {
-  const select = await elemento(driver, id);
-  await select.findElement(By.css(`option[value="${valoreOpzione}"]`)).click();
+  await ripetiSeRidisegnato(async () => {
+    const select = await elemento(driver, id);
+    await select.findElement(By.css(`option[value="${valoreOpzione}"]`)).click();
+  });
   // The page may draw the select anew once it has taken the choice: it is found again at each look.
   await driver.wait(async () => (await attributo(driver, id, "value")) === valoreOpzione, ATTESA,
     `select ${id} did not take ${valoreOpzione}`);
@@ -278,7 +304,9 @@ export async function attendiAvvisoDopo(driver, azione, prova, attesa = ATTESA) 
 /** Clicks the row of the list of `tabella` whose text contains `testoRiga`. */
 export async function cliccaRiga(driver, tabella, testoRiga) {
   const css = By.css(`[data-testid="entity-list-${tabella}"] [data-testid="entity-row"]`);
-  const riga = await driver.wait(() => trovaConTesto(driver, css, testoRiga), ATTESA, `no row of ${tabella} with ${testoRiga}`);
-  // WebKitWebDriver refuses clicks on a table row itself; its first cell takes them.
-  await premi(driver, await riga.findElement(By.css("td")), `row ${testoRiga}`);
+  await ripetiSeRidisegnato(async () => {
+    const riga = await driver.wait(() => trovaConTesto(driver, css, testoRiga), ATTESA, `no row of ${tabella} with ${testoRiga}`);
+    // WebKitWebDriver refuses clicks on a table row itself; its first cell takes them.
+    await premi(driver, await riga.findElement(By.css("td")), `row ${testoRiga}`);
+  });
 }

@@ -4,7 +4,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { avvia, binario, chiudi } from "./ambiente.mjs";
+import { avvia, binario, chiudi, messaggioAvvio } from "./ambiente.mjs";
 import { attendiAssente, attendiTesto, clicca, elemento, scrivi } from "./pagina.mjs";
 
 export const PASSWORD_ADMIN = "e2e-Iniziale-2026";
@@ -126,7 +126,13 @@ export async function avviaSuProgetto(codice, richieste = [], libreria = null) {
   };
   try {
     r = await avvia({ programma: "QRV_BIN", preferenze: progetto.preferenze });
-    await apriEAccedi(r.driver, "admin", PASSWORD_ADMIN);
+    try {
+      await apriEAccedi(r.driver, "admin", PASSWORD_ADMIN);
+    } catch (e) {
+      const errore = new Error(messaggioAvvio("sign-in", e.message, r.programma.stderr()), { cause: e });
+      errore.passo = "sign-in";
+      throw errore;
+    }
   } catch (e) {
     await ferma();
     throw e;

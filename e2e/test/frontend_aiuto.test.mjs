@@ -28,10 +28,14 @@ async function attendiIndirizzo(d, atteso) {
   });
 }
 
+// The IEC guide is typeset anew, hundreds of formulas, at each change of language: on a machine whose every core
+// is busy that has taken longer than ATTESA, so its text is waited for within a longer bound.
+const ATTESA_GUIDA = 4 * ATTESA;
+
 // Waits until the article shows the text whose heading has this id (the text of the other language is gone).
-async function attendiTitolo(d, id) {
+async function attendiTitolo(d, id, attesa = ATTESA) {
   await d.wait(async () => (await trovaTutti(d, By.css(`[data-testid="help-article"] [id="${id}"]`))).length === 1,
-    ATTESA, `the article shows no heading ${id}`);
+    attesa, `the article shows no heading ${id}`);
 }
 
 // Brings the first image matching `css` into view (the viewer loads images lazily) and waits until it is decoded.
@@ -46,9 +50,9 @@ async function attendiImmagine(d, css) {
 
 // The open document in one language: its text shown, its images loaded, its formulas typeset by KaTeX with none
 // marked as an error, and a search.
-async function mostraDocumento(d, { lingua, capitolo, immagini, formuleMinime, parola }) {
+async function mostraDocumento(d, { lingua, capitolo, immagini, formuleMinime, parola, attesa }) {
   await scegli(d, "help-language", lingua);
-  await attendiTitolo(d, capitolo);
+  await attendiTitolo(d, capitolo, attesa);
   for (const css of immagini) await attendiImmagine(d, css);
   const [tipografate, errori] = (await inPagina(d, () => {
     const a = document.querySelector('[data-testid="help-article"]');
@@ -186,7 +190,7 @@ describe("help windows", { timeout: 560_000 }, () => {
     await d.switchTo().window(guida);
     for (const [lingua, capitolo, parola] of [["it", "1-introduzione", "dente di sega"], ["en", "1-introduction", "sawtooth"]]) {
       const immagini = [`struttura-sif.${lingua}`, "architetture-moon", `pfd-dente-sega.${lingua}`].map((n) => `img[src*="/${n}"]`);
-      await mostraDocumento(d, { lingua, capitolo, immagini, formuleMinime: 100, parola });
+      await mostraDocumento(d, { lingua, capitolo, immagini, formuleMinime: 100, parola, attesa: ATTESA_GUIDA });
     }
     await attendiImmagine(d, 'img[src*="/pfd-dente-sega.en"]');
     await fotografa(d, "frontend-guida-figura");
@@ -216,6 +220,8 @@ describe("help windows", { timeout: 560_000 }, () => {
       const collegamento = await d.findElement(By.css(`[data-testid="help-article"] a[href="guida-iec.${lingua}.md#${ancora}"]`));
       await premi(d, collegamento, `the link to ${ancora}`);
       await d.switchTo().window(guida);
+      // The guide first shows the text of the link's language, then goes to the heading.
+      await attendiTitolo(d, ancora, ATTESA_GUIDA);
       await attendiIndirizzo(d, `quorvel://localhost/index.html?doc=guida-iec&lang=${lingua}#${ancora}`);
       await attendiInCima(d, ancora);
       // Text above the heading that grows late, as an image or a formula still loading does, leaves it at the top.

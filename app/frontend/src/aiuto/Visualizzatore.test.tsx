@@ -7,8 +7,9 @@ import { installaPonte, togliPonte } from "../test/ponteFinto";
 import { Visualizzatore } from "./Visualizzatore";
 import testoGuidaIt from "./testi/guida-iec/guida-iec.it.md?raw";
 
-// The whole IEC guide, typeset and searched in jsdom, takes seconds and much longer on a loaded machine.
-const ATTESA_GUIDA = { timeout: 120_000 };
+// The whole IEC guide, typeset and searched in jsdom, takes seconds, and over seven minutes when every core is
+// busy (CI runs every suite at once): the bounds only catch a hang.
+const ATTESA_GUIDA = { timeout: 600_000 };
 
 // jsdom lays nothing out and has no element scrolling; the viewer only needs the call to exist.
 if (!Element.prototype.scrollTo) {
@@ -54,7 +55,7 @@ describe("Visualizzatore", () => {
     expect(screen.getByTestId("help-search-position").textContent).toMatch(/^1 di \d+$/);
     fireEvent.change(screen.getByTestId("help-search"), { target: { value: "p" } });
     await waitFor(() => expect(articolo.querySelector("mark")).toBeNull(), ATTESA_GUIDA);
-  }, 300_000);
+  }, 1_200_000);
 
   it("follows a request of the main window into the other language and to its anchor", async () => {
     const ponte = installaPonte({ preferenze: () => ({ lingua: "en", libreria: null, recenti: [], tema: "dark" }), "plugin:window|set_title": () => null });
@@ -65,6 +66,41 @@ describe("Visualizzatore", () => {
     await waitFor(() => expect(screen.getByTestId("help-document-name").textContent).toBe("Manuale utente"));
     await waitFor(() => expect(window.location.hash).toBe("#64-matrice-di-rischio"));
     expect(ponte.richieste).toContainEqual({ comando: "plugin:window|set_title", argomenti: { value: "Manuale utente — Quorvel" } });
+    togliPonte();
+  });
+
+  // A request (a link of the other window, the language control) that comes while the viewer is still between two
+  // languages goes where it asks, and the newest request wins over an older one not applied yet.
+  it("applies the newest of requests that come while a language is loading", async () => {
+    const ponte = installaPonte({ preferenze: () => ({ lingua: "en", libreria: null, recenti: [], tema: "light" }), "plugin:window|set_title": () => null });
+    for (const [nome, passi, nomeAtteso, ancoraAttesa] of [
+      [
+        "Italian chosen in the window, then at once a link to an Italian heading",
+        [() => fireEvent.change(screen.getByTestId("help-language"), { target: { value: "it" } }),
+          () => ponte.emetti("aiuto:vai", { lingua: "it", ancora: "64-matrice-di-rischio" })],
+        "Manuale utente", "#64-matrice-di-rischio",
+      ],
+      [
+        // Both before the first one's effects have run: the newer link, in the language shown, wins.
+        "a link to an Italian heading, then at once one to an English heading",
+        [() => {
+          ponte.emetti("aiuto:vai", { lingua: "it", ancora: "64-matrice-di-rischio" });
+          ponte.emetti("aiuto:vai", { lingua: "en", ancora: "63-lopa" });
+        }],
+        "User manual", "#63-lopa",
+      ],
+    ] as const) {
+      window.history.replaceState(null, "", "/index.html?doc=manuale&lang=en");
+      azzeraNegozi();
+      render(<Visualizzatore doc="manuale" lingua="en" />);
+      await screen.findByTestId("help-article");
+      // Each step on its own: its effects (the language stored, its text asked for) have run before the next one
+      // comes, and the text has not arrived yet.
+      for (const passo of passi) act(() => passo());
+      await waitFor(() => expect(screen.getByTestId("help-document-name").textContent).toBe(nomeAtteso));
+      await waitFor(() => expect(window.location.hash, nome).toBe(ancoraAttesa));
+      cleanup();
+    }
     togliPonte();
   });
 

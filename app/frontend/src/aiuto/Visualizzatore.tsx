@@ -49,6 +49,10 @@ export function Visualizzatore(props: { doc: string; lingua: string | null }) {
   );
   const t = useTraduci();
   const [testo, setTesto] = useState<string | null | undefined>(undefined);
+  // The language whose load gave `testo`: a request waits until the text of its own language is shown.
+  const [linguaTesto, setLinguaTesto] = useState<Lingua | null>(null);
+  // Counts the requests (language and anchor): each one, even for what is already shown, is applied once.
+  const [richieste, setRichieste] = useState(0);
   const [giro, setGiro] = useState(0);
   const [titoli, setTitoli] = useState<Titolo[]>([]);
   const [corrente, setCorrente] = useState<string | null>(null);
@@ -57,7 +61,12 @@ export function Visualizzatore(props: { doc: string; lingua: string | null }) {
   const [risultati, setRisultati] = useState<Risultato[]>([]);
   const [indice, setIndice] = useState(0);
   const [suTop, setSuTop] = useState(false);
+  // The anchor of the latest request, and whether that request still waits to be applied.
   const ancoraInAttesa = useRef<string | null>(ancoraIniziale());
+  const richiestaInAttesa = useRef(true);
+  // The text (by its round) shown when the latest request came: jumps within it scroll smoothly.
+  const giroRichiesta = useRef<number | null>(null);
+  const restaSenzaAncora = useRef(false);
   const titoloFermo = useRef<string | null>(null);
   const scorrimento = useRef<HTMLDivElement>(null);
   const articolo = useRef<HTMLElement>(null);
@@ -116,6 +125,7 @@ export function Visualizzatore(props: { doc: string; lingua: string | null }) {
       // A late answer for a document or language that is no longer current is dropped.
       if (!attuale) return;
       setTesto(md);
+      setLinguaTesto(lingua);
       setGiro((g) => g + 1);
     });
     return () => {
@@ -142,7 +152,7 @@ export function Visualizzatore(props: { doc: string; lingua: string | null }) {
     window.history.replaceState(null, "", url.toString());
   }, []);
 
-  // After each render of a text: the contents, then the pending anchor.
+  // After each render of a text: the contents.
   useEffect(() => {
     if (!testo || !articolo.current) {
       setTitoli([]);
@@ -153,9 +163,30 @@ export function Visualizzatore(props: { doc: string; lingua: string | null }) {
       elenco.push({ id: h.id, testo: h.textContent ?? "", livello: h.tagName === "H2" ? 2 : 3 });
     });
     setTitoli(elenco);
-    vaiAncora(ancoraInAttesa.current, false);
+  }, [giro, testo]);
+
+  // The latest request, once the text of its language is shown: a request that comes while another language
+  // is still loading waits for it, and a newer request replaces an older one that has not been applied yet.
+  useEffect(() => {
+    if (!richiestaInAttesa.current || typeof testo !== "string" || linguaTesto !== lingua || !articolo.current) return;
+    richiestaInAttesa.current = false;
+    const stessoTesto = giroRichiesta.current === giro;
+    // The main window asking for the document it already shows, without an anchor, leaves the reader where they are.
+    if (ancoraInAttesa.current !== null || !(stessoTesto && restaSenzaAncora.current)) vaiAncora(ancoraInAttesa.current, stessoTesto);
     ancoraInAttesa.current = null;
-  }, [giro, testo, vaiAncora]);
+  }, [giro, testo, linguaTesto, lingua, richieste, vaiAncora]);
+
+  // A request from a link, the language control or the main window: a language and the anchor to go to.
+  const giroAttuale = useRef(giro);
+  giroAttuale.current = giro;
+  const chiedi = useCallback((l: Lingua, ancora: string | null, resta = false) => {
+    ancoraInAttesa.current = ancora;
+    restaSenzaAncora.current = resta;
+    richiestaInAttesa.current = true;
+    giroRichiesta.current = giroAttuale.current;
+    setLingua(l);
+    setRichieste((n) => n + 1);
+  }, []);
 
   // The heading the viewer went to stays at the top while the text above it still grows: images and formulas
   // that finish loading after the jump would otherwise push it down the page. The reader's own wheel, key,
@@ -189,16 +220,10 @@ export function Visualizzatore(props: { doc: string; lingua: string | null }) {
     if (!doc) return;
     return ascoltaEvento(EVENTO_AIUTO, (dati) => {
       const r = (dati ?? {}) as { lingua?: unknown; ancora?: unknown };
-      const l = linguaValida(r.lingua);
       const ancora = typeof r.ancora === "string" && r.ancora !== "" ? r.ancora : null;
-      if (l === usaLingua.getState().lingua) {
-        if (ancora) vaiAncora(ancora, true);
-      } else {
-        ancoraInAttesa.current = ancora;
-        setLingua(l);
-      }
+      chiedi(linguaValida(r.lingua), ancora, true);
     });
-  }, [doc, vaiAncora]);
+  }, [doc, chiedi]);
 
   // ----- current heading and back-to-top -----
   useEffect(() => {
@@ -280,10 +305,7 @@ export function Visualizzatore(props: { doc: string; lingua: string | null }) {
         const lLink = r[2] === "it" || r[2] === "en" ? r[2] : lingua;
         const ancora = r[3] ? decodifica(r[3]) : null;
         if (altro === doc) {
-          if (lLink !== lingua) {
-            ancoraInAttesa.current = ancora;
-            setLingua(lLink);
-          } else vaiAncora(ancora, true);
+          chiedi(lLink, ancora);
         } else {
           apriAiuto(altro, { lingua: lLink, ancora }).catch(() => {});
         }
@@ -295,7 +317,7 @@ export function Visualizzatore(props: { doc: string; lingua: string | null }) {
         else window.open(href, "_blank", "noopener,noreferrer");
       }
     },
-    [doc, lingua, vaiAncora],
+    [doc, lingua, vaiAncora, chiedi],
   );
 
   // The article is rendered once per text: the search marks live in its DOM, so nothing may re-render it.
@@ -451,10 +473,7 @@ export function Visualizzatore(props: { doc: string; lingua: string | null }) {
             // before the page itself set the other one (a request of the main window), so that choice did nothing.
             key={lingua}
             value={lingua}
-            onChange={(e) => {
-              ancoraInAttesa.current = null;
-              setLingua(linguaValida(e.target.value));
-            }}
+            onChange={(e) => chiedi(linguaValida(e.target.value), null)}
             data-testid="help-language"
           >
             <option value="it">IT</option>
