@@ -4,13 +4,13 @@ import { describe, expect, it } from "vitest";
 import { schemaTabelle } from "./schemaTabelle";
 
 describe("schemaTabelle", () => {
-  it("has the 60 project tables and 929 columns, device after ce_io despite its rebuild", () => {
+  it("has the 60 project tables and 930 columns, device after ce_io despite its rebuild", () => {
     const tabelle = Object.keys(schemaTabelle);
     expect(tabelle).toHaveLength(60);
     expect(tabelle.slice(0, 4)).toEqual(["user_profile", "user_role", "login_attempt", "project"]);
     expect(tabelle.slice(16, 19)).toEqual(["ce_io", "device", "device_component"]);
     expect(tabelle.at(-1)).toBe("application_program_sif");
-    expect(tabelle.reduce((n, t) => n + Object.keys(schemaTabelle[t]).length, 0)).toBe(929);
+    expect(tabelle.reduce((n, t) => n + Object.keys(schemaTabelle[t]).length, 0)).toBe(930);
   });
 
   it.each([

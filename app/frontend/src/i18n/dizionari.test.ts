@@ -107,7 +107,7 @@ describe("labels of columns and stored values", () => {
     };
     for (const l of ["en", "it"] as const) {
       const etichette = Object.keys(catalogo[l]).filter((k) => k.startsWith("field.") || k.startsWith("enum."));
-      expect(etichette.length).toBe(1284);
+      expect(etichette.length).toBe(1287);
       for (const k of etichette) expect(dizionari[l][k]).toBe(catalogo[l][k]);
       // No hand-written label besides the catalogue's.
       const proprie = Object.keys(dizionari[l]).filter((k) => k.startsWith("field.") || k.startsWith("enum."));
