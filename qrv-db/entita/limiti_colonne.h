@@ -19,10 +19,10 @@ namespace qrv::db {
 
 // Highest failure rate: 10^9 FIT, one failure per hour of operation.
 inline constexpr std::int64_t TASSO_GUASTO_MAX_FIT = 1'000'000'000;
-// Longest proof test interval: 1,200 months (100 years).
-inline constexpr std::int64_t INTERVALLO_PROVA_MAX_MESI = 1'200;
-// Longest diagnostic test interval: 876,000 hours (100 years).
-inline constexpr std::int64_t INTERVALLO_DIAGNOSTICO_MAX_ORE = 876'000;
+// Longest proof test interval: 12,000 months (1,000 years).
+inline constexpr std::int64_t INTERVALLO_PROVA_MAX_MESI = 12'000;
+// Longest diagnostic test interval: 8,760,000 hours (1,000 years).
+inline constexpr std::int64_t INTERVALLO_DIAGNOSTICO_MAX_ORE = 8'760'000;
 
 // The longest text, in UTF-8 bytes, that the column (or the export key of the same name) holds.
 std::size_t testo_colonna_massimo(std::string_view colonna);

@@ -121,7 +121,7 @@ TEST_F(NorvikImporta, AValueBeyondItsColumnsLimitRefusesTheExportAndLeavesNoFile
        "lambda_du", numero(TASSO_GUASTO_MAX_FIT)},
       {R"({"project":{},"device_library":[{"manufacturer":"M","model":"X","test_interval":"4611686018427387904"}]})",
        "device_library", "test_interval", numero(INTERVALLO_PROVA_MAX_MESI)},
-      {R"({"project":{},"sifs":[{"sif_id":"SIF-001","proof_test_interval":1201}]})", "sifs", "proof_test_interval",
+      {R"({"project":{},"sifs":[{"sif_id":"SIF-001","proof_test_interval":12001}]})", "sifs", "proof_test_interval",
        numero(INTERVALLO_PROVA_MAX_MESI)},
   };
   for (const auto& c : casi) {

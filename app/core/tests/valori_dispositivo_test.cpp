@@ -85,14 +85,14 @@ std::vector<Caso> casi_dispositivo() {
     metti(campo, "1000000001", oltre(campo, "1000000000"));
   }
   metti("lambda_du", R"("2e9")", oltre("lambda_du", "1000000000"));
-  metti("test_interval", "4611686018427387904", oltre("test_interval", "1200"));
-  metti("test_interval", "1201", oltre("test_interval", "1200"));
-  metti("diagnostic_test_interval_hours_hdm", "876001", oltre("diagnostic_test_interval_hours_hdm", "876000"));
+  metti("test_interval", "4611686018427387904", oltre("test_interval", "12000"));
+  metti("test_interval", "12001", oltre("test_interval", "12000"));
+  metti("diagnostic_test_interval_hours_hdm", "8760001", oltre("diagnostic_test_interval_hours_hdm", "8760000"));
   // The limits themselves pass.
   metti("lambda_du", "1e9", "ok");
   metti("lambda_dd", "1000000000", "ok");
-  metti("test_interval", "1200", "ok");
-  metti("diagnostic_test_interval_hours_hdm", "876000", "ok");
+  metti("test_interval", "12000", "ok");
+  metti("diagnostic_test_interval_hours_hdm", "8760000", "ok");
   metti("part_number", '"' + std::string(NOME_MAX, 'p') + '"', "ok");
   metti("pfd_value", "0", "ok");
   metti("test_interval", "0", "ok");
@@ -161,8 +161,8 @@ TEST_F(ValoriDispositivo, RefusedOnCreateAndUpdateWithNothingStored) {
                   chiave_campo("db.not_a_number", "priority_order")});
   // A SIF's proof test interval replaces its devices' own: the same limit holds.
   casi.push_back({"sif", R"({"sif_id":"SIF009","title":"T","sil_target":2,"proof_test_interval":4611686018427387904})",
-                  R"({"key":"validation.value_too_large","params":{"field":"proof_test_interval","max":1200}})"});
-  casi.push_back({"sif", R"({"sif_id":"SIF009","title":"T","sil_target":2,"proof_test_interval":1200})", "ok"});
+                  R"({"key":"validation.value_too_large","params":{"field":"proof_test_interval","max":12000}})"});
+  casi.push_back({"sif", R"({"sif_id":"SIF009","title":"T","sil_target":2,"proof_test_interval":12000})", "ok"});
 
   for (const auto& caso : casi) {
     SCOPED_TRACE(caso.dati.substr(0, 200));
