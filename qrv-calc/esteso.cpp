@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "qrv-calc/matematica.h"
+
 namespace qrv::calc {
 
 namespace {
@@ -283,7 +285,7 @@ EsitoCalcolo<void> esteso_calcola(RisultatoSottosistema& r, const IngressoSottos
   }
   r.termineIndipendente = pfd->first;
   r.termineCausaComune = pfd->second;
-  r.pfdSottosistema = pfd->first + pfd->second;
+  r.pfdSottosistema = probabilita_limita(pfd->first + pfd->second);
   r.pfhTermineIndipendente = pfh->first;
   r.pfhTermineCausaComune = pfh->second;
   r.pfhSottosistema = pfh->first + pfh->second;

@@ -11,6 +11,11 @@
 
 namespace qrv::calc {
 
+// A probability as a result gives it: a finite value above 1 (the simplified formulas grow without bound
+// with rate and interval) is 1, the certainty of failure; infinities and NaN pass unchanged, so that the
+// callers' checks still refuse them.
+inline double probabilita_limita(double p) { return std::isfinite(p) && p > 1 ? 1.0 : p; }
+
 // C(n, k): exact in unsigned 128-bit integers while it fits, then the same falling product in double
 // precision (which stops once it reaches infinity). 0 when k > n.
 double binomiale(std::uint64_t n, std::uint64_t k);

@@ -166,7 +166,7 @@ EsitoCalcolo<void> dispositivo_derivati_calcola(IngressoDispositivo& d, bool pfd
   d.lambda_d = (dd + du) / FIT;
   // A device whose rates were cleared has no dangerous failures left to take an MTBF from.
   d.mtbf_hours = *d.lambda_d > 0 ? std::optional<double>(1.0 / *d.lambda_d) : std::nullopt;
-  if (!pfd_dato) d.pfd_value = du > 0 ? ((mesi * ORE_MESE) * (du / FIT)) * 0.5 : 0.0;
+  if (!pfd_dato) d.pfd_value = du > 0 ? probabilita_limita(((mesi * ORE_MESE) * (du / FIT)) * 0.5) : 0.0;
   if (!d.lambda_du_hdm) d.lambda_du_hdm = du;
   if (!pfh_dato) {
     double h = *d.lambda_du_hdm / FIT;
@@ -216,7 +216,7 @@ RisultatoMoon sottosistema_moon_calcola(const std::vector<IngressoComponente>& m
     g.intervalloTestOre = t_prova;
     g.qInd = std::clamp((1 - b) * g.lambdaDuOra * t_prova / 2, 0.0, 1.0);
     std::tie(g.termineIndipendente, g.termineCausaComune) = moon_pfd(g.n, g.m, g.lambdaDuOra, t_prova, b);
-    g.pfdRiga = g.termineIndipendente + g.termineCausaComune;
+    g.pfdRiga = probabilita_limita(g.termineIndipendente + g.termineCausaComune);
     auto diag = d.diagnostic_test_interval_hours_hdm;
     double t = diag && *diag != 0 ? *diag : t_prova;
     g.intervalloDiagnosticoOre = t;
@@ -258,6 +258,7 @@ RisultatoMoon sottosistema_moon_calcola(const std::vector<IngressoComponente>& m
     r.architettura.push_back(std::move(a));
     r.righe.push_back(std::move(g));
   }
+  r.pfd = probabilita_limita(r.pfd);
   r.lambda_d = (r.lambda_du + r.lambda_dd) / FIT;
   if (r.lambda_d > 0) r.mtbf = 1.0 / r.lambda_d;
   r.lambda_totale = r.lambda_sd + r.lambda_su + r.lambda_dd + r.lambda_du;
@@ -414,7 +415,7 @@ EsitoCalcolo<void> sottosistema_calcola_in(RisultatoSottosistema& r, int indice,
     riga.intervalloDiagnosticoOreHdm = t_diag;
     double qd = static_cast<double>(q);
     riga.pfhDispositivo = qd * riga.lambdaDuOra;
-    riga.pfdDispositivo = qd * riga.lambdaDuOra * t_d * 0.5;
+    riga.pfdDispositivo = probabilita_limita(qd * riga.lambdaDuOra * t_d * 0.5);
     riga.lambdaDdFit = non_negativo_finito(d.lambda_dd);
     riga.lambdaSafeFit = non_negativo_finito(d.lambda_sd) + non_negativo_finito(d.lambda_su);
     riga.coperturaProofTest = d.proof_test_coverage;
@@ -455,7 +456,7 @@ EsitoCalcolo<void> sottosistema_calcola_in(RisultatoSottosistema& r, int indice,
   double c = binomiale(np, k);
 
   std::tie(r.termineIndipendente, r.termineCausaComune) = moon_pfd(np, mp, lambda, t_prova, beta);
-  r.pfdSottosistema = r.termineIndipendente + r.termineCausaComune;
+  r.pfdSottosistema = probabilita_limita(r.termineIndipendente + r.termineCausaComune);
   r.qInd = std::clamp((1 - beta) * lambda * t_prova / 2, 0.0, 1.0);
   std::tie(r.pfhTermineIndipendente, r.pfhTermineCausaComune) = moon_pfh(np, mp, lambda, t, beta);
   r.kPfh = np >= 2 ? k : 1;

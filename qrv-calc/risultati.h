@@ -1,5 +1,6 @@
 // Result records of the engine. Field names are the JSON keys under which the callers store and send
-// them (camel case), so that writing them out is mechanical.
+// them (camel case), so that writing them out is mechanical. Every PFD a result holds (of a device, a
+// MooN row, a subsystem, a SIF) is at most 1: a larger finite value of a formula reads as 1.
 #pragma once
 
 #include <array>

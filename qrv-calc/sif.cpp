@@ -6,6 +6,7 @@
 
 #include "qrv-calc/compat.h"
 #include "qrv-calc/esteso.h"
+#include "qrv-calc/matematica.h"
 #include "qrv-calc/moon.h"
 #include "qrv-calc/spurio.h"
 
@@ -116,6 +117,8 @@ EsitoCalcolo<void> sif_calcola_in(RisultatoSif& r, const IngressoSif& sif) {
       sp.calcolabile = sp.calcolabile || s.spurio->lambdaSOra > 0;
     }
   }
+  // Three subsystems in series each near certain failure still fail with a probability of at most 1.
+  r.pfdTotale = probabilita_limita(r.pfdTotale);
   if (qualche_spurio) {
     sp.totaleAnno = sp.totaleOra * 8760;
     sp.mttrOre = mttr;

@@ -79,14 +79,15 @@ Esito<std::optional<RigaJson>> riga_per_rowid_leggi(Connessione& c, std::string_
   auto st = c.prepara("SELECT * FROM " + std::string(tabella) + " WHERE rowid = ?1");
   if (!st) return fallisce(st.error());
   if (auto r = st->lega_tutti({rowid}); !r) return fallisce(r.error());
-  auto nomi = colonne_nomi_raccogli(*st);
-  auto riga = riga_json_converti(*st, nomi);
-  if (!riga) return fallisce(riga.error());
-  if (*riga) {
-    if (tabella == "project" && (*riga)->contains("sync_secret")) (**riga)["sync_secret"] = REDATTO;
-    if (tabella == "user_profile" && (*riga)->contains("password_hash")) (**riga)["password_hash"] = REDATTO;
-  }
-  return riga;
+  // Built under the names the statement has after its step (a kept statement is prepared again when the
+  // table changed since), so the secrets below are found by their own names.
+  auto righe = righe_json_tutte(*st, false);
+  if (!righe) return fallisce(righe.error());
+  if (righe->empty()) return std::optional<RigaJson>{};
+  RigaJson riga = std::move(righe->front());
+  if (tabella == "project" && riga.contains("sync_secret")) riga["sync_secret"] = REDATTO;
+  if (tabella == "user_profile" && riga.contains("password_hash")) riga["password_hash"] = REDATTO;
+  return std::optional<RigaJson>{std::move(riga)};
 }
 
 Esito<std::int64_t> audit_log_aggiungi(Connessione& c, std::string_view utente,

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "qrv-base/numero.h"
+#include "qrv-base/testo.h"
 
 namespace qrv::app {
 
@@ -15,8 +16,9 @@ std::string json_descrivi(const Json& v) {
     case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
     case Json::value_t::number_float: return "floating point `" + numero_testo(v.get<double>()) + "`";
     case Json::value_t::string: {
+      // Cut as an error's parameters are, so that a hostile argument never comes back whole.
       std::string out = "string ";
-      json_stringa_scrivi(out, v.get_ref<const std::string&>());
+      json_stringa_scrivi(out, testo_accorcia(v.get_ref<const std::string&>(), PARAMETRO_ERRORE_MAX));
       return out;
     }
     case Json::value_t::array: return "sequence";
@@ -95,7 +97,8 @@ Lettura<std::size_t> nome_cerca(const std::string& nome, std::span<const std::st
   for (std::size_t i = 0; i < nomi.size(); ++i) {
     if (nome == nomi[i]) return i;
   }
-  return std::unexpected("unknown variant `" + nome + "`, expected one of " + nomi_elencati(nomi));
+  return std::unexpected("unknown variant `" + testo_accorcia(nome, PARAMETRO_ERRORE_MAX) + "`, expected one of " +
+                         nomi_elencati(nomi));
 }
 
 }  // namespace

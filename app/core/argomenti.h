@@ -41,7 +41,8 @@ template <typename T>
 using Lettura = std::expected<T, Motivo>;
 
 // How a found value is named in a reason: `string "5"`, `floating point `5.0``, `integer `7``, `null`,
-// `boolean `true``, `map`, `sequence`.
+// `boolean `true``, `map`, `sequence`. A text, like an unknown variant name, is cut to
+// PARAMETRO_ERRORE_MAX scalar values, as the parameters of an error are.
 std::string json_descrivi(const Json& v);
 Motivo motivo_tipo(const Json& trovato, std::string_view atteso);
 

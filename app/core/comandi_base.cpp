@@ -61,6 +61,8 @@ RispostaComando imposta_preferenze(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(lingua, a.opzionale("lingua", leggi_testo_max(NOME_MAX)));
   QRV_ARG(tema, a.opzionale("tema", leggi_testo_max(NOME_MAX)));
   QRV_ARG(libreria, a.opzionale("libreria", leggi_percorso));
+  // Refused as `libreria_scegli` refuses it: stored, it would make every library command fail.
+  if (libreria && !percorso_libreria_valido(*libreria)) return risposta_errore(errore_crea("file.invalid_path"));
   stato.con_preferenze([&](Preferenze& p) {
     if (lingua) p.lingua = *lingua;
     if (tema) p.tema = *tema;

@@ -80,8 +80,7 @@ RispostaComando libreria_info(StatoApp& stato, const Argomenti&) {
 
 RispostaComando libreria_scegli(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
-  // An empty path names no file: with the extension added it would be a hidden file in the working folder.
-  if (percorso.empty()) return risposta_errore(errore_crea("file.invalid_path"));
+  if (!percorso_libreria_valido(percorso)) return risposta_errore(errore_crea("file.invalid_path"));
   const std::filesystem::path scelto = con_estensione_libreria(percorso);
   auto n = [&]() -> Esito<std::int64_t> {
     auto c = db::libreria_file_apri(scelto);

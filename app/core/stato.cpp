@@ -74,6 +74,9 @@ bool campo_libreria(const Json& v, std::optional<fs::path>& out) {
   }
   if (!testo_preferenza(v)) return false;
   out = fs::path(v.get<std::string>());
+  // A path that names no file (stored before it was refused) leaves the default library in use, so that
+  // the library commands keep working.
+  if (!percorso_libreria_valido(*out)) out.reset();
   return true;
 }
 
@@ -192,6 +195,11 @@ EsitoVuoto recenti_aggiungi(StatoApp& stato, const fs::path& percorso) {
     if (p.recenti.size() > RECENTI_MASSIMO) p.recenti.resize(RECENTI_MASSIMO);
   });
   return preferenze_salva(stato);
+}
+
+bool percorso_libreria_valido(const fs::path& percorso) {
+  const std::string& t = percorso.native();
+  return !t.empty() && t.find('\0') == std::string::npos;
 }
 
 fs::path libreria_percorso_risolvi(StatoApp& stato) {

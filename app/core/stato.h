@@ -106,6 +106,10 @@ EsitoVuoto recenti_aggiungi(StatoApp& stato, const std::filesystem::path& percor
 // count, "." counts only as the first component of a relative path, ".." is an ordinary component.
 bool percorsi_uguali(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Whether a chosen library path can name a file: not empty (with the extension added it would be a hidden
+// file in the working folder) and without a NUL byte (the system call would read a shorter name).
+bool percorso_libreria_valido(const std::filesystem::path& percorso);
+
 // The device-library file to use: the chosen one, or `libreria.qrvlib` in the data folder.
 std::filesystem::path libreria_percorso_risolvi(StatoApp& stato);
 

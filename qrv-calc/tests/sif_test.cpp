@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qrv-calc/moon.h"
 #include "qrv-calc/sif.h"
 #include "qrv-calc/spurio.h"
 #include "prova.h"
@@ -130,6 +131,52 @@ TEST(Sif, NonFiniteOrNegativeTotalIsAnError) {
               s == &pfd_negativa ? TipoErroreCalcolo::DatiPfdMancanti : TipoErroreCalcolo::RisultatoNonValido);
     EXPECT_EQ(v.error().sottosistema, 0);
   }
+}
+
+TEST(Sif, NoPfdIsEverAboveOne) {
+  // 10^9 FIT tested every 100 years: λ·T/2 is 438, far beyond a probability.
+  IngressoDispositivo d = dispositivo(1e9);
+  d.test_interval = 1200;
+  IngressoDispositivo derivato = d;
+  ASSERT_TRUE(dispositivo_derivati_calcola(derivato, false, false));
+  EXPECT_EQ(derivato.pfd_value, 1);
+  // And so is 1e308 FIT, the value an unchecked file could hold.
+  IngressoDispositivo estremo = dispositivo(1e308);
+  ASSERT_TRUE(dispositivo_derivati_calcola(estremo, false, false));
+  EXPECT_EQ(estremo.pfd_value, 1);
+
+  RisultatoMoon gruppo = sottosistema_moon_calcola({elemento(d, 3, "2oo3", 0.1)});
+  ASSERT_EQ(gruppo.righe.size(), 1u);
+  EXPECT_EQ(gruppo.righe[0].pfdRiga, 1);
+  EXPECT_EQ(gruppo.pfd, 1);
+
+  for (auto modello : {ModelloCalcolo::simplified, ModelloCalcolo::extended}) {
+    IngressoSif s = sif(sottosistema("1oo1", {estremo}));
+    s.proof_test_interval.reset();
+    s.logica = sottosistema("1oo1", {d});
+    s.uscita = sottosistema("2oo3", {d, d, d}, 0.1);
+    s.modello = modello;
+    s.mission_time_years = 10;
+    auto v = sif_valuta(s);
+    ASSERT_TRUE(v) << modello_testo(modello);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_LE(v->dettaglio.sottosistema(i).pfdSottosistema, 1) << modello_testo(modello) << " " << i;
+      for (const auto& riga : v->dettaglio.sottosistema(i).dispositivi) EXPECT_LE(riga.pfdDispositivo, 1);
+    }
+    EXPECT_EQ(v->dettaglio.pfdTotale, 1) << modello_testo(modello);
+    EXPECT_EQ(v->valoreMetrica, 1);
+    EXPECT_EQ(v->silProbabilistico, 0);
+  }
+
+  // Three subsystems each likely to fail add up to more than one: the SIF's PFD is still 1.
+  IngressoDispositivo meta = dispositivo(1e5);  // 0.432 each over 12 months
+  IngressoSif tre = sif(sottosistema("1oo1", {meta}));
+  tre.logica = sottosistema("1oo1", {meta});
+  tre.uscita = sottosistema("1oo1", {meta});
+  auto v = sif_valuta(tre);
+  ASSERT_TRUE(v);
+  vicino(v->dettaglio.ingresso.pfdSottosistema, 0.432);
+  EXPECT_EQ(v->dettaglio.pfdTotale, 1);
 }
 
 TEST(Sif, NoDeviceAtAllReachesSilZero) {

@@ -10,6 +10,7 @@
 #include "qrv-base/limiti.h"
 #include "qrv-base/numero.h"
 #include "qrv-base/testo.h"
+#include "qrv-db/entita/limiti_colonne.h"
 
 namespace qrv::db {
 
@@ -278,13 +279,36 @@ std::optional<std::int64_t> intero_esatto(double d) {
   return static_cast<std::int64_t>(d);
 }
 
-ErroreApp errore_troppo_grande() {
-  return errore_crea("io.too_large").con("max", static_cast<std::int64_t>(TESTO_LUNGO_MAX));
+ErroreApp errore_troppo_grande(std::size_t massimo = TESTO_LUNGO_MAX) {
+  return errore_crea("io.too_large").con("max", static_cast<std::int64_t>(massimo));
 }
+
+// The column's own limits on a converted value: the length of a text, the size of a number.
+Esito<ValoreSql> valore_limitato(const ColonnaTabella& col, ValoreSql v) {
+  if (const auto* t = std::get_if<std::string>(&v)) {
+    const std::size_t massimo = testo_colonna_massimo(col.nome);
+    if (t->size() > massimo) return fallisce(errore_troppo_grande(massimo));
+  } else if (const auto* d = std::get_if<double>(&v)) {
+    if (auto e = numero_colonna_verifica(col.nome, *d)) return fallisce(std::move(*e));
+  } else if (const auto* i = std::get_if<std::int64_t>(&v)) {
+    if (auto e = numero_colonna_verifica(col.nome, static_cast<double>(*i))) return fallisce(std::move(*e));
+  }
+  return v;
+}
+
+Esito<ValoreSql> valore_colonna_tipo_converti(const ColonnaTabella& col, const RigaJson& v);
 
 }  // namespace
 
 Esito<ValoreSql> valore_colonna_converti(const ColonnaTabella& col, const RigaJson& v) {
+  auto r = valore_colonna_tipo_converti(col, v);
+  if (!r) return r;
+  return valore_limitato(col, std::move(*r));
+}
+
+namespace {
+
+Esito<ValoreSql> valore_colonna_tipo_converti(const ColonnaTabella& col, const RigaJson& v) {
   const bool reale = col.tipo == "REAL";
   const bool intero = col.tipo == "INTEGER";
   auto non_numero = [&] { return fallisce(errore_non_numero_crea(col.nome)); };
@@ -349,6 +373,8 @@ Esito<ValoreSql> valore_colonna_converti(const ColonnaTabella& col, const RigaJs
   if (testo.size() > TESTO_LUNGO_MAX) return fallisce(errore_troppo_grande());
   return ValoreSql{std::move(testo)};
 }
+
+}  // namespace
 
 EsitoVuoto campo_obbligatorio_verifica(const RigaJson& riga, std::string_view campo) {
   auto it = riga.find(std::string(campo));

@@ -74,7 +74,9 @@ std::optional<std::int64_t> intero_decimale_leggi(std::string_view testo);
 // The SQL value to write into `colonna` for `valore`; "db.not_a_number" {field} when a numeric column
 // gets something that is not a number, and when an INTEGER column gets a value outside the signed 64-bit
 // range. Non-finite numbers are never stored in numeric columns. A text longer than TESTO_LUNGO_MAX
-// bytes (or an array or object whose JSON text is) fails with "io.too_large" {max}.
+// bytes (or an array or object whose JSON text is) fails with "io.too_large" {max}; so does a text longer
+// than the column's own limit (limiti_colonne.h: NOME_MAX for names and codes), and a number above the
+// column's limit (failure rates, test intervals) fails with "validation.value_too_large" {field, max}.
 Esito<ValoreSql> valore_colonna_converti(const ColonnaTabella& colonna, const RigaJson& valore);
 
 // "validation.required" {field} when the key is absent, null or a blank text.

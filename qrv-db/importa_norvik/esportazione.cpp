@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "qrv-base/limiti.h"
+#include "qrv-db/entita/limiti_colonne.h"
+#include "qrv-db/entita/riga_json.h"
 #include "qrv-db/importa_norvik/valori.h"
 
 namespace qrv::db {
@@ -12,21 +14,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The key that holds the first text longer than a stored text may be, at any depth of `v` (a text in an
-// array counts under the array's key).
-std::optional<std::string> campo_troppo_lungo(const Json& v, const std::string& campo) {
+// The first value of `v`, at any depth, beyond the limit of the column its key names (a value in an
+// array counts under the array's key): a text longer than the column holds gives "io.too_large" {max,
+// field}, a failure rate or interval above its limit "validation.value_too_large" {field, max}.
+std::optional<ErroreApp> valore_fuori_limite(const Json& v, const std::string& campo) {
   if (v.is_string()) {
-    if (v.get_ref<const std::string&>().size() > TESTO_LUNGO_MAX) return campo;
+    const std::string& t = v.get_ref<const std::string&>();
+    const std::size_t massimo = testo_colonna_massimo(campo);
+    if (t.size() > massimo) {
+      return errore_crea("io.too_large").con("max", static_cast<std::int64_t>(massimo)).con("field", campo);
+    }
   } else if (v.is_object()) {
     for (auto it = v.begin(); it != v.end(); ++it) {
-      if (auto c = campo_troppo_lungo(*it, it.key())) return c;
+      if (auto e = valore_fuori_limite(*it, it.key())) return e;
     }
+    return std::nullopt;
   } else if (v.is_array()) {
     for (const auto& e : v) {
-      if (auto c = campo_troppo_lungo(e, campo)) return c;
+      if (auto r = valore_fuori_limite(e, campo)) return r;
     }
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (!numero_colonna_massimo(campo)) return std::nullopt;
+  // A number as the import would store it: a JSON number or a text that reads as one.
+  auto numero = valore_json_numero(v);
+  if (!numero) return std::nullopt;
+  return numero_colonna_verifica(campo, *numero);
 }
 
 }  // namespace
@@ -61,16 +74,14 @@ Esito<Json> dati_progetto_norvik_leggi(ArchivioZip& archivio) {
   if (!dati->is_object()) return fallisce(errore_crea("norvik.not_an_export"));
   auto p = dati->find("project");
   if (p == dati->end() || !p->is_object()) return fallisce(errore_crea("norvik.not_an_export"));
-  // Every stored text keeps the limit the rest of the program keeps: the import refuses an export with a
-  // longer one before any file exists, rather than store it (the project row and the values written
-  // after an insert do not pass the entity layer's check).
+  // Every stored value keeps the limits the rest of the program keeps: the import refuses an export with
+  // a longer text or a rate beyond sense before any file exists, rather than store it or skip its item
+  // (the project row and the values written after an insert do not pass the entity layer's check).
   for (auto it = dati->begin(); it != dati->end(); ++it) {
     if (!it->is_object() && !it->is_array()) continue;
-    if (auto campo = campo_troppo_lungo(*it, "")) {
-      return fallisce(errore_crea("io.too_large")
-                          .con("max", static_cast<std::int64_t>(TESTO_LUNGO_MAX))
-                          .con("member", it.key())
-                          .con("field", *campo));
+    if (auto e = valore_fuori_limite(*it, "")) {
+      e->params["member"] = it.key();
+      return fallisce(std::move(*e));
     }
   }
   return std::move(*dati);

@@ -33,8 +33,10 @@ Esito<std::optional<std::string>> membro_zip_leggi(ArchivioZip& archivio, std::s
 
 // The root value of `project_data.json`: "norvik.not_an_export" without the member or without an object
 // under `project`; "norvik.json_invalid" {detail with line and column} for text that is not strict JSON;
-// "io.too_large" {max, member: the root key, field: the key that holds it} for a text longer than a
-// stored text may be (TESTO_LUNGO_MAX), anywhere in an object or array of the root.
+// "io.too_large" {max, member: the root key, field: the key that holds it} for a text longer than the
+// column of that name holds (limiti_colonne.h: NOME_MAX for names, codes and paths, else TESTO_LUNGO_MAX),
+// and "validation.value_too_large" {field, max, member} for a failure rate or interval above its limit,
+// anywhere in an object or array of the root.
 Esito<Json> dati_progetto_norvik_leggi(ArchivioZip& archivio);
 
 // The attached file an item names by `file_zip_path`, read with the 200 MiB limit of an attachment: its

@@ -150,7 +150,11 @@ Esito<std::optional<RigaJson>> libreria_dispositivo_per_uid(Connessione& libreri
   auto st = libreria.prepara("SELECT * FROM library_device WHERE global_uid = ?1");
   if (!st) return fallisce(st.error());
   if (auto r = st->lega_tutti({std::string(uid)}); !r) return fallisce(r.error());
-  return riga_json_converti(*st, colonne_nomi_raccogli(*st));
+  // Read under the names of after the step: the statement is kept, and prepared again for a changed table.
+  auto righe = righe_json_tutte(*st, false);
+  if (!righe) return fallisce(righe.error());
+  if (righe->empty()) return std::optional<RigaJson>{};
+  return std::optional<RigaJson>{std::move(righe->front())};
 }
 
 Esito<RigaJson> libreria_dispositivo_richiedi(Connessione& libreria, std::string_view uid) {

@@ -153,13 +153,16 @@ Esito<Istruzione> zip_interroga(Connessione& c, std::string_view sql) {
   return std::move(*st);
 }
 
-// Steps the statement to its end, calling `riga` on each row.
-template <typename Riga>
-EsitoVuoto zip_scorri(Istruzione& st, Riga&& riga) {
-  for (;;) {
+// Steps the statement to its end, calling `colonne` once after the first step (before the first row) and
+// `riga` on each row. The columns are looked up only then: a kept statement is prepared again by its first
+// step when the table changed since, and its columns may then be others.
+template <typename Colonne, typename Riga>
+EsitoVuoto zip_scorri(Istruzione& st, Colonne&& colonne, Riga&& riga) {
+  for (bool primo = true;; primo = false) {
     auto p = st.passo();
     if (!p) return fallisce(p.error());
     if (!*p) return {};
+    if (primo) colonne();
     riga();
   }
 }
@@ -170,12 +173,16 @@ Esito<OggettiPerDispositivo> zip_componenti_scrivi(Connessione& c) {
                           "SELECT c.*, d.global_uid AS device_uid FROM library_component c JOIN library_device d "
                           "ON d.id = c.device_id ORDER BY c.parent_id, c.sort_order, c.id");
   if (!st) return fallisce(st.error());
-  const auto nomi = colonne_nomi_raccogli(*st);
-  const int padre = zip_colonna_trova(nomi, "parent_id"), membro = zip_colonna_trova(nomi, "device_id");
-  const auto voci =
-      zip_voci(*st, {{"global_uid", FonteVoce::testo}, {"device_uid", FonteVoce::testo}}, {COLONNE_COMPONENTE_LIBRERIA});
+  int padre = -1, membro = -1;
+  std::vector<VoceZip> voci;
+  auto colonne = [&] {
+    const auto nomi = colonne_nomi_raccogli(*st);
+    padre = zip_colonna_trova(nomi, "parent_id");
+    membro = zip_colonna_trova(nomi, "device_id");
+    voci = zip_voci(*st, {{"global_uid", FonteVoce::testo}, {"device_uid", FonteVoce::testo}}, {COLONNE_COMPONENTE_LIBRERIA});
+  };
   OggettiPerDispositivo out;
-  auto r = zip_scorri(*st, [&] {
+  auto r = zip_scorri(*st, colonne, [&] {
     auto& o = out[zip_intero(*st, padre).value_or(0)];
     o.dispositivi.push_back(zip_intero(*st, membro).value_or(0));
     zip_oggetto_scrivi(o.testi.emplace_back(), *st, voci, 4, [](std::string&, int) {});
@@ -188,17 +195,22 @@ Esito<OggettiPerDispositivo> zip_componenti_scrivi(Connessione& c) {
 Esito<OggettiPerDispositivo> zip_documenti_scrivi(Connessione& c) {
   auto st = zip_interroga(c, "SELECT * FROM library_document ORDER BY device_id, created_at, id");
   if (!st) return fallisce(st.error());
-  const auto nomi = colonne_nomi_raccogli(*st);
-  const int dispositivo = zip_colonna_trova(nomi, "device_id"), sha = zip_colonna_trova(nomi, "file_sha256"),
-            dimensione = zip_colonna_trova(nomi, "file_size");
-  const auto voci = zip_voci(*st,
-                             {{"global_uid", FonteVoce::testo},
-                              {"file_name", FonteVoce::testo},
-                              {"file_sha256", FonteVoce::testo},
-                              {"file_size", FonteVoce::altro}},
-                             {COLONNE_DOCUMENTO_LIBRERIA, COLONNE_TIMESTAMP});
+  int dispositivo = -1, sha = -1, dimensione = -1;
+  std::vector<VoceZip> voci;
+  auto colonne = [&] {
+    const auto nomi = colonne_nomi_raccogli(*st);
+    dispositivo = zip_colonna_trova(nomi, "device_id");
+    sha = zip_colonna_trova(nomi, "file_sha256");
+    dimensione = zip_colonna_trova(nomi, "file_size");
+    voci = zip_voci(*st,
+                    {{"global_uid", FonteVoce::testo},
+                     {"file_name", FonteVoce::testo},
+                     {"file_sha256", FonteVoce::testo},
+                     {"file_size", FonteVoce::altro}},
+                    {COLONNE_DOCUMENTO_LIBRERIA, COLONNE_TIMESTAMP});
+  };
   OggettiPerDispositivo out;
-  auto r = zip_scorri(*st, [&] {
+  auto r = zip_scorri(*st, colonne, [&] {
     auto& o = out[zip_intero(*st, dispositivo).value_or(0)];
     o.digest.insert(zip_testo(*st, sha));
     const std::int64_t byte = zip_intero(*st, dimensione).value_or(0);
@@ -653,15 +665,19 @@ Esito<Manifest> esporta_zip_letto(Connessione& c, const fs::path& percorso,
 
   auto st = zip_interroga(c, "SELECT * FROM library_device ORDER BY manufacturer, model, id");
   if (!st) return fallisce(st.error());
-  const int colonna_id = zip_colonna_trova(colonne_nomi_raccogli(*st), "id");
-  const auto voci = zip_voci(
-      *st, {{"global_uid", FonteVoce::testo}, {"components", FonteVoce::altro}, {"documents", FonteVoce::altro}},
-      {COLONNE_DISPOSITIVO_LIBRERIA, COLONNE_TIMESTAMP});
+  int colonna_id = -1;
+  std::vector<VoceZip> voci;
+  auto colonne = [&] {
+    colonna_id = zip_colonna_trova(colonne_nomi_raccogli(*st), "id");
+    voci = zip_voci(
+        *st, {{"global_uid", FonteVoce::testo}, {"components", FonteVoce::altro}, {"documents", FonteVoce::altro}},
+        {COLONNE_DISPOSITIVO_LIBRERIA, COLONNE_TIMESTAMP});
+  };
   Manifest m;
   m.app_version = std::string(versione_app);
   std::set<std::string> digest;
   std::string contenuto = "{\n  \"devices\": [";
-  auto scorso = zip_scorri(*st, [&] {
+  auto scorso = zip_scorri(*st, colonne, [&] {
     const std::int64_t id = zip_intero(*st, colonna_id).value_or(0);
     if (ids && !scelti.count(id)) return;
     const OggettiZip* comp = nullptr;

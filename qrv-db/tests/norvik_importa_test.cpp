@@ -9,6 +9,7 @@
 #include "qrv-base/file.h"
 #include "qrv-base/limiti.h"
 #include "qrv-base/vfs_guasti.h"
+#include "qrv-db/entita/limiti_colonne.h"
 #include "qrv-db/importa_norvik/importa.h"
 #include "qrv-db/tests/norvik_supporto.h"
 #include "qrv-db/tests/supporto.h"
@@ -90,45 +91,66 @@ TEST_F(NorvikImporta, DeviceDocumentsOnlyWhenAskedFor) {
   }
 }
 
-TEST_F(NorvikImporta, ATextLongerThanAStoredTextMayBeRefusesTheExportAndLeavesNoFile) {
+TEST_F(NorvikImporta, AValueBeyondItsColumnsLimitRefusesTheExportAndLeavesNoFile) {
   const std::string lungo = std::string(TESTO_LUNGO_MAX, 'x');
+  const std::string nome = std::string(NOME_MAX, 'n');
   auto dati = [&](const std::string& progetto, const std::string& pericolo) {
     return R"({"project":{"name":"Unit","description":")" + progetto + R"("},"hazards":[{"hazard_id":"HZ001",)" +
            R"("title":"a","severity":2,"likelihood":2,"description":")" + pericolo + R"("}]})";
   };
+  const auto testo = [](std::size_t massimo) { return errore_crea("io.too_large").con("max", static_cast<std::int64_t>(massimo)); };
+  const auto numero = [](std::int64_t massimo) { return errore_crea("validation.value_too_large").con("max", massimo); };
   struct Caso {
     std::string dati;
     const char* membro;
     const char* campo;
+    ErroreApp errore;
   } casi[] = {
-      {dati(lungo + "y", ""), "project", "description"},
-      {dati("", lungo + "y"), "hazards", "description"},
+      {dati(lungo + "y", ""), "project", "description", testo(TESTO_LUNGO_MAX)},
+      {dati("", lungo + "y"), "hazards", "description", testo(TESTO_LUNGO_MAX)},
       // The value of the project's team is a list of names.
-      {R"({"project":{"team_members":["a",")" + lungo + R"(é"]}})", "project", "team_members"},
+      {R"({"project":{"team_members":["a",")" + lungo + R"(é"]}})", "project", "team_members", testo(TESTO_LUNGO_MAX)},
+      // Names, codes and paths hold a name's length.
+      {R"({"project":{"name":")" + nome + R"(n"}})", "project", "name", testo(NOME_MAX)},
+      {R"({"project":{"name":"P","project_code":")" + nome + R"(c"}})", "project", "project_code", testo(NOME_MAX)},
+      {R"({"project":{},"hazards":[{"hazard_id":"HZ001","title":")" + nome + R"(t"}]})", "hazards", "title", testo(NOME_MAX)},
+      {R"({"project":{},"documents":[{"title":"D","file_zip_path":")" + nome + R"(p"}]})", "documents", "file_zip_path",
+       testo(NOME_MAX)},
+      // Failure rates and intervals beyond any real device, as numbers or as texts.
+      {R"({"project":{},"device_library":[{"manufacturer":"M","model":"X","lambda_du":1e308}]})", "device_library",
+       "lambda_du", numero(TASSO_GUASTO_MAX_FIT)},
+      {R"({"project":{},"device_library":[{"manufacturer":"M","model":"X","test_interval":"4611686018427387904"}]})",
+       "device_library", "test_interval", numero(INTERVALLO_PROVA_MAX_MESI)},
+      {R"({"project":{},"sifs":[{"sif_id":"SIF-001","proof_test_interval":12001}]})", "sifs", "proof_test_interval",
+       numero(INTERVALLO_PROVA_MAX_MESI)},
   };
   for (const auto& c : casi) {
     std::ofstream(export_, std::ios::binary | std::ios::trunc) << test::zip_di({{"project_data.json", c.dati}});
-    const ErroreApp atteso = errore_crea("io.too_large")
-                                 .con("field", c.campo)
-                                 .con("max", static_cast<std::int64_t>(TESTO_LUNGO_MAX))
-                                 .con("member", c.membro);
+    ErroreApp atteso = c.errore;
+    atteso.con("field", c.campo).con("member", c.membro);
     auto r = norvik_importa(export_, dest_, true);
-    ASSERT_FALSE(r) << c.membro;
-    EXPECT_EQ(r.error(), atteso);
+    ASSERT_FALSE(r) << c.membro << " " << c.campo;
+    EXPECT_EQ(r.error(), atteso) << c.campo;
     EXPECT_EQ(d_.voci(), solo_export());
     auto anteprima = norvik_anteprima(export_);
     ASSERT_FALSE(anteprima);
     EXPECT_EQ(anteprima.error(), atteso);
   }
 
-  // A text of exactly the limit is stored whole.
-  std::ofstream(export_, std::ios::binary | std::ios::trunc) << test::zip_di({{"project_data.json", dati(lungo, lungo)}});
+  // Values at the limits are stored whole.
+  std::ofstream(export_, std::ios::binary | std::ios::trunc)
+      << test::zip_di({{"project_data.json",
+                        R"({"project":{"name":")" + nome + R"(","description":")" + lungo +
+                            R"("},"hazards":[{"hazard_id":"HZ001","title":")" + nome +
+                            R"(","severity":2,"likelihood":2,"description":")" + lungo + R"("}]})"}});
   auto r = norvik_importa(export_, dest_, true);
   ASSERT_TRUE(r) << r.error().key;
   auto c = Connessione::apri(dest_);
   ASSERT_TRUE(c);
   EXPECT_EQ(*c->intero("SELECT length(description) FROM project"), static_cast<std::int64_t>(TESTO_LUNGO_MAX));
+  EXPECT_EQ(*c->intero("SELECT length(name) FROM project"), static_cast<std::int64_t>(NOME_MAX));
   EXPECT_EQ(*c->intero("SELECT length(description) FROM hazard"), static_cast<std::int64_t>(TESTO_LUNGO_MAX));
+  EXPECT_EQ(*c->intero("SELECT length(title) FROM hazard"), static_cast<std::int64_t>(NOME_MAX));
 }
 
 TEST_F(NorvikImporta, AFailureOfTheFileSystemAtAnyStepLeavesNothing) {

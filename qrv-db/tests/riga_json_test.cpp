@@ -81,16 +81,11 @@ TEST(RigaJson, RowsWrittenAsTextMatchTheBuiltRowsByteForByte) {
 // read before the step (a column dropped before the secret would put the secret under its neighbour's name).
 TEST(RigaJson, AKeptStatementWritesTheColumnsOfNow) {
   test::CartellaTemp dir;
-  const auto p = dir / "t.db";
-  {
-    auto c = Connessione::crea(p);
-    ASSERT_TRUE(c);
-    ASSERT_TRUE(c->esegui("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, sync_secret TEXT, w TEXT);"
-                          "INSERT INTO t VALUES (1, 'v1', 'secret', 'w1');"));
-  }
-  auto c = Connessione::apri(p);
-  auto altra = Connessione::apri(p);
-  ASSERT_TRUE(c && altra);
+  auto [nostra, altra_] = test::file_e_due_connessioni(dir / "t.db",
+                                                       "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, sync_secret TEXT, w TEXT);"
+                                                       "INSERT INTO t VALUES (1, 'v1', 'secret', 'w1');");
+  Connessione* c = &nostra;
+  Connessione* altra = &altra_;
   const char* sql = "SELECT * FROM t ORDER BY id";
   for (bool testo : {true, false}) {
     SCOPED_TRACE(testo ? "written as text" : "built as rows");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qrv-base/ambiente_file.h"
@@ -52,6 +54,19 @@ class AltroProgramma final : public AmbienteFile {
   AmbienteFile& reale_ = ambiente_file_reale();
   std::filesystem::path destinazione_;
 };
+
+// A database file made by `sql` and two connections to it: the first runs (and keeps) the statements under
+// test, the second changes the schema behind its back as another process would.
+inline std::pair<Connessione, Connessione> file_e_due_connessioni(const std::filesystem::path& p, std::string_view sql) {
+  {
+    auto c = Connessione::crea(p);
+    EXPECT_TRUE(c && c->esegui(sql));
+  }
+  auto nostra = Connessione::apri(p);
+  auto altra = Connessione::apri(p);
+  if (!nostra || !altra) std::abort();
+  return {std::move(*nostra), std::move(*altra)};
+}
 
 inline std::vector<std::string> righe_testo(const std::string& testo) {
   std::vector<std::string> righe;

@@ -231,3 +231,19 @@ TEST(Versioni, ASaveFailedAtAnyStepKeepsTheLastCommittedState) {
     EXPECT_GT(falliti, 5);
   }
 }
+
+// The row a version records is read under the names its statement has after the first step: a kept
+// statement that SQLite prepares again for a changed table must not put the signing secret under the name
+// of the column before it, where the redaction by name would miss it.
+TEST(Versioni, ARowReadByAKeptStatementIsRedactedUnderTheColumnsOfNow) {
+  test::CartellaTemp dir;
+  auto [c, altra] = test::file_e_due_connessioni(dir / "p.db",
+                                                 "CREATE TABLE project (id INTEGER PRIMARY KEY, v TEXT, sync_secret TEXT, w TEXT);"
+                                                 "INSERT INTO project VALUES (1, 'v1', 'the-secret', 'w1');");
+  ASSERT_TRUE(riga_per_rowid_leggi(c, "project", 1));  // the statement is kept with the four columns
+  ASSERT_TRUE(altra.esegui("ALTER TABLE project DROP COLUMN v"));
+  auto riga = riga_per_rowid_leggi(c, "project", 1);
+  ASSERT_TRUE(riga);
+  ASSERT_TRUE(*riga);
+  EXPECT_EQ(json_scrivi(**riga), R"({"id":1,"sync_secret":"<redacted>","w":"w1"})");
+}

@@ -148,8 +148,10 @@ TEST_F(Esporta, FallimentiLascianoIlFilePrecedente) {
   fs::create_directories(cartella_ / "out");
   const fs::path uscita = cartella_ / "out" / "d.xlsx";
   ASSERT_TRUE(file_scrivi_atomico(uscita, "previous"));
-  // A text over the cell limit fails the build before the file is touched.
-  inserisci("document", R"({"document_number":"D-1","document_type":"calculation","title":")" + std::string(32768, 'x') + "\"}");
+  // A text over the cell limit fails the build before the file is touched. A title that long is refused
+  // by the row writers now; an older file or a pulled row may still hold one.
+  inserisci("document", R"({"document_number":"D-1","document_type":"calculation","title":"Plan"})");
+  ASSERT_TRUE(c_.esegui_con("UPDATE document SET title = ?1", {std::string(32768, 'x')}));
   auto e = excel_esporta_esegui(c_, "documents", Json(), "it", uscita);
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error().key, "excel.failed");

@@ -351,6 +351,42 @@ TEST_F(Progetto, OversizedPasswordsNamesAndMessagesChangeNothing) {
   EXPECT_NE(accedi("admin", al_limite).find("\"uid\":\"admin\""), std::string::npos);
 }
 
+TEST_F(Progetto, NamesAndCodesKeepTheirLimitInTheGenericWrites) {
+  const std::string troppo_nome = R"({"key":"io.too_large","params":{"max":4096}})";
+  const std::string lungo(NOME_MAX + 1, 'n'), al_limite(NOME_MAX, 'n');
+  const std::int64_t progetto = intero("SELECT id FROM project");
+  const Json pericolo{{"hazard_id", "HZ001"}, {"title", "T"}, {"severity", 2}, {"likelihood", 2}};
+  const std::int64_t hz = json_analizza(ok("entita_crea", Json{{"tabella", "hazard"}, {"dati", pericolo}}))->at("id");
+  Json pericolo_lungo = pericolo;
+  pericolo_lungo["hazard_id"] = "HZ002";
+  pericolo_lungo["title"] = lungo;
+  const std::string progetto_prima = ok("entita_leggi", Json{{"tabella", "project"}, {"id", progetto}});
+  const std::string pericoli_prima = ok("entita_elenco", Json{{"tabella", "hazard"}});
+
+  struct Caso {
+    const char* tabella;
+    std::int64_t id;
+    const char* campo;
+  };
+  for (const Caso& c : {Caso{"project", progetto, "name"}, Caso{"project", progetto, "project_code"},
+                        Caso{"hazard", hz, "title"}}) {
+    EXPECT_EQ(errore("entita_aggiorna", Json{{"tabella", c.tabella}, {"id", c.id}, {"dati", {{c.campo, lungo}}}}),
+              troppo_nome)
+        << c.campo;
+  }
+  EXPECT_EQ(errore("entita_crea", Json{{"tabella", "hazard"}, {"dati", pericolo_lungo}}), troppo_nome);
+  EXPECT_EQ(ok("entita_leggi", Json{{"tabella", "project"}, {"id", progetto}}), progetto_prima);
+  EXPECT_EQ(ok("entita_elenco", Json{{"tabella", "hazard"}}), pericoli_prima);
+  // A description is a long text, not a name.
+  EXPECT_NE(ok("entita_aggiorna", Json{{"tabella", "project"}, {"id", progetto}, {"dati", {{"description", lungo}}}}), "");
+
+  // Exactly the limit is a name like any other.
+  ok("entita_aggiorna", Json{{"tabella", "project"}, {"id", progetto}, {"dati", {{"name", al_limite}}}});
+  ok("entita_aggiorna", Json{{"tabella", "hazard"}, {"id", hz}, {"dati", {{"title", al_limite}}}});
+  EXPECT_EQ(intero("SELECT length(name) FROM project"), static_cast<std::int64_t>(NOME_MAX));
+  EXPECT_EQ(intero("SELECT length(title) FROM hazard"), static_cast<std::int64_t>(NOME_MAX));
+}
+
 TEST_F(Progetto, ErrorsEchoOnlyAShortPrefixOfWhatWasSent) {
   // A login name within its bound but far longer than any message shows.
   const std::string lungo(1000, 'u');

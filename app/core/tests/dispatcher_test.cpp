@@ -176,6 +176,36 @@ TEST_F(Dispatcher, MatchesNamesExactlyOnTheirBytes) {
   EXPECT_EQ(comando_sconosciuto_testo(lungo), "Command " + std::string(PARAMETRO_ERRORE_MAX, 'x') + "\u2026 not found");
 }
 
+TEST_F(Dispatcher, RefusalsEchoALongValueCutAsTheCommandName) {
+  const std::string taglio = std::string(PARAMETRO_ERRORE_MAX, 'y') + "\u2026";
+  const std::string lungo(8 << 20, 'y');
+  struct Caso {
+    std::string comando, argomenti, atteso;
+  };
+  const Caso casi[] = {
+      {"entita_leggi", R"({"tabella":"hazard","id":")" + lungo + "\"}",
+       "invalid args `id` for command `entita_leggi`: invalid type: string \"" + taglio + "\", expected i64"},
+      {"libreria_importa_zip", R"({"percorso":"/z","modo":")" + lungo + "\"}",
+       "invalid args `modo` for command `libreria_importa_zip`: unknown variant `" + taglio +
+           "`, expected one of `skip`, `update`"},
+      {"libreria_importa_zip", R"({"percorso":"/z","modo":{")" + lungo + "\":null}}",
+       "invalid args `modo` for command `libreria_importa_zip`: unknown variant `" + taglio +
+           "`, expected one of `skip`, `update`"},
+      // A short text still goes out whole.
+      {"entita_leggi", R"({"tabella":"hazard","id":"é"})",
+       "invalid args `id` for command `entita_leggi`: invalid type: string \"é\", expected i64"},
+  };
+  for (const auto& c : casi) EXPECT_EQ(rifiuto(c.comando, c.argomenti), c.atteso) << c.comando;
+  // A multi-byte text is cut on whole characters.
+  std::string accentato;
+  for (int i = 0; i < 300; ++i) accentato += "é";
+  std::string atteso_accentato;
+  for (std::size_t i = 0; i < PARAMETRO_ERRORE_MAX; ++i) atteso_accentato += "é";
+  EXPECT_EQ(rifiuto("entita_leggi", R"({"tabella":"hazard","id":")" + accentato + "\"}"),
+            "invalid args `id` for command `entita_leggi`: invalid type: string \"" + atteso_accentato +
+                "\u2026\", expected i64");
+}
+
 TEST_F(Dispatcher, SessionGateComesAfterTheArgumentsAndBeforeTheWork) {
   stato_->con_sessione([](DatiSessione& s) { s = DatiSessione{}; });
   // No project and nobody signed in: the project is named first, without params.
@@ -414,6 +444,10 @@ TEST_F(Dispatcher, VersionAndPreferences) {
             R"({"lingua":"it","libreria":"/l/mia.qrvlib","recenti":[],"tema":"dark"})");
   EXPECT_EQ(rifiuto("imposta_preferenze", R"({"lingua":"it","tema":false})"),
             "invalid args `tema` for command `imposta_preferenze`: invalid type: boolean `false`, expected a string");
+  // A library path that names no file is refused as `libreria_scegli` refuses it, and nothing is stored.
+  for (const char* a : {R"({"libreria":"","lingua":"fr"})", R"({"libreria":"/l/x\u0000.qrvlib","lingua":"fr"})"}) {
+    EXPECT_EQ(errore("imposta_preferenze", a), R"({"key":"file.invalid_path"})") << a;
+  }
   EXPECT_EQ(ok("preferenze"), R"({"lingua":"it","libreria":"/l/mia.qrvlib","recenti":[],"tema":"dark"})");
   EXPECT_EQ(stato_per_cartella(cartella_)->preferenze_copia(), stato_->preferenze_copia());
 }

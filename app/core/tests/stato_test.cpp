@@ -45,6 +45,9 @@ TEST(Preferenze, ReaderAcceptsObjectsAndArraysAndGivesEmptyValuesForMissingKeys)
       {R"(["it"])", pref("it", std::nullopt, {}, "")},
       {R"(["it",null,[],"dark"])", pref("it", std::nullopt, {}, "dark")},
       {R"(["it","/lib",["/p"],"dark"])", pref("it", fs::path("/lib"), {"/p"}, "dark")},
+      // A library path that names no file, as older versions stored it, leaves the default library.
+      {R"({"libreria":"","lingua":"it"})", pref("it", std::nullopt, {}, "")},
+      {R"({"libreria":"/l/x\u0000.qrvlib"})", pref("", std::nullopt, {}, "")},
   };
   for (const auto& c : casi) {
     auto p = preferenze_analizza(c.testo);

@@ -73,7 +73,27 @@ std::vector<Caso> casi_dispositivo() {
   metti("test_interval", "10000000000000000000", chiave_campo("db.not_a_number", "test_interval"));
   metti("test_interval", "2.5", chiave_campo("db.not_a_number", "test_interval"));
   metti("description", '"' + testo_lungo + '"', R"({"key":"io.too_large","params":{"max":1048576}})");
+  // Names hold 4 KiB.
+  metti("part_number", '"' + std::string(NOME_MAX + 1, 'p') + '"', R"({"key":"io.too_large","params":{"max":4096}})");
+  // Failure rates and intervals beyond any real device gave PFDs far above one.
+  auto oltre = [](const char* campo, const char* massimo) {
+    return std::string(R"({"key":"validation.value_too_large","params":{"field":")") + campo + R"(","max":)" +
+           massimo + "}}";
+  };
+  for (auto campo : {"lambda_sd", "lambda_su", "lambda_dd", "lambda_du", "lambda_du_hdm"}) {
+    metti(campo, "1e308", oltre(campo, "1000000000"));
+    metti(campo, "1000000001", oltre(campo, "1000000000"));
+  }
+  metti("lambda_du", R"("2e9")", oltre("lambda_du", "1000000000"));
+  metti("test_interval", "4611686018427387904", oltre("test_interval", "12000"));
+  metti("test_interval", "12001", oltre("test_interval", "12000"));
+  metti("diagnostic_test_interval_hours_hdm", "8760001", oltre("diagnostic_test_interval_hours_hdm", "8760000"));
   // The limits themselves pass.
+  metti("lambda_du", "1e9", "ok");
+  metti("lambda_dd", "1000000000", "ok");
+  metti("test_interval", "12000", "ok");
+  metti("diagnostic_test_interval_hours_hdm", "8760000", "ok");
+  metti("part_number", '"' + std::string(NOME_MAX, 'p') + '"', "ok");
   metti("pfd_value", "0", "ok");
   metti("test_interval", "0", "ok");
   metti("pfh_value_hdm", R"("1,5e-7")", "ok");
@@ -139,6 +159,10 @@ TEST_F(ValoriDispositivo, RefusedOnCreateAndUpdateWithNothingStored) {
                   chiave_campo("db.not_a_number", "priority_order")});
   casi.push_back({"hazard_category", R"({"name":"C","priority_order":2.5})",
                   chiave_campo("db.not_a_number", "priority_order")});
+  // A SIF's proof test interval replaces its devices' own: the same limit holds.
+  casi.push_back({"sif", R"({"sif_id":"SIF009","title":"T","sil_target":2,"proof_test_interval":4611686018427387904})",
+                  R"({"key":"validation.value_too_large","params":{"field":"proof_test_interval","max":12000}})"});
+  casi.push_back({"sif", R"({"sif_id":"SIF009","title":"T","sil_target":2,"proof_test_interval":12000})", "ok"});
 
   for (const auto& caso : casi) {
     SCOPED_TRACE(caso.dati.substr(0, 200));

@@ -168,6 +168,7 @@ export const erroriEn: Record<string, string> = {
   "error.validation.risk_matrix_cell_missing": "The risk matrix has no cell for S{severity} L{likelihood}.",
   "error.validation.sif_id_format": "The SIF ID must be SIFxxx or XXXX-XXX-SIFxxx (e.g. SIF001, PROJ-001-SIF001).",
   "error.validation.test_interval_negative": "The proof test interval cannot be negative.",
+  "error.validation.value_too_large": "{field} is beyond any real device: at most {max}.",
   "error.validation.voting": "Invalid voting {value}: use MooN with 1 ≤ M ≤ N (e.g. 1oo2, 2oo3).",
   "error.version.invalid": "Invalid version number: {detail}",
   "error.workflow.invalid_transition": "This action is not allowed in the current status ({status}).",

@@ -168,6 +168,7 @@ export const erroriIt: Record<string, string> = {
   "error.validation.risk_matrix_cell_missing": "La matrice di rischio non ha una cella per S{severity} L{likelihood}.",
   "error.validation.sif_id_format": "L'ID della SIF deve essere SIFxxx o XXXX-XXX-SIFxxx (es. SIF001, PROJ-001-SIF001).",
   "error.validation.test_interval_negative": "L'intervallo di proof test non può essere negativo.",
+  "error.validation.value_too_large": "{field} supera ogni dispositivo reale: al massimo {max}.",
   "error.validation.voting": "Votazione {value} non valida: usa MooN con 1 ≤ M ≤ N (es. 1oo2, 2oo3).",
   "error.version.invalid": "Numero di versione non valido: {detail}",
   "error.workflow.invalid_transition": "Questa azione non è ammessa nello stato attuale ({status}).",
