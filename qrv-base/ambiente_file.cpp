@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -51,14 +52,25 @@ class FileScritturaReale final : public FileScrittura {
   int fd_;
 };
 
-EsitoOs<void> sincronizza_aperto(const fs::path& p, int flag) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | flag);
+// Runs `operazione` (fsync, fchmod) on a descriptor just opened (or the failure that opening gave), then
+// closes it.
+template <typename F>
+EsitoOs<void> sul_descrittore(int fd, F operazione) {
   if (fd < 0) return errore_os(errno);
-  int rc = ::fsync(fd);
+  int rc = operazione(fd);
   int err = errno;
   ::close(fd);
   if (rc != 0) return errore_os(err);
   return {};
+}
+
+EsitoOs<void> sincronizza_aperto(const fs::path& p, int flag) {
+  return sul_descrittore(::open(p.c_str(), O_RDONLY | O_CLOEXEC | flag), ::fsync);
+}
+
+// A name in a held folder, opened for reading without following a link (a fifo does not block).
+int apri_in(int cartella, const std::string& nome) {
+  return ::openat(cartella, nome.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 }
 
 class AmbienteFileReale final : public AmbienteFile {
@@ -89,6 +101,40 @@ class AmbienteFileReale final : public AmbienteFile {
   }
   EsitoOs<void> sincronizza_cartella(const fs::path& cartella) override {
     return sincronizza_aperto(cartella.empty() ? fs::path(".") : cartella, O_DIRECTORY);
+  }
+
+  EsitoOs<std::unique_ptr<FileScrittura>> crea_in(int cartella, const std::string& nome, ModoCreazione modo) override {
+    int flag = O_WRONLY | O_CREAT | O_CLOEXEC;
+    flag |= modo == ModoCreazione::sostituisci ? O_TRUNC : O_EXCL | O_NOFOLLOW;
+    int fd = ::openat(cartella, nome.c_str(), flag, modo == ModoCreazione::privato ? 0600 : 0644);
+    if (fd < 0) return errore_os(errno);
+    return std::make_unique<FileScritturaReale>(fd);
+  }
+  EsitoOs<void> sincronizza_file_in(int cartella, const std::string& nome) override {
+    return sul_descrittore(apri_in(cartella, nome), ::fsync);
+  }
+  EsitoOs<void> permessi_in(int cartella, const std::string& nome, mode_t permessi) override {
+    // Through a descriptor of the file itself: fchmodat would follow a link put in its place.
+    return sul_descrittore(apri_in(cartella, nome), [permessi](int fd) { return ::fchmod(fd, permessi); });
+  }
+  EsitoOs<void> rinomina_in(int cartella, const std::string& da, const std::string& a, bool sostituisci) override {
+    if (sostituisci) {
+      if (::renameat(cartella, da.c_str(), cartella, a.c_str()) != 0) return errore_os(errno);
+      return {};
+    }
+    if (::renameat2(cartella, da.c_str(), cartella, a.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return errore_os(errno);
+    if (::linkat(cartella, da.c_str(), cartella, a.c_str(), 0) != 0) return errore_os(errno);
+    ::unlinkat(cartella, da.c_str(), 0);
+    return {};
+  }
+  EsitoOs<void> rimuovi_in(int cartella, const std::string& nome) override {
+    if (::unlinkat(cartella, nome.c_str(), 0) != 0) return errore_os(errno);
+    return {};
+  }
+  EsitoOs<void> sincronizza_cartella_in(int cartella) override {
+    // A descriptor opened with O_PATH cannot be synced: the folder is opened again through it.
+    return sul_descrittore(::openat(cartella, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), ::fsync);
   }
 };
 

@@ -28,7 +28,10 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <string>
 #include <system_error>
+
+#include <sys/types.h>
 
 namespace qrv {
 
@@ -76,6 +79,18 @@ class AmbienteFile {
   virtual EsitoOs<void> rimuovi(const std::filesystem::path& percorso) = 0;
   // Makes the entries of a folder (a rename, a new file) durable.
   virtual EsitoOs<void> sincronizza_cartella(const std::filesystem::path& cartella) = 0;
+
+  // The same steps on plain names inside a folder held open (`cartella`, a descriptor opened with
+  // O_PATH | O_DIRECTORY, as openat(2) takes it): what an atomic write uses once it has checked its
+  // destination, so that a folder renamed or swapped for a link meanwhile cannot send it elsewhere.
+  virtual EsitoOs<std::unique_ptr<FileScrittura>> crea_in(int cartella, const std::string& nome, ModoCreazione modo) = 0;
+  virtual EsitoOs<void> sincronizza_file_in(int cartella, const std::string& nome) = 0;
+  // Sets the permission bits of a regular file (never through a link), whatever the file-creation mask.
+  virtual EsitoOs<void> permessi_in(int cartella, const std::string& nome, mode_t permessi) = 0;
+  // Renames atomically within the folder; without `sostituisci`, only when nothing is at `a` (EEXIST).
+  virtual EsitoOs<void> rinomina_in(int cartella, const std::string& da, const std::string& a, bool sostituisci) = 0;
+  virtual EsitoOs<void> rimuovi_in(int cartella, const std::string& nome) = 0;
+  virtual EsitoOs<void> sincronizza_cartella_in(int cartella) = 0;
 };
 
 // The environment in use: the installed one, else the real one.

@@ -6,6 +6,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The folder a held descriptor stands for, so that the log reads as the path-based steps do.
+std::string percorso_in(int cartella, const std::string& nome) {
+  std::error_code ec;
+  fs::path dove = fs::read_symlink("/proc/self/fd/" + std::to_string(cartella), ec);
+  return ((ec ? fs::path("<fd " + std::to_string(cartella) + ">") : dove) / nome).string();
+}
+
 class FileScritturaGuasti final : public FileScrittura {
  public:
   FileScritturaGuasti(AmbienteFileGuasti& ambiente, std::unique_ptr<FileScrittura> sotto, std::string nome)
@@ -103,6 +110,42 @@ EsitoOs<void> AmbienteFileGuasti::rimuovi(const fs::path& percorso) {
 EsitoOs<void> AmbienteFileGuasti::sincronizza_cartella(const fs::path& cartella) {
   if (auto r = passo("sincronizza_cartella " + cartella.string()); !r) return r;
   return sotto_.sincronizza_cartella(cartella);
+}
+
+EsitoOs<std::unique_ptr<FileScrittura>> AmbienteFileGuasti::crea_in(int cartella, const std::string& nome,
+                                                                  ModoCreazione modo) {
+  const std::string percorso = percorso_in(cartella, nome);
+  if (auto r = passo("crea " + percorso); !r) return std::unexpected(r.error());
+  auto f = sotto_.crea_in(cartella, nome, modo);
+  if (!f) return f;
+  return std::make_unique<FileScritturaGuasti>(*this, std::move(*f), percorso);
+}
+
+EsitoOs<void> AmbienteFileGuasti::sincronizza_file_in(int cartella, const std::string& nome) {
+  if (auto r = passo("sincronizza_file " + percorso_in(cartella, nome)); !r) return r;
+  return sotto_.sincronizza_file_in(cartella, nome);
+}
+
+EsitoOs<void> AmbienteFileGuasti::permessi_in(int cartella, const std::string& nome, mode_t permessi) {
+  if (auto r = passo("permessi " + percorso_in(cartella, nome)); !r) return r;
+  return sotto_.permessi_in(cartella, nome, permessi);
+}
+
+EsitoOs<void> AmbienteFileGuasti::rinomina_in(int cartella, const std::string& da, const std::string& a,
+                                              bool sostituisci) {
+  const char* verbo = sostituisci ? "rinomina " : "rinomina_senza_sostituire ";
+  if (auto r = passo(verbo + percorso_in(cartella, da) + " -> " + percorso_in(cartella, a)); !r) return r;
+  return sotto_.rinomina_in(cartella, da, a, sostituisci);
+}
+
+EsitoOs<void> AmbienteFileGuasti::rimuovi_in(int cartella, const std::string& nome) {
+  if (auto r = passo("rimuovi " + percorso_in(cartella, nome)); !r) return r;
+  return sotto_.rimuovi_in(cartella, nome);
+}
+
+EsitoOs<void> AmbienteFileGuasti::sincronizza_cartella_in(int cartella) {
+  if (auto r = passo("sincronizza_cartella " + percorso_in(cartella, "")); !r) return r;
+  return sotto_.sincronizza_cartella_in(cartella);
 }
 
 }  // namespace qrv

@@ -38,6 +38,12 @@ class AmbienteFileGuasti final : public AmbienteFile {
   EsitoOs<void> rinomina_senza_sostituire(const std::filesystem::path& da, const std::filesystem::path& a) override;
   EsitoOs<void> rimuovi(const std::filesystem::path& percorso) override;
   EsitoOs<void> sincronizza_cartella(const std::filesystem::path& cartella) override;
+  EsitoOs<std::unique_ptr<FileScrittura>> crea_in(int cartella, const std::string& nome, ModoCreazione modo) override;
+  EsitoOs<void> sincronizza_file_in(int cartella, const std::string& nome) override;
+  EsitoOs<void> permessi_in(int cartella, const std::string& nome, mode_t permessi) override;
+  EsitoOs<void> rinomina_in(int cartella, const std::string& da, const std::string& a, bool sostituisci) override;
+  EsitoOs<void> rimuovi_in(int cartella, const std::string& nome) override;
+  EsitoOs<void> sincronizza_cartella_in(int cartella) override;
 
   // Counts one operation; the error when it is the one to fail. Used by the files handed out.
   EsitoOs<void> passo(std::string descrizione);

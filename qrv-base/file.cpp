@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,14 +89,12 @@ bool stesso_luogo(const Luogo& a, const Luogo& b) {
   return a.cartella == b.cartella || (a.id_cartella && a.id_cartella == b.id_cartella);
 }
 
-// True when `destinazione` is a database file of the process or a name SQLite uses beside one. Without
-// `anche_il_nome`, a database's own name counts only when it names the file itself: a new file may be
-// created where a database of the process is missing (the library is made so), never at its journals.
-bool destinazione_di_database(const fs::path& destinazione, bool anche_il_nome) {
+// True when the place `dove` (with `id`, the identity of what is there) is a database file of the
+// process or a name SQLite uses beside one. Without `anche_il_nome`, a database's own name counts only
+// when it names the file itself: a new file may be created where a database of the process is missing
+// (the library is made so), never at its journals.
+bool luogo_di_database(const Luogo& dove, const std::optional<Identita>& id, bool anche_il_nome) {
   const auto protetti = database_protetti();
-  if (protetti.empty()) return false;
-  const Luogo dove = luogo_di(destinazione);
-  const auto id = identita(destinazione);
   for (const fs::path& database : protetti) {
     // SQLite names its journals after the path it was given, or after the file a link leads to.
     std::vector<fs::path> nomi{database};
@@ -116,54 +116,202 @@ bool destinazione_di_database(const fs::path& destinazione, bool anche_il_nome) 
   return false;
 }
 
-Esito<fs::path> verifica(const fs::path& percorso, SeEsiste se_esiste, bool segui_collegamenti) {
+ErroreApp percorso_invalido(std::string dettaglio) { return errore_crea("io.invalid_path").con("detail", std::move(dettaglio)); }
+
+// A folder held open (O_PATH) while a file is written in it: the check of the final name, the temporary
+// file and the rename all go through this descriptor, so they see one folder even when its path is
+// renamed or swapped for a link meanwhile.
+class CartellaTenuta {
+ public:
+  CartellaTenuta() = default;
+  CartellaTenuta(int fd, fs::path percorso) : fd_(fd), percorso_(std::move(percorso)) {}
+  ~CartellaTenuta() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  CartellaTenuta(CartellaTenuta&& altra) noexcept
+      : fd_(std::exchange(altra.fd_, -1)), percorso_(std::move(altra.percorso_)) {}
+  CartellaTenuta& operator=(CartellaTenuta&& altra) noexcept {
+    if (this != &altra) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(altra.fd_, -1);
+      percorso_ = std::move(altra.percorso_);
+    }
+    return *this;
+  }
+
+  static Esito<CartellaTenuta> apri(const fs::path& risolta) {
+    int fd = ::open(risolta.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fallisce(errore_da_io_testo(risolta.string() + ": " + std::strerror(errno)));
+    return CartellaTenuta(fd, risolta);
+  }
+
+  int fd() const { return fd_; }
+  // The folder's path as it was resolved; what the descriptor holds is the folder found there then.
+  const fs::path& percorso() const { return percorso_; }
+  std::optional<Identita> id() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    return Identita{st.st_dev, st.st_ino};
+  }
+
+ private:
+  int fd_ = -1;
+  fs::path percorso_;
+};
+
+// A destination once checked: its folder held open, the final name in it, and the permission bits of the
+// regular file it replaces.
+struct Destinazione {
+  CartellaTenuta cartella;
+  std::string nome;
+  std::optional<mode_t> permessi;
+};
+
+Esito<Destinazione> destinazione_tieni(const fs::path& percorso, SeEsiste se_esiste, bool segui_collegamenti) {
   auto rifiutata = [&](const char* motivo) {
     return fallisce(errore_da_io_testo(percorso.string() + motivo));
   };
-  fs::path bersaglio = percorso;
-  struct stat st {};
-  if (se_esiste == SeEsiste::sostituisci && ::lstat(percorso.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode) && segui_collegamenti) {
-      if (::stat(percorso.c_str(), &st) != 0) return rifiutata(" is a link that leads to nothing");
-      if (!S_ISREG(st.st_mode)) return rifiutata(" is a link to something that is not a regular file");
-      std::error_code ec;
-      bersaglio = fs::canonical(percorso, ec);
-      if (ec) return fallisce(errore_da_io(ec));
-    } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      return rifiutata(" is not a regular file");
+  auto risolto = percorso_risolvi(percorso);
+  if (!risolto) return fallisce(risolto.error());
+  Destinazione d;
+  std::optional<Identita> id;
+  for (bool seguito = false;;) {
+    auto cartella = CartellaTenuta::apri(risolto->parent_path());
+    if (!cartella) return fallisce(cartella.error());
+    d.cartella = std::move(*cartella);
+    d.nome = risolto->filename().string();
+    const int fd = d.cartella.fd();
+    struct stat st {};
+    if (::fstatat(fd, d.nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return fallisce(errore_da_io_errno(errno));
+      break;
     }
+    // What is there, a link followed: compared by identity with the databases of the process.
+    struct stat seguito_st {};
+    if (::fstatat(fd, d.nome.c_str(), &seguito_st, 0) == 0) id = Identita{seguito_st.st_dev, seguito_st.st_ino};
+    if (se_esiste == SeEsiste::rifiuta) break;
+    if (S_ISLNK(st.st_mode)) {
+      if (!segui_collegamenti) break;  // the rename replaces the link itself
+      if (seguito) return rifiutata(" changed while it was checked");
+      if (!id) return rifiutata(" is a link that leads to nothing");
+      if (!S_ISREG(seguito_st.st_mode)) return rifiutata(" is a link to something that is not a regular file");
+      // The file the link leads to is replaced in its own folder, which is then held and checked instead.
+      std::error_code ec;
+      fs::path reale = fs::canonical(d.cartella.percorso() / d.nome, ec);
+      if (ec) return fallisce(errore_da_io(ec));
+      risolto = std::move(reale);
+      seguito = true;
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) return rifiutata(" is not a regular file");
+    // As cp would: a file this user may not write is not replaced behind its owner's back.
+    if (::faccessat(fd, d.nome.c_str(), W_OK, AT_EACCESS) != 0) {
+      return fallisce(errore_da_io_testo(percorso.string() + ": " + std::strerror(errno)));
+    }
+    d.permessi = st.st_mode & 07777;
+    break;
   }
-  if (destinazione_di_database(bersaglio, se_esiste == SeEsiste::sostituisci)) {
+  const Luogo dove{d.cartella.percorso(), d.cartella.id(), d.nome};
+  if (luogo_di_database(dove, id, se_esiste == SeEsiste::sostituisci)) {
     return rifiutata(" is an open database file or a name of its journals");
   }
-  return bersaglio;
+  return d;
 }
 
-fs::path temporaneo_accanto(const fs::path& percorso) {
+std::string nome_temporaneo(const std::string& nome) {
   unsigned char r[BYTE_CASUALI_TEMPORANEO];
   byte_casuali(r, sizeof r);
-  return percorso.parent_path() /
-         ("." + percorso.filename().string() + std::string(SUFFISSO_TEMPORANEO) + esadecimale(r, sizeof r));
+  return "." + nome + std::string(SUFFISSO_TEMPORANEO) + esadecimale(r, sizeof r);
 }
 
-EsitoVuoto scrivi_con(const fs::path& percorso, const std::function<EsitoVuoto(const fs::path&)>& scrittore,
-                      SeEsiste se_esiste, bool segui_collegamenti) {
-  auto destinazione = verifica(percorso, se_esiste, segui_collegamenti);
-  if (!destinazione) return fallisce(destinazione.error());
+// Writes through `scrittore` (given the held destination and the temporary name in its folder), then
+// syncs, gives the temporary file the permissions of the file it replaces, and renames it into place,
+// every step in the held folder; a failure removes the temporary file.
+using ScrittoreIn = std::function<EsitoVuoto(const Destinazione&, const std::string&)>;
+
+EsitoVuoto scrivi_in(const fs::path& percorso, SeEsiste se_esiste, bool segui_collegamenti, bool mantieni_permessi,
+                     const ScrittoreIn& scrittore) {
+  auto d = destinazione_tieni(percorso, se_esiste, segui_collegamenti);
+  if (!d) return fallisce(d.error());
   AmbienteFile& amb = ambiente_file();
-  fs::path tmp = temporaneo_accanto(*destinazione);
+  const int fd = d->cartella.fd();
+  const std::string tmp = nome_temporaneo(d->nome);
   auto fallita = [&](ErroreApp e) {
-    (void)amb.rimuovi(tmp);
+    (void)amb.rimuovi_in(fd, tmp);
     return fallisce(std::move(e));
   };
-  if (auto r = scrittore(tmp); !r) return fallita(r.error());
-  if (auto r = amb.sincronizza_file(tmp); !r) return fallita(errore_da_io(r.error()));
-  auto r = se_esiste == SeEsiste::sostituisci ? amb.rinomina(tmp, *destinazione)
-                                              : amb.rinomina_senza_sostituire(tmp, *destinazione);
-  if (!r) return fallita(errore_da_io(r.error()));
+  if (auto r = scrittore(*d, tmp); !r) return fallita(r.error());
+  if (auto r = amb.sincronizza_file_in(fd, tmp); !r) return fallita(errore_da_io(r.error()));
+  if (mantieni_permessi && d->permessi) {
+    if (auto r = amb.permessi_in(fd, tmp, *d->permessi); !r) return fallita(errore_da_io(r.error()));
+  }
+  if (auto r = amb.rinomina_in(fd, tmp, d->nome, se_esiste == SeEsiste::sostituisci); !r) {
+    return fallita(errore_da_io(r.error()));
+  }
   // Makes the rename itself durable. The new file is in place by now and a failure here cannot bring the
   // previous one back, so it is not reported as a failed write.
-  (void)amb.sincronizza_cartella(destinazione->parent_path());
+  (void)amb.sincronizza_cartella_in(fd);
+  return {};
+}
+
+// The folders from `assoluto` down that do not exist yet, below the deepest one that does (resolved):
+// "." and ".." are taken only where the file system can read them, so a path names one place.
+struct PianoCartelle {
+  fs::path base;
+  std::vector<fs::path> da_creare;
+};
+
+Esito<PianoCartelle> cartelle_pianifica(const fs::path& cartella) {
+  if (cartella.native().find('\0') != std::string::npos) return fallisce(percorso_invalido("NUL byte in the path"));
+  std::error_code ec;
+  fs::path assoluto = fs::absolute(cartella, ec);
+  if (ec || cartella.empty()) return fallisce(percorso_invalido("no absolute form"));
+  fs::path esistente = assoluto.root_path();
+  auto it = assoluto.begin();
+  for (std::advance(it, std::distance(assoluto.root_path().begin(), assoluto.root_path().end())); it != assoluto.end();
+       ++it) {
+    if (it->empty()) continue;
+    fs::path prossima = esistente / *it;
+    struct stat st {};
+    if (::stat(prossima.c_str(), &st) != 0) break;
+    esistente = std::move(prossima);
+  }
+  PianoCartelle piano;
+  char* reale = ::realpath(esistente.c_str(), nullptr);
+  if (reale == nullptr) return fallisce(errore_da_io_testo(esistente.string() + ": " + std::strerror(errno)));
+  piano.base = reale;
+  std::free(reale);
+  struct stat st {};
+  if (::stat(piano.base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return fallisce(percorso_invalido(esistente.string() + " is not a folder"));
+  }
+  fs::path dentro = piano.base;
+  for (; it != assoluto.end(); ++it) {
+    if (it->empty()) continue;
+    if (*it == "." || *it == "..") {
+      return fallisce(percorso_invalido(cartella.string() + ": \"" + it->string() + "\" below a missing folder"));
+    }
+    dentro /= *it;
+    piano.da_creare.push_back(dentro);
+  }
+  return piano;
+}
+
+EsitoVuoto cartelle_verifica(const PianoCartelle& piano) {
+  for (const fs::path& c : piano.da_creare) {
+    if (luogo_di_database(luogo_di(c), std::nullopt, true)) {
+      return fallisce(errore_da_io_testo(c.string() + " is an open database file or a name of its journals"));
+    }
+  }
+  return {};
+}
+
+EsitoVuoto cartelle_esegui(const PianoCartelle& piano) {
+  for (const fs::path& c : piano.da_creare) {
+    if (::mkdir(c.c_str(), 0777) != 0 && errno != EEXIST) {
+      return fallisce(errore_da_io_testo(c.string() + ": " + std::strerror(errno)));
+    }
+  }
   return {};
 }
 
@@ -204,26 +352,103 @@ void database_aperto_rilascia(const std::string& nome) {
 }
 
 Esito<fs::path> destinazione_verifica(const fs::path& percorso, SeEsiste se_esiste) {
-  return verifica(percorso, se_esiste, true);
+  auto d = destinazione_tieni(percorso, se_esiste, true);
+  if (!d) return fallisce(d.error());
+  return d->cartella.percorso() / d->nome;
+}
+
+bool database_del_processo(const fs::path& percorso) {
+  return luogo_di_database(luogo_di(percorso), identita(percorso), true);
+}
+
+Esito<fs::path> percorso_risolvi(const fs::path& percorso) {
+  if (percorso.empty()) return fallisce(percorso_invalido("empty path"));
+  if (percorso.native().find('\0') != std::string::npos) return fallisce(percorso_invalido("NUL byte in the path"));
+  std::error_code ec;
+  fs::path assoluto = fs::absolute(percorso, ec);
+  if (ec) return fallisce(percorso_invalido("no absolute form"));
+  const fs::path nome = assoluto.filename();
+  if (nome.empty() || nome == "." || nome == "..") return fallisce(percorso_invalido(percorso.string() + " names no file"));
+  const fs::path cartella = assoluto.parent_path();
+  char* reale = ::realpath(cartella.c_str(), nullptr);
+  if (reale == nullptr) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR || err == ELOOP) {
+      return fallisce(percorso_invalido(cartella.string() + ": " + std::strerror(err)));
+    }
+    return fallisce(errore_da_io_testo(cartella.string() + ": " + std::strerror(err)));
+  }
+  fs::path risolta(reale);
+  std::free(reale);
+  struct stat st {};
+  if (::stat(risolta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return fallisce(percorso_invalido(cartella.string() + " is not a folder"));
+  }
+  return risolta / nome;
+}
+
+Esito<fs::path> cartelle_crea(const fs::path& cartella) {
+  auto piano = cartelle_pianifica(cartella);
+  if (!piano) return fallisce(piano.error());
+  if (auto r = cartelle_verifica(*piano); !r) return fallisce(r.error());
+  if (auto r = cartelle_esegui(*piano); !r) return fallisce(r.error());
+  return piano->da_creare.empty() ? piano->base : piano->da_creare.back();
+}
+
+Esito<fs::path> file_nuovo_prepara(const fs::path& percorso) {
+  std::error_code ec;
+  fs::path assoluto = fs::absolute(percorso, ec);
+  if (ec || percorso.empty()) return fallisce(percorso_invalido("no absolute form"));
+  const fs::path nome = assoluto.filename();
+  if (nome.empty() || nome == "." || nome == "..") return fallisce(percorso_invalido(percorso.string() + " names no file"));
+  auto piano = cartelle_pianifica(assoluto.parent_path());
+  if (!piano) return fallisce(piano.error());
+  const fs::path cartella = piano->da_creare.empty() ? piano->base : piano->da_creare.back();
+  // The file is checked where it will be before any folder is made for it.
+  if (auto r = cartelle_verifica(*piano); !r) return fallisce(r.error());
+  if (luogo_di_database(luogo_di(cartella / nome), identita(cartella / nome), false)) {
+    return fallisce(errore_da_io_testo(percorso.string() + " is an open database file or a name of its journals"));
+  }
+  if (auto r = cartelle_esegui(*piano); !r) return fallisce(r.error());
+  return percorso_risolvi(cartella / nome);
 }
 
 EsitoVuoto file_scrivi_atomico_con(const fs::path& percorso,
                                    const std::function<EsitoVuoto(const fs::path&)>& scrittore, SeEsiste se_esiste) {
-  return scrivi_con(percorso, scrittore, se_esiste, true);
+  return scrivi_in(percorso, se_esiste, true, true, [&](const Destinazione& d, const std::string& tmp) -> EsitoVuoto {
+    // The writer (SQLite, a workbook library) opens the file by path: a path through the held folder's
+    // descriptor, which the system resolves to that very folder wherever it has gone meanwhile.
+    const fs::path tramite = "/proc/self/fd/" + std::to_string(d.cartella.fd());
+    const fs::path testuale = (::access(tramite.c_str(), F_OK) == 0 ? tramite : d.cartella.percorso()) / tmp;
+    auto r = scrittore(testuale);
+    struct stat st {};
+    if (r && (::fstatat(d.cartella.fd(), tmp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))) {
+      r = fallisce(errore_da_io_testo(percorso.string() + ": the folder changed while the file was written"));
+    }
+    // A writer that resolves the path itself (SQLite reads links by name) may have made its file in a
+    // folder swapped in meanwhile: that file goes too, its name is ours.
+    if (!r) {
+      const fs::path letto = d.cartella.percorso() / tmp;
+      if (::lstat(letto.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)ambiente_file().rimuovi(letto);
+    }
+    return r;
+  });
 }
 
 namespace {
 
 EsitoVuoto scrivi_atomico_come(const fs::path& percorso, std::string_view contenuto, ModoCreazione modo) {
-  // A private copy replaces a link planted at its path; a file for the user replaces the file a link leads to.
-  const bool segui_collegamenti = modo != ModoCreazione::privato;
-  return scrivi_con(percorso, [&](const fs::path& tmp) -> EsitoVuoto {
-    auto f = ambiente_file().crea(tmp, modo);
-    if (!f) return fallisce(errore_da_io(f.error()));
-    if (auto r = (*f)->scrivi(contenuto); !r) return fallisce(errore_da_io(r.error()));
-    if (auto r = (*f)->chiudi(); !r) return fallisce(errore_da_io(r.error()));
-    return {};
-  }, SeEsiste::sostituisci, segui_collegamenti);
+  // A private copy replaces a link planted at its path and stays private; a file for the user replaces the
+  // file a link leads to and keeps its permissions.
+  const bool per_utente = modo != ModoCreazione::privato;
+  return scrivi_in(percorso, SeEsiste::sostituisci, per_utente, per_utente,
+                   [&](const Destinazione& d, const std::string& tmp) -> EsitoVuoto {
+                     auto f = ambiente_file().crea_in(d.cartella.fd(), tmp, modo);
+                     if (!f) return fallisce(errore_da_io(f.error()));
+                     if (auto r = (*f)->scrivi(contenuto); !r) return fallisce(errore_da_io(r.error()));
+                     if (auto r = (*f)->chiudi(); !r) return fallisce(errore_da_io(r.error()));
+                     return {};
+                   });
 }
 
 // Creates the folder with mode 0700 when missing, then checks without following links that it is a real

@@ -36,10 +36,16 @@ enum class SeEsiste {
 };
 
 // For large outputs: the destination is checked first (`destinazione_verifica`: `percorso`, or the file a
-// link there leads to); `scrittore` writes into the temporary path it is given (a name beginning with a
-// dot, in the destination's folder, that did not exist); on success the temporary file is synced and
-// renamed onto the destination, on failure it is removed. A writer that leaves files of its own beside the
-// temporary path (SQLite journals) removes them itself when it fails.
+// link there leads to) and its folder is held open from then on; `scrittore` writes into the temporary
+// path it is given (a name beginning with a dot, in the destination's folder as resolved, that did not
+// exist); on success the temporary file is synced, given the permission bits of the file it replaces and
+// renamed onto the destination within the held folder, on failure it is removed (a file that the writer
+// made in another folder, because the path was swapped meanwhile, counts as a failure and goes too). A
+// writer that leaves files of its own beside the temporary path (SQLite journals) removes them itself
+// when it fails.
+//
+// Every write here (and `file_scrivi_atomico`) keeps the permission bits of a regular file it replaces,
+// and refuses ("io.error") to replace a file that this user may not write, as cp would.
 EsitoVuoto file_scrivi_atomico_con(const std::filesystem::path& percorso,
                                    const std::function<EsitoVuoto(const std::filesystem::path&)>& scrittore,
                                    SeEsiste se_esiste = SeEsiste::sostituisci);
@@ -77,7 +83,8 @@ class DatabaseProtetti {
 void database_aperto_segna(const std::string& nome);
 void database_aperto_rilascia(const std::string& nome);
 
-// Where a file written at `percorso` lands, or "io.error" {detail} when it may not be written there:
+// Where a file written at `percorso` lands (its folder resolved, `percorso_risolvi`, whose refusals it
+// gives), or "io.error" {detail} when it may not be written there:
 // - a database file of the process, or a name SQLite uses beside one ("-journal", "-wal", "-shm"),
 //   whether or not that file exists yet: compared by folder and name (absolute, with links and "." and
 //   ".." of the folder resolved, or the folder's identity) and, for what exists, by device and inode.
@@ -86,11 +93,33 @@ void database_aperto_rilascia(const std::string& nome);
 // - with `sostituisci`, something that exists and is not a regular file (a folder, a fifo, a socket, a
 //   device), and a link that does not lead to a regular file (to nothing, to a folder, ...); a link that
 //   leads to one gives that file, checked as above. With `rifiuta` whatever exists is left to the
-//   rename, which refuses it.
+//   rename, which refuses it;
+// - with `sostituisci`, a regular file this user may not write.
 // The atomic writes above call it before anything is written; a caller that creates a file by other
 // means calls it itself.
 Esito<std::filesystem::path> destinazione_verifica(const std::filesystem::path& percorso,
                                                     SeEsiste se_esiste = SeEsiste::sostituisci);
+
+// True when the file at the path (a link followed) is a database file of the process or a name SQLite uses
+// beside one, as `destinazione_verifica` judges it with `sostituisci`.
+bool database_del_processo(const std::filesystem::path& percorso);
+
+// ---- user paths ----
+
+// One meaning for a path that a user gave: made absolute, its folder resolved by the file system (links,
+// "." and ".."), the final name kept. Both the destination check and SQLite get this path, so a
+// "nosuch/.." that the system cannot read is never read lexically by one of them. "io.invalid_path"
+// {detail} for an empty path, a NUL byte, no final name, or a folder that does not exist or is none.
+Esito<std::filesystem::path> percorso_risolvi(const std::filesystem::path& percorso);
+
+// Creates the folders missing from `cartella` and returns it resolved. No folder is made at a database
+// file of the process or a name SQLite uses beside one ("io.error"), and below a missing folder "." and
+// ".." are refused ("io.invalid_path"), before anything is made.
+Esito<std::filesystem::path> cartelle_crea(const std::filesystem::path& cartella);
+// For a new file at `percorso` whose folders may be missing: the file's place is checked (as
+// `destinazione_verifica` with `rifiuta` would, and as `cartelle_crea` checks the folders) before any
+// folder is made; returns the path resolved (`percorso_risolvi`).
+Esito<std::filesystem::path> file_nuovo_prepara(const std::filesystem::path& percorso);
 
 // Reads a whole file, refusing files larger than `massimo` bytes ("io.too_large" with max).
 Esito<std::string> file_leggi(const std::filesystem::path& percorso, std::size_t massimo = SIZE_MAX);

@@ -178,9 +178,12 @@ Esito<Connessione> Connessione::apri_con(const std::string& nome, int flag) {
 
 Esito<Connessione> Connessione::apri_file(const std::filesystem::path& percorso, int flag) {
   namespace fs = std::filesystem;
+  // The path the destination checks judged (file.h): SQLite would read a ".." after a missing folder
+  // lexically, and open another file than the one the system names.
+  auto risolto = percorso_risolvi(percorso);
+  if (!risolto) return fallisce(risolto.error());
+  const fs::path& assoluto = *risolto;
   std::error_code ec;
-  fs::path assoluto = fs::absolute(percorso, ec);
-  if (ec || percorso.empty()) return fallisce(errore_crea("io.invalid_path").con("detail", "no absolute form"));
   if ((flag & SQLITE_OPEN_CREATE) == 0) {
     // Only a regular file (a link is followed) is opened: open(2) on a fifo would block until a writer
     // comes, and a folder or a device is never a database.

@@ -102,7 +102,7 @@ namespace {
 std::int64_t revisione_raggiungibile(const std::filesystem::path& hub, std::int64_t stato) {
   auto applied = revisione_applied_massima(hub);
   if (!applied || stato <= *applied) return stato;
-  auto hub_db = Connessione::apri_sola_lettura(hub / "hub.quorvel");
+  auto hub_db = copia_hub_apri(hub, Connessione::apri_sola_lettura);
   if (!hub_db) return stato;
   auto commessi = package_commessi_leggi(*hub_db);
   if (!commessi) return stato;

@@ -74,9 +74,7 @@ void blocco_togli_se(const fs::path& lock, F togliere) {
 }  // namespace
 
 EsitoVuoto cartella_crea(const fs::path& cartella) {
-  std::error_code ec;
-  fs::create_directories(cartella, ec);
-  if (ec) return fallisce(errore_io_percorso(cartella, ec));
+  if (auto r = cartelle_crea(cartella); !r) return fallisce(r.error());
   return {};
 }
 
@@ -207,6 +205,23 @@ ErroreApp errore_copia_hub(const fs::path& hub, ErroreApp e) {
   }
   if (!danneggiato) return e;
   return errore_crea("sync.hub_damaged").con("path", (hub / "hub.quorvel").string());
+}
+
+Esito<Connessione> copia_hub_apri(const fs::path& hub, const std::function<Esito<Connessione>(const fs::path&)>& apri) {
+  const fs::path file = hub / "hub.quorvel";
+  auto danneggiata = [&] { return fallisce(errore_crea("sync.hub_damaged").con("path", file.string())); };
+  struct stat prima {};
+  if (::lstat(file.c_str(), &prima) != 0) return apri(file);
+  if (!S_ISREG(prima.st_mode) || database_del_processo(file)) return danneggiata();
+  auto c = apri(file);
+  if (!c) return c;
+  // Another file put in its place between the check and the opening is not the one checked.
+  struct stat dopo {};
+  if (::lstat(file.c_str(), &dopo) != 0 || !S_ISREG(dopo.st_mode) || dopo.st_dev != prima.st_dev ||
+      dopo.st_ino != prima.st_ino) {
+    return danneggiata();
+  }
+  return c;
 }
 
 // ---- attachments ----

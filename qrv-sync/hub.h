@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "qrv-base/errore.h"
+#include "qrv-base/sqlite.h"
 
 namespace qrv::sync {
 
@@ -32,7 +33,8 @@ ErroreApp errore_io_percorso(const std::filesystem::path& percorso, std::string_
 // An "io.error" of the file layer with the path put in front of its detail; any other error unchanged.
 ErroreApp errore_io_percorso(const std::filesystem::path& percorso, const ErroreApp& e);
 
-// Creates a folder with its missing parents (0777 before the umask).
+// Creates a folder with its missing parents (0777 before the umask); none at a name of a database of the
+// process or of its journals (`cartelle_crea`, file.h).
 EsitoVuoto cartella_crea(const std::filesystem::path& cartella);
 
 // Temporary file beside the target, synced, renamed over it, folder synced; a failure removes the
@@ -98,6 +100,13 @@ bool avanzo_temporaneo_hub(std::string_view nome);
 // database) and a file that is no project file become "sync.hub_damaged" {path: the master copy's path};
 // every other error is given back unchanged.
 ErroreApp errore_copia_hub(const std::filesystem::path& hub, ErroreApp e);
+
+// Opens the master copy `hub.quorvel` with `apri` only as what it must be: a regular file, not a symbolic
+// link, and not a database file of this process nor a name SQLite uses beside one (a hard link to the open
+// project is that file). Anything else, or a file swapped while it was opened, is "sync.hub_damaged"
+// {path} and nothing is written through it. A missing file is left to `apri` to report.
+Esito<Connessione> copia_hub_apri(const std::filesystem::path& hub,
+                                  const std::function<Esito<Connessione>(const std::filesystem::path&)>& apri);
 
 // The attachment files, named by 64 lower-case hex digits; any other digest never reaches a path and
 // counts as absent (a write of one fails with "file.hash_mismatch").

@@ -86,8 +86,8 @@ EsitoVuoto hub_copia_scrivi(Connessione& c, const fs::path& cartella, const std:
 
 // The copy under the lock: SQLite's backup in steps, touching the lock between them, so that a long copy
 // is never judged stale. Opening the source read-write lets SQLite roll back a killed commit's journal.
-EsitoVuoto hub_copia_a_passi(const fs::path& sorgente, Connessione& destinazione, BloccoHub& blocco) {
-  auto src = Connessione::apri(sorgente);
+EsitoVuoto hub_copia_a_passi(const fs::path& hub, Connessione& destinazione, BloccoHub& blocco) {
+  auto src = copia_hub_apri(hub, Connessione::apri);
   if (!src) return fallisce(src.error());
   sqlite3_backup* copia = sqlite3_backup_init(destinazione.handle(), "main", src->handle(), "main");
   if (copia == nullptr) return fallisce(errore_da_sqlite(destinazione.ultimo_errore()));
@@ -295,7 +295,7 @@ EsitoVuoto hub_collega(Connessione& c, const fs::path& cartella) {
   if (auto s = stato_hub_leggi(cartella); !s) return fallisce(s.error());
   // Failures on the master copy name it when it is damaged.
   auto sul_hub = [&](const ErroreApp& e) { return fallisce(errore_copia_hub(cartella, e)); };
-  auto hub_db = Connessione::apri_sola_lettura(cartella / "hub.quorvel");
+  auto hub_db = copia_hub_apri(cartella, Connessione::apri_sola_lettura);
   if (!hub_db) return sul_hub(hub_db.error());
   auto impronta_hub = sync_impronta_leggi(*hub_db);
   if (!impronta_hub) return sul_hub(impronta_hub.error());
@@ -346,41 +346,42 @@ EsitoVuoto hub_clona(const fs::path& cartella, const fs::path& destinazione) {
   if (percorso_occupato(destinazione)) {
     return fallisce(errore_crea("project.file_exists").con("path", destinazione.string()));
   }
-  if (auto r = destinazione_verifica(destinazione, SeEsiste::rifiuta); !r) return fallisce(r.error());
   if (auto s = stato_hub_leggi(cartella); !s) return fallisce(s.error());
-  const fs::path tmp = destinazione.parent_path() / ("." + destinazione.filename().string() + ".tmp");
   auto testo = cartella_hub_controlla(cartella);
   if (!testo) return fallisce(testo.error());
 
-  // Under the lock: the copy and the revision belong together.
-  auto revisione = [&]() -> Esito<std::int64_t> {
-    auto blocco = hub_blocca(cartella);
-    if (!blocco) return fallisce(blocco.error());
-    file_database_rimuovi(tmp);
-    auto copia = Connessione::crea(tmp);
-    if (!copia) return fallisce(copia.error());
-    if (auto r = hub_copia_a_passi(cartella / "hub.quorvel", *copia, *blocco); !r) return fallisce(r.error());
-    struct stat s{};
-    if (::stat((cartella / "hub.quorvel").c_str(), &s) == 0) (void)::chmod(tmp.c_str(), s.st_mode & 07777);
-    return revisione_hub_autorevole(cartella, *copia);
-  }();
-  if (!revisione) {
-    // The lock was not taken, or nothing of the copy is usable.
-    file_database_rimuovi(tmp);
-    return fallisce(errore_copia_hub(cartella, revisione.error()));
-  }
+  // Written as every new file is (file.h): under a random temporary name in the destination's folder,
+  // held open, and renamed into place only when nothing has appeared there meanwhile.
+  std::int64_t revisione = 0;
+  auto scritto = file_scrivi_atomico_con(
+      destinazione,
+      [&](const fs::path& tmp) -> EsitoVuoto {
+        // Under the lock: the copy and the revision belong together.
+        auto r = [&]() -> Esito<std::int64_t> {
+          auto blocco = hub_blocca(cartella);
+          if (!blocco) return fallisce(blocco.error());
+          auto copia = Connessione::crea(tmp);
+          if (!copia) return fallisce(copia.error());
+          if (auto r = hub_copia_a_passi(cartella, *copia, *blocco); !r) return fallisce(r.error());
+          struct stat s{};
+          if (::stat((cartella / "hub.quorvel").c_str(), &s) == 0) (void)::chmod(tmp.c_str(), s.st_mode & 07777);
+          return revisione_hub_autorevole(cartella, *copia);
+        }();
+        if (!r) {
+          // The lock was not taken, or nothing of the copy is usable.
+          file_database_rimuovi(tmp);
+          return fallisce(errore_copia_hub(cartella, r.error()));
+        }
+        revisione = *r;
+        return {};
+      },
+      SeEsiste::rifiuta);
+  if (!scritto) return scritto;
 
-  auto r = file_rinomina(tmp, destinazione, false);
-  if (r) {
-    auto c = progetto_file_apri(destinazione);
-    if (!c) {
-      r = fallisce(c.error());
-    } else if (r = c->esegui("DELETE FROM dirty_entity; DELETE FROM hub_sync_state;"); r) {
-      r = collegamento_hub_registra(*c, *testo, *revisione);
-    }
-  }
-  if (!r) file_database_rimuovi(tmp);
-  return r;
+  auto c = progetto_file_apri(destinazione);
+  if (!c) return fallisce(c.error());
+  if (auto r = c->esegui("DELETE FROM dirty_entity; DELETE FROM hub_sync_state;"); !r) return r;
+  return collegamento_hub_registra(*c, *testo, revisione);
 }
 
 }  // namespace qrv::sync

@@ -228,7 +228,7 @@ Esito<std::uint64_t> allegati_hub_copia(Connessione& c, const fs::path& hub, con
     }
     auto sul_hub = [&](const ErroreApp& e) { return fallisce(errore_copia_hub(hub, e)); };
     if (!copia_hub) {
-      auto h = Connessione::apri_sola_lettura(hub / "hub.quorvel");
+      auto h = copia_hub_apri(hub, Connessione::apri_sola_lettura);
       if (!h) return sul_hub(h.error());
       copia_hub = std::move(*h);
     }

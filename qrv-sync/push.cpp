@@ -151,7 +151,7 @@ EsitoVuoto allegati_hub_archivia(Connessione& hub_db, const fs::path& hub, const
 EsitoVuoto hub_ripara_esegui(const fs::path& hub, const std::function<void(std::chrono::milliseconds)>& attesa) {
   auto blocco = hub_blocca(hub, attesa);
   if (!blocco) return fallisce(blocco.error());
-  auto hub_db = progetto_file_apri(hub / "hub.quorvel");
+  auto hub_db = copia_hub_apri(hub, [](const fs::path& p) { return progetto_file_apri(p); });
   if (!hub_db) return fallisce(errore_copia_hub(hub, hub_db.error()));
   if (auto r = hub_ripara(hub, *hub_db, *blocco); !r) return fallisce(errore_copia_hub(hub, r.error()));
   return {};
@@ -176,7 +176,7 @@ Esito<std::int64_t> package_hub_registra(const fs::path& hub, std::string_view p
   bool commesso = false;
   auto esito = [&]() -> Esito<std::int64_t> {
     // Only a commit, under the lock, opens the master copy for writing (migrations and upkeep included).
-    auto hub_db = progetto_file_apri(hub / "hub.quorvel");
+    auto hub_db = copia_hub_apri(hub, [](const fs::path& p) { return progetto_file_apri(p); });
     if (!hub_db) return fallisce(hub_db.error());
     auto revisione = hub_ripara(hub, *hub_db, *blocco);
     if (!revisione) return fallisce(revisione.error());

@@ -63,6 +63,8 @@ Lettura<std::filesystem::path> leggi_percorso(const Json& v) {
   if (!v.is_string()) return std::unexpected(motivo_tipo(v, "path string"));
   auto t = testo_entro(v, NOME_MAX);
   if (!t) return std::unexpected(std::move(t.error()));
+  // The system call would end the name at the NUL, after every check had judged the longer one.
+  if (t->find('\0') != std::string::npos) return std::unexpected(errore_crea("file.invalid_path"));
   return std::filesystem::path(std::move(*t));
 }
 

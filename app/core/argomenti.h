@@ -56,6 +56,7 @@ Lettura<std::string> leggi_testo_entro(const Json& v, std::size_t massimo);
 inline auto leggi_testo_max(std::size_t massimo) {
   return [massimo](const Json& v) { return leggi_testo_entro(v, massimo); };
 }
+// A path holding a NUL byte is refused ("file.invalid_path").
 Lettura<std::filesystem::path> leggi_percorso(const Json& v);
 Lettura<bool> leggi_booleano(const Json& v);
 Lettura<std::vector<std::int64_t>> leggi_lista_interi(const Json& v);

@@ -45,13 +45,16 @@ TEST(GuastiFile, EveryStepOfAnAtomicWriteFailsWithoutLosingThePreviousFile) {
     for (std::int64_t n = 1;; ++n) {
       ASSERT_LT(n, 100) << "the write never completes";
       guasti.fallisci_al(n);
+      const bool sostituisce = fs::exists(p);
       auto r = file_scrivi_atomico(p, "nuovo");
       if (!guasti.colpito()) {
         ASSERT_TRUE(r) << r.error().key;
         EXPECT_EQ(*file_leggi(p), "nuovo");
-        // Every kind of step was reached, so every kind was failed once on the way.
-        EXPECT_EQ(tipi_di(guasti.registro()),
-                  (std::set<std::string>{"crea", "scrivi", "chiudi", "sincronizza_file", "rinomina", "sincronizza_cartella"}));
+        // Every kind of step was reached, so every kind was failed once on the way; a file replaced
+        // passes its permission bits on first.
+        std::set<std::string> attesi{"crea", "scrivi", "chiudi", "sincronizza_file", "rinomina", "sincronizza_cartella"};
+        if (sostituisce) attesi.insert("permessi");
+        EXPECT_EQ(tipi_di(guasti.registro()), attesi);
         break;
       }
       const std::string passo = guasti.passo_fallito();
@@ -69,7 +72,7 @@ TEST(GuastiFile, EveryStepOfAnAtomicWriteFailsWithoutLosingThePreviousFile) {
       }
       EXPECT_EQ(d.voci(), prima) << passo;  // no temporary file, no half-written file
     }
-    EXPECT_EQ(falliti.size(), 6u);
+    EXPECT_EQ(falliti.size(), c_era ? 7u : 6u);
   }
 }
 

@@ -1,5 +1,6 @@
 // Helpers shared by the tests of qrv-base and of the libraries above it: a private temporary folder, the
-// permission bits of a path, and an environment variable set for the length of a test.
+// permission bits of a path, an environment variable set for the length of a test, and a file environment
+// that forwards every step to the real one, for tests that act in the middle of a write.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "qrv-base/ambiente_file.h"
 #include "qrv-base/cripto.h"
 
 namespace qrv::prova {
@@ -74,6 +76,37 @@ class VariabileAmbiente {
   }
   std::string nome_;
   std::optional<std::string> prima_;
+};
+
+// Forwards every step of the file seam to the real environment; a test overrides the step at which it
+// acts (another program creating a file, a folder swapped) and forwards it too.
+class AmbienteFileInoltro : public AmbienteFile {
+ public:
+  EsitoOs<std::unique_ptr<FileScrittura>> crea(const std::filesystem::path& p, ModoCreazione m) override {
+    return reale_.crea(p, m);
+  }
+  EsitoOs<void> sincronizza_file(const std::filesystem::path& p) override { return reale_.sincronizza_file(p); }
+  EsitoOs<void> rinomina(const std::filesystem::path& da, const std::filesystem::path& a) override {
+    return reale_.rinomina(da, a);
+  }
+  EsitoOs<void> rinomina_senza_sostituire(const std::filesystem::path& da, const std::filesystem::path& a) override {
+    return reale_.rinomina_senza_sostituire(da, a);
+  }
+  EsitoOs<void> rimuovi(const std::filesystem::path& p) override { return reale_.rimuovi(p); }
+  EsitoOs<void> sincronizza_cartella(const std::filesystem::path& c) override { return reale_.sincronizza_cartella(c); }
+  EsitoOs<std::unique_ptr<FileScrittura>> crea_in(int c, const std::string& n, ModoCreazione m) override {
+    return reale_.crea_in(c, n, m);
+  }
+  EsitoOs<void> sincronizza_file_in(int c, const std::string& n) override { return reale_.sincronizza_file_in(c, n); }
+  EsitoOs<void> permessi_in(int c, const std::string& n, mode_t p) override { return reale_.permessi_in(c, n, p); }
+  EsitoOs<void> rinomina_in(int c, const std::string& da, const std::string& a, bool s) override {
+    return reale_.rinomina_in(c, da, a, s);
+  }
+  EsitoOs<void> rimuovi_in(int c, const std::string& n) override { return reale_.rimuovi_in(c, n); }
+  EsitoOs<void> sincronizza_cartella_in(int c) override { return reale_.sincronizza_cartella_in(c); }
+
+ protected:
+  AmbienteFile& reale_ = ambiente_file_reale();
 };
 
 }  // namespace qrv::prova

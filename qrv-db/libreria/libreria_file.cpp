@@ -1,7 +1,6 @@
 // Opening and creating the device-library file.
 #include "qrv-db/libreria/libreria_file.h"
 
-
 #include "qrv-base/file.h"
 #include "qrv-base/tempo.h"
 #include "qrv-db/libreria/dispositivi.h"
@@ -19,15 +18,12 @@ Esito<Connessione> libreria_file_apri(const fs::path& percorso) {
     if (auto r = dispositivi_ricalcola(*c, TABELLE_LIBRERIA); !r) return fallisce(r.error());
     return c;
   }
-  const fs::path nome = percorso.filename();
-  if (!nome.empty() && percorso.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(percorso.parent_path(), ec);
-    if (ec) return fallisce(errore_da_io(ec));
-  }
-  if (percorso_occupato(percorso)) return fallisce(errore_crea("library.file_exists").con("path", percorso.string()));
-  if (auto r = destinazione_verifica(percorso, SeEsiste::rifiuta); !r) return fallisce(r.error());
-  auto c = database_connessione_crea(percorso);
+  // Its place is checked before any missing folder is made for it, and SQLite gets the path checked.
+  auto risolto = file_nuovo_prepara(percorso);
+  if (!risolto) return fallisce(risolto.error());
+  if (percorso_occupato(*risolto)) return fallisce(errore_crea("library.file_exists").con("path", percorso.string()));
+  if (auto r = destinazione_verifica(*risolto, SeEsiste::rifiuta); !r) return fallisce(r.error());
+  auto c = database_connessione_crea(*risolto);
   if (!c) return c;
   auto prepara = [&]() -> EsitoVuoto {
     if (auto r = database_apri(*c, SchemaLibreria); !r) return r;
@@ -38,7 +34,7 @@ Esito<Connessione> libreria_file_apri(const fs::path& percorso) {
   if (auto r = prepara(); !r) {
     // A file this call began is not left half made: the next command creates it anew.
     *c = Connessione();
-    file_database_rimuovi(percorso);
+    file_database_rimuovi(*risolto);
     return fallisce(r.error());
   }
   return c;

@@ -123,12 +123,16 @@ EsitoVuoto progetto_inizializza(Connessione& c, const NuovoProgetto& dati) {
 Esito<Connessione> progetto_file_crea(const fs::path& percorso, const NuovoProgetto& dati) {
   if (testo_vuoto(dati.name)) return fallisce(errore_crea("project.name_required"));
   if (testo_vuoto(dati.projectCode)) return fallisce(errore_crea("project.code_required"));
-  if (percorso_occupato(percorso)) return fallisce(errore_crea("project.file_exists").con("path", percorso.string()));
-  if (auto r = destinazione_verifica(percorso, SeEsiste::rifiuta); !r) return fallisce(r.error());
+  // One path for the checks and for SQLite: the folder as the file system resolves it.
+  auto risolto = percorso_risolvi(percorso);
+  if (!risolto) return fallisce(risolto.error());
+  if (percorso_occupato(*risolto)) return fallisce(errore_crea("project.file_exists").con("path", percorso.string()));
+  if (auto r = destinazione_verifica(*risolto, SeEsiste::rifiuta); !r) return fallisce(r.error());
   impronta_dimentica(percorso);
+  impronta_dimentica(*risolto);
 
   auto crea = [&]() -> Esito<Connessione> {
-    auto c = database_connessione_crea(percorso);
+    auto c = database_connessione_crea(*risolto);
     if (!c) return c;
     if (auto r = database_apri(*c, SchemaProgetto); !r) return fallisce(r.error());
     if (auto r = progetto_inizializza(*c, dati); !r) return fallisce(r.error());
@@ -136,7 +140,7 @@ Esito<Connessione> progetto_file_crea(const fs::path& percorso, const NuovoProge
   };
   auto c = crea();
   // The connection is closed by now; the half-made file goes, so the same path can be tried again.
-  if (!c) file_database_rimuovi(percorso);
+  if (!c) file_database_rimuovi(*risolto);
   return c;
 }
 

@@ -98,9 +98,10 @@ TEST_F(Copia, ExistingOrUnwritableDestinationsAreRefused) {
     ASSERT_FALSE(r) << caso.destinazione;
     EXPECT_EQ(r.error(), caso.atteso);
   }
+  // A folder that does not exist is not a place for the copy, before SQLite is asked.
   auto r = esporta(d_ / "manca" / "c.quorvel");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().key, "db.error");
+  EXPECT_EQ(r.error().key, "io.invalid_path");
   EXPECT_EQ(file_byte(d_ / "esiste.quorvel"), "mio");
   EXPECT_TRUE(fs::is_symlink(d_ / "pendente.quorvel"));
   EXPECT_EQ(d_.voci(), voci);

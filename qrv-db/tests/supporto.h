@@ -31,27 +31,19 @@ inline std::string file_byte(const std::filesystem::path& p) {
 
 // A file environment in which another program creates `destinazione` while a file is being written
 // (when the writer syncs it), so that a final rename must not replace what appeared.
-class AltroProgramma final : public AmbienteFile {
+class AltroProgramma final : public prova::AmbienteFileInoltro {
  public:
   explicit AltroProgramma(std::filesystem::path destinazione) : destinazione_(std::move(destinazione)) {}
-  EsitoOs<std::unique_ptr<FileScrittura>> crea(const std::filesystem::path& p, ModoCreazione m) override {
-    return reale_.crea(p, m);
-  }
   EsitoOs<void> sincronizza_file(const std::filesystem::path& p) override {
     std::ofstream(destinazione_) << "suo";
     return reale_.sincronizza_file(p);
   }
-  EsitoOs<void> rinomina(const std::filesystem::path& da, const std::filesystem::path& a) override {
-    return reale_.rinomina(da, a);
+  EsitoOs<void> sincronizza_file_in(int c, const std::string& n) override {
+    std::ofstream(destinazione_) << "suo";
+    return reale_.sincronizza_file_in(c, n);
   }
-  EsitoOs<void> rinomina_senza_sostituire(const std::filesystem::path& da, const std::filesystem::path& a) override {
-    return reale_.rinomina_senza_sostituire(da, a);
-  }
-  EsitoOs<void> rimuovi(const std::filesystem::path& p) override { return reale_.rimuovi(p); }
-  EsitoOs<void> sincronizza_cartella(const std::filesystem::path& c) override { return reale_.sincronizza_cartella(c); }
 
  private:
-  AmbienteFile& reale_ = ambiente_file_reale();
   std::filesystem::path destinazione_;
 };
 

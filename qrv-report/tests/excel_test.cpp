@@ -162,7 +162,7 @@ TEST_F(Esporta, FallimentiLascianoIlFilePrecedente) {
   ASSERT_TRUE(c_.esegui("UPDATE document SET title = 'Plan'"));
   auto m = excel_esporta_esegui(c_, "documents", Json(), "en", cartella_ / "none" / "d.xlsx");
   ASSERT_FALSE(m);
-  EXPECT_EQ(m.error().key, "io.error");
+  EXPECT_EQ(m.error().key, "io.invalid_path");
   EXPECT_EQ(scarti(), 0u);
 }
 

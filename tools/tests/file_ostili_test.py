@@ -147,7 +147,7 @@ prima_voci = voci()
 r = richieste({"cmd": "progetto_crea", "args": {"percorso": "file:" + os.path.join(cartella, "uri.quorvel?mode=memory"),
                                                 "dati": {"name": "P", "projectCode": "P1"}}})
 # A relative path under the working folder whose folder "file:" does not exist: nothing can be made.
-controlla(r is not None and chiave(r[0]) == "db.error", f"absolute file: form: {r}")
+controlla(r is not None and chiave(r[0]) == "io.invalid_path", f"absolute file: form: {r}")
 controlla(voci() == prima_voci, f"absolute file: form created {sorted(voci() - prima_voci)}")
 
 r = richieste({"cmd": "progetto_crea", "args": {"percorso": "file:nuovo.quorvel?mode=memory",

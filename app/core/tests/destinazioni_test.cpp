@@ -117,7 +117,19 @@ TEST_F(Destinazioni, NoCommandWritesOverADatabaseItsJournalsOrAnythingButARegula
   giornale += "-journal";
   fs::path wal = libreria_;
   wal += "-wal";
-  const fs::path destinazioni[] = {progetto_, giornale, wal, cartella_ / "tubo.quorvel", cartella_ / "cartella.quorvel"};
+  // The same files reached by other readings of a path: a NUL byte that the system call would end the
+  // name at, a ".." after a folder that does not exist (SQLite would read it lexically), and a folder
+  // that would have to be made at the journal's name.
+  const std::string con_nul = giornale.string() + std::string(1, '\0');
+  const fs::path destinazioni[] = {progetto_,
+                                   giornale,
+                                   wal,
+                                   cartella_ / "tubo.quorvel",
+                                   cartella_ / "cartella.quorvel",
+                                   con_nul,
+                                   cartella_ / "nosuch" / ".." / progetto_.filename(),
+                                   cartella_ / "nosuch" / ".." / giornale.filename(),
+                                   giornale / "lib.qrvlib"};
 
   struct Comando {
     const char* nome;
@@ -163,7 +175,8 @@ TEST_F(Destinazioni, NoCommandWritesOverADatabaseItsJournalsOrAnythingButARegula
       sessione_ripristina();
     }
   }
-  // Every case was refused or written elsewhere: nothing but the fixture is left in the folder.
+  // Every case was refused or written elsewhere: nothing but the fixture is left in the folder (no
+  // hidden copy, no folder made for a refused path).
   std::vector<std::string> voci;
   for (const auto& e : fs::directory_iterator(cartella_)) voci.push_back(e.path().filename().string());
   std::sort(voci.begin(), voci.end());

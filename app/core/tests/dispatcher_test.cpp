@@ -281,7 +281,7 @@ TEST_F(Dispatcher, TextPathBooleanListAndOptionalKinds) {
   // (accepted: the work then fails on the folder that does not exist)
   for (const char* a : {R"({"percorso":"/qrv-manca/x.zip"})", R"({"percorso":"/qrv-manca/x.zip","ids":null})",
                         R"({"percorso":"/qrv-manca/x.zip","ids":[]})"}) {
-    EXPECT_TRUE(errore("libreria_esporta_zip", a).starts_with(R"({"key":"io.error")")) << a;
+    EXPECT_TRUE(errore("libreria_esporta_zip", a).starts_with(R"({"key":"io.invalid_path")")) << a;
   }
   EXPECT_EQ(rifiuto("libreria_esporta_zip", R"({"percorso":"/x.zip","ids":"1,2"})"),
             "invalid args `ids` for command `libreria_esporta_zip`: invalid type: string \"1,2\", expected a sequence");

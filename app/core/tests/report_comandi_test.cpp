@@ -148,7 +148,7 @@ TEST_F(ReportComandi, SalvaScriveOppureLasciaTuttoComEra) {
                                          json_scrivi(Json(p.string())) + "}");
   };
   auto r = salva(cartella_ / "manca" / "r.pdf");
-  EXPECT_TRUE(r.testo.starts_with(R"({"key":"io.error")")) << r.testo;
+  EXPECT_TRUE(r.testo.starts_with(R"({"key":"io.invalid_path")")) << r.testo;
   EXPECT_FALSE(fs::exists(cartella_ / "manca"));
   // The open project file, by its own name or by a second link to it, is never replaced.
   const std::string prima = *file_leggi(file_);

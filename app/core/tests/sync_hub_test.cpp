@@ -273,7 +273,59 @@ TEST_F(SyncHub, CloneWaitsForAFreshLockThenGivesUp) {
   EXPECT_EQ(errore("sync_clona", {{"cartella", hub_.string()}, {"destinazione", (cartella_ / "b").string()}}),
             "sync.hub_busy");
   EXPECT_FALSE(fs::exists(cartella_ / "b.quorvel"));
-  EXPECT_FALSE(fs::exists(cartella_ / ".b.quorvel.tmp"));
+  for (const auto& nome : nomi_in(cartella_)) EXPECT_FALSE(nome.starts_with(".b.quorvel")) << nome;
+}
+
+// The clone's temporary file has a name of its own: a user's file at the name a clone once used, a link
+// planted there, or the open project itself under such a name are left as they are.
+TEST_F(SyncHub, CloneTouchesNoFileItDidNotMake) {
+  pubblica(hub_);
+  std::ofstream(cartella_ / ".copia.quorvel.tmp") << "mine";
+  std::ofstream(cartella_ / ".copia.quorvel.tmp-journal") << "mine too";
+  fs::create_symlink(progetto_, cartella_ / ".c2.quorvel.tmp");
+  const fs::path aperto = cartella_ / ".c3.quorvel.tmp";
+  fs::copy_file(progetto_, aperto);
+  accedi(aperto);
+  const std::string progetto = contenuto_file(progetto_);
+  const std::string aperto_prima = contenuto_file(aperto);
+  for (const char* nome : {"copia", "c2", "c3"}) {
+    ASSERT_EQ(chiama("sync_clona", {{"cartella", hub_.string()}, {"destinazione", (cartella_ / nome).string()}}).testo, "null")
+        << nome;
+    EXPECT_EQ(intero("SELECT COUNT(*) FROM project", cartella_ / (std::string(nome) + ".quorvel")), 1) << nome;
+    accedi(aperto);
+  }
+  EXPECT_EQ(contenuto_file(cartella_ / ".copia.quorvel.tmp"), "mine");
+  EXPECT_EQ(contenuto_file(cartella_ / ".copia.quorvel.tmp-journal"), "mine too");
+  EXPECT_EQ(fs::read_symlink(cartella_ / ".c2.quorvel.tmp"), progetto_);
+  EXPECT_EQ(contenuto_file(progetto_), progetto);
+  EXPECT_EQ(contenuto_file(aperto), aperto_prima);
+  std::vector<std::string> nascosti;
+  for (const auto& nome : nomi_in(cartella_)) {
+    if (nome.front() == '.') nascosti.push_back(nome);
+  }
+  EXPECT_EQ(nascosti, (std::vector<std::string>{".c2.quorvel.tmp", ".c3.quorvel.tmp", ".copia.quorvel.tmp",
+                                                 ".copia.quorvel.tmp-journal"}));
+}
+
+// A hub folder is never made at the name of a database of the process or of its journals (SQLite could
+// then no longer write the project), nor after a ".." below a missing folder.
+TEST_F(SyncHub, PublishMakesNoFolderAtADatabaseName) {
+  fs::path giornale = progetto_;
+  giornale += "-journal";
+  fs::path wal = progetto_;
+  wal += "-wal";
+  fs::path libreria_giornale = libreria_percorso_risolvi(*stato_);
+  libreria_giornale += "-journal";
+  for (const fs::path& p : {giornale, wal, giornale / "hub", libreria_giornale}) {
+    EXPECT_EQ(errore("sync_pubblica", {{"cartella", p.string()}}), "io.error") << p;
+    EXPECT_FALSE(fs::exists(p)) << p;
+  }
+  EXPECT_EQ(errore("sync_pubblica", {{"cartella", (cartella_ / "nosuch" / ".." / "hub").string()}}), "io.invalid_path");
+  EXPECT_FALSE(fs::exists(cartella_ / "nosuch"));
+  EXPECT_FALSE(fs::exists(hub_));
+  // The project still takes writes.
+  pubblica(hub_);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM hub_sync_state WHERE hub_folder IS NOT NULL"), 1);
 }
 
 TEST_F(SyncHub, CloneRollsBackAKilledCommitFirst) {
@@ -329,7 +381,7 @@ TEST_F(SyncHub, FailedFileStepsLeaveNoHalfFiles) {
     guasti.fallisci_al(n);
     auto r = chiama("sync_clona", {{"cartella", hub_.string()}, {"destinazione", b.string()}});
     completo = !guasti.colpito();
-    EXPECT_FALSE(fs::exists(cartella_ / ".b.quorvel.tmp")) << guasti.passo_fallito();
+    for (const auto& nome : nomi_in(cartella_)) EXPECT_FALSE(nome.starts_with(".b.quorvel")) << nome << guasti.passo_fallito();
     // A release whose removal failed leaves the lock to go stale; here it goes at once.
     fs::remove(hub_ / "hub.lock");
     if (r.tipo == Tipo::json) {
@@ -586,12 +638,22 @@ TEST_F(SyncPush, DamagedHubAnswersItsErrorAndLeavesTheProject) {
     std::function<void()> danno;
     std::string atteso;
     bool anche_pull;  // the pull reads the committed packages, not the master copy
+    bool copia_e_progetto = false;  // the master copy's name leads to b's own project, checked by its traces
   };
   const std::vector<Caso> casi = {
       {"state above every committed package", [&] { ASSERT_TRUE(sync::stato_hub_scrivi(hub_, 99)); }, incoerente, true},
       {"header of the master copy flipped", [&] { altera(0, 16); }, danneggiato, false},
       {"master copy truncated", [&] { fs::resize_file(copia, fs::file_size(copia) / 2); }, danneggiato, false},
       {"schema page of the master copy flipped", [&] { altera(100, 400); }, danneggiato, false},
+      // The workstation's own open project put in the master copy's place: never opened as the hub.
+      {"master copy a symbolic link to the open project", [&] {
+         fs::remove(copia);
+         fs::create_symlink(b_, copia);
+       }, danneggiato, false, true},
+      {"master copy a hard link to the open project", [&] {
+         fs::remove(copia);
+         fs::create_hard_link(b_, copia);
+       }, danneggiato, false, true},
   };
   auto tracce_b = [&] {
     return std::to_string(intero("SELECT COUNT(*) FROM audit_log WHERE local_seq IS NOT NULL AND pushed_in_package IS NULL", b_)) +
@@ -605,7 +667,8 @@ TEST_F(SyncPush, DamagedHubAnswersItsErrorAndLeavesTheProject) {
     fs::remove_all(hub_);
     fs::copy(salvato, hub_, fs::copy_options::recursive);
     caso.danno();
-    const std::string hub_prima = contenuto_file(copia) + contenuto_file(hub_ / "hub_state.json");
+    auto hub_leggi = [&] { return (caso.copia_e_progetto ? "" : contenuto_file(copia)) + contenuto_file(hub_ / "hub_state.json"); };
+    const std::string hub_prima = hub_leggi();
     accedi(b_);
     EXPECT_EQ(push(), caso.atteso);
     if (caso.anche_pull) {
@@ -621,7 +684,7 @@ TEST_F(SyncPush, DamagedHubAnswersItsErrorAndLeavesTheProject) {
     EXPECT_EQ(chiama("sync_clona", {{"cartella", hub_.string()}, {"destinazione", (cartella_ / "c").string()}}).testo, caso.atteso);
     EXPECT_FALSE(fs::exists(cartella_ / "c.quorvel"));
     EXPECT_EQ(tracce_b(), b_prima);
-    EXPECT_EQ(contenuto_file(copia) + contenuto_file(hub_ / "hub_state.json"), hub_prima);
+    EXPECT_EQ(hub_leggi(), hub_prima);
     EXPECT_TRUE(in_arrivo().empty());
     EXPECT_EQ(nomi_in(hub_ / "applied").size(), 1u);
   }

@@ -58,7 +58,7 @@ export const erroriEn: Record<string, string> = {
   "error.help.unknown_language": "The help is not available in the language {lang}.",
   "error.internal.error": "Internal error: {detail}",
   "error.io.error": "File system error: {detail}",
-  "error.io.invalid_path": "The path cannot be used: it is not valid text.",
+  "error.io.invalid_path": "The path cannot be used: its folder does not exist, or it is not valid text.",
   "error.io.too_large": "The file or text is too large (at most {max} bytes).",
   "error.json.object_expected": "The data must be an object of named fields.",
   "error.library.csv_invalid": "The CSV file cannot be read.",

@@ -58,7 +58,7 @@ export const erroriIt: Record<string, string> = {
   "error.help.unknown_language": "L'aiuto non è disponibile nella lingua {lang}.",
   "error.internal.error": "Errore interno: {detail}",
   "error.io.error": "Errore del file system: {detail}",
-  "error.io.invalid_path": "Il percorso non è utilizzabile: non è un testo valido.",
+  "error.io.invalid_path": "Il percorso non è utilizzabile: la sua cartella non esiste o non è un testo valido.",
   "error.io.too_large": "Il file o il testo è troppo grande (al massimo {max} byte).",
   "error.json.object_expected": "I dati devono essere un oggetto di campi con nome.",
   "error.library.csv_invalid": "Il file CSV non può essere letto.",
