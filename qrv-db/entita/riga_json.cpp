@@ -73,10 +73,6 @@ Esito<std::optional<RigaJson>> riga_leggi(Istruzione& st, const std::vector<std:
   return std::optional<RigaJson>{riga_costruisci(st, nomi, ordine, senza_segreto)};
 }
 
-Esito<std::optional<RigaJson>> riga_leggi(Istruzione& st, const std::vector<std::string>& nomi, bool senza_segreto) {
-  return riga_leggi(st, nomi, ordine_nomi(nomi), senza_segreto);
-}
-
 }  // namespace
 
 Esito<std::vector<RigaJson>> righe_json_tutte(Istruzione& st, bool senza_segreto) {
@@ -173,14 +169,6 @@ namespace {
 Esito<std::vector<RigaJson>> tutte_le_righe(Istruzione& st) { return righe_json_tutte(st, false); }
 
 }  // namespace
-
-Esito<std::optional<RigaJson>> riga_json_converti(Istruzione& st, const std::vector<std::string>& nomi) {
-  return riga_leggi(st, nomi, false);
-}
-
-Esito<std::optional<RigaJson>> riga_json_senza_segreto(Istruzione& st, const std::vector<std::string>& nomi) {
-  return riga_leggi(st, nomi, true);
-}
 
 Esito<std::vector<RigaJson>> righe_json_leggi(Connessione& c, std::string_view sql, std::int64_t id) {
   auto st = c.prepara(sql);

@@ -32,12 +32,8 @@ struct ColonnaTabella {
 // UTF-8 replaced), BLOB -> "<blob>".
 RigaJson valore_json_da_sql(const Istruzione& st, int colonna);
 std::vector<std::string> colonne_nomi_raccogli(const Istruzione& st);
-// Steps once; the next row, or none after the last. A later column of the same name wins.
-Esito<std::optional<RigaJson>> riga_json_converti(Istruzione& st, const std::vector<std::string>& nomi);
-// As riga_json_converti, without a column named sync_secret (the project's signing secret never leaves
-// the entity layer).
-Esito<std::optional<RigaJson>> riga_json_senza_segreto(Istruzione& st, const std::vector<std::string>& nomi);
-// Steps the statement (parameters already bound) to its end: every row, optionally without sync_secret.
+// Steps the statement (parameters already bound) to its end: every row, optionally without sync_secret
+// (the project's signing secret never leaves the entity layer). A later column of the same name wins.
 Esito<std::vector<RigaJson>> righe_json_tutte(Istruzione& st, bool senza_segreto);
 // Appends the value of a column of the current row as json_scrivi writes valore_json_da_sql(st, colonna).
 void valore_json_scrivi(std::string& out, const Istruzione& st, int colonna);

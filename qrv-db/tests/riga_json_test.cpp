@@ -22,19 +22,23 @@ TEST(RigaJson, EverySqliteTypeMapsAndKeysAreSorted) {
   auto st = c->prepara("SELECT NULL AS z_null, 7 AS id, 2.5 AS r, 9e999 AS inf, 'txt' AS t, "
                        "CAST(x'61ff62' AS TEXT) AS bad, x'0102' AS b, 1 AS dup, 2 AS dup, 'sec' AS sync_secret");
   ASSERT_TRUE(st);
-  auto nomi = colonne_nomi_raccogli(*st);
-  auto riga = riga_json_converti(*st, nomi);
-  ASSERT_TRUE(riga && *riga);
-  EXPECT_EQ(json_scrivi(**riga), R"({"b":"<blob>","bad":"a)"
-                                 "\xEF\xBF\xBD"
-                                 R"(b","dup":2,"id":7,"inf":null,"r":2.5,"sync_secret":"sec","t":"txt","z_null":null})");
+  auto righe = righe_json_tutte(*st, false);
+  ASSERT_TRUE(righe);
+  ASSERT_EQ(righe->size(), 1u);
+  EXPECT_EQ(json_scrivi(righe->front()), R"({"b":"<blob>","bad":"a)"
+                                         "\xEF\xBF\xBD"
+                                         R"(b","dup":2,"id":7,"inf":null,"r":2.5,"sync_secret":"sec","t":"txt","z_null":null})");
   st->azzera();
-  auto senza = riga_json_senza_segreto(*st, nomi);
-  ASSERT_TRUE(senza && *senza);
-  EXPECT_FALSE((**senza).contains("sync_secret"));
-  auto fine = riga_json_converti(*st, nomi);
+  auto senza = righe_json_tutte(*st, true);
+  ASSERT_TRUE(senza);
+  ASSERT_EQ(senza->size(), 1u);
+  EXPECT_FALSE(senza->front().contains("sync_secret"));
+  // A statement without rows gives none.
+  auto vuota = c->prepara("SELECT 1 AS id WHERE 0");
+  ASSERT_TRUE(vuota);
+  auto fine = righe_json_tutte(*vuota, false);
   ASSERT_TRUE(fine);
-  EXPECT_FALSE(*fine);
+  EXPECT_TRUE(fine->empty());
 }
 
 // The text written straight from the statement is the text of the rows built and then written.
