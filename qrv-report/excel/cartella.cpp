@@ -16,9 +16,12 @@ namespace qrv::report::excel {
 
 namespace {
 
+ErroreApp errore_xlsx(lxw_error e) { return errore_da_xlsx(lxw_strerror(e)); }
+
+// Every outcome the writer gives goes through here: none is dropped.
 EsitoVuoto esito_xlsx(lxw_error e) {
   if (e == LXW_NO_ERROR) return {};
-  return fallisce(errore_da_xlsx(lxw_strerror(e)));
+  return fallisce(errore_xlsx(e));
 }
 
 // The writer takes a 16-bit column: a larger index would wrap onto a valid one.
@@ -28,6 +31,47 @@ EsitoVuoto cella_valida(unsigned riga, unsigned colonna) {
 }
 
 constexpr std::uint32_t BORDO = 0xB0BEC5;
+
+// The five formats of every workbook, made with the workbook.
+Esito<FormatiCartella> formati_crea(lxw_workbook* wb) {
+  FormatiCartella r;
+  for (Formato* f : {&r.intestazione, &r.sottotitolo, &r.cella, &r.etichetta, &r.evidenza}) {
+    f->f = workbook_add_format(wb);
+    if (!f->f) return fallisce(errore_xlsx(LXW_ERROR_MEMORY_MALLOC_FAILED));
+    format_set_font_name(f->f, "Calibri");
+    format_set_font_size(f->f, 11);
+    format_set_border(f->f, LXW_BORDER_THIN);
+    format_set_border_color(f->f, BORDO);
+  }
+  auto riempi = [](Formato f, std::uint32_t colore) {
+    format_set_pattern(f.f, LXW_PATTERN_SOLID);
+    format_set_bg_color(f.f, colore);
+  };
+  format_set_bold(r.intestazione.f);
+  format_set_font_color(r.intestazione.f, LXW_COLOR_WHITE);
+  riempi(r.intestazione, 0x1A3A5C);
+  format_set_align(r.intestazione.f, LXW_ALIGN_CENTER);
+  format_set_align(r.intestazione.f, LXW_ALIGN_VERTICAL_CENTER);
+  format_set_text_wrap(r.intestazione.f);
+
+  format_set_font_color(r.sottotitolo.f, LXW_COLOR_WHITE);
+  riempi(r.sottotitolo, 0x2E5F8A);
+  format_set_align(r.sottotitolo.f, LXW_ALIGN_CENTER);
+  format_set_text_wrap(r.sottotitolo.f);
+
+  format_set_align(r.cella.f, LXW_ALIGN_VERTICAL_CENTER);
+  format_set_text_wrap(r.cella.f);
+
+  format_set_bold(r.etichetta.f);
+  riempi(r.etichetta, 0xF5F7FA);
+  format_set_align(r.etichetta.f, LXW_ALIGN_RIGHT);
+
+  format_set_bold(r.evidenza.f);
+  format_set_font_color(r.evidenza.f, 0x7D4E00);
+  riempi(r.evidenza, 0xFFF3CD);
+  format_set_align(r.evidenza.f, LXW_ALIGN_CENTER);
+  return r;
+}
 
 }  // namespace
 
@@ -53,8 +97,14 @@ EsitoVuoto Foglio::vuota(unsigned riga, unsigned colonna, Formato f) {
 EsitoVuoto Foglio::unisci(unsigned riga1, unsigned col1, unsigned riga2, unsigned col2, std::string_view t,
                           Formato f) {
   if (auto v = cella_valida(riga2, col2); !v) return v;
-  return esito_xlsx(worksheet_merge_range(ws_, riga1, static_cast<lxw_col_t>(col1), riga2,
-                                          static_cast<lxw_col_t>(col2), std::string(t).c_str(), f.f));
+  // The writer ignores the outcome of the text it puts into a merged range (a text over the cell limit
+  // leaves the cell empty): the range is merged empty, then its first cell written and checked.
+  if (auto e = esito_xlsx(worksheet_merge_range(ws_, riga1, static_cast<lxw_col_t>(col1), riga2,
+                                                static_cast<lxw_col_t>(col2), "", f.f));
+      !e) {
+    return e;
+  }
+  return testo(riga1, col1, t, f);
 }
 
 EsitoVuoto Foglio::altezza_riga(unsigned riga, double punti) {
@@ -87,7 +137,10 @@ Esito<std::unique_ptr<Cartella>> Cartella::crea() {
   lxw_workbook_options opzioni{};
   opzioni.tmpdir = c->cartella_.data();
   c->wb_ = workbook_new_opt(c->file_.c_str(), &opzioni);
-  if (!c->wb_) return fallisce(errore_da_xlsx(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)));
+  if (!c->wb_) return fallisce(errore_xlsx(LXW_ERROR_MEMORY_MALLOC_FAILED));
+  auto formati = formati_crea(c->wb_);
+  if (!formati) return fallisce(formati.error());
+  c->formati_ = *formati;
   return c;
 }
 
@@ -99,69 +152,20 @@ Cartella::~Cartella() {
 
 Esito<Foglio> Cartella::foglio_aggiungi(std::string_view nome) {
   std::string n(nome);
-  if (auto e = workbook_validate_sheet_name(wb_, n.c_str()); e != LXW_NO_ERROR) {
-    return fallisce(errore_da_xlsx(lxw_strerror(e)));
-  }
+  if (auto e = esito_xlsx(workbook_validate_sheet_name(wb_, n.c_str())); !e) return fallisce(e.error());
   lxw_worksheet* ws = workbook_add_worksheet(wb_, n.c_str());
-  if (!ws) return fallisce(errore_da_xlsx(lxw_strerror(LXW_ERROR_PARAMETER_VALIDATION)));
+  if (!ws) return fallisce(errore_xlsx(LXW_ERROR_PARAMETER_VALIDATION));
   nomi_.push_back(std::move(n));
   return Foglio(ws);
 }
 
-Formato Cartella::formato_nuovo() { return Formato{workbook_add_format(wb_)}; }
-
 Esito<std::string> Cartella::salva() {
   lxw_error e = workbook_close(wb_);
   wb_ = nullptr;  // closed and freed by the writer, whatever the outcome
-  Esito<std::string> byte = e == LXW_NO_ERROR ? file_leggi(file_) : fallisce(errore_da_xlsx(lxw_strerror(e)));
+  Esito<std::string> byte = e == LXW_NO_ERROR ? file_leggi(file_) : fallisce(errore_xlsx(e));
   std::error_code ec;
   std::filesystem::remove(file_, ec);
   return byte;
-}
-
-FormatiCartella formati_crea(Cartella& cartella) {
-  auto base = [&] {
-    Formato f = cartella.formato_nuovo();
-    format_set_font_name(f.f, "Calibri");
-    format_set_font_size(f.f, 11);
-    format_set_border(f.f, LXW_BORDER_THIN);
-    format_set_border_color(f.f, BORDO);
-    return f;
-  };
-  auto riempi = [](Formato f, std::uint32_t colore) {
-    format_set_pattern(f.f, LXW_PATTERN_SOLID);
-    format_set_bg_color(f.f, colore);
-  };
-  FormatiCartella r;
-  r.intestazione = base();
-  format_set_bold(r.intestazione.f);
-  format_set_font_color(r.intestazione.f, LXW_COLOR_WHITE);
-  riempi(r.intestazione, 0x1A3A5C);
-  format_set_align(r.intestazione.f, LXW_ALIGN_CENTER);
-  format_set_align(r.intestazione.f, LXW_ALIGN_VERTICAL_CENTER);
-  format_set_text_wrap(r.intestazione.f);
-
-  r.sottotitolo = base();
-  format_set_font_color(r.sottotitolo.f, LXW_COLOR_WHITE);
-  riempi(r.sottotitolo, 0x2E5F8A);
-  format_set_align(r.sottotitolo.f, LXW_ALIGN_CENTER);
-  format_set_text_wrap(r.sottotitolo.f);
-
-  r.cella = base();
-  format_set_align(r.cella.f, LXW_ALIGN_VERTICAL_CENTER);
-  format_set_text_wrap(r.cella.f);
-
-  r.etichetta = base();
-  format_set_bold(r.etichetta.f);
-  riempi(r.etichetta, 0xF5F7FA);
-  format_set_align(r.etichetta.f, LXW_ALIGN_RIGHT);
-
-  r.evidenza = base();
-  format_set_bold(r.evidenza.f);
-  format_set_font_color(r.evidenza.f, 0x7D4E00);
-  riempi(r.evidenza, 0xFFF3CD);
-  format_set_align(r.evidenza.f, LXW_ALIGN_CENTER);
-  return r;
 }
 
 std::string foglio_nome_pulisci(std::string_view voluto, const std::vector<std::string>& esistenti) {

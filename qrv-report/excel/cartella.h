@@ -60,7 +60,8 @@ class Foglio {
 
 class Cartella {
  public:
-  // A new empty workbook; its scratch files and the saved file go into the private temporary folder.
+  // A new empty workbook with its five formats; its scratch files and the saved file go into the private
+  // temporary folder.
   static Esito<std::unique_ptr<Cartella>> crea();
   ~Cartella();
   Cartella(const Cartella&) = delete;
@@ -70,12 +71,10 @@ class Cartella {
   // "[]:*?/\", a leading or trailing apostrophe, a name in use).
   Esito<Foglio> foglio_aggiungi(std::string_view nome);
   const std::vector<std::string>& nomi_fogli() const { return nomi_; }
-  Formato formato_nuovo();
+  const FormatiCartella& formati() const { return formati_; }
   // Saves the workbook and gives its bytes; the scratch file is gone afterwards, whatever the outcome.
   // The workbook cannot be used after it.
   Esito<std::string> salva();
-
-  lxw_workbook* grezza() { return wb_; }
 
  private:
   Cartella() = default;
@@ -83,10 +82,8 @@ class Cartella {
   std::filesystem::path file_;
   std::string cartella_;
   std::vector<std::string> nomi_;
+  FormatiCartella formati_;
 };
-
-// The five formats of every workbook.
-FormatiCartella formati_crea(Cartella& cartella);
 
 struct CampoFoglio {
   std::string etichetta, valore;

@@ -70,7 +70,7 @@ Esito<std::string> excel_ce_esporta(Connessione& c, Lingua lingua, const Json& p
   if (!griglia) return fallisce(griglia.error());
   auto cartella = Cartella::crea();
   if (!cartella) return fallisce(cartella.error());
-  auto formati = formati_crea(**cartella);
+  const auto& formati = (*cartella)->formati();
   if (auto e = griglia_scrivi(**cartella, *griglia, formati); !e) return fallisce(e.error());
   const std::vector<std::string_view> campi(std::begin(CAMPI_MATRICE), std::end(CAMPI_MATRICE));
   for (const auto& m : *matrici) {

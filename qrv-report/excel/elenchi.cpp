@@ -43,7 +43,7 @@ Esito<std::string> excel_srs_esporta(Connessione& c, Lingua lingua, const Json& 
   if (!codici) return fallisce(codici.error());
   auto cartella = Cartella::crea();
   if (!cartella) return fallisce(cartella.error());
-  auto formati = formati_crea(**cartella);
+  const auto& formati = (*cartella)->formati();
   auto cella = [&](const RigaJson& r, std::string_view col) { return cella_srs(ctx, *codici, r, col); };
   if (auto e = foglio_righe_scrivi(**cartella, "SRS List", ctx, "srs", colonne, *righe, cella, formati); !e) {
     return fallisce(e.error());
@@ -76,7 +76,7 @@ Esito<std::string> excel_audit_esporta(Connessione& c, Lingua lingua) {
   if (!righe) return fallisce(righe.error());
   auto cartella = Cartella::crea();
   if (!cartella) return fallisce(cartella.error());
-  auto formati = formati_crea(**cartella);
+  const auto& formati = (*cartella)->formati();
   auto cella = [&](const RigaJson& r, std::string_view col) {
     if (col == "auditor_user_id") return testo_per_id(*utenti, r, col);
     return campo_testo(ctx, "fs_audit", r, col);
@@ -110,7 +110,7 @@ Esito<std::string> excel_hazard_esporta(Connessione& c, Lingua lingua, const Jso
   if (!utenti) return fallisce(utenti.error());
   auto cartella = Cartella::crea();
   if (!cartella) return fallisce(cartella.error());
-  auto formati = formati_crea(**cartella);
+  const auto& formati = (*cartella)->formati();
   auto cella = [&](const RigaJson& r, std::string_view col) { return cella_hazard(ctx, *categorie, *utenti, r, col); };
   if (auto e = foglio_righe_scrivi(**cartella, "Hazard List", ctx, "hazard", colonne, *righe, cella, formati); !e) {
     return fallisce(e.error());
@@ -149,7 +149,7 @@ Esito<std::string> excel_documenti_esporta(Connessione& c, Lingua lingua) {
   if (!righe) return fallisce(righe.error());
   auto cartella = Cartella::crea();
   if (!cartella) return fallisce(cartella.error());
-  auto formati = formati_crea(**cartella);
+  const auto& formati = (*cartella)->formati();
   auto cella = [&](const RigaJson& r, std::string_view col) { return campo_testo(ctx, "document", r, col); };
   if (auto e = foglio_righe_scrivi(**cartella, "Documents", ctx, "document", colonne, *righe, cella, formati); !e) {
     return fallisce(e.error());

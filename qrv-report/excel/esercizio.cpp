@@ -74,7 +74,7 @@ Esito<std::string> excel_esercizio_esporta(Connessione& c, Lingua lingua, const 
 
   auto cartella = Cartella::crea();
   if (!cartella) return fallisce(cartella.error());
-  auto formati = formati_crea(**cartella);
+  const auto& formati = (*cartella)->formati();
   const FoglioRegistro registri[] = {
       {"label.ops.demands",
        "sif_demand",

@@ -82,7 +82,7 @@ Esito<std::string> excel_prove_esporta(Connessione& c, Lingua lingua) {
   if (!prove) return fallisce(prove.error());
   auto cartella = Cartella::crea();
   if (!cartella) return fallisce(cartella.error());
-  auto formati = formati_crea(**cartella);
+  const auto& formati = (*cartella)->formati();
   auto cella = [&](const RigaJson& r, std::string_view col) {
     if (col == "sif_id") return testo_per_id(*sif, r, col);
     if (col == "performed_by") return testo_per_id(*utenti, r, col);
@@ -98,7 +98,7 @@ Esito<std::string> excel_cyber_esporta(Connessione& c, Lingua lingua) {
   ContestoSezione ctx{c, lingua, lingua};
   auto cartella = Cartella::crea();
   if (!cartella) return fallisce(cartella.error());
-  auto formati = formati_crea(**cartella);
+  const auto& formati = (*cartella)->formati();
   auto zone = db::entita_elenca(c, "cyber_zone");
   if (!zone) return fallisce(zone.error());
   auto cella_zona = [&](const RigaJson& r, std::string_view col) { return campo_testo(ctx, "cyber_zone", r, col); };
@@ -153,7 +153,7 @@ Esito<std::string> excel_programmi_esporta(Connessione& c, Lingua lingua) {
 
   auto cartella = Cartella::crea();
   if (!cartella) return fallisce(cartella.error());
-  auto formati = formati_crea(**cartella);
+  const auto& formati = (*cartella)->formati();
   const std::vector<std::string_view> sommario = {
       "code",        "name",      "version",           "logic_solver", "language_type", "programming_tool",
       "checksum",    "status",    "verified_by",       "verification_date", "test_result", "test_date",

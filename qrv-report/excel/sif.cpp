@@ -95,7 +95,7 @@ Esito<std::string> excel_sif_esporta(Connessione& c, Lingua lingua, const Json& 
   if (!righe) return fallisce(righe.error());
   auto cartella = Cartella::crea();
   if (!cartella) return fallisce(cartella.error());
-  auto formati = formati_crea(**cartella);
+  const auto& formati = (*cartella)->formati();
   auto cella = [&](const RigaJson& r, std::string_view col) {
     return colonna_sif_applicabile(r, col) ? campo_testo(ctx, "sif", r, col) : std::string();
   };

@@ -77,6 +77,20 @@ TEST_F(CartellaPrivata, RifiutiDelloScrittore) {
        [](Cartella& c, const FormatiCartella& f) {
          return foglio_tabella_scrivi(c, "T", {"a"}, {{std::string(32768, 'x')}}, {}, f);
        }},
+      // A merged cell takes its text through the same check as any other cell.
+      {"campo oltre 32767 in una cella unita",
+       [](Cartella& c, const FormatiCartella& f) {
+         return foglio_con_titolo_scrivi(c, "T", "title", {{"label", std::string(32768, 'x')}}, {}, f);
+       }},
+      {"titolo oltre 32767",
+       [](Cartella& c, const FormatiCartella& f) {
+         return foglio_con_titolo_scrivi(c, "T", std::string(32768, 'x'), {}, {}, f);
+       }},
+      {"titolo di tabella oltre 32767",
+       [](Cartella& c, const FormatiCartella& f) {
+         return foglio_con_titolo_scrivi(c, "T", "title", {}, {TabellaFoglio{std::string(32768, 'x'), {"a", "b"}, {}}},
+                                         f);
+       }},
       {"tabella di una colonna",
        [](Cartella& c, const FormatiCartella& f) {
          return foglio_con_titolo_scrivi(c, "T", "title", {}, {TabellaFoglio{"t", {"only"}, {}}}, f);
@@ -90,15 +104,16 @@ TEST_F(CartellaPrivata, RifiutiDelloScrittore) {
   for (auto& caso : casi) {
     auto c = Cartella::crea();
     ASSERT_TRUE(c);
-    auto f = formati_crea(**c);
+    const auto& f = (*c)->formati();
     auto e = caso.passo(**c, f);
-    ASSERT_FALSE(e) << caso.nome;
+    EXPECT_FALSE(e) << caso.nome;
+    if (e) continue;
     EXPECT_EQ(e.error().key, "excel.failed") << caso.nome;
     EXPECT_FALSE(json_scrivi(e.error().params.at("detail")).empty());
   }
   // A text of exactly the limit, and one of multi-byte characters under it, are taken.
   auto c = Cartella::crea();
-  auto f = formati_crea(**c);
+  const auto& f = (*c)->formati();
   std::string accentato;
   for (int i = 0; i < 20000; ++i) accentato += "è";
   EXPECT_TRUE(foglio_tabella_scrivi(**c, "T", {"a", "b"}, {{std::string(32767, 'x'), accentato}}, {}, f));

@@ -600,5 +600,73 @@ CASI_ESERCIZIO = [
 for nome, prepara, params, verifica in CASI_ESERCIZIO:
     caso(nome, prepara, "operations", "en", params, verifica)
 
+
+# ---- A text the writer cannot take ----
+# Every kind refuses a text over the 32,767 characters of a cell with "excel.failed" and writes nothing,
+# wherever the text stands: in a list cell, or in a field line merged over a titled sheet. A text at the
+# limit is written whole.
+
+LIMITE = 32767
+
+
+def testo_di(n):
+    return ("Trip on high pressure; " * (n // 23 + 1))[:n - 1] + "."
+
+
+def una_riga(tabella, **dati):
+    return lambda: (tabella, crea(tabella, **dati))
+
+
+def con_sif(tabella, **dati):
+    def prepara():
+        s = crea("sif", sif_id="SIF001", title="Trip", sil_target=1)
+        return tabella, crea(tabella, sif_id=s, **dati)
+    return prepara
+
+
+CASI_TESTO_LUNGO = [
+    ("ce", una_riga("ce_matrix", matrix_id="CE-1"), "maintenance_requirements"),
+    ("sif", una_riga("sif", sif_id="SIF001", title="Trip", sil_target=1), "description"),
+    ("srs", con_sif("srs", document_number="SRS-1", title="Draft", sil_requirement=1, pfd_target=0.01,
+                    response_time_requirement=2, proof_test_interval=12), "functional_requirement"),
+    ("audits", una_riga("fs_audit", audit_number="A-1", title="Audit"), "findings"),
+    ("hazards", una_riga("hazard", hazard_id="HZ001", title="Leak", severity=3, likelihood=2), "description"),
+    ("operations", con_sif("sif_demand", event_date="2026-01-10", event_type="real_demand", outcome="success"),
+     "description"),
+    ("proof_tests", con_sif("proof_test", test_date="2026-02-01", next_test_date="2027-02-01"), "test_notes"),
+    ("cybersecurity", una_riga("cyber_zone", code="Z1", name="Control network", kind="zone"), "description"),
+    ("application_programs", una_riga("application_program", code="AP-1", name="Logic", version="1"),
+     "description"),
+]
+
+
+def celle_testo(wb):
+    return [c.value for f in wb.worksheets for r in f.iter_rows() for c in r if isinstance(c.value, str)]
+
+
+for tipo, prepara, colonna_testo in CASI_TESTO_LUNGO:
+    nome = f"{tipo} - a {colonna_testo} over the cell limit"
+    nuovo_progetto()
+    try:
+        tabella_testo, id_ = prepara()
+        a.ok("entita_aggiorna", tabella=tabella_testo, id=id_, dati={colonna_testo: testo_di(41999)})
+        uscite = os.path.join(cartella, f"lungo-{tipo}")
+        os.makedirs(uscite)
+        precedente = os.path.join(uscite, "previous.xlsx")
+        with open(precedente, "wb") as f:
+            f.write(b"previous")
+        for percorso in (precedente, os.path.join(uscite, "new.xlsx")):
+            r = a.chiama("excel_esporta", tipo=tipo, lingua="en", percorso=percorso)
+            controlla(r.get("err", {}).get("key") == "excel.failed", f"{nome}: {str(r)[:200]}")
+        with open(precedente, "rb") as f:
+            controlla(f.read() == b"previous", f"{nome}: the previous file changed")
+        controlla(sorted(os.listdir(uscite)) == ["previous.xlsx"], f"{nome}: files {sorted(os.listdir(uscite))}")
+        a.ok("entita_aggiorna", tabella=tabella_testo, id=id_, dati={colonna_testo: testo_di(LIMITE)})
+        wb = esporta(tipo)
+        controlla(testo_di(LIMITE) in celle_testo(wb), f"{nome}: a text at the limit is not written whole")
+    except Exception as e:
+        controlla(False, f"{nome}: {type(e).__name__}: {e}")
+
+
 a.chiudi()
 controlla.fine("all workbook edge cases passed")
