@@ -32,9 +32,10 @@ bool ha_riquadri(const SezionePdf& s) {
   return false;
 }
 
-// The frame's bands: each takes at most this share of the page height, so that the content area keeps the
-// rest; the first page's full header, drawn once, may take up to half the page.
-constexpr double kQuotaBanda = 1.0 / 3.0;
+// The frame's bands: the running header and the footer each take at most this share of the page height, so
+// that a fifth of the page is always left for content; the first page's full header, drawn once, may take up
+// to half the page.
+constexpr double kQuotaBanda = 0.4;
 constexpr double kQuotaIntestazionePiena = 0.5;
 // The footer's lines end at least this far above the bottom edge of the page.
 constexpr double kMarginePiede = 4.5;
@@ -43,8 +44,9 @@ constexpr double kPassoRiduzione = 0.25;
 
 double ridotta(double dimensione, double riduzione) { return std::max(kDimensioneMinima, dimensione - riduzione); }
 
-// The cover's texts from the logo down, stacked from y = 70; the header lines are set smaller down to 7 pt
-// and then the stack moves up, so that the footer is never reached. False when even that does not fit.
+// The cover's texts from the logo down, stacked from y = 70. When they would reach the footer, the header
+// lines are set smaller down to 7 pt, then the stack moves up (to y = 10 at most), then the spaces between its
+// parts close up to 4 mm. False when even that does not fit.
 bool copertina_disegna(ImpaginazionePdf& st) {
   const DocumentoPdf& d = *st.documento;
   const double w = st.W - 2 * kMargine;
@@ -56,24 +58,26 @@ bool copertina_disegna(ImpaginazionePdf& st) {
       testo_cornice(st, d.riga_generazione, stile(8, kSecondario, false, true), 1, kMargine, w);
   const auto righe = righe_intestazione_effettive(d);
   std::vector<TestoCornice> intestazione;
-  double alta = 0, y = 70;
+  double spazi[3] = {18, 14, 10};  // below the logo, above the header lines, above the generated-by line
+  double testi = 0;
   for (double r = 0;; r += kPassoRiduzione) {
     intestazione.clear();
-    alta = logo + 18 + titolo.altezza + (sottotitolo ? 2 + sottotitolo->altezza : 0) + 14 + 10 + generazione.altezza;
+    testi = logo + titolo.altezza + (sottotitolo ? 2 + sottotitolo->altezza : 0) + generazione.altezza;
     for (std::size_t i = 0; i < righe.size(); ++i) {
       StileTesto s = i == 0 ? stile(ridotta(12, r), kCorpo, true) : stile(ridotta(9, r), kSecondario);
       intestazione.push_back(testo_cornice(st, righe[i], s, 1, kMargine, w));
-      alta += intestazione.back().altezza;
+      testi += intestazione.back().altezza;
     }
-    if (y + alta <= fondo_pagina(st)) break;
-    if (ridotta(12, r) <= kDimensioneMinima) {
-      y = fondo_pagina(st) - alta;
-      if (y < kMargine) return false;
-      break;
-    }
+    if (70 + testi + spazi[0] + spazi[1] + spazi[2] <= fondo_pagina(st) || ridotta(12, r) <= kDimensioneMinima) break;
+  }
+  double y = std::min(70.0, std::max(10.0, fondo_pagina(st) - testi - spazi[0] - spazi[1] - spazi[2]));
+  if (y + testi + spazi[0] + spazi[1] + spazi[2] > fondo_pagina(st)) {
+    for (double& s : spazi) s = 4;
+    y = std::max(10.0, fondo_pagina(st) - testi - 12);
+    if (y + testi + 12 > fondo_pagina(st)) return false;
   }
   immagine_disegna(st, true, kMargine + 0.2 * w, y, 0.6 * w, 40);
-  y += logo + 18;
+  y += logo + spazi[0];
   testo_cornice_disegna(st, titolo, y);
   y += titolo.altezza;
   if (sottotitolo) {
@@ -81,12 +85,12 @@ bool copertina_disegna(ImpaginazionePdf& st) {
     testo_cornice_disegna(st, *sottotitolo, y);
     y += sottotitolo->altezza;
   }
-  y += 14;
+  y += spazi[1];
   for (const auto& t : intestazione) {
     testo_cornice_disegna(st, t, y);
     y += t.altezza;
   }
-  y += 10;
+  y += spazi[2];
   testo_cornice_disegna(st, generazione, y);
   return true;
 }
