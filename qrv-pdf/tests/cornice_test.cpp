@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "qrv-pdf/render.h"
+#include "qrv-pdf/tests/immagini_prova.h"
 #include "qrv-pdf/tests/strumenti.h"
 
 using namespace qrv;
@@ -38,6 +39,7 @@ std::set<std::string> parole_di(const std::string& s) {
 struct Disegno {
   std::vector<std::pair<double, double>> linee;  // y, line width
   std::vector<double> dimensioni;
+  std::vector<std::pair<double, double>> immagini;  // top and bottom y of each image drawn
 };
 
 // Reads every page's content streams (a page may have several, drawn in order) from a QDF copy of the file,
@@ -61,6 +63,7 @@ std::vector<Disegno> disegni_leggi(const std::filesystem::path& file, const std:
     std::istringstream op(flussi[i]);
     std::vector<double> numeri;
     double larghezza = 1;
+    std::vector<double> matrice;
     Disegno d;
     const double H = pagine[i].second;
     for (std::string w; op >> w;) {
@@ -73,6 +76,8 @@ std::vector<Disegno> disegni_leggi(const std::filesystem::path& file, const std:
       if (w == "w" && !numeri.empty()) larghezza = numeri.back();
       if (w == "m" && numeri.size() >= 2) d.linee.emplace_back(H - numeri.back(), larghezza);
       if (w == "Tf" && !numeri.empty()) d.dimensioni.push_back(numeri.back());
+      if (w == "cm" && numeri.size() >= 6) matrice.assign(numeri.end() - 6, numeri.end());
+      if (w == "Do" && matrice.size() == 6) d.immagini.emplace_back(H - matrice[5] - matrice[3], H - matrice[5]);
       numeri.clear();
     }
     out.push_back(std::move(d));
@@ -202,4 +207,29 @@ TEST(CorniceLetta, FrameTextsThatCannotFitAreARenderingFailure) {
   auto byte = documento_pdf_genera(documento(c, "body"));
   ASSERT_FALSE(byte);
   EXPECT_NE(byte.error().testo.find("header and footer"), std::string::npos) << byte.error().testo;
+}
+
+TEST(CorniceLetta, AnImageStaysBetweenTheBandsOfAGrownFrame) {
+  // An image 60 mm wide and 300 mm high, under a 4,000-character header line and footer: drawn smaller, within
+  // the content area that the frame leaves, not over the footer.
+  Caso c{"image", false, false, parole_numerate("hd", 4000), parole_numerate("ft", 4000)};
+  DocumentoPdf d = documento(c, "Before the image");
+  d.sezioni[0].blocchi.push_back(blocco::Immagine{
+      png_crea(600, 3000, [](auto, auto) { return std::array<std::uint8_t, 4>{120, 140, 160, 255}; }), "Tall figure"});
+  auto byte = documento_pdf_genera(d);
+  ASSERT_TRUE(byte) << byte.error().testo;
+  const auto file = file_scrivi("cornice-image.pdf", *byte);
+  const PagineLette l = parole_leggi(file);
+  const auto disegni = disegni_leggi(file, l.pagine);
+  std::size_t immagini = 0;
+  for (const auto& p : disegni) {
+    double testa = 0, piede = 0;
+    for (const auto& [y, w] : p.linee) (std::abs(w - 0.5) < 1e-6 ? piede : testa) = y;
+    for (const auto& [sopra, sotto] : p.immagini) {
+      ++immagini;
+      EXPECT_GT(sopra, testa) << "the image reaches into the header";
+      EXPECT_LT(sotto, piede) << "the image reaches into the footer";
+    }
+  }
+  EXPECT_EQ(immagini, 1u);
 }
