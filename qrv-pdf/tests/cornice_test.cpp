@@ -233,3 +233,33 @@ TEST(CorniceLetta, AnImageStaysBetweenTheBandsOfAGrownFrame) {
   }
   EXPECT_EQ(immagini, 1u);
 }
+
+TEST(CorniceLetta, AWideSectionStaysOnThePortraitPageWhenALandscapeFrameLeavesNoRoom) {
+  // A footer of 30 short lines fits a portrait page's band but not a landscape page's: the register that
+  // would go landscape is printed on portrait pages, and every page carries the whole footer.
+  std::string piede;
+  for (int i = 0; i < 30; ++i) piede += (i ? "\n" : "") + std::string("fl") + std::to_string(1000 + i);
+  Caso c{"wide-section", false, false, "Unit Cento", piede};
+  DocumentoPdf d = documento(c, "Before the register");
+  blocco::Tabella t;
+  for (int k = 0; k < 16; ++k) t.intestazioni.push_back("Column" + std::to_string(k));
+  for (int r = 0; r < 3; ++r) {
+    t.righe.emplace_back();
+    for (int k = 0; k < 16; ++k) t.righe.back().push_back("ID-" + std::to_string(100000 + r * 100 + k));
+  }
+  SezionePdf registro;
+  registro.titolo = "Register";
+  registro.blocchi.push_back(std::move(t));
+  registro.nuova_pagina = true;
+  d.sezioni.push_back(std::move(registro));
+  auto byte = documento_pdf_genera(d);
+  ASSERT_TRUE(byte) << byte.error().testo;
+  const PagineLette l = parole_leggi(file_scrivi("cornice-wide-section.pdf", *byte));
+  ASSERT_GE(l.pagine.size(), 2u);
+  std::vector<std::set<std::string>> su_pagina(l.pagine.size());
+  for (const auto& p : l.parole) su_pagina[p.pagina].insert(p.testo);
+  for (std::size_t i = 0; i < l.pagine.size(); ++i) {
+    EXPECT_LT(l.pagine[i].first, l.pagine[i].second) << "page " << i + 1 << " is landscape";
+    for (const auto& w : parole_di(piede)) EXPECT_TRUE(su_pagina[i].count(w)) << w << " missing on page " << i + 1;
+  }
+}
