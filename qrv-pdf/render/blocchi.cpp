@@ -278,10 +278,11 @@ void firme_disegna(ImpaginazionePdf& st, const std::vector<std::string>& ruoli) 
   st.cursore += 41;
 }
 
-// Height in mm of an image block's image, drawn 60 mm wide (or the content width, if narrower).
+// Height in mm of an image block's image, drawn 60 mm wide (or the content width, if narrower), and smaller
+// when that would be taller than a fresh page's content area (which a long header or footer makes shorter).
 double immagine_altezza(const ImpaginazionePdf& st, const ImmagineInPdf& img) {
   const double w = std::min(larghezza_contenuto(st), 60.0);
-  return img.larghezza == 0 ? 0 : w * img.altezza / img.larghezza;
+  return img.larghezza == 0 ? 0 : std::min(w * img.altezza / img.larghezza, altezza_utile(st) - 6);
 }
 
 void immagine_blocco_disegna(ImpaginazionePdf& st, const blocco::Immagine& b) {

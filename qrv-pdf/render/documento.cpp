@@ -1,6 +1,8 @@
 // Document rendering and the page frame: page size, cover, full and running headers, title block, contents,
 // section headings and breaks, watermark, images, and the closing footer pass with "page X of Y".
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <functional>
 #include <tuple>
 
@@ -30,24 +32,183 @@ bool ha_riquadri(const SezionePdf& s) {
   return false;
 }
 
-void copertina_disegna(ImpaginazionePdf& st) {
+// The frame's bands: the running header and the footer each take at most this share of the page height, so
+// that a fifth of the page is always left for content; the first page's full header, drawn once, may take up
+// to half the page.
+constexpr double kQuotaBanda = 0.4;
+constexpr double kQuotaIntestazionePiena = 0.5;
+// The footer's lines end at least this far above the bottom edge of the page.
+constexpr double kMarginePiede = 4.5;
+// How much smaller each step sets the frame's texts, until all of them reach kDimensioneMinima.
+constexpr double kPassoRiduzione = 0.25;
+
+double ridotta(double dimensione, double riduzione) { return std::max(kDimensioneMinima, dimensione - riduzione); }
+
+// The cover's texts from the logo down, stacked from y = 70. When they would reach the footer, the header
+// lines are set smaller down to 7 pt, then the stack moves up (to y = 10 at most), then the spaces between its
+// parts close up to 4 mm. False when even that does not fit.
+bool copertina_disegna(ImpaginazionePdf& st) {
   const DocumentoPdf& d = *st.documento;
-  double w = st.W - 2 * kMargine;
-  double h = immagine_disegna(st, true, kMargine + 0.2 * w, 70, 0.6 * w, 40);
-  double y = 70 + h + 18;
-  y += testo_blocco_disegna(st, d.titolo, stile(24, kTitoli, true), 1, kMargine, y, w);
-  if (!d.sottotitolo.empty()) {
+  const double w = st.W - 2 * kMargine;
+  const double logo = immagine_adatta(st, 0.6 * w, 40).second;
+  const TestoCornice titolo = testo_cornice(st, d.titolo, stile(24, kTitoli, true), 1, kMargine, w);
+  std::optional<TestoCornice> sottotitolo;
+  if (!d.sottotitolo.empty()) sottotitolo = testo_cornice(st, d.sottotitolo, stile(13, kSecondario), 1, kMargine, w);
+  const TestoCornice generazione =
+      testo_cornice(st, d.riga_generazione, stile(8, kSecondario, false, true), 1, kMargine, w);
+  const auto righe = righe_intestazione_effettive(d);
+  std::vector<TestoCornice> intestazione;
+  double spazi[3] = {18, 14, 10};  // below the logo, above the header lines, above the generated-by line
+  double testi = 0;
+  for (double r = 0;; r += kPassoRiduzione) {
+    intestazione.clear();
+    testi = logo + titolo.altezza + (sottotitolo ? 2 + sottotitolo->altezza : 0) + generazione.altezza;
+    for (std::size_t i = 0; i < righe.size(); ++i) {
+      StileTesto s = i == 0 ? stile(ridotta(12, r), kCorpo, true) : stile(ridotta(9, r), kSecondario);
+      intestazione.push_back(testo_cornice(st, righe[i], s, 1, kMargine, w));
+      testi += intestazione.back().altezza;
+    }
+    if (70 + testi + spazi[0] + spazi[1] + spazi[2] <= fondo_pagina(st) || ridotta(12, r) <= kDimensioneMinima) break;
+  }
+  double y = std::min(70.0, std::max(10.0, fondo_pagina(st) - testi - spazi[0] - spazi[1] - spazi[2]));
+  if (y + testi + spazi[0] + spazi[1] + spazi[2] > fondo_pagina(st)) {
+    for (double& s : spazi) s = 4;
+    y = std::max(10.0, fondo_pagina(st) - testi - 12);
+    if (y + testi + 12 > fondo_pagina(st)) return false;
+  }
+  immagine_disegna(st, true, kMargine + 0.2 * w, y, 0.6 * w, 40);
+  y += logo + spazi[0];
+  testo_cornice_disegna(st, titolo, y);
+  y += titolo.altezza;
+  if (sottotitolo) {
     y += 2;
-    y += testo_blocco_disegna(st, d.sottotitolo, stile(13, kSecondario), 1, kMargine, y, w);
+    testo_cornice_disegna(st, *sottotitolo, y);
+    y += sottotitolo->altezza;
   }
-  y += 14;
-  auto righe = righe_intestazione_effettive(d);
-  for (std::size_t i = 0; i < righe.size(); ++i) {
-    StileTesto s = i == 0 ? stile(12, kCorpo, true) : stile(9, kSecondario);
-    y += testo_blocco_disegna(st, righe[i], s, 1, kMargine, y, w);
+  y += spazi[1];
+  for (const auto& t : intestazione) {
+    testo_cornice_disegna(st, t, y);
+    y += t.altezza;
   }
-  y += 10;
-  testo_blocco_disegna(st, d.riga_generazione, stile(8, kSecondario, false, true), 1, kMargine, y, w);
+  y += spazi[2];
+  testo_cornice_disegna(st, generazione, y);
+  return true;
+}
+
+// The running header of a page W wide and H high: the first header line at the left and the title at the
+// right, both from y = 10, the rule 2 mm below the taller of them (at 15.5 for one line) and the content
+// 4.5 mm below the rule. A band taller than its share of the page has its texts set smaller, down to 7 pt,
+// and then each of them takes the whole width, the title below the line.
+bool intestazione_corrente_misura(ImpaginazionePdf& st, CornicePagina& c, double W, double H) {
+  const DocumentoPdf& d = *st.documento;
+  const auto righe = righe_intestazione_effettive(d);
+  const std::string prima = righe.empty() ? std::string() : righe[0];
+  const double minima = 8 - kDimensioneMinima;
+  for (bool larga : {false, true}) {
+    for (double r = larga ? minima : 0;; r += kPassoRiduzione) {
+      const StileTesto s_riga = stile(ridotta(8, r), kTitoli, true), s_titolo = stile(ridotta(7.5, r), kSecondario);
+      if (larga) {
+        c.riga = testo_cornice(st, prima, s_riga, 0, kMargine, W - 2 * kMargine);
+        c.titolo = testo_cornice(st, d.titolo, s_titolo, 2, kMargine, W - 2 * kMargine);
+        c.y_riga = 10;
+        c.y_titolo = 10 + c.riga.altezza;
+      } else {
+        c.riga = testo_cornice(st, prima, s_riga, 0, kMargine, 110);
+        c.titolo = testo_cornice(st, d.titolo, s_titolo, 2, 125, W - 140);
+        c.y_riga = c.y_titolo = 10;
+      }
+      const double fine = std::max(c.y_riga + c.riga.altezza, c.y_titolo + c.titolo.altezza);
+      c.regola_intestazione = std::max(15.5, fine + 2);
+      c.inizio = c.regola_intestazione + 4.5;
+      if (c.inizio <= H * kQuotaBanda) return true;
+      if (r >= minima) break;
+    }
+  }
+  return false;
+}
+
+// The footer of a page W wide and H high: the text centred between the margins left by the page number,
+// the page number at the right of its first line, the rule 2 mm above them and the content 5 mm above the
+// rule. Its first line stays at H - 11 while the lines end 4.5 mm above the bottom edge; a longer text moves
+// the band up. A band taller than its share of the page takes the whole width for its text, below the page
+// number (the text is at 7 pt already).
+bool piede_misura(ImpaginazionePdf& st, CornicePagina& c, double W, double H) {
+  const DocumentoPdf& d = *st.documento;
+  std::vector<SegmentoTesto> segmenti;
+  if (!testo_vuoto(d.piede)) {
+    for (auto& f : enfasi_interpreta(testo_trim(d.piede))) {
+      segmenti.push_back({std::move(f.testo), stile(7, kSecondario, f.grassetto, f.corsivo)});
+    }
+  }
+  // Measured with five digits for the page and the count, more than any report reaches.
+  const TestoCornice numero =
+      testo_cornice(st, segnaposti_pagina_sostituisci(st.testi.pagina, 99999, 99999), stile(7, kSecondario), 2,
+                    W - 40, 25);
+  for (bool larga : {false, true}) {
+    c.piede = segmenti.empty() ? TestoCornice{}
+                               : testo_cornice(st, segmenti, 7, 1, larga ? kMargine : 40,
+                                               larga ? W - 2 * kMargine : W - 80);
+    const double alta = larga ? numero.altezza + c.piede.altezza : std::max(numero.altezza, c.piede.altezza);
+    c.y_numero = std::min(H - 11, H - kMarginePiede - alta);
+    c.y_piede = larga ? c.y_numero + numero.altezza : c.y_numero;
+    c.regola_piede = c.y_numero - 2;
+    c.fondo = c.regola_piede - 5;
+    if (H - c.fondo <= H * kQuotaBanda) return true;
+    if (segmenti.empty()) break;
+  }
+  return false;
+}
+
+// The first page's full header, measured: the logo's height, each text with its top, and the rule.
+struct IntestazionePiena {
+  double logo = 0;
+  std::vector<std::pair<TestoCornice, double>> testi;
+  double regola = 0;
+  bool entra = true;
+};
+
+// The logo and the header lines at the left, the right-hand column at the right, the rule 3 mm below the
+// longer column. A header taller than its share of the page has its texts set smaller, down to 7 pt, and then
+// the header lines take the whole width below the logo and the right-hand column.
+IntestazionePiena intestazione_piena_misura(ImpaginazionePdf& st, const blocco::CampoElenco* colonna) {
+  const DocumentoPdf& d = *st.documento;
+  IntestazionePiena out;
+  out.logo = immagine_adatta(st, 62, 20).second;
+  const double inizio = out.logo > 0 ? 12 + out.logo + 4 : 12;
+  const auto righe = righe_intestazione_effettive(d);
+  const double minima = 9.5 - kDimensioneMinima;
+  for (bool larga : {false, true}) {
+    for (double r = larga ? minima : 0;; r += kPassoRiduzione) {
+      out.testi.clear();
+      double destra = 14;
+      if (colonna) {
+        out.testi.emplace_back(testo_cornice(st, colonna->etichetta, stile(ridotta(7.5, r), kTitoli, true), 2, 125,
+                                             st.W - 140),
+                               destra);
+        destra += out.testi.back().first.altezza + 3;
+        bool primo = true;
+        for (const auto& v : colonna->valori) {
+          if (testo_vuoto(v)) continue;
+          StileTesto s = primo ? stile(ridotta(9.5, r), kTitoli, true) : stile(ridotta(8, r), kCorpo);
+          out.testi.emplace_back(testo_cornice(st, v, s, 2, 125, st.W - 140), destra);
+          destra += out.testi.back().first.altezza;
+          primo = false;
+        }
+      }
+      double sinistra = larga && colonna ? std::max(inizio, destra + 2) : inizio;
+      for (std::size_t i = 0; i < righe.size(); ++i) {
+        StileTesto s = i == 0 ? stile(ridotta(9, r), kTitoli, true) : stile(ridotta(8, r), kCorpo);
+        out.testi.emplace_back(testo_cornice(st, righe[i], s, 0, kMargine, larga ? st.W - 2 * kMargine : 105),
+                               sinistra);
+        sinistra += out.testi.back().first.altezza;
+      }
+      out.regola = std::max(sinistra, destra) + 3;
+      if (out.regola + 7 <= st.H * kQuotaIntestazionePiena) return out;
+      if (r >= minima) break;
+    }
+  }
+  out.entra = false;
+  return out;
 }
 
 void titolo_documento_disegna(ImpaginazionePdf& st) {
@@ -106,21 +267,11 @@ double sezione_altezza_avvio(ImpaginazionePdf& st, const std::vector<SezionePdf>
 }
 
 void piede_disegna(ImpaginazionePdf& st, std::size_t pagina, std::size_t pagine) {
-  const DocumentoPdf& d = *st.documento;
-  linea_orizzontale_disegna(st, kBordi, kMargine, st.W - kMargine, st.H - 13, 0.5);
-  if (!testo_vuoto(d.piede)) {
-    std::vector<SegmentoTesto> segmenti;
-    for (auto& f : enfasi_interpreta(testo_trim(d.piede))) {
-      segmenti.push_back({std::move(f.testo), stile(7, kSecondario, f.grassetto, f.corsivo)});
-    }
-    double y = st.H - 11;
-    for (const auto& r : righe_spezza(st, segmenti, st.W - 80)) {
-      riga_disegna(st, r, 1, 40, y, st.W - 80);
-      y += altezza_riga(r, altezza_dimensione(7));
-    }
-  }
+  const CornicePagina& c = cornice_misura(st, st.W, st.H);
+  linea_orizzontale_disegna(st, kBordi, kMargine, st.W - kMargine, c.regola_piede, 0.5);
+  testo_cornice_disegna(st, c.piede, c.y_piede);
   std::string numero = segnaposti_pagina_sostituisci(st.testi.pagina, pagina + 1, pagine);
-  testo_blocco_disegna(st, numero, stile(7, kSecondario), 2, st.W - 40, st.H - 11, 25);
+  testo_blocco_disegna(st, numero, stile(7, kSecondario), 2, st.W - 40, c.y_numero, 25);
 }
 
 }  // namespace
@@ -147,9 +298,25 @@ void filigrana_disegna(ImpaginazionePdf& st) {
   st.pdf->contenuto() += "Q\n";
 }
 
+const CornicePagina& cornice_misura(ImpaginazionePdf& st, double W, double H) {
+  auto [it, nuova] = st.cornici.try_emplace({W, H});
+  if (nuova) {
+    const bool intestazione = intestazione_corrente_misura(st, it->second, W, H);
+    const bool piede = piede_misura(st, it->second, W, H);
+    it->second.entra = intestazione && piede;
+  }
+  return it->second;
+}
+
 void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destra) {
   const DocumentoPdf& d = *st.documento;
   if (st.pagina_in_uso) {
+    // A page size whose frame leaves no room (a landscape page for a wide section, under a footer that
+    // needs the height of a portrait page) gives way to the document's own size.
+    if (!cornice_misura(st, st.W_nuova, st.H_nuova).entra) {
+      st.W_nuova = d.orizzontale ? 297 : 210;
+      st.H_nuova = d.orizzontale ? 210 : 297;
+    }
     st.W = st.W_nuova;
     st.H = st.H_nuova;
     st.pdf->pagina_aggiungi(st.W, st.H);
@@ -157,42 +324,27 @@ void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destr
     filigrana_disegna(st);
   }
   st.pagina_in_uso = true;
-  auto righe = righe_intestazione_effettive(d);
+  st.cornice = &cornice_misura(st, st.W, st.H);
   if (st.pdf->numero_pagine() > 1 || d.copertina) {
-    testo_blocco_disegna(st, righe.empty() ? std::string() : righe[0], stile(8, kTitoli, true), 0, kMargine, 10, 110);
-    testo_blocco_disegna(st, d.titolo, stile(7.5, kSecondario), 2, 125, 10, st.W - 140);
-    linea_orizzontale_disegna(st, kTitoli, kMargine, st.W - kMargine, 15.5, 0.8);
-    st.cursore = 20;
+    const CornicePagina& c = *st.cornice;
+    testo_cornice_disegna(st, c.riga, c.y_riga);
+    testo_cornice_disegna(st, c.titolo, c.y_titolo);
+    linea_orizzontale_disegna(st, kTitoli, kMargine, st.W - kMargine, c.regola_intestazione, 0.8);
+    st.cursore = c.inizio;
     st.pagina_con_contenuto = false;
     return;
   }
-  double a = immagine_disegna(st, false, kMargine, 12, 62, 20);
-  double sinistra = a > 0 ? 12 + a + 4 : 12;
-  for (std::size_t i = 0; i < righe.size(); ++i) {
-    StileTesto s = i == 0 ? stile(9, kTitoli, true) : stile(8, kCorpo);
-    sinistra += testo_blocco_disegna(st, righe[i], s, 0, kMargine, sinistra, 105);
-  }
-  double destra = 14;
-  if (colonna_destra) {
-    destra += testo_blocco_disegna(st, colonna_destra->etichetta, stile(7.5, kTitoli, true), 2, 125, 14, st.W - 140);
-    destra += 3;
-    bool primo = true;
-    for (const auto& v : colonna_destra->valori) {
-      if (testo_vuoto(v)) continue;
-      StileTesto s = primo ? stile(9.5, kTitoli, true) : stile(8, kCorpo);
-      destra += testo_blocco_disegna(st, v, s, 2, 125, destra, st.W - 140);
-      primo = false;
-    }
-  }
-  double f = std::max(sinistra, destra) + 3;
-  linea_orizzontale_disegna(st, kTitoli, kMargine, st.W - kMargine, f, 2.2);
-  st.cursore = f + 7;
+  const IntestazionePiena piena = intestazione_piena_misura(st, colonna_destra);
+  immagine_disegna(st, false, kMargine, 12, 62, 20);
+  for (const auto& [testo, y] : piena.testi) testo_cornice_disegna(st, testo, y);
+  linea_orizzontale_disegna(st, kTitoli, kMargine, st.W - kMargine, piena.regola, 2.2);
+  st.cursore = piena.regola + 7;
   st.pagina_con_contenuto = false;
 }
 
 bool pagina_vuota(const ImpaginazionePdf& st) { return st.pagina_in_uso && !st.pagina_con_contenuto; }
 
-double altezza_utile(const ImpaginazionePdf& st) { return st.H - kMargineBasso - 20; }
+double altezza_utile(const ImpaginazionePdf& st) { return fondo_pagina(st) - (st.cornice ? st.cornice->inizio : 20); }
 
 void spazio_assicura(ImpaginazionePdf& st, double altezza) {
   const double fondo = fondo_pagina(st);
@@ -223,15 +375,17 @@ std::optional<ImmagineInPdf> immagine_carica(ImpaginazionePdf& st, std::string_v
   return esito;
 }
 
-double immagine_disegna(ImpaginazionePdf& st, bool centra, double x, double y, double bw, double bh) {
-  if (!st.immagine || st.immagine->larghezza == 0 || st.immagine->altezza == 0) return 0;
+std::pair<double, double> immagine_adatta(const ImpaginazionePdf& st, double bw, double bh) {
+  if (!st.immagine || st.immagine->larghezza == 0 || st.immagine->altezza == 0) return {0, 0};
   double iw = st.immagine->larghezza, ih = st.immagine->altezza;
   double u = bw * ih / iw;
-  double dw = bw, dh = u;
-  if (bh < u) {
-    dw = bh * iw / ih;
-    dh = bh;
-  }
+  if (bh < u) return {bh * iw / ih, bh};
+  return {bw, u};
+}
+
+double immagine_disegna(ImpaginazionePdf& st, bool centra, double x, double y, double bw, double bh) {
+  const auto [dw, dh] = immagine_adatta(st, bw, bh);
+  if (dh == 0) return 0;
   if (centra) x += (bw - dw) / 2;
   std::string& c = st.pdf->contenuto();
   c += "q\n";
@@ -272,11 +426,17 @@ std::expected<std::string, ErrorePdf> documento_pdf_genera(const DocumentoPdf& d
   bool con_riquadri = false;
   for (const auto& s : d.sezioni) con_riquadri = con_riquadri || ha_riquadri(s);
 
+  // Header and footer texts are never cut or drawn over: when they cannot be placed even at the smallest size,
+  // the report fails with a message rather than lose them.
+  const ErrorePdf troppo_lunghi{"frame: the header and footer texts do not fit the page even at 7 pt"};
+  st.cornice = &cornice_misura(st, W, H);
+  if (!st.cornice->entra) return std::unexpected(troppo_lunghi);
   if (d.copertina) {
     st.pagina_in_uso = true;
-    copertina_disegna(st);
+    if (!copertina_disegna(st)) return std::unexpected(troppo_lunghi);
     pagina_nuova(st, nullptr);
   } else {
+    if (!intestazione_piena_misura(st, colonna).entra) return std::unexpected(troppo_lunghi);
     pagina_nuova(st, colonna);
     if (!con_riquadri) titolo_documento_disegna(st);
   }

@@ -62,6 +62,30 @@ struct ImmagineInPdf {
   std::string nome;
 };
 
+// A text of the page frame wrapped in its box: its lines, drawn from a top given when the frame is laid out.
+struct TestoCornice {
+  std::vector<Riga> righe;
+  double vuota = 0;  // height of a line without text
+  int allineamento = 0;
+  double x = 0, larghezza = 0;
+  double altezza = 0;
+};
+
+// The page frame of one page size, measured from the document's own texts: the running header (first header
+// line and title above its rule), the footer (its text and the page number below its rule) and the content
+// area they leave. The bands grow with their lines and never reach into the content area or off the page.
+struct CornicePagina {
+  TestoCornice riga, titolo;  // running header
+  double y_riga = 10, y_titolo = 10;
+  double regola_intestazione = 15.5;
+  double inizio = 20;  // the cursor after the running header
+  TestoCornice piede;  // footer text, without lines when there is none
+  double y_piede = 0, y_numero = 0;
+  double regola_piede = 0;
+  double fondo = 0;  // the lowest y that content may reach
+  bool entra = true;  // false: the frame's texts leave too little content area even at the smallest size
+};
+
 struct ImpaginazionePdf {
   FacceMisura facce;
   PdfDocumento* pdf = nullptr;
@@ -84,6 +108,9 @@ struct ImpaginazionePdf {
   bool pagina_in_uso = false;
   std::array<std::optional<std::string>, 4> font;
   std::optional<TabellaAperta> tabella_aperta;
+  // The frame of each page size met so far, and the current page's.
+  std::map<std::pair<double, double>, CornicePagina> cornici;
+  const CornicePagina* cornice = nullptr;
 };
 
 // ---- fonts and text ----
@@ -105,6 +132,13 @@ std::int64_t testo_mostra(ImpaginazionePdf& st, const StileTesto& s, double x_pt
 double riga_disegna(ImpaginazionePdf& st, const Riga& riga, int allineamento, double x, double y, double larghezza);
 double testo_blocco_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, int allineamento,
                             double x, double y, double larghezza);
+// A text wrapped in its box without drawing it (`dimensione`: the size of a line without text), and its
+// drawing from the top y.
+TestoCornice testo_cornice(ImpaginazionePdf& st, const std::vector<SegmentoTesto>& segmenti, double dimensione,
+                           int allineamento, double x, double larghezza);
+TestoCornice testo_cornice(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, int allineamento,
+                           double x, double larghezza);
+void testo_cornice_disegna(ImpaginazionePdf& st, const TestoCornice& t, double y);
 // Keeps the heading on one page with `seguente` mm after it (at least 20, so that a heading never ends a
 // page; more when the first piece of what follows is taller, as long as both fit on a fresh page).
 void titolo_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, double prima, double dopo,
@@ -128,13 +162,19 @@ void spazio_assicura(ImpaginazionePdf& st, double altezza);
 bool pagina_vuota(const ImpaginazionePdf& st);
 // The height of the content area of a fresh page below the running header.
 double altezza_utile(const ImpaginazionePdf& st);
-// The lowest y that content may reach.
-inline double fondo_pagina(const ImpaginazionePdf& st) { return st.H - kMargineBasso; }
+// The lowest y that content may reach (above the footer, which grows with its lines).
+inline double fondo_pagina(const ImpaginazionePdf& st) {
+  return st.cornice ? st.cornice->fondo : st.H - kMargineBasso;
+}
+// The page frame of a page W x H for this document, measured once per size.
+const CornicePagina& cornice_misura(ImpaginazionePdf& st, double W, double H);
 void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destra);
 void filigrana_disegna(ImpaginazionePdf& st);
 // Decodes (once per rendering for the same bytes) and embeds an image; none when it cannot be decoded.
 std::optional<ImmagineInPdf> immagine_carica(ImpaginazionePdf& st, std::string_view dati);
 double immagine_disegna(ImpaginazionePdf& st, bool centra, double x, double y, double w, double h);
+// The size (width, height) in mm at which the image slot's image fits the box; (0, 0) when the slot is empty.
+std::pair<double, double> immagine_adatta(const ImpaginazionePdf& st, double w, double h);
 std::vector<std::string> righe_intestazione_effettive(const DocumentoPdf& documento);
 
 // ---- blocks ----

@@ -226,16 +226,35 @@ double riga_disegna(ImpaginazionePdf& st, const Riga& riga, int allineamento, do
   return cx;
 }
 
+TestoCornice testo_cornice(ImpaginazionePdf& st, const std::vector<SegmentoTesto>& segmenti, double dimensione,
+                           int allineamento, double x, double larghezza) {
+  TestoCornice t;
+  t.righe = righe_spezza(st, segmenti, larghezza);
+  t.vuota = altezza_dimensione(dimensione);
+  t.allineamento = allineamento;
+  t.x = x;
+  t.larghezza = larghezza;
+  for (const auto& r : t.righe) t.altezza += altezza_riga(r, t.vuota);
+  return t;
+}
+
+TestoCornice testo_cornice(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, int allineamento,
+                           double x, double larghezza) {
+  return testo_cornice(st, {SegmentoTesto{std::string(testo), s}}, s.dimensione, allineamento, x, larghezza);
+}
+
+void testo_cornice_disegna(ImpaginazionePdf& st, const TestoCornice& t, double y) {
+  for (const auto& r : t.righe) {
+    riga_disegna(st, r, t.allineamento, t.x, y, t.larghezza);
+    y += altezza_riga(r, t.vuota);
+  }
+}
+
 double testo_blocco_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, int allineamento,
                             double x, double y, double larghezza) {
-  auto righe = righe_spezza(st, {SegmentoTesto{std::string(testo), s}}, larghezza);
-  double vuota = altezza_dimensione(s.dimensione);
-  double usata = 0;
-  for (const auto& r : righe) {
-    riga_disegna(st, r, allineamento, x, y + usata, larghezza);
-    usata += altezza_riga(r, vuota);
-  }
-  return usata;
+  const TestoCornice t = testo_cornice(st, testo, s, allineamento, x, larghezza);
+  testo_cornice_disegna(st, t, y);
+  return t.altezza;
 }
 
 void titolo_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, double prima, double dopo,
