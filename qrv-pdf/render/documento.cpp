@@ -192,7 +192,7 @@ void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destr
 
 bool pagina_vuota(const ImpaginazionePdf& st) { return st.pagina_in_uso && !st.pagina_con_contenuto; }
 
-double altezza_utile(const ImpaginazionePdf& st) { return st.H - kMargineBasso - 20; }
+double altezza_utile(const ImpaginazionePdf& st) { return st.H_nuova - kMargineBasso - 20; }
 
 void spazio_assicura(ImpaginazionePdf& st, double altezza) {
   const double fondo = fondo_pagina(st);
@@ -204,7 +204,8 @@ void spazio_assicura(ImpaginazionePdf& st, double altezza) {
     if (!pagina_vuota(st) || fresca > fondo - st.cursore + 1e-9) {
       pagina_nuova(st, nullptr);
       if (st.tabella_aperta) {
-        TabellaAperta t = *st.tabella_aperta;
+        tabella_aperta_adatta(st, *st.tabella_aperta);
+        const TabellaAperta& t = *st.tabella_aperta;
         intestazione_tabella_disegna(st, t.intestazioni, t.larghezze, t.scala);
       }
     }

@@ -376,6 +376,56 @@ TEST_P(StampeEsempio, StampaDelProgettoInVerticaleEOrizzontale) {
   }
 }
 
+// A register that goes on from the change register's landscape pages onto portrait ones is laid out again
+// for them: every word of both registers lies on its page within the side margins, and the operations
+// register's header and last columns are printed on each portrait page it runs onto.
+TEST_P(StampeEsempio, UnRegistroDopoLePagineOrizzontaliHaLeColonneDellaPagina) {
+  const Lingua l = GetParam();
+  std::string indirizzo = "https://example.invalid/";
+  for (int i = 0; i < 40; ++i) indirizzo += "seg" + std::string(i < 10 ? "00" : "0") + std::to_string(i);
+  indirizzo += "END";
+  ASSERT_TRUE(c_.esegui("UPDATE modification_request SET title = '" + indirizzo +
+                        "' WHERE id = (SELECT MIN(id) FROM modification_request)"));
+  Selezione sel;
+  sel.sezioni = {SezioneScelta{"registers.moc"}, SezioneScelta{"operations.register"}};
+  sel.opzioni.lingua = l == Lingua::it ? "it" : "en";
+  auto s = stampa("moc-then-operations", sel);
+  ASSERT_FALSE(s.file.empty());
+  const auto lette = strumenti::parole_leggi(s.file);
+  for (const auto& w : strumenti::parole_fuori_dai_lati(lette)) ADD_FAILURE() << s.nome << ": " << w << " off the page";
+  impaginazione_verifica(s);
+  // The operations register's table: the pages it runs on, and those that show its last column's header.
+  const pdf::blocco::Tabella* tabella = nullptr;
+  for (const auto& sezione : s.documento.sezioni) {
+    for (const auto& b : sezione.blocchi) {
+      const auto* t = std::get_if<pdf::blocco::Tabella>(&b);
+      if (t && !tabella && sezione.titolo == s.documento.sezioni.back().titolo && t->intestazioni.size() >= 6) {
+        tabella = t;
+      }
+    }
+  }
+  ASSERT_NE(tabella, nullptr) << s.nome << ": no wide table in the operations register";
+  const std::string ultima = parole_dividi(spazi_uniti(tabella->intestazioni.back())).back();
+  bool orizzontale = false, verticale_dopo = false;
+  for (const auto& [w, h] : lette.pagine) {
+    orizzontale = orizzontale || w > h;
+    verticale_dopo = verticale_dopo || (orizzontale && w < h);
+  }
+  EXPECT_TRUE(orizzontale && verticale_dopo) << s.nome << ": no portrait page after the landscape ones";
+  std::set<std::size_t> pagine_ultima;
+  for (const auto& p : lette.parole) {
+    if (p.testo == ultima) pagine_ultima.insert(p.pagina);
+  }
+  for (std::size_t i = 0; i < lette.pagine.size(); ++i) {
+    if (lette.pagine[i].first > lette.pagine[i].second || i + 1 >= lette.pagine.size()) continue;
+    // A portrait page after the landscape ones that holds a row of the register shows the header again.
+    bool dopo = false;
+    for (std::size_t k = 0; k < i; ++k) dopo = dopo || lette.pagine[k].first > lette.pagine[k].second;
+    if (!dopo) continue;
+    EXPECT_TRUE(pagine_ultima.count(i)) << s.nome << ": page " << i + 1 << " has no \"" << ultima << "\"";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(DueLingue, StampeEsempio, ::testing::Values(Lingua::en, Lingua::it),
                          [](const auto& i) { return i.param == Lingua::it ? std::string("it") : std::string("en"); });
 
