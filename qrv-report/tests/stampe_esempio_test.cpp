@@ -385,7 +385,7 @@ TEST_P(StampeEsempio, UnRegistroDopoLePagineOrizzontaliHaLeColonneDellaPagina) {
   for (int i = 0; i < 40; ++i) indirizzo += "seg" + std::string(i < 10 ? "00" : "0") + std::to_string(i);
   indirizzo += "END";
   ASSERT_TRUE(c_.esegui("UPDATE modification_request SET title = '" + indirizzo +
-                        "' WHERE id = (SELECT MIN(id) FROM modification_request)"));
+                        "' WHERE id = (SELECT MAX(id) FROM modification_request)"));
   Selezione sel;
   sel.sezioni = {SezioneScelta{"registers.moc"}, SezioneScelta{"operations.register"}};
   sel.opzioni.lingua = l == Lingua::it ? "it" : "en";
@@ -394,7 +394,7 @@ TEST_P(StampeEsempio, UnRegistroDopoLePagineOrizzontaliHaLeColonneDellaPagina) {
   const auto lette = strumenti::parole_leggi(s.file);
   for (const auto& w : strumenti::parole_fuori_dai_lati(lette)) ADD_FAILURE() << s.nome << ": " << w << " off the page";
   impaginazione_verifica(s);
-  // The operations register's table: the pages it runs on, and those that show its last column's header.
+  // The operations register's first wide table.
   const pdf::blocco::Tabella* tabella = nullptr;
   for (const auto& sezione : s.documento.sezioni) {
     for (const auto& b : sezione.blocchi) {
@@ -405,24 +405,42 @@ TEST_P(StampeEsempio, UnRegistroDopoLePagineOrizzontaliHaLeColonneDellaPagina) {
     }
   }
   ASSERT_NE(tabella, nullptr) << s.nome << ": no wide table in the operations register";
-  const std::string ultima = parole_dividi(spazi_uniti(tabella->intestazioni.back())).back();
-  bool orizzontale = false, verticale_dopo = false;
-  for (const auto& [w, h] : lette.pagine) {
-    orizzontale = orizzontale || w > h;
-    verticale_dopo = verticale_dopo || (orizzontale && w < h);
+  ASSERT_FALSE(tabella->righe.empty());
+  // The first portrait page after the landscape ones, where the register goes on.
+  std::size_t verticale = 0;
+  for (std::size_t i = 1; i < lette.pagine.size() && !verticale; ++i) {
+    const auto& [w0, h0] = lette.pagine[i - 1];
+    const auto& [w, h] = lette.pagine[i];
+    if (w0 > h0 && w < h) verticale = i;
   }
-  EXPECT_TRUE(orizzontale && verticale_dopo) << s.nome << ": no portrait page after the landscape ones";
-  std::set<std::size_t> pagine_ultima;
+  ASSERT_NE(verticale, 0u) << s.nome << ": no portrait page after the landscape ones";
+  // The longest word of a text, which no other text near it is likely to hold.
+  auto lunga = [](const std::string& testo) {
+    std::string out;
+    for (const auto& w : parole_dividi(spazi_uniti(testo))) {
+      if (w.size() > out.size()) out = w;
+    }
+    return out;
+  };
+  auto riga_lunga = [&](const std::vector<std::string>& riga) {
+    std::string out;
+    for (const auto& c : riga) {
+      if (auto w = lunga(c); w.size() > out.size()) out = w;
+    }
+    return out;
+  };
+  const std::string ultima = lunga(tabella->intestazioni.back());
+  const std::string prima_riga = riga_lunga(tabella->righe.front()), ultima_riga = riga_lunga(tabella->righe.back());
+  bool intestazione = false, inizia = false, continua = false;
   for (const auto& p : lette.parole) {
-    if (p.testo == ultima) pagine_ultima.insert(p.pagina);
+    intestazione = intestazione || (p.pagina == verticale && p.testo == ultima);
+    inizia = inizia || (p.pagina < verticale && p.testo == prima_riga);
+    continua = continua || (p.pagina == verticale && p.testo == ultima_riga);
   }
-  for (std::size_t i = 0; i < lette.pagine.size(); ++i) {
-    if (lette.pagine[i].first > lette.pagine[i].second || i + 1 >= lette.pagine.size()) continue;
-    // A portrait page after the landscape ones that holds a row of the register shows the header again.
-    bool dopo = false;
-    for (std::size_t k = 0; k < i; ++k) dopo = dopo || lette.pagine[k].first > lette.pagine[k].second;
-    if (!dopo) continue;
-    EXPECT_TRUE(pagine_ultima.count(i)) << s.nome << ": page " << i + 1 << " has no \"" << ultima << "\"";
+  // The Italian print is the case as reported: its table starts on the last landscape page.
+  if (l == Lingua::it) EXPECT_TRUE(inizia && continua) << s.nome << ": the register does not go on from landscape";
+  if (inizia && continua) {
+    EXPECT_TRUE(intestazione) << s.nome << ": page " << verticale + 1 << " has no \"" << ultima << "\"";
   }
 }
 
