@@ -116,8 +116,11 @@ bool riga_campi_disegna(ImpaginazionePdf& st, const std::vector<const CoppiaTest
   if (m.H <= altezza_utile(st)) {
     spazio_assicura(st, m.H);
     if (st.W != pagina) return false;
-    pezzo_disegna(da, a, m.H);
-    return true;
+    // Whole when it fits where it stands (a page of another size may have kept it on a shorter one).
+    if (st.cursore + m.H <= fondo_pagina(st) + 1e-9) {
+      pezzo_disegna(da, a, m.H);
+      return true;
+    }
   }
   // A row taller than a page goes on over pages, line by line, its labels beside every piece.
   auto etichette_altezza = [&] {
@@ -275,10 +278,10 @@ void riquadri_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci
     // Moved to a page of another width: the boxes are measured again for it.
     m = riquadri_misura(st, voci);
     extra = m.valore_h - 11;
-    if (st.cursore + 25 + extra > fondo_pagina(st)) {
-      riquadri_spezzati_disegna(st, voci, m);
-      return;
-    }
+  }
+  if (st.cursore + 25 + extra > fondo_pagina(st) + 1e-9) {
+    riquadri_spezzati_disegna(st, voci, m);
+    return;
   }
   const double y = st.cursore;
   for (std::size_t i = 0; i < voci.size(); ++i) {

@@ -197,11 +197,12 @@ double altezza_utile(const ImpaginazionePdf& st) { return st.H_nuova - kMargineB
 void spazio_assicura(ImpaginazionePdf& st, double altezza) {
   const double fondo = fondo_pagina(st);
   if (st.cursore + altezza > fondo) {
-    // A page that holds only its frame is left only for one with more room: below the document title of the
-    // first page, not at the top of a page (where the caller splits what is taller than the room).
+    // A page that holds only its frame is left only for one of its size with more room: below the document
+    // title of the first page, not at the top of a page (where the caller splits what is taller than the
+    // room), nor for a taller page of the other orientation, which would leave this one empty.
     double fresca = altezza_utile(st);
     if (st.tabella_aperta) fresca -= tabella_intestazione_altezza(st, *st.tabella_aperta);
-    if (!pagina_vuota(st) || fresca > fondo - st.cursore + 1e-9) {
+    if (!pagina_vuota(st) || (st.H_nuova == st.H && fresca > fondo - st.cursore + 1e-9)) {
       pagina_nuova(st, nullptr);
       if (st.tabella_aperta) {
         tabella_aperta_adatta(st, *st.tabella_aperta);

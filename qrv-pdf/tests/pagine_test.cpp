@@ -356,6 +356,20 @@ TEST(PagineLette, AfterALandscapePageEveryBlockTakesThePortraitWidth) {
                       parole_numerate_lette(l, "tl", 60);
                     }});
   }
+  {
+    // A row taller than the landscape page but not than a portrait one moves whole to the portrait page.
+    blocco::Tabella t;
+    t.intestazioni = {"Item", "Lines"};
+    std::string alta;
+    for (int i = 0; i < 60; ++i) alta += (i ? "\n" : "") + std::string("fr") + std::to_string(1000 + i);
+    t.righe = {{"tall", alta}};
+    casi.push_back({"table-row-for-the-next-page", {24}, [t](std::uint8_t f) { return dopo_orizzontale({t}, f); },
+                    [](const Lettura& l) {
+                      parole_numerate_lette(l, "fr", 60);
+                      EXPECT_EQ(l.pagina_di("fr1000"), 2);
+                      EXPECT_EQ(l.pagina_di("fr1059"), 2);
+                    }});
+  }
   casi.push_back({"paragraph", {12},
                   [](std::uint8_t f) { return dopo_orizzontale({paragrafo(parole_numerate("pw", 900))}, f); },
                   [](const Lettura& l) { parole_numerate_lette(l, "pw", 900); }});
