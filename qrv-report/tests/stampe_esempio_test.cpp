@@ -220,8 +220,8 @@ std::set<std::string> parole_tabelle(const pdf::DocumentoPdf& d) {
   return out;
 }
 
-// A print read back word by word: nothing below the content area, no page (but the last) ending with a
-// heading, no word of a table split across lines.
+// A print read back word by word: nothing below the content area or beyond a side margin, no page (but the
+// last) ending with a heading, no word of a table split across lines.
 void impaginazione_verifica(const Stampa& s) {
   const auto lette = strumenti::parole_leggi(s.file);
   ASSERT_EQ(lette.pagine.size(), s.pagine.size()) << s.nome;
@@ -233,6 +233,7 @@ void impaginazione_verifica(const Stampa& s) {
   for (const auto& w : strumenti::parole_sotto_il_margine(lette, piede)) {
     ADD_FAILURE() << s.nome << ": " << w << " below the content area";
   }
+  for (const auto& w : strumenti::parole_fuori_dai_lati(lette)) ADD_FAILURE() << s.nome << ": " << w << " off the page";
   // Each page's body in reading order (lines top to bottom, words left to right), the contents list
   // taken out.
   constexpr double kPt = 72.0 / 25.4;
@@ -392,7 +393,6 @@ TEST_P(StampeEsempio, UnRegistroDopoLePagineOrizzontaliHaLeColonneDellaPagina) {
   auto s = stampa("moc-then-operations", sel);
   ASSERT_FALSE(s.file.empty());
   const auto lette = strumenti::parole_leggi(s.file);
-  for (const auto& w : strumenti::parole_fuori_dai_lati(lette)) ADD_FAILURE() << s.nome << ": " << w << " off the page";
   impaginazione_verifica(s);
   // The operations register's first wide table.
   const pdf::blocco::Tabella* tabella = nullptr;
