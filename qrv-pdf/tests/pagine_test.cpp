@@ -1,7 +1,8 @@
 // Page layout read back as a reader gets it: each document of the table is rendered, checked with qpdf and
-// read with pdftotext -bbox, and then nothing may lie below the content area (or off the page, and so be
-// missing from the text), no page after the first may hold only its frame, and a heading stands on the page
-// of what it introduces.
+// read with pdftotext -bbox, and then nothing may lie below the content area or beyond a side margin (or off
+// the page, and so be missing from the text), no page after the first may hold only its frame, and a heading
+// stands on the page of what it introduces. Blocks that follow a landscape page onto portrait ones are read
+// back the same way.
 #include <gtest/gtest.h>
 
 #include <functional>
