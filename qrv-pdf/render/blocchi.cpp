@@ -1,6 +1,7 @@
 // The content blocks: how each kind is laid out at the cursor, the label/value grid shared by three kinds,
 // and the Markdown subset that the Markdown block understands.
 #include <algorithm>
+#include <span>
 #include <tuple>
 
 #include "qrv-base/testo.h"
@@ -54,33 +55,45 @@ bool coppia_entra(ImpaginazionePdf& st, const CoppiaTesto& p, int k) {
 // One row of the label/value grid, broken into lines and measured.
 struct RigaCampi {
   double c = 0, lc = 0, vc = 0, H = 0;
-  std::vector<std::vector<Riga>> etichette, valori;
+  std::vector<std::vector<Riga>> etichette;
+  std::vector<TestoARighe> valori;
 };
 
-RigaCampi riga_campi_misura(ImpaginazionePdf& st, const std::vector<const CoppiaTesto*>& coppie, int k) {
-  RigaCampi m;
+// The row's cells and labels for the current page's width.
+void riga_campi_geometria(ImpaginazionePdf& st, RigaCampi& m, const std::vector<const CoppiaTesto*>& coppie, int k) {
   m.c = larghezza_contenuto(st) / k;
   m.lc = (k == 1 ? 0.22 : 0.38) * m.c;
   m.vc = m.c - m.lc;
-  double altezza = 0;
+  m.etichette.clear();
   for (const CoppiaTesto* p : coppie) {
     m.etichette.push_back(righe_spezza(st, {SegmentoTesto{p->etichetta, stile(7.5, kTitoli, true)}}, m.lc - 3));
+  }
+}
+
+RigaCampi riga_campi_misura(ImpaginazionePdf& st, const std::vector<const CoppiaTesto*>& coppie, int k) {
+  RigaCampi m;
+  riga_campi_geometria(st, m, coppie, k);
+  double altezza = 0;
+  for (std::size_t u = 0; u < coppie.size(); ++u) {
+    const CoppiaTesto* p = coppie[u];
     std::string_view v = testo_vuoto(p->valore) ? std::string_view(kTrattino) : std::string_view(p->valore);
-    m.valori.push_back(righe_spezza(st, valore_segmenti(v), m.vc - 3));
-    altezza = std::max({altezza, altezza_righe(m.etichette.back(), kRigaEtichetta),
-                        altezza_righe(m.valori.back(), kRigaValore)});
+    m.valori.push_back(testo_a_righe(st, valore_segmenti(v), m.vc - 3));
+    altezza = std::max({altezza, altezza_righe(m.etichette[u], kRigaEtichetta),
+                        altezza_righe(m.valori.back().righe, kRigaValore)});
   }
   m.H = altezza + 1.8;
   return m;
 }
 
-void riga_campi_disegna(ImpaginazionePdf& st, const std::vector<const CoppiaTesto*>& coppie, int k) {
+// Draws one row of the grid; false, with nothing drawn, when the row would start on a page of another
+// width than the one it was laid out for, whose grid the caller lays out again.
+bool riga_campi_disegna(ImpaginazionePdf& st, const std::vector<const CoppiaTesto*>& coppie, int k) {
   RigaCampi m = riga_campi_misura(st, coppie, k);
-  const double c = m.c, lc = m.lc, vc = m.vc;
+  double pagina = st.W;
   const std::size_t n = std::min(coppie.size(), static_cast<std::size_t>(k));
   // The lines [da[j], a[j]) of each value beside the whole label, as one piece of the row `H` high.
   auto pezzo_disegna = [&](const std::vector<std::size_t>& da, const std::vector<std::size_t>& a, double H) {
-    const double y = st.cursore;
+    const double y = st.cursore, c = m.c, lc = m.lc, vc = m.vc;
     for (int j = 0; j < k; ++j) {
       const auto u = static_cast<std::size_t>(j);
       double x = kMargine + j * c;
@@ -89,8 +102,8 @@ void riga_campi_disegna(ImpaginazionePdf& st, const std::vector<const CoppiaTest
         righe_disegna(st, m.etichette[u], 0, x + 1.5, y + 0.9, lc - 3, kRigaEtichetta);
         double ry = y + 0.9;
         for (std::size_t r = da[u]; r < a[u]; ++r) {
-          riga_disegna(st, m.valori[u][r], 0, x + lc + 1.5, ry, vc - 3);
-          ry += altezza_riga(m.valori[u][r], kRigaValore);
+          riga_disegna(st, m.valori[u].righe[r], 0, x + lc + 1.5, ry, vc - 3);
+          ry += altezza_riga(m.valori[u].righe[r], kRigaValore);
         }
       }
       rettangolo_bordo_disegna(st, x, y, lc, H, 0.4);
@@ -99,31 +112,51 @@ void riga_campi_disegna(ImpaginazionePdf& st, const std::vector<const CoppiaTest
     st.cursore += H;
   };
   std::vector<std::size_t> da(n, 0), a(n);
-  for (std::size_t u = 0; u < n; ++u) a[u] = m.valori[u].size();
+  for (std::size_t u = 0; u < n; ++u) a[u] = m.valori[u].righe.size();
   if (m.H <= altezza_utile(st)) {
     spazio_assicura(st, m.H);
-    pezzo_disegna(da, a, m.H);
-    return;
+    if (st.W != pagina) return false;
+    // Whole when it fits where it stands (a page of another size may have kept it on a shorter one).
+    if (st.cursore + m.H <= fondo_pagina(st) + 1e-9) {
+      pezzo_disegna(da, a, m.H);
+      return true;
+    }
   }
   // A row taller than a page goes on over pages, line by line, its labels beside every piece.
-  double etichette = 0;
-  for (std::size_t u = 0; u < n; ++u) etichette = std::max(etichette, altezza_righe(m.etichette[u], kRigaEtichetta));
+  auto etichette_altezza = [&] {
+    double h = 0;
+    for (std::size_t u = 0; u < n; ++u) h = std::max(h, altezza_righe(m.etichette[u], kRigaEtichetta));
+    return h;
+  };
+  double etichette = etichette_altezza();
   spazio_assicura(st, std::max(etichette, kRigaValore) + 1.8);
+  if (st.W != pagina) return false;
   while (true) {
     const double posto = fondo_pagina(st) - st.cursore - 1.8;
     double alta = etichette;
     bool resta = false;
     for (std::size_t u = 0; u < n; ++u) {
       double h = 0;
-      std::tie(a[u], h) = righe_entrano(m.valori[u], da[u], posto, kRigaValore, false);
+      std::tie(a[u], h) = righe_entrano(m.valori[u].righe, da[u], posto, kRigaValore, false);
       alta = std::max(alta, h);
-      resta = resta || a[u] < m.valori[u].size();
+      resta = resta || a[u] < m.valori[u].righe.size();
     }
     pezzo_disegna(da, a, alta + 1.8);
     if (!resta) break;
     da = a;
     spazio_assicura(st, fondo_pagina(st));  // the rest on the next page
+    if (st.W != pagina) {
+      // The rest of the row on a page of another width: its cells and the rest of its values laid out again.
+      pagina = st.W;
+      riga_campi_geometria(st, m, coppie, k);
+      etichette = etichette_altezza();
+      for (std::size_t u = 0; u < n; ++u) {
+        testo_rispezza(st, m.valori[u], da[u], m.vc - 3);
+        da[u] = 0;
+      }
+    }
   }
+  return true;
 }
 
 // A set of boxes, measured. A value is never cut: a word wider than its box (an identifier such as a
@@ -132,21 +165,27 @@ void riga_campi_disegna(ImpaginazionePdf& st, const std::vector<const CoppiaTest
 struct RiquadriMisura {
   double b = 0;
   double valore_h = 11;  // height of the value boxes
-  std::vector<std::vector<Riga>> valori;
+  std::vector<TestoARighe> valori;
   std::vector<double> altezze;  // height of each value's lines
 };
 
-RiquadriMisura riquadri_misura(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci) {
+// `resto`: the values are what is left of values already partly drawn, and one left empty stays empty.
+RiquadriMisura riquadri_misura(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci, bool resto = false) {
   RiquadriMisura m;
   m.b = larghezza_contenuto(st) / static_cast<double>(voci.size());
   const double spazio = m.b - 6;
   for (std::size_t i = 0; i < voci.size(); ++i) {
     StileTesto s = i == 0 ? stile(14, kTitoli, true) : stile(11, kCorpo);
+    if (resto && voci[i].valore.empty()) {
+      m.valori.emplace_back();
+      m.altezze.push_back(0);
+      continue;
+    }
     std::string v = testo_vuoto(voci[i].valore) ? std::string(kTrattino) : voci[i].valore;
     const double parola = larghezza_parola_massima(st, v, s, false);
     if (parola > spazio) s.dimensione = std::max(kDimensioneMinima, s.dimensione * spazio / parola * 0.999);
-    m.valori.push_back(righe_spezza(st, {SegmentoTesto{std::move(v), s}}, spazio));
-    m.altezze.push_back(altezza_righe(m.valori.back(), altezza_dimensione(s.dimensione)));
+    m.valori.push_back(testo_a_righe(st, {SegmentoTesto{std::move(v), s}}, spazio));
+    m.altezze.push_back(altezza_righe(m.valori.back().righe, altezza_dimensione(s.dimensione)));
     m.valore_h = std::max(m.valore_h, m.altezze.back() + 3);
   }
   return m;
@@ -177,29 +216,44 @@ void riquadro_disegna(ImpaginazionePdf& st, const std::string& etichetta, const 
 
 // A set of boxes as tall as a page or taller: the label band comes back on every page, and the values go
 // on, line by line, in boxes as tall as the page lets them be.
-void riquadri_spezzati_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci, const RiquadriMisura& m) {
+void riquadri_spezzati_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci, RiquadriMisura m) {
   std::vector<std::size_t> da(voci.size(), 0);
+  double pagina = st.W;
+  // On a page of another width the boxes take its width, and what is left of each value is measured again
+  // for them (the size of its text too).
+  auto adatta = [&] {
+    if (st.W == pagina) return;
+    pagina = st.W;
+    std::vector<CoppiaTesto> resto = voci;
+    for (std::size_t i = 0; i < voci.size(); ++i) {
+      resto[i].valore.clear();
+      for (const auto& s : segmenti_da(m.valori[i], da[i])) resto[i].valore += s.testo;
+    }
+    m = riquadri_misura(st, resto, true);
+    std::fill(da.begin(), da.end(), 0);
+  };
   auto restano = [&] {
     for (std::size_t i = 0; i < voci.size(); ++i) {
-      if (da[i] < m.valori[i].size()) return true;
+      if (da[i] < m.valori[i].righe.size()) return true;
     }
     return false;
   };
   bool primo = true;
   while (primo || restano()) {
     spazio_assicura(st, 25);
+    adatta();
     const double y = st.cursore;
     const double posto = fondo_pagina(st) - y - 10 - 3;
     std::vector<std::size_t> a(voci.size());
     std::vector<double> altezze(voci.size(), 0);
     double alta = 0;
     for (std::size_t i = 0; i < voci.size(); ++i) {
-      std::tie(a[i], altezze[i]) = righe_entrano(m.valori[i], da[i], posto, 0, true);
+      std::tie(a[i], altezze[i]) = righe_entrano(m.valori[i].righe, da[i], posto, 0, true);
       alta = std::max(alta, altezze[i]);
     }
     const double valore_h = std::max(11.0, alta + 3);
     for (std::size_t i = 0; i < voci.size(); ++i) {
-      riquadro_disegna(st, voci[i].etichetta, m.valori[i], da[i], a[i], kMargine + static_cast<double>(i) * m.b, y,
+      riquadro_disegna(st, voci[i].etichetta, m.valori[i].righe, da[i], a[i], kMargine + static_cast<double>(i) * m.b, y,
                        m.b, valore_h, primo ? riquadro_scostamento(altezze[i]) : 1.5);
       da[i] = a[i];
     }
@@ -212,24 +266,34 @@ void riquadri_spezzati_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTes
 
 void riquadri_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci) {
   if (voci.empty()) return;
-  const RiquadriMisura m = riquadri_misura(st, voci);
-  const double extra = m.valore_h - 11;
+  RiquadriMisura m = riquadri_misura(st, voci);
+  double extra = m.valore_h - 11;
   if (25 + extra > altezza_utile(st)) {
     riquadri_spezzati_disegna(st, voci, m);
     return;
   }
+  const double pagina = st.W;
   spazio_assicura(st, 25 + extra);
+  if (st.W != pagina) {
+    // Moved to a page of another width: the boxes are measured again for it.
+    m = riquadri_misura(st, voci);
+    extra = m.valore_h - 11;
+  }
+  if (st.cursore + 25 + extra > fondo_pagina(st) + 1e-9) {
+    riquadri_spezzati_disegna(st, voci, m);
+    return;
+  }
   const double y = st.cursore;
   for (std::size_t i = 0; i < voci.size(); ++i) {
-    riquadro_disegna(st, voci[i].etichetta, m.valori[i], 0, m.valori[i].size(),
+    riquadro_disegna(st, voci[i].etichetta, m.valori[i].righe, 0, m.valori[i].righe.size(),
                      kMargine + static_cast<double>(i) * m.b, y, m.b, m.valore_h, riquadro_scostamento(m.altezze[i]));
   }
   st.cursore += 27 + extra;
 }
 
 void riepilogo_disegna(ImpaginazionePdf& st, const blocco::Riepilogo& r) {
-  const double C = larghezza_contenuto(st), W = st.W;
   spazio_assicura(st, 7.0 * static_cast<double>(r.righe.size()) + 16);
+  const double C = larghezza_contenuto(st), W = st.W;  // the page's it is drawn on
   linea_orizzontale_disegna(st, kBordi, kMargine, W - kMargine, st.cursore, 0.6);
   st.cursore += 1.5;
   const double xv = kMargine + 0.62 * C;
@@ -251,9 +315,9 @@ void riepilogo_disegna(ImpaginazionePdf& st, const blocco::Riepilogo& r) {
 
 void firme_disegna(ImpaginazionePdf& st, const std::vector<std::string>& ruoli) {
   if (ruoli.empty()) return;
-  const double C = larghezza_contenuto(st);
-  const double n = static_cast<double>(ruoli.size());
   spazio_assicura(st, 41);
+  const double C = larghezza_contenuto(st);  // the page's it is drawn on
+  const double n = static_cast<double>(ruoli.size());
   st.cursore += 2;
   const StileTesto etichetta = stile(7.5, kSecondario);
   const double b = (C - (n - 1) * 4) / n;
@@ -280,7 +344,7 @@ void firme_disegna(ImpaginazionePdf& st, const std::vector<std::string>& ruoli) 
 
 // Height in mm of an image block's image, drawn 60 mm wide (or the content width, if narrower), and smaller
 // when that would be taller than a fresh page's content area (which a long header or footer makes shorter).
-double immagine_altezza(const ImpaginazionePdf& st, const ImmagineInPdf& img) {
+double immagine_altezza(ImpaginazionePdf& st, const ImmagineInPdf& img) {
   const double w = std::min(larghezza_contenuto(st), 60.0);
   return img.larghezza == 0 ? 0 : std::min(w * img.altezza / img.larghezza, altezza_utile(st) - 6);
 }
@@ -340,7 +404,7 @@ std::vector<SegmentoTesto> valore_segmenti(std::string_view testo) {
 
 namespace {
 
-int campi_colonne(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci, int colonne_massime) {
+int campi_colonne(ImpaginazionePdf& st, std::span<const CoppiaTesto> voci, int colonne_massime) {
   const std::size_t n = voci.size();
   auto quante_entrano = [&](int k) {
     std::size_t conta = 0;
@@ -372,24 +436,28 @@ double campi_altezza_avvio(ImpaginazionePdf& st, const std::vector<CoppiaTesto>&
 
 void campi_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci, int colonne_massime) {
   if (voci.empty()) return;
-  const int k = campi_colonne(st, voci, colonne_massime);
-  std::vector<const CoppiaTesto*> in_corso;
-  for (const auto& p : voci) {
-    if (coppia_entra(st, p, k)) {
-      in_corso.push_back(&p);
-      if (in_corso.size() == static_cast<std::size_t>(k)) {
-        riga_campi_disegna(st, in_corso, k);
-        in_corso.clear();
-      }
+  std::span<const CoppiaTesto> resto(voci);
+  int k = campi_colonne(st, resto, colonne_massime);
+  while (!resto.empty()) {
+    // The pairs that fit k columns go k to a row; one that does not has a row of its own.
+    std::vector<const CoppiaTesto*> riga;
+    int colonne = k;
+    if (!coppia_entra(st, resto[0], k)) {
+      riga.push_back(&resto[0]);
+      colonne = 1;
     } else {
-      if (!in_corso.empty()) {
-        riga_campi_disegna(st, in_corso, k);
-        in_corso.clear();
+      for (std::size_t j = 0; j < resto.size() && riga.size() < static_cast<std::size_t>(k); ++j) {
+        if (!coppia_entra(st, resto[j], k)) break;
+        riga.push_back(&resto[j]);
       }
-      riga_campi_disegna(st, {&p}, 1);
     }
+    if (!riga_campi_disegna(st, riga, colonne)) {
+      // The row goes to a page of another width: the rest of the grid takes the columns that page holds.
+      k = campi_colonne(st, resto, colonne_massime);
+      continue;
+    }
+    resto = resto.subspan(riga.size());
   }
-  if (!in_corso.empty()) riga_campi_disegna(st, in_corso, k);
   st.cursore += 3;
 }
 

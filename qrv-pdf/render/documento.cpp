@@ -308,15 +308,18 @@ const CornicePagina& cornice_misura(ImpaginazionePdf& st, double W, double H) {
   return it->second;
 }
 
+std::pair<double, double> formato_prossimo(ImpaginazionePdf& st) {
+  // A page size whose frame leaves no room (a landscape page for a wide section, under a footer that
+  // needs the height of a portrait page) gives way to the document's own size.
+  if (cornice_misura(st, st.W_nuova, st.H_nuova).entra) return {st.W_nuova, st.H_nuova};
+  const bool orizzontale = st.documento->orizzontale;
+  return {orizzontale ? 297.0 : 210.0, orizzontale ? 210.0 : 297.0};
+}
+
 void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destra) {
   const DocumentoPdf& d = *st.documento;
   if (st.pagina_in_uso) {
-    // A page size whose frame leaves no room (a landscape page for a wide section, under a footer that
-    // needs the height of a portrait page) gives way to the document's own size.
-    if (!cornice_misura(st, st.W_nuova, st.H_nuova).entra) {
-      st.W_nuova = d.orizzontale ? 297 : 210;
-      st.H_nuova = d.orizzontale ? 210 : 297;
-    }
+    std::tie(st.W_nuova, st.H_nuova) = formato_prossimo(st);
     st.W = st.W_nuova;
     st.H = st.H_nuova;
     st.pdf->pagina_aggiungi(st.W, st.H);
@@ -344,19 +347,26 @@ void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destr
 
 bool pagina_vuota(const ImpaginazionePdf& st) { return st.pagina_in_uso && !st.pagina_con_contenuto; }
 
-double altezza_utile(const ImpaginazionePdf& st) { return fondo_pagina(st) - (st.cornice ? st.cornice->inizio : 20); }
+double altezza_utile(ImpaginazionePdf& st) {
+  // The room of a fresh page: the next page's size, with the frame that page will have.
+  const auto [W, H] = formato_prossimo(st);
+  const CornicePagina& c = cornice_misura(st, W, H);
+  return c.fondo - c.inizio;
+}
 
 void spazio_assicura(ImpaginazionePdf& st, double altezza) {
   const double fondo = fondo_pagina(st);
   if (st.cursore + altezza > fondo) {
-    // A page that holds only its frame is left only for one with more room: below the document title of the
-    // first page, not at the top of a page (where the caller splits what is taller than the room).
+    // A page that holds only its frame is left only for one of its size with more room: below the document
+    // title of the first page, not at the top of a page (where the caller splits what is taller than the
+    // room), nor for a taller page of the other orientation, which would leave this one empty.
     double fresca = altezza_utile(st);
     if (st.tabella_aperta) fresca -= tabella_intestazione_altezza(st, *st.tabella_aperta);
-    if (!pagina_vuota(st) || fresca > fondo - st.cursore + 1e-9) {
+    if (!pagina_vuota(st) || (st.H_nuova == st.H && fresca > fondo - st.cursore + 1e-9)) {
       pagina_nuova(st, nullptr);
       if (st.tabella_aperta) {
-        TabellaAperta t = *st.tabella_aperta;
+        tabella_aperta_adatta(st, *st.tabella_aperta);
+        const TabellaAperta& t = *st.tabella_aperta;
         intestazione_tabella_disegna(st, t.intestazioni, t.larghezze, t.scala);
       }
     }

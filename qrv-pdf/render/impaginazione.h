@@ -49,10 +49,39 @@ inline double altezza_dimensione(double dimensione) { return dimensione * kFatto
 // table).
 inline constexpr double kDimensioneMinima = 7.0;
 
+// Column widths in mm of a table in the form it is drawn, and its text size against the usual one.
+struct MisureTabella {
+  std::vector<double> larghezze;
+  double scala = 1;
+  bool parole_intere = true;  // whether every column holds its longest word
+};
+
 struct TabellaAperta {
   std::vector<std::string> intestazioni;
   std::vector<double> larghezze;
   double scala = 1;  // text size of the table against its usual size
+  // The table in the form it is drawn and the page width its columns were laid out for: on a page of
+  // another width (a landscape section's last page followed by portrait ones) it is laid out again.
+  const blocco::Tabella* tabella = nullptr;
+  bool markdown = false;
+  double pagina = 0;
+  // The layout for the width of the pages to come when it differs, measured once.
+  double prossima_pagina = 0;
+  MisureTabella prossima;
+};
+
+// Where a line starts in the segments it was broken from: the segment and the byte in its text.
+struct InizioRiga {
+  std::size_t segmento = 0;
+  std::size_t byte = 0;
+};
+
+// A text broken into lines for one width. What is left of it can be broken again for another width when
+// it goes on on a page of another orientation.
+struct TestoARighe {
+  std::vector<SegmentoTesto> segmenti;
+  std::vector<Riga> righe;
+  std::vector<InizioRiga> inizi;  // where each line starts
 };
 
 // An image already written into the PDF: its pixel size and resource name.
@@ -118,7 +147,14 @@ const std::string& font_incorporati_carica(ImpaginazionePdf& st, int indice);
 double larghezza_testo(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s);
 // "**" toggles bold, "*" or "_" toggles italic; unbalanced markers are allowed, there is no escape.
 std::vector<FrammentoTesto> enfasi_interpreta(std::string_view testo);
-std::vector<Riga> righe_spezza(ImpaginazionePdf& st, const std::vector<SegmentoTesto>& segmenti, double larghezza);
+std::vector<Riga> righe_spezza(ImpaginazionePdf& st, const std::vector<SegmentoTesto>& segmenti, double larghezza,
+                               std::vector<InizioRiga>* inizi = nullptr);
+TestoARighe testo_a_righe(ImpaginazionePdf& st, std::vector<SegmentoTesto> segmenti, double larghezza);
+// The text of the lines of `t` from `da` on (none past the last line).
+std::vector<SegmentoTesto> segmenti_da(const TestoARighe& t, std::size_t da);
+// Keeps the lines of `t` from `da` on, broken again for `larghezza` with every size multiplied by `scala`;
+// nothing is left when `da` is past the last line.
+void testo_rispezza(ImpaginazionePdf& st, TestoARighe& t, std::size_t da, double larghezza, double scala = 1);
 // Height of a line: the largest size among its runs, or `vuota` mm for a line without runs.
 double altezza_riga(const Riga& riga, double vuota);
 // The lines of `righe` from `da` on that fit in `posto` mm (at least one when `almeno_una`): the index after
@@ -160,14 +196,18 @@ void rettangolo_bordo_disegna(ImpaginazionePdf& st, double x, double y, double w
 void spazio_assicura(ImpaginazionePdf& st, double altezza);
 // Whether the current page holds nothing yet but its frame.
 bool pagina_vuota(const ImpaginazionePdf& st);
-// The height of the content area of a fresh page below the running header.
-double altezza_utile(const ImpaginazionePdf& st);
+// The height of the content area of a fresh page (one of the size that the next page will have, with that
+// page's frame).
+double altezza_utile(ImpaginazionePdf& st);
 // The lowest y that content may reach (above the footer, which grows with its lines).
 inline double fondo_pagina(const ImpaginazionePdf& st) {
   return st.cornice ? st.cornice->fondo : st.H - kMargineBasso;
 }
 // The page frame of a page W x H for this document, measured once per size.
 const CornicePagina& cornice_misura(ImpaginazionePdf& st, double W, double H);
+// The size of the next page (width, height): the size asked for, or the document's own when the frame of the
+// one asked for leaves no room.
+std::pair<double, double> formato_prossimo(ImpaginazionePdf& st);
 void pagina_nuova(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destra);
 void filigrana_disegna(ImpaginazionePdf& st);
 // Decodes (once per rendering for the same bytes) and embeds an image; none when it cannot be decoded.
@@ -192,8 +232,11 @@ std::vector<BloccoPdf> markdown_blocchi(std::string_view testo);
 void tabella_disegna(ImpaginazionePdf& st, const blocco::Tabella& tabella, bool markdown);
 void intestazione_tabella_disegna(ImpaginazionePdf& st, const std::vector<std::string>& intestazioni,
                                   const std::vector<double>& larghezze, double scala = 1);
-// Height of the header row of an open table (repeated after a page break).
-double tabella_intestazione_altezza(ImpaginazionePdf& st, const TabellaAperta& t);
+// Height of the header row of an open table on the next page (repeated after a page break).
+double tabella_intestazione_altezza(ImpaginazionePdf& st, TabellaAperta& t);
+// Lays an open table out again for the current page when that page is of another width than the one its
+// columns were laid out for.
+void tabella_aperta_adatta(ImpaginazionePdf& st, TabellaAperta& t);
 double larghezza_parola_massima(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, bool markdown);
 // The table as drawn: a short one- or two-column table becomes its two-up form; otherwise a copy.
 blocco::Tabella tabella_forma(const blocco::Tabella& tabella);
@@ -203,11 +246,6 @@ double tabella_altezza_avvio(ImpaginazionePdf& st, const blocco::Tabella& tabell
 // when 0). Each column is first as wide as its longest word (up to 45 mm: a longer one, such as a web
 // address, wraps anyway); when those words do not fit side by side the table's text is set smaller, down to
 // kDimensioneMinima, and only below that are the columns narrowed together.
-struct MisureTabella {
-  std::vector<double> larghezze;
-  double scala = 1;
-  bool parole_intere = true;  // whether every column holds its longest word
-};
 MisureTabella tabella_misure(ImpaginazionePdf& st, const blocco::Tabella& tabella, bool markdown,
                              double larghezza = 0);
 std::vector<double> tabella_larghezze(ImpaginazionePdf& st, const blocco::Tabella& tabella, bool markdown);

@@ -2,6 +2,7 @@
 // header row repeated on every page the table runs onto, and rows with shading, cell colours and borders.
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 #include "qrv-pdf/render/impaginazione.h"
@@ -52,7 +53,7 @@ std::optional<Colore> sfondo(const blocco::Tabella& t, std::size_t r, std::size_
 
 // The cells of row r broken into lines; gives the row's height.
 double riga_misura(ImpaginazionePdf& st, const blocco::Tabella& t, std::size_t r, const std::vector<double>& larghezze,
-                   double scala, bool markdown, std::vector<std::vector<Riga>>& celle) {
+                   double scala, bool markdown, std::vector<TestoARighe>& celle) {
   const std::size_t n = t.intestazioni.size();
   celle.assign(n, {});
   double altezza = 0;
@@ -61,9 +62,9 @@ double riga_misura(ImpaginazionePdf& st, const blocco::Tabella& t, std::size_t r
     if (auto c = sfondo(t, r, i); c && 0.299 * c->r + 0.587 * c->g + 0.114 * c->b < 140) {
       for (auto& s : segmenti) s.stile.colore = kBianco;
     }
-    celle[i] = righe_spezza(st, segmenti, larghezze[i] - 3);
+    celle[i] = testo_a_righe(st, std::move(segmenti), larghezze[i] - 3);
     double a = 0;
-    for (const auto& riga : celle[i]) a += altezza_riga(riga, kRigaCella * scala);
+    for (const auto& riga : celle[i].righe) a += altezza_riga(riga, kRigaCella * scala);
     altezza = std::max(altezza, a);
   }
   return altezza + 1.8;
@@ -89,7 +90,7 @@ double intestazione_altezza(ImpaginazionePdf& st, const std::vector<std::string>
 double avvio_altezza(ImpaginazionePdf& st, const blocco::Tabella& t, const MisureTabella& m, bool markdown) {
   double h = intestazione_altezza(st, t.intestazioni, m.larghezze, m.scala, nullptr);
   if (!t.righe.empty()) {
-    std::vector<std::vector<Riga>> celle;
+    std::vector<TestoARighe> celle;
     h += riga_misura(st, t, 0, m.larghezze, m.scala, markdown, celle);
   }
   return h > altezza_utile(st) ? 16 : std::max(16.0, h);
@@ -103,8 +104,35 @@ double tabella_altezza_avvio(ImpaginazionePdf& st, const blocco::Tabella& origin
   return avvio_altezza(st, t, tabella_misure(st, t, markdown), markdown);
 }
 
-double tabella_intestazione_altezza(ImpaginazionePdf& st, const TabellaAperta& t) {
+namespace {
+
+// The layout of an open table for the pages to come, when they are of another width than the one its
+// columns were laid out for; none otherwise.
+const MisureTabella* misure_prossime(ImpaginazionePdf& st, TabellaAperta& t) {
+  if (!t.tabella || st.W_nuova == t.pagina) return nullptr;
+  if (t.prossima_pagina != st.W_nuova) {
+    t.prossima = tabella_misure(st, *t.tabella, t.markdown, st.W_nuova - 2 * kMargine);
+    t.prossima_pagina = st.W_nuova;
+  }
+  return &t.prossima;
+}
+
+}  // namespace
+
+double tabella_intestazione_altezza(ImpaginazionePdf& st, TabellaAperta& t) {
+  if (const MisureTabella* m = misure_prossime(st, t)) {
+    return intestazione_altezza(st, t.intestazioni, m->larghezze, m->scala, nullptr);
+  }
   return intestazione_altezza(st, t.intestazioni, t.larghezze, t.scala, nullptr);
+}
+
+void tabella_aperta_adatta(ImpaginazionePdf& st, TabellaAperta& t) {
+  if (st.W == t.pagina) return;
+  if (const MisureTabella* m = misure_prossime(st, t)) {
+    t.larghezze = m->larghezze;
+    t.scala = m->scala;
+    t.pagina = st.W;
+  }
 }
 
 double larghezza_parola_massima(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, bool markdown) {
@@ -273,19 +301,37 @@ void tabella_disegna(ImpaginazionePdf& st, const blocco::Tabella& originale, boo
   if (originale.intestazioni.empty()) return;
   const blocco::Tabella t = tabella_forma(originale);
   const std::size_t n = t.intestazioni.size();
-  const MisureTabella misure = tabella_misure(st, t, markdown);
-  const std::vector<double>& larghezze = misure.larghezze;
-  const double scala = misure.scala;
-  double totale = 0;
-  for (double w : larghezze) totale += w;
-
+  MisureTabella misure = tabella_misure(st, t, markdown);
+  const double pagina = st.W;
   spazio_assicura(st, avvio_altezza(st, t, misure, markdown));
-  intestazione_tabella_disegna(st, t.intestazioni, larghezze, scala);
-  st.tabella_aperta = TabellaAperta{t.intestazioni, larghezze, scala};
+  // The columns are those of the page the table starts on, which may be of another width than the last.
+  if (st.W != pagina) misure = tabella_misure(st, t, markdown);
+  std::vector<double> larghezze = misure.larghezze;
+  double scala = misure.scala;
+  double totale = 0;
+  auto totale_misura = [&] {
+    totale = 0;
+    for (double w : larghezze) totale += w;
+  };
+  totale_misura();
 
-  std::vector<std::vector<Riga>> celle;
+  intestazione_tabella_disegna(st, t.intestazioni, larghezze, scala);
+  st.tabella_aperta = TabellaAperta{t.intestazioni, larghezze, scala, &t, markdown, st.W, 0, {}};
+  // After a page break onto a page of another width the table goes on in the columns laid out again for
+  // that page (under the header drawn in them); gives the old text size against the new one when it did.
+  auto adotta = [&]() -> std::optional<double> {
+    const TabellaAperta& a = *st.tabella_aperta;
+    if (a.larghezze == larghezze && a.scala == scala) return std::nullopt;
+    const double fattore = a.scala / scala;
+    larghezze = a.larghezze;
+    scala = a.scala;
+    totale_misura();
+    return fattore;
+  };
+
+  std::vector<TestoARighe> celle;
   for (std::size_t r = 0; r < t.righe.size(); ++r) {
-    const double H = riga_misura(st, t, r, larghezze, scala, markdown, celle);
+    double H = riga_misura(st, t, r, larghezze, scala, markdown, celle);
     // The lines [da[i], a[i]) of each cell, drawn as one piece of the row `h` high at the cursor.
     auto pezzo_disegna = [&](const std::vector<std::size_t>& da, const std::vector<std::size_t>& a, double h) {
       if (r % 2 == 1) rettangolo_pieno_disegna(st, kAlterna, kMargine, st.cursore, totale, h);
@@ -295,8 +341,8 @@ void tabella_disegna(ImpaginazionePdf& st, const blocco::Tabella& originale, boo
         int allineamento = i < t.allineamenti.size() && t.allineamenti[i] == 1 ? 2 : 0;
         double y = st.cursore + 0.9;
         for (std::size_t k = da[i]; k < a[i]; ++k) {
-          riga_disegna(st, celle[i][k], allineamento, x + 1.5, y, larghezze[i] - 3);
-          y += altezza_riga(celle[i][k], kRigaCella * scala);
+          riga_disegna(st, celle[i].righe[k], allineamento, x + 1.5, y, larghezze[i] - 3);
+          y += altezza_riga(celle[i].righe[k], kRigaCella * scala);
         }
         rettangolo_bordo_disegna(st, x, st.cursore, larghezze[i], h, 0.4);
         x += larghezze[i];
@@ -304,30 +350,44 @@ void tabella_disegna(ImpaginazionePdf& st, const blocco::Tabella& originale, boo
       st.cursore += h;
     };
     std::vector<std::size_t> da(n, 0), a(n);
-    for (std::size_t i = 0; i < n; ++i) a[i] = celle[i].size();
+    auto tutte = [&] {
+      for (std::size_t i = 0; i < n; ++i) a[i] = celle[i].righe.size();
+    };
     const double fresca = altezza_utile(st) - tabella_intestazione_altezza(st, *st.tabella_aperta);
     if (H <= fresca) {
       spazio_assicura(st, H);
-      pezzo_disegna(da, a, H);
-      continue;
+      if (adotta()) H = riga_misura(st, t, r, larghezze, scala, markdown, celle);
+      if (st.cursore + H <= fondo_pagina(st) + 1e-9) {
+        tutte();
+        pezzo_disegna(da, a, H);
+        continue;
+      }
     }
     // A row taller than a page under the table's header goes on over pages, line by line, each piece
     // under the header again.
     spazio_assicura(st, kRigaCella * scala + 1.8);
+    if (adotta()) riga_misura(st, t, r, larghezze, scala, markdown, celle);
     while (true) {
       const double posto = fondo_pagina(st) - st.cursore - 1.8;
       double alta = 0;
       bool resta = false;
       for (std::size_t i = 0; i < n; ++i) {
         double h = 0;
-        std::tie(a[i], h) = righe_entrano(celle[i], da[i], posto, kRigaCella * scala, false);
+        std::tie(a[i], h) = righe_entrano(celle[i].righe, da[i], posto, kRigaCella * scala, false);
         alta = std::max(alta, h);
-        resta = resta || a[i] < celle[i].size();
+        resta = resta || a[i] < celle[i].righe.size();
       }
       pezzo_disegna(da, a, alta + 1.8);
       if (!resta) break;
       da = a;
       spazio_assicura(st, fondo_pagina(st));  // the rest on the next page, under the repeated header
+      if (const auto fattore = adotta()) {
+        // The rest of each cell broken again for the new columns.
+        for (std::size_t i = 0; i < n; ++i) {
+          testo_rispezza(st, celle[i], da[i], larghezze[i] - 3, *fattore);
+          da[i] = 0;
+        }
+      }
     }
   }
   st.tabella_aperta.reset();

@@ -67,9 +67,18 @@ std::vector<FrammentoTesto> enfasi_interpreta(std::string_view testo) {
   return pezzi;
 }
 
-std::vector<Riga> righe_spezza(ImpaginazionePdf& st, const std::vector<SegmentoTesto>& segmenti, double L) {
+std::vector<Riga> righe_spezza(ImpaginazionePdf& st, const std::vector<SegmentoTesto>& segmenti, double L,
+                               std::vector<InizioRiga>* inizi) {
   std::vector<Riga> righe(1);
   double x = 0;
+  // Where the token being placed starts in the segments, for the start of each line.
+  InizioRiga qui;
+  if (inizi) inizi->assign(1, InizioRiga{});
+  auto a_capo = [&](std::size_t scostamento) {
+    righe.emplace_back();
+    x = 0;
+    if (inizi) inizi->push_back(InizioRiga{qui.segmento, qui.byte + scostamento});
+  };
   auto accoda = [&](std::string_view t, const StileTesto& s) {
     Riga& r = righe.back();
     if (!r.empty() && r.back().stile == s) {
@@ -83,8 +92,7 @@ std::vector<Riga> righe_spezza(ImpaginazionePdf& st, const std::vector<SegmentoT
     double w = larghezza_testo(st, gettone, s);
     if (solo_spazi && righe.back().empty()) return;
     if (!righe.back().empty() && x + w > L) {
-      righe.emplace_back();
-      x = 0;
+      a_capo(0);
       if (solo_spazi) return;
     }
     if (w > L) {
@@ -98,10 +106,7 @@ std::vector<Riga> righe_spezza(ImpaginazionePdf& st, const std::vector<SegmentoT
         double cw = unita_in_mm(st, f->avanzamento(f->glifo(c)), s);
         // The spaces after the word never start a line: they would only leave a blank line behind.
         if (c == ' ' && x + cw > L) continue;
-        if (x + cw > L && posato) {
-          righe.emplace_back();
-          x = 0;
-        }
+        if (x + cw > L && posato) a_capo(da);
         accoda(std::string_view(gettone).substr(da, i - da), s);
         x += cw;
         posato = true;
@@ -111,16 +116,16 @@ std::vector<Riga> righe_spezza(ImpaginazionePdf& st, const std::vector<SegmentoT
     accoda(gettone, s);
     x += w;
   };
-  for (const auto& seg : segmenti) {
+  for (std::size_t si = 0; si < segmenti.size(); ++si) {
+    const auto& seg = segmenti[si];
     std::string_view testo = seg.testo;
     bool primo = true;
     while (true) {
       std::size_t fine = testo.find('\n');
       std::string_view pezzo = testo.substr(0, fine);
-      if (!primo) {
-        righe.emplace_back();
-        x = 0;
-      }
+      const std::size_t base = static_cast<std::size_t>(pezzo.data() - seg.testo.data());
+      qui = InizioRiga{si, base};
+      if (!primo) a_capo(0);
       primo = false;
       // Tokens: a stretch of non-space characters with the white space after it, each white-space
       // character becoming one space; leading white space is a token of its own.
@@ -139,6 +144,7 @@ std::vector<Riga> righe_spezza(ImpaginazionePdf& st, const std::vector<SegmentoT
             gettone.clear();
             in_spazi = false;
             ha_parola = false;
+            qui.byte = base + da;
           }
           gettone.append(pezzo.substr(da, i - da));
           ha_parola = true;
@@ -155,6 +161,35 @@ std::vector<Riga> righe_spezza(ImpaginazionePdf& st, const std::vector<SegmentoT
     while (!t.empty() && t.back() == ' ') t.pop_back();
   }
   return righe;
+}
+
+TestoARighe testo_a_righe(ImpaginazionePdf& st, std::vector<SegmentoTesto> segmenti, double larghezza) {
+  TestoARighe t;
+  t.segmenti = std::move(segmenti);
+  t.righe = righe_spezza(st, t.segmenti, larghezza, &t.inizi);
+  return t;
+}
+
+std::vector<SegmentoTesto> segmenti_da(const TestoARighe& t, std::size_t da) {
+  std::vector<SegmentoTesto> resto;
+  if (da >= t.righe.size()) return resto;
+  const InizioRiga inizio = t.inizi[da];
+  for (std::size_t i = inizio.segmento; i < t.segmenti.size(); ++i) {
+    SegmentoTesto s = t.segmenti[i];
+    if (i == inizio.segmento) s.testo.erase(0, inizio.byte);
+    if (!s.testo.empty()) resto.push_back(std::move(s));
+  }
+  return resto;
+}
+
+void testo_rispezza(ImpaginazionePdf& st, TestoARighe& t, std::size_t da, double larghezza, double scala) {
+  if (da >= t.righe.size()) {
+    t = TestoARighe{};
+    return;
+  }
+  t.segmenti = segmenti_da(t, da);
+  for (auto& s : t.segmenti) s.stile.dimensione *= scala;
+  t.righe = righe_spezza(st, t.segmenti, larghezza, &t.inizi);
 }
 
 double altezza_riga(const Riga& riga, double vuota) {
@@ -260,14 +295,19 @@ double testo_blocco_disegna(ImpaginazionePdf& st, std::string_view testo, const 
 void titolo_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, double prima, double dopo,
                     double seguente) {
   double larghezza = st.W - 2 * kMargine;
-  auto righe = righe_spezza(st, {SegmentoTesto{std::string(testo), s}}, larghezza);
+  TestoARighe t = testo_a_righe(st, {SegmentoTesto{std::string(testo), s}}, larghezza);
   double vuota = altezza_dimensione(s.dimensione);
   std::vector<double> altezze;
   double totale = 0;
-  for (const auto& r : righe) {
-    altezze.push_back(altezza_riga(r, vuota));
-    totale += altezze.back();
-  }
+  auto misura = [&] {
+    altezze.clear();
+    totale = 0;
+    for (const auto& r : t.righe) {
+      altezze.push_back(altezza_riga(r, vuota));
+      totale += altezze.back();
+    }
+  };
+  misura();
   // At least 20 mm keep a heading together with the start of what follows it; the whole first piece of what
   // follows when the two fit on a fresh page.
   const double fresca = altezza_utile(st);
@@ -278,14 +318,24 @@ void titolo_disegna(ImpaginazionePdf& st, std::string_view testo, const StileTes
   // Line by line: the rest of the heading with what it keeps stays on one page when a fresh page holds it;
   // a heading taller than that breaks between its lines.
   double resto = totale;
-  for (std::size_t i = 0; i < righe.size(); ++i) {
+  bool prima_riga = true;
+  for (std::size_t i = 0; i < t.righe.size(); ++i) {
     const double tutto = resto + dopo + tieni;
-    const double davanti = i == 0 ? prima : 0;
+    const double davanti = prima_riga ? prima : 0;
+    prima_riga = false;
     const std::size_t pagina = st.pdf->numero_pagine();
     spazio_assicura(st, davanti + (tutto <= fresca ? tutto : altezze[i]));
     // The space before is lost at the top of a new page.
     if (st.pdf->numero_pagine() == pagina) st.cursore += davanti;
-    riga_disegna(st, righe[i], 0, kMargine, st.cursore, larghezza);
+    if (st.W - 2 * kMargine != larghezza) {
+      // The rest of the heading goes on on a page of another width: broken again for it.
+      larghezza = st.W - 2 * kMargine;
+      testo_rispezza(st, t, i, larghezza);
+      misura();
+      resto = totale;
+      i = 0;
+    }
+    riga_disegna(st, t.righe[i], 0, kMargine, st.cursore, larghezza);
     st.cursore += altezze[i];
     resto -= altezze[i];
   }
@@ -311,15 +361,23 @@ std::string testo_accorciato(ImpaginazionePdf& st, std::string_view testo, const
 void paragrafo_disegna(ImpaginazionePdf& st, const std::vector<SegmentoTesto>& segmenti, double rientro, bool punto,
                        const StileTesto& predefinito) {
   double larghezza = st.W - 2 * kMargine - rientro;
-  auto righe = righe_spezza(st, segmenti, larghezza);
+  TestoARighe t = testo_a_righe(st, segmenti, larghezza);
   double vuota = altezza_dimensione(predefinito.dimensione);
-  for (std::size_t i = 0; i < righe.size(); ++i) {
-    double h = altezza_riga(righe[i], vuota);
-    spazio_assicura(st, h);
-    if (i == 0 && punto) {
+  bool prima_riga = true;
+  for (std::size_t i = 0; i < t.righe.size(); ++i) {
+    spazio_assicura(st, altezza_riga(t.righe[i], vuota));
+    if (st.W - 2 * kMargine - rientro != larghezza) {
+      // The rest of the paragraph goes on on a page of another width: broken again for it.
+      larghezza = st.W - 2 * kMargine - rientro;
+      testo_rispezza(st, t, i, larghezza);
+      i = 0;
+    }
+    const double h = altezza_riga(t.righe[i], vuota);
+    if (prima_riga && punto) {
       riga_disegna(st, {SegmentoTesto{"\u2022", predefinito}}, 0, kMargine + rientro - 3.5, st.cursore, 3);
     }
-    riga_disegna(st, righe[i], 0, kMargine + rientro, st.cursore, larghezza);
+    prima_riga = false;
+    riga_disegna(st, t.righe[i], 0, kMargine + rientro, st.cursore, larghezza);
     st.cursore += h;
   }
 }

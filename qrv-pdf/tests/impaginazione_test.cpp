@@ -3,6 +3,7 @@
 // tables), the label/value grid, and the fixed advances of the other blocks.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 
 #include "qrv-pdf/render/impaginazione.h"
@@ -136,6 +137,55 @@ TEST(RigheSpezza, RunsOfOneStyleMergeAndStylesStaySeparate) {
   EXPECT_EQ(tre[0][1].stile, grassetto);
   // A "\n" segment forces a break.
   EXPECT_EQ(righe_spezza(b.st, {{"a", kNormale}, {"\n", kNormale}, {"b", kNormale}}, 100).size(), 2u);
+}
+
+// What is left of a text from any of its lines breaks again: at the same width into the same lines, at
+// another width into lines that hold the same characters in the same styles.
+TEST(RigheSpezza, WhatIsLeftBreaksAgainForAnotherWidth) {
+  Banco b;
+  const StileTesto grassetto = stile(9, kCorpo, true);
+  std::string url = "https://example.invalid/";
+  for (int i = 0; i < 12; ++i) url += "seg00" + std::to_string(i);
+  const std::vector<SegmentoTesto> segmenti{{"Perché   l'unità — ", kNormale},
+                                            {"grassetto lungo ", grassetto},
+                                            {"a capo\n\nriga vuota prima " + url + " fine\n", kNormale},
+                                            {"ultima", grassetto}};
+  auto pieni = [](const std::vector<Riga>& righe, std::size_t da) {
+    std::string s;
+    for (std::size_t i = da; i < righe.size(); ++i) {
+      for (const auto& seg : righe[i]) {
+        for (char c : seg.testo) {
+          if (c != ' ') s += seg.stile.grassetto ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        }
+      }
+      s += '|';
+    }
+    return s;
+  };
+  const TestoARighe t = testo_a_righe(b.st, segmenti, 40);
+  ASSERT_GT(t.righe.size(), 8u);
+  ASSERT_EQ(t.inizi.size(), t.righe.size());
+  for (std::size_t k = 0; k < t.righe.size(); ++k) {
+    TestoARighe stesso = t;
+    testo_rispezza(b.st, stesso, k, 40);
+    ASSERT_EQ(stesso.righe.size(), t.righe.size() - k) << k;
+    for (std::size_t i = 0; i < stesso.righe.size(); ++i) {
+      EXPECT_EQ(testo_righe(stesso.righe[i]), testo_righe(t.righe[k + i])) << "from line " << k << ", line " << i;
+    }
+    TestoARighe largo = t;
+    testo_rispezza(b.st, largo, k, 70);
+    std::string atteso = pieni(t.righe, k), ottenuto = pieni(largo.righe, 0);
+    std::erase(atteso, '|');
+    std::erase(ottenuto, '|');
+    EXPECT_EQ(ottenuto, atteso) << "from line " << k;
+  }
+  // Past the last line nothing is left; sizes follow the factor given.
+  TestoARighe finito = t;
+  testo_rispezza(b.st, finito, t.righe.size(), 40);
+  EXPECT_TRUE(finito.righe.empty());
+  TestoARighe piccolo = t;
+  testo_rispezza(b.st, piccolo, 0, 40, 0.5);
+  EXPECT_DOUBLE_EQ(piccolo.righe[0][0].stile.dimensione, 4.5);
 }
 
 TEST(RigaDisegna, AlignmentsPlaceTheLineInItsBox) {

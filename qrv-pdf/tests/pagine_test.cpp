@@ -1,7 +1,8 @@
 // Page layout read back as a reader gets it: each document of the table is rendered, checked with qpdf and
-// read with pdftotext -bbox, and then nothing may lie below the content area (or off the page, and so be
-// missing from the text), no page after the first may hold only its frame, and a heading stands on the page
-// of what it introduces.
+// read with pdftotext -bbox, and then nothing may lie below the content area or beyond a side margin (or off
+// the page, and so be missing from the text), no page after the first may hold only its frame, and a heading
+// stands on the page of what it introduces. Blocks that follow a landscape page onto portrait ones are read
+// back the same way.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -55,6 +56,7 @@ Lettura leggi(const std::string& nome, const DocumentoPdf& d) {
 void cornice_rispettata(const std::string& nome, const Lettura& l) {
   ASSERT_FALSE(l.pagine.empty()) << nome;
   for (const auto& w : parole_sotto_il_margine(l, {"Page", "of"})) ADD_FAILURE() << nome << ": " << w << " below the content area";
+  for (const auto& w : parole_fuori_dai_lati(l)) ADD_FAILURE() << nome << ": " << w << " beyond a side margin";
   const std::set<std::string> cornice{"Layout", "check"};  // the document title
   std::vector<bool> contenuto(l.pagine.size(), false);
   for (const auto& p : l.parole) {
@@ -288,6 +290,169 @@ std::vector<Caso> casi() {
                    }});
   }
   return out;
+}
+
+// A register on a landscape page, `riempi` x 4 mm of space under it, and then a section that starts on that
+// landscape page and goes on on portrait pages.
+DocumentoPdf dopo_orizzontale(std::vector<BloccoPdf> blocchi, std::uint8_t riempi, std::string titolo = "Following") {
+  return documento({sezione("Introduction", {paragrafo("Before the register")}),
+                    sezione("Register", {registro(16), blocco::Spazio{riempi}}, true),
+                    sezione(std::move(titolo), std::move(blocchi))});
+}
+
+// Every word `radice`1000, `radice`1001, ... of the `n` is printed.
+void parole_numerate_lette(const Lettura& l, const std::string& radice, int n) {
+  for (int i = 0; i < n; ++i) {
+    const std::string w = radice + std::to_string(1000 + i);
+    const Parola* p = l.parola(w);
+    EXPECT_NE(p, nullptr) << w << " lost";
+  }
+}
+
+struct CasoOrientamento {
+  std::string nome;
+  std::vector<std::uint8_t> riempimenti;  // how far the landscape page is filled, as blocco::Spazio
+  std::function<DocumentoPdf(std::uint8_t)> documento;
+  std::function<void(const Lettura&)> verifica;
+};
+
+// Whatever follows a landscape section on its last page is laid out for the page it is drawn on: a table
+// goes on on the portrait pages in columns of their width under its header again, and a paragraph, a
+// heading, a grid, boxes, a summary and signatures moved or carried over to a portrait page take its width.
+// The landscape page is filled so that the block starts on it and is carried over in the middle, or so that
+// it is measured on the landscape page and then moves whole to the next one (a table after a paragraph).
+TEST(PagineLette, AfterALandscapePageEveryBlockTakesThePortraitWidth) {
+  std::vector<CasoOrientamento> casi;
+  {
+    blocco::Tabella t;
+    t.intestazioni = {"Ref", "Description", "Owner", "Status", "Actions", "Reporter"};
+    for (int i = 0; i < 45; ++i) {
+      const std::string n = std::to_string(1000 + i);
+      t.righe.push_back({"rw" + n, "A longer description of the event number " + n, "Owner" + n, "open",
+                         "Corrective action agreed at the review " + n, "rp" + n});
+    }
+    casi.push_back({"table", {12, 24}, [t](std::uint8_t f) { return dopo_orizzontale({paragrafo(parole_numerate("ld", 120)), t}, f); },
+                    [](const Lettura& l) {
+                      parole_numerate_lette(l, "rw", 45);
+                      parole_numerate_lette(l, "rp", 45);
+                      // Every page the table runs on has its header.
+                      std::set<std::size_t> righe, intestazioni;
+                      for (const auto& p : l.parole) {
+                        if (p.testo.starts_with("rp")) righe.insert(p.pagina);
+                        if (p.testo == "Reporter") intestazioni.insert(p.pagina);
+                      }
+                      EXPECT_EQ(righe, intestazioni);
+                    }});
+  }
+  {
+    // A row taller than a page whose long cell is carried over from the landscape page.
+    blocco::Tabella t;
+    t.intestazioni = {"Item", "Notes", "Tail"};
+    std::string alta;
+    for (int i = 0; i < 60; ++i) alta += (i ? "\n" : "") + std::string("tl") + std::to_string(1000 + i);
+    t.righe = {{"tall", parole_numerate("tw", 700), alta}, {"after", "row", "end"}};
+    casi.push_back({"table-tall-row", {12, 24}, [t](std::uint8_t f) { return dopo_orizzontale({t}, f); },
+                    [](const Lettura& l) {
+                      parole_numerate_lette(l, "tw", 700);
+                      parole_numerate_lette(l, "tl", 60);
+                    }});
+  }
+  {
+    // A row taller than the landscape page but not than a portrait one moves whole to the portrait page.
+    blocco::Tabella t;
+    t.intestazioni = {"Item", "Lines"};
+    std::string alta;
+    for (int i = 0; i < 60; ++i) alta += (i ? "\n" : "") + std::string("fr") + std::to_string(1000 + i);
+    t.righe = {{"tall", alta}};
+    casi.push_back({"table-row-for-the-next-page", {24}, [t](std::uint8_t f) { return dopo_orizzontale({t}, f); },
+                    [](const Lettura& l) {
+                      parole_numerate_lette(l, "fr", 60);
+                      EXPECT_EQ(l.pagina_di("fr1000"), 2);
+                      EXPECT_EQ(l.pagina_di("fr1059"), 2);
+                    }});
+  }
+  casi.push_back({"paragraph", {12},
+                  [](std::uint8_t f) { return dopo_orizzontale({paragrafo(parole_numerate("pw", 900))}, f); },
+                  [](const Lettura& l) { parole_numerate_lette(l, "pw", 900); }});
+  casi.push_back({"heading", {30},
+                  [](std::uint8_t f) {
+                    return dopo_orizzontale({paragrafo(parole_numerate("uh", 400))}, f, parole_numerate("hd", 70));
+                  },
+                  [](const Lettura& l) {
+                    parole_numerate_lette(l, "HD", 70);
+                    parole_numerate_lette(l, "uh", 400);
+                  }});
+  {
+    // Values too long for a third of a portrait page: three columns on the landscape page, fewer after it.
+    std::vector<CoppiaTesto> voci;
+    for (int i = 0; i < 30; ++i) {
+      voci.push_back({"Field " + std::to_string(i), "gv" + std::to_string(1000 + i) + "-ABCDEFGHIJKLMNOPQRSTU"});
+    }
+    std::string alto;
+    for (int i = 0; i < 90; ++i) alto += (i ? "\n" : "") + parole_numerate("gl" + std::to_string(10 + i) + "x", 3);
+    casi.push_back({"grid", {24},
+                    [voci, alto](std::uint8_t f) {
+                      return dopo_orizzontale({blocco::Campi{voci}, blocco::Campi{{{"Short", "one"}, {"Tall", alto}}}},
+                                              f);
+                    },
+                    [](const Lettura& l) {
+                      for (int i = 0; i < 30; ++i) {
+                        const std::string w = "gv" + std::to_string(1000 + i) + "-ABCDEFGHIJKLMNOPQRSTU";
+                        EXPECT_NE(l.parola(w), nullptr) << w << " lost";
+                      }
+                      for (int i = 0; i < 90; ++i) {
+                        parole_numerate_lette(l, "gl" + std::to_string(10 + i) + "x", 3);
+                      }
+                    }});
+  }
+  casi.push_back(
+      {"boxes", {12, 24},
+       [](std::uint8_t f) {
+         return dopo_orizzontale({blocco::Riquadri{{{"Matrix", "CE-001"}, {"Revision", "R01"}, {"SIL", "SIL2"},
+                                                    {"Status", "Approved"}, {"Owner", "bx-owner-name"}}},
+                                  blocco::Riquadri{{{"Matrix", "CE-002"},
+                                                    {"Hazard", "HZ001 " + parole_numerate("hz", 600)},
+                                                    {"Status", "Draft"}}}},
+                                 f);
+       },
+       [](const Lettura& l) {
+         for (const char* w : {"CE-001", "R01", "SIL2", "Approved", "bx-owner-name", "CE-002", "Draft"}) {
+           EXPECT_NE(l.parola(w), nullptr) << w << " lost";
+         }
+         parole_numerate_lette(l, "hz", 600);
+       }});
+  {
+    std::vector<CoppiaTesto> righe;
+    for (int i = 0; i < 12; ++i) righe.push_back({"Summary row " + std::to_string(i), "sv" + std::to_string(1000 + i)});
+    casi.push_back({"summary-and-signatures", {12},
+                    [righe](std::uint8_t f) {
+                      return dopo_orizzontale({paragrafo(parole_numerate("lead", 40)),
+                                               blocco::Riepilogo{righe, "Total", "sumtotal"},
+                                               blocco::Firme{{"Prepared", "Checked", "Approved"}}},
+                                              f);
+                    },
+                    [](const Lettura& l) {
+                      parole_numerate_lette(l, "sv", 12);
+                      for (const char* w : {"sumtotal", "Prepared", "Checked", "Approved"}) {
+                        EXPECT_NE(l.parola(w), nullptr) << w << " lost";
+                      }
+                    }});
+  }
+  for (auto& c : casi) {
+    for (std::uint8_t riempi : c.riempimenti) {
+      const std::string nome = "after-landscape-" + c.nome + "-" + std::to_string(riempi);
+      SCOPED_TRACE(nome);
+      Lettura l = leggi(nome, c.documento(riempi));
+      cornice_rispettata(nome, l);
+      if (l.pagine.size() < 3) {
+        ADD_FAILURE() << "nothing goes on after the landscape page";
+        continue;
+      }
+      EXPECT_GT(l.pagine[1].first, l.pagine[1].second) << "the register's page is not landscape";
+      for (std::size_t i = 2; i < l.pagine.size(); ++i) EXPECT_LT(l.pagine[i].first, l.pagine[i].second);
+      c.verifica(l);
+    }
+  }
 }
 
 TEST(PagineLette, NothingBelowTheContentAreaNoFrameOnlyPageHeadingsWithTheirContent) {

@@ -152,4 +152,19 @@ inline std::vector<std::string> parole_sotto_il_margine(const PagineLette& l, co
   return out;
 }
 
+// The words that do not lie across their page within the side margins (15 mm), as "word (page n)": a word
+// drawn past the page's edge is not read at all, so the caller also checks that the words it expects are
+// there.
+inline std::vector<std::string> parole_fuori_dai_lati(const PagineLette& l) {
+  constexpr double kPt = 72.0 / 25.4;
+  std::vector<std::string> out;
+  for (const auto& p : l.parole) {
+    const double W = l.pagine[p.pagina].first;
+    if (p.x0 < 15 * kPt - 0.5 || p.x1 > W - 15 * kPt + 0.5) {
+      out.push_back(p.testo + " (page " + std::to_string(p.pagina + 1) + ")");
+    }
+  }
+  return out;
+}
+
 }  // namespace qrv::pdf::prova

@@ -220,8 +220,8 @@ std::set<std::string> parole_tabelle(const pdf::DocumentoPdf& d) {
   return out;
 }
 
-// A print read back word by word: nothing below the content area, no page (but the last) ending with a
-// heading, no word of a table split across lines.
+// A print read back word by word: nothing below the content area or beyond a side margin, no page (but the
+// last) ending with a heading, no word of a table split across lines.
 void impaginazione_verifica(const Stampa& s) {
   const auto lette = strumenti::parole_leggi(s.file);
   ASSERT_EQ(lette.pagine.size(), s.pagine.size()) << s.nome;
@@ -233,6 +233,7 @@ void impaginazione_verifica(const Stampa& s) {
   for (const auto& w : strumenti::parole_sotto_il_margine(lette, piede)) {
     ADD_FAILURE() << s.nome << ": " << w << " below the content area";
   }
+  for (const auto& w : strumenti::parole_fuori_dai_lati(lette)) ADD_FAILURE() << s.nome << ": " << w << " off the page";
   // Each page's body in reading order (lines top to bottom, words left to right), the contents list
   // taken out.
   constexpr double kPt = 72.0 / 25.4;
@@ -373,6 +374,73 @@ TEST_P(StampeEsempio, StampaDelProgettoInVerticaleEOrizzontale) {
     ASSERT_FALSE(s.pagine.empty());
     nessuna_pagina_vuota(s);
     impaginazione_verifica(s);
+  }
+}
+
+// A register that goes on from the change register's landscape pages onto portrait ones is laid out again
+// for them: every word of both registers lies on its page within the side margins, and the operations
+// register's header and last columns are printed on each portrait page it runs onto.
+TEST_P(StampeEsempio, UnRegistroDopoLePagineOrizzontaliHaLeColonneDellaPagina) {
+  const Lingua l = GetParam();
+  std::string indirizzo = "https://example.invalid/";
+  for (int i = 0; i < 40; ++i) indirizzo += "seg" + std::string(i < 10 ? "00" : "0") + std::to_string(i);
+  indirizzo += "END";
+  ASSERT_TRUE(c_.esegui("UPDATE modification_request SET title = '" + indirizzo +
+                        "' WHERE id = (SELECT MAX(id) FROM modification_request)"));
+  Selezione sel;
+  sel.sezioni = {SezioneScelta{"registers.moc"}, SezioneScelta{"operations.register"}};
+  sel.opzioni.lingua = l == Lingua::it ? "it" : "en";
+  auto s = stampa("moc-then-operations", sel);
+  ASSERT_FALSE(s.file.empty());
+  const auto lette = strumenti::parole_leggi(s.file);
+  impaginazione_verifica(s);
+  // The operations register's first wide table.
+  const pdf::blocco::Tabella* tabella = nullptr;
+  for (const auto& sezione : s.documento.sezioni) {
+    for (const auto& b : sezione.blocchi) {
+      const auto* t = std::get_if<pdf::blocco::Tabella>(&b);
+      if (t && !tabella && sezione.titolo == s.documento.sezioni.back().titolo && t->intestazioni.size() >= 6) {
+        tabella = t;
+      }
+    }
+  }
+  ASSERT_NE(tabella, nullptr) << s.nome << ": no wide table in the operations register";
+  ASSERT_FALSE(tabella->righe.empty());
+  // The first portrait page after the landscape ones, where the register goes on.
+  std::size_t verticale = 0;
+  for (std::size_t i = 1; i < lette.pagine.size() && !verticale; ++i) {
+    const auto& [w0, h0] = lette.pagine[i - 1];
+    const auto& [w, h] = lette.pagine[i];
+    if (w0 > h0 && w < h) verticale = i;
+  }
+  ASSERT_NE(verticale, 0u) << s.nome << ": no portrait page after the landscape ones";
+  // The longest word of a text, which no other text near it is likely to hold.
+  auto lunga = [](const std::string& testo) {
+    std::string out;
+    for (const auto& w : parole_dividi(spazi_uniti(testo))) {
+      if (w.size() > out.size()) out = w;
+    }
+    return out;
+  };
+  auto riga_lunga = [&](const std::vector<std::string>& riga) {
+    std::string out;
+    for (const auto& c : riga) {
+      if (auto w = lunga(c); w.size() > out.size()) out = w;
+    }
+    return out;
+  };
+  const std::string ultima = lunga(tabella->intestazioni.back());
+  const std::string prima_riga = riga_lunga(tabella->righe.front()), ultima_riga = riga_lunga(tabella->righe.back());
+  bool intestazione = false, inizia = false, continua = false;
+  for (const auto& p : lette.parole) {
+    intestazione = intestazione || (p.pagina == verticale && p.testo == ultima);
+    inizia = inizia || (p.pagina < verticale && p.testo == prima_riga);
+    continua = continua || (p.pagina == verticale && p.testo == ultima_riga);
+  }
+  // The Italian print is the case as reported: its table starts on the last landscape page.
+  if (l == Lingua::it) EXPECT_TRUE(inizia && continua) << s.nome << ": the register does not go on from landscape";
+  if (inizia && continua) {
+    EXPECT_TRUE(intestazione) << s.nome << ": page " << verticale + 1 << " has no \"" << ultima << "\"";
   }
 }
 
