@@ -256,13 +256,17 @@ Esito<Connessione> copia_hub_apri(const fs::path& hub, const std::function<Esito
   if (!S_ISREG(prima.st_mode) || database_del_processo(file)) return danneggiata();
   auto c = apri(file);
   if (!c) return c;
-  // Another file put in its place between the check and the opening is not the one checked: the path must
-  // still be the file checked, and the file SQLite holds open (its descriptor's inode, taken when it opened
-  // it) the one at the path, so that a link there for an instant, gone again, is caught too.
+  // Another file put in its place between the check and the opening is not the one checked, even when the
+  // path shows the checked file again by now (a link there for an instant): the path must still be that
+  // file, and so must the file SQLite holds open. SQLite names it by the path it resolved, links followed,
+  // and tells whether the file at that name is still the one its descriptor holds.
   struct stat dopo {};
+  struct stat aperto {};
+  const char* nome = sqlite3_db_filename(c->handle(), "main");
   int spostato = 1;
-  if (::lstat(file.c_str(), &dopo) != 0 || !S_ISREG(dopo.st_mode) || dopo.st_dev != prima.st_dev ||
-      dopo.st_ino != prima.st_ino ||
+  auto stesso = [&](const struct stat& s) { return s.st_dev == prima.st_dev && s.st_ino == prima.st_ino; };
+  if (::lstat(file.c_str(), &dopo) != 0 || !S_ISREG(dopo.st_mode) || !stesso(dopo) || nome == nullptr ||
+      ::stat(nome, &aperto) != 0 || !stesso(aperto) ||
       sqlite3_file_control(c->handle(), "main", SQLITE_FCNTL_HAS_MOVED, &spostato) != SQLITE_OK || spostato != 0) {
     return danneggiata();
   }

@@ -390,18 +390,27 @@ TEST(CopiaHub, AFileSwappedForAnInstantWhileItIsOpenedIsDamage) {
     auto t = c.testo_opzionale("SELECT x FROM t");
     return t && *t && **t ? ***t : "";
   };
-  auto diretto = copia_hub_apri(hub, Connessione::apri);
-  ASSERT_TRUE(diretto);
-  EXPECT_EQ(letto(*diretto), "hub.quorvel");
+  {
+    // Closed before the swap: a file this process holds open is refused before it is opened at all.
+    auto diretto = copia_hub_apri(hub, Connessione::apri);
+    ASSERT_TRUE(diretto);
+    EXPECT_EQ(letto(*diretto), "hub.quorvel");
+  }
+  bool aperto = false;
 
   auto scambiato = copia_hub_apri(hub, [&](const fs::path& p) {
     fs::rename(p, base / "messo.da.parte");
     fs::create_symlink(base / "altro.db", p);
     auto c = Connessione::apri(p);
+    aperto = bool(c);
     fs::remove(p);
     fs::rename(base / "messo.da.parte", p);
     return c;
   });
-  if (scambiato) ADD_FAILURE() << "handed out a connection to " << letto(*scambiato);
-  else EXPECT_EQ(scambiato.error(), errore_crea("sync.hub_damaged").con("path", (hub / "hub.quorvel").string()));
+  EXPECT_TRUE(aperto);
+  if (scambiato) {
+    ADD_FAILURE() << "handed out a connection to " << letto(*scambiato);
+  } else {
+    EXPECT_EQ(scambiato.error(), errore_crea("sync.hub_damaged").con("path", (hub / "hub.quorvel").string()));
+  }
 }
