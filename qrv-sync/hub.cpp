@@ -254,6 +254,13 @@ Esito<Connessione> copia_hub_apri(const fs::path& hub, const std::function<Esito
   struct stat prima {};
   if (::lstat(file.c_str(), &prima) != 0) return apri(file);
   if (!S_ISREG(prima.st_mode) || database_del_processo(file)) return danneggiata();
+  // SQLite follows a link at its journals' names and writes the journal through it.
+  for (const char* suffisso : {"-journal", "-wal", "-shm"}) {
+    fs::path accanto = file;
+    accanto += suffisso;
+    struct stat s {};
+    if (::lstat(accanto.c_str(), &s) == 0 && !S_ISREG(s.st_mode)) return fallisce(hub_danneggiato(accanto));
+  }
   auto c = apri(file);
   if (!c) return c;
   // Another file put in its place between the check and the opening is not the one checked, even when the

@@ -119,7 +119,8 @@ ErroreApp errore_copia_hub(const std::filesystem::path& hub, ErroreApp e);
 // link, and not a database file of this process nor a name SQLite uses beside one (a hard link to the open
 // project is that file). Anything else, or a file swapped while it was opened (the file SQLite holds open
 // is not the one at the path, or the path changed), is "sync.hub_damaged" {path} and nothing is written
-// through the connection. A missing file is left to `apri` to report.
+// through the connection; so is anything but a regular file at the name of one of its journals {path:
+// that name}. A missing file is left to `apri` to report.
 Esito<Connessione> copia_hub_apri(const std::filesystem::path& hub,
                                   const std::function<Esito<Connessione>(const std::filesystem::path&)>& apri);
 

@@ -879,6 +879,13 @@ TEST_F(SyncPush, LinksPlantedInTheHubAreNeverFollowed) {
   std::ofstream(mio) << "mine";
   const fs::path stato = hub_ / "hub_state.json";
   salva_categoria("Da A");
+  // A link at the name of the master copy's journal, which SQLite would write through.
+  const fs::path giornale = hub_ / "hub.quorvel-journal";
+  fs::create_symlink(mio, giornale);
+  EXPECT_EQ(push(), hub_danneggiato(giornale));
+  EXPECT_EQ(contenuto_file(mio), "mine");
+  EXPECT_TRUE(in_arrivo().empty());
+  fs::remove(giornale);
   {
     PiantaAlCommit pianta([&] {
       fs::remove(stato);
