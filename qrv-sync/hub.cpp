@@ -124,6 +124,13 @@ Esito<std::optional<std::string>> file_hub_leggi(const fs::path& percorso, std::
   return std::optional<std::string>(std::move(*letto));
 }
 
+Esito<std::string> file_hub_richiedi(const fs::path& percorso, std::size_t massimo) {
+  auto testo = file_hub_leggi(percorso, massimo);
+  if (!testo) return fallisce(errore_io_percorso(percorso, testo.error()));
+  if (!*testo) return fallisce(errore_io_percorso(percorso, std::make_error_code(std::errc::no_such_file_or_directory)));
+  return std::move(**testo);
+}
+
 // ---- hub state ----
 
 Esito<StatoHub> stato_hub_leggi(const fs::path& hub) {

@@ -51,6 +51,8 @@ EsitoVuoto file_atomico_scrivi(const std::filesystem::path& percorso, std::strin
 // the descriptor read), else "sync.hub_damaged" {path}. None when nothing is at the path; the reading's
 // own errors ("io.error", "io.too_large" {max}) come unchanged, for the caller to name the path.
 Esito<std::optional<std::string>> file_hub_leggi(const std::filesystem::path& percorso, std::size_t massimo);
+// As `file_hub_leggi`, for a file that must be there: an "io.error" names the path, a missing file too.
+Esito<std::string> file_hub_richiedi(const std::filesystem::path& percorso, std::size_t massimo);
 // The error of a hub file that is not a plain file: "sync.hub_damaged" {path}.
 ErroreApp hub_danneggiato(const std::filesystem::path& percorso);
 

@@ -180,10 +180,9 @@ Esito<std::int64_t> package_hub_registra(const fs::path& hub, std::string_view p
     if (!hub_db) return fallisce(hub_db.error());
     auto revisione = hub_ripara(hub, *hub_db, *blocco);
     if (!revisione) return fallisce(revisione.error());
-    auto testo = file_hub_leggi(in, PACKAGE_MASSIMO_BYTE);
-    if (!testo) return fallisce(errore_io_percorso(in, testo.error()));
-    if (!*testo) return fallisce(errore_io_percorso(in, std::make_error_code(std::errc::no_such_file_or_directory)));
-    auto firmato = package_firmato_leggi(**testo);
+    auto testo = file_hub_richiedi(in, PACKAGE_MASSIMO_BYTE);
+    if (!testo) return fallisce(testo.error());
+    auto firmato = package_firmato_leggi(*testo);
     if (!firmato) return fallisce(errore_crea("sync.malformed_package").con("package", std::string(package_uid)));
     auto segreto = sync_segreto_leggi(*hub_db);
     if (!segreto) return fallisce(segreto.error());
