@@ -73,12 +73,20 @@ int apri_in(int cartella, const std::string& nome) {
   return ::openat(cartella, nome.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 }
 
+mode_t permessi_di(ModoCreazione modo) {
+  switch (modo) {
+    case ModoCreazione::privato: return 0600;
+    case ModoCreazione::condiviso: return 0666;
+    default: return 0644;
+  }
+}
+
 class AmbienteFileReale final : public AmbienteFile {
  public:
   EsitoOs<std::unique_ptr<FileScrittura>> crea(const fs::path& percorso, ModoCreazione modo) override {
     int flag = O_WRONLY | O_CREAT | O_CLOEXEC;
     flag |= modo == ModoCreazione::sostituisci ? O_TRUNC : O_EXCL | O_NOFOLLOW;
-    int fd = ::open(percorso.c_str(), flag, modo == ModoCreazione::privato ? 0600 : 0644);
+    int fd = ::open(percorso.c_str(), flag, permessi_di(modo));
     if (fd < 0) return errore_os(errno);
     return std::make_unique<FileScritturaReale>(fd);
   }
@@ -106,7 +114,7 @@ class AmbienteFileReale final : public AmbienteFile {
   EsitoOs<std::unique_ptr<FileScrittura>> crea_in(int cartella, const std::string& nome, ModoCreazione modo) override {
     int flag = O_WRONLY | O_CREAT | O_CLOEXEC;
     flag |= modo == ModoCreazione::sostituisci ? O_TRUNC : O_EXCL | O_NOFOLLOW;
-    int fd = ::openat(cartella, nome.c_str(), flag, modo == ModoCreazione::privato ? 0600 : 0644);
+    int fd = ::openat(cartella, nome.c_str(), flag, permessi_di(modo));
     if (fd < 0) return errore_os(errno);
     return std::make_unique<FileScritturaReale>(fd);
   }

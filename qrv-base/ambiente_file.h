@@ -58,6 +58,7 @@ enum class ModoCreazione {
   nuovo,        // the path must not exist; a link at the path is not followed
   sostituisci,  // created or truncated
   privato,      // as `nuovo`, readable and writable by the owner only (mode 0600)
+  condiviso,    // as `nuovo`, with mode 0666 as other programs create files that a group may share
 };
 
 class AmbienteFile {
@@ -67,7 +68,8 @@ class AmbienteFile {
   AmbienteFile& operator=(const AmbienteFile&) = delete;
   virtual ~AmbienteFile() = default;
 
-  // Opens `percorso` for writing with mode 0644, or 0600 when `privato` (before the file-creation mask).
+  // Opens `percorso` for writing with mode 0644, 0600 when `privato`, 0666 when `condiviso` (before the
+  // file-creation mask).
   virtual EsitoOs<std::unique_ptr<FileScrittura>> crea(const std::filesystem::path& percorso, ModoCreazione modo) = 0;
   // Makes a file written by someone else (a library, SQLite) durable.
   virtual EsitoOs<void> sincronizza_file(const std::filesystem::path& percorso) = 0;

@@ -224,13 +224,27 @@ std::string nome_temporaneo(const std::string& nome) {
   return "." + nome + std::string(SUFFISSO_TEMPORANEO) + esadecimale(r, sizeof r);
 }
 
+// The process's file-creation mask, read without changing it (umask(2) sets it, racing other threads that
+// create files meanwhile); the usual 022 when the system does not tell.
+mode_t maschera_creazione() {
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char riga[256];
+    unsigned maschera = 0;
+    bool trovata = false;
+    while (!trovata && std::fgets(riga, sizeof riga, f) != nullptr) trovata = std::sscanf(riga, "Umask: %o", &maschera) == 1;
+    std::fclose(f);
+    if (trovata) return static_cast<mode_t>(maschera & 0777);
+  }
+  return 022;
+}
+
 // Writes through `scrittore` (given the held destination and the temporary name in its folder), then
-// syncs, gives the temporary file the permissions of the file it replaces, and renames it into place,
-// every step in the held folder; a failure removes the temporary file.
+// syncs, gives the temporary file the permissions of the file it replaces (or those asked for a new file),
+// and renames it into place, every step in the held folder; a failure removes the temporary file.
 using ScrittoreIn = std::function<EsitoVuoto(const Destinazione&, const std::string&)>;
 
 EsitoVuoto scrivi_in(const fs::path& percorso, SeEsiste se_esiste, bool segui_collegamenti, bool mantieni_permessi,
-                     const ScrittoreIn& scrittore) {
+                     const ScrittoreIn& scrittore, std::optional<mode_t> permessi_se_nuovo = std::nullopt) {
   auto d = destinazione_tieni(percorso, se_esiste, segui_collegamenti);
   if (!d) return fallisce(d.error());
   AmbienteFile& amb = ambiente_file();
@@ -242,8 +256,10 @@ EsitoVuoto scrivi_in(const fs::path& percorso, SeEsiste se_esiste, bool segui_co
   };
   if (auto r = scrittore(*d, tmp); !r) return fallita(r.error());
   if (auto r = amb.sincronizza_file_in(fd, tmp); !r) return fallita(errore_da_io(r.error()));
-  if (mantieni_permessi && d->permessi) {
-    if (auto r = amb.permessi_in(fd, tmp, *d->permessi); !r) return fallita(errore_da_io(r.error()));
+  // A replaced file's bits are kept (unless it is private); a new file gets the bits asked for, if any.
+  const std::optional<mode_t> permessi = d->permessi ? (mantieni_permessi ? d->permessi : std::nullopt) : permessi_se_nuovo;
+  if (permessi) {
+    if (auto r = amb.permessi_in(fd, tmp, *permessi); !r) return fallita(errore_da_io(r.error()));
   }
   if (auto r = amb.rinomina_in(fd, tmp, d->nome, se_esiste == SeEsiste::sostituisci); !r) {
     return fallita(errore_da_io(r.error()));
@@ -414,8 +430,12 @@ Esito<fs::path> file_nuovo_prepara(const fs::path& percorso) {
 }
 
 EsitoVuoto file_scrivi_atomico_con(const fs::path& percorso,
-                                   const std::function<EsitoVuoto(const fs::path&)>& scrittore, SeEsiste se_esiste) {
-  return scrivi_in(percorso, se_esiste, true, true, [&](const Destinazione& d, const std::string& tmp) -> EsitoVuoto {
+                                   const std::function<EsitoVuoto(const fs::path&)>& scrittore, SeEsiste se_esiste,
+                                   const OpzioniScrittura& opzioni) {
+  // The writer's library picks the new file's mode itself: a shared one is given its bits afterwards.
+  std::optional<mode_t> permessi_se_nuovo;
+  if (opzioni.condiviso) permessi_se_nuovo = 0666 & ~maschera_creazione();
+  return scrivi_in(percorso, se_esiste, opzioni.segui_collegamenti, true, [&](const Destinazione& d, const std::string& tmp) -> EsitoVuoto {
     // The writer (SQLite, a workbook library) opens the file by path: a path through the held folder's
     // descriptor, which the system resolves to that very folder wherever it has gone meanwhile.
     const fs::path tramite = "/proc/self/fd/" + std::to_string(d.cartella.fd());
@@ -432,16 +452,17 @@ EsitoVuoto file_scrivi_atomico_con(const fs::path& percorso,
       if (::lstat(letto.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)ambiente_file().rimuovi(letto);
     }
     return r;
-  });
+  }, permessi_se_nuovo);
 }
 
 namespace {
 
-EsitoVuoto scrivi_atomico_come(const fs::path& percorso, std::string_view contenuto, ModoCreazione modo) {
+EsitoVuoto scrivi_atomico_come(const fs::path& percorso, std::string_view contenuto, ModoCreazione modo,
+                               bool segui_collegamenti) {
   // A private copy replaces a link planted at its path and stays private; a file for the user replaces the
-  // file a link leads to and keeps its permissions.
+  // file a link leads to (unless told not to follow it) and keeps its permissions.
   const bool per_utente = modo != ModoCreazione::privato;
-  return scrivi_in(percorso, SeEsiste::sostituisci, per_utente, per_utente,
+  return scrivi_in(percorso, SeEsiste::sostituisci, per_utente && segui_collegamenti, per_utente,
                    [&](const Destinazione& d, const std::string& tmp) -> EsitoVuoto {
                      auto f = ambiente_file().crea_in(d.cartella.fd(), tmp, modo);
                      if (!f) return fallisce(errore_da_io(f.error()));
@@ -479,12 +500,13 @@ Esito<fs::path> cartella_propria(fs::path cartella) {
 
 }  // namespace
 
-EsitoVuoto file_scrivi_atomico(const fs::path& percorso, std::string_view contenuto) {
-  return scrivi_atomico_come(percorso, contenuto, ModoCreazione::nuovo);
+EsitoVuoto file_scrivi_atomico(const fs::path& percorso, std::string_view contenuto, const OpzioniScrittura& opzioni) {
+  return scrivi_atomico_come(percorso, contenuto, opzioni.condiviso ? ModoCreazione::condiviso : ModoCreazione::nuovo,
+                             opzioni.segui_collegamenti);
 }
 
 EsitoVuoto file_scrivi_privato(const fs::path& percorso, std::string_view contenuto) {
-  return scrivi_atomico_come(percorso, contenuto, ModoCreazione::privato);
+  return scrivi_atomico_come(percorso, contenuto, ModoCreazione::privato, false);
 }
 
 Esito<fs::path> cartella_privata() {
@@ -522,10 +544,11 @@ void file_database_rimuovi(const fs::path& percorso) {
   (void)amb.rimuovi(percorso);
 }
 
-Esito<std::string> file_leggi_inizio(const fs::path& percorso, std::size_t massimo, std::size_t previsti) {
+namespace {
+
+// At most `massimo` + 1 bytes from the descriptor's position; the descriptor stays open.
+Esito<std::string> leggi_da(int fd, std::size_t massimo, std::size_t previsti) {
   const std::size_t limite = massimo == SIZE_MAX ? SIZE_MAX : massimo + 1;
-  int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fallisce(errore_da_io_errno(errno));
   std::string out;
   // One byte beyond the expected size, so that the end of the file is seen without growing the buffer.
   out.resize(std::min(std::max<std::size_t>(previsti, 65535) + 1, limite));
@@ -535,23 +558,35 @@ Esito<std::string> file_leggi_inizio(const fs::path& percorso, std::size_t massi
     ssize_t n = ::read(fd, out.data() + letti, out.size() - letti);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fallisce(errore_da_io_errno(err));
+      return fallisce(errore_da_io_errno(errno));
     }
     if (n == 0) break;
     letti += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   out.resize(letti);
   return out;
 }
 
-Esito<std::string> file_leggi(const fs::path& percorso, std::size_t massimo) {
-  auto out = file_leggi_inizio(percorso, massimo);
+Esito<std::string> al_massimo(Esito<std::string> out, std::size_t massimo) {
   if (out && out->size() > massimo)
     return fallisce(errore_crea("io.too_large").con("max", static_cast<std::uint64_t>(massimo)));
   return out;
 }
+
+}  // namespace
+
+Esito<std::string> file_leggi_inizio(const fs::path& percorso, std::size_t massimo, std::size_t previsti) {
+  int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fallisce(errore_da_io_errno(errno));
+  auto out = leggi_da(fd, massimo, previsti);
+  ::close(fd);
+  return out;
+}
+
+Esito<std::string> file_leggi(const fs::path& percorso, std::size_t massimo) {
+  return al_massimo(file_leggi_inizio(percorso, massimo), massimo);
+}
+
+Esito<std::string> file_leggi_descrittore(int fd, std::size_t massimo) { return al_massimo(leggi_da(fd, massimo, 0), massimo); }
 
 }  // namespace qrv

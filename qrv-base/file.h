@@ -16,8 +16,20 @@
 
 namespace qrv {
 
+// What an atomic write does with a link at its destination and which mode a new file gets; the defaults
+// are those of a file the user asked for.
+struct OpzioniScrittura {
+  // False: a link at the path is replaced by the rename, never followed (for folders that others may write
+  // in, whose callers refuse the links they can see).
+  bool segui_collegamenti = true;
+  // A new file gets mode 0666 less the file-creation mask, as other programs make the files that a group
+  // shares (a file that SQLite makes is 0644 whatever the mask); a replaced file keeps its bits either way.
+  bool condiviso = false;
+};
+
 // A link at the path that leads to a regular file is followed: that file is replaced, in its own folder.
-EsitoVuoto file_scrivi_atomico(const std::filesystem::path& percorso, std::string_view contenuto);
+EsitoVuoto file_scrivi_atomico(const std::filesystem::path& percorso, std::string_view contenuto,
+                               const OpzioniScrittura& opzioni = {});
 // As `file_scrivi_atomico`, the file readable and writable by the owner only (mode 0600). A link planted
 // at the path is replaced by the rename, never followed.
 EsitoVuoto file_scrivi_privato(const std::filesystem::path& percorso, std::string_view contenuto);
@@ -48,7 +60,8 @@ enum class SeEsiste {
 // and refuses ("io.error") to replace a file that this user may not write, as cp would.
 EsitoVuoto file_scrivi_atomico_con(const std::filesystem::path& percorso,
                                    const std::function<EsitoVuoto(const std::filesystem::path&)>& scrittore,
-                                   SeEsiste se_esiste = SeEsiste::sostituisci);
+                                   SeEsiste se_esiste = SeEsiste::sostituisci,
+                                   const OpzioniScrittura& opzioni = {});
 // Whether a file name is one of the temporary names the atomic writes above use ("." + name + ".tmp-" +
 // 12 hex digits): what a writer killed before its rename leaves behind.
 bool nome_temporaneo_atomico(std::string_view nome);
@@ -123,6 +136,8 @@ Esito<std::filesystem::path> file_nuovo_prepara(const std::filesystem::path& per
 
 // Reads a whole file, refusing files larger than `massimo` bytes ("io.too_large" with max).
 Esito<std::string> file_leggi(const std::filesystem::path& percorso, std::size_t massimo = SIZE_MAX);
+// As `file_leggi`, from a descriptor open for reading, which stays open.
+Esito<std::string> file_leggi_descrittore(int fd, std::size_t massimo = SIZE_MAX);
 // Reads at most `massimo` + 1 bytes from the start of a file: a longer result than `massimo` tells the
 // caller that the file is larger, without reading the rest. `previsti` (the size the caller expects, for
 // example from the file system) sizes the buffer up front.

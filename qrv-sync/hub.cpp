@@ -78,9 +78,57 @@ EsitoVuoto cartella_crea(const fs::path& cartella) {
   return {};
 }
 
-EsitoVuoto file_atomico_scrivi(const fs::path& percorso, std::string_view contenuto) {
-  if (auto r = file_scrivi_atomico(percorso, contenuto); !r) return fallisce(errore_io_percorso(percorso, r.error()));
+ErroreApp hub_danneggiato(const fs::path& percorso) {
+  return errore_crea("sync.hub_damaged").con("path", percorso.string());
+}
+
+EsitoVuoto sottocartella_hub_crea(const fs::path& hub, std::string_view nome) {
+  const fs::path cartella = hub / std::string(nome);
+  if (::mkdir(cartella.c_str(), 0777) != 0 && errno != EEXIST) {
+    return fallisce(errore_io_percorso(cartella, std::error_code(errno, std::system_category())));
+  }
+  struct stat s{};
+  if (::lstat(cartella.c_str(), &s) != 0) {
+    return fallisce(errore_io_percorso(cartella, std::error_code(errno, std::system_category())));
+  }
+  if (!S_ISDIR(s.st_mode)) return fallisce(hub_danneggiato(cartella));
   return {};
+}
+
+EsitoVuoto file_atomico_scrivi(const fs::path& percorso, std::string_view contenuto) {
+  struct stat s{};
+  if (::lstat(percorso.c_str(), &s) == 0 && S_ISLNK(s.st_mode)) return fallisce(hub_danneggiato(percorso));
+  if (auto r = file_scrivi_atomico(percorso, contenuto, OpzioniScrittura{.segui_collegamenti = false, .condiviso = true}); !r) {
+    return fallisce(errore_io_percorso(percorso, r.error()));
+  }
+  return {};
+}
+
+Esito<std::optional<std::string>> file_hub_leggi(const fs::path& percorso, std::size_t massimo) {
+  // Without following a link, and without blocking on a fifo put there.
+  const int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    if (errno == ELOOP) return fallisce(hub_danneggiato(percorso));
+    return fallisce(errore_da_io_errno(errno));
+  }
+  struct stat s{};
+  Esito<std::string> letto = fallisce(hub_danneggiato(percorso));
+  if (::fstat(fd, &s) != 0) {
+    letto = fallisce(errore_da_io_errno(errno));
+  } else if (S_ISREG(s.st_mode)) {
+    letto = file_leggi_descrittore(fd, massimo);
+  }
+  ::close(fd);
+  if (!letto) return fallisce(letto.error());
+  return std::optional<std::string>(std::move(*letto));
+}
+
+Esito<std::string> file_hub_richiedi(const fs::path& percorso, std::size_t massimo) {
+  auto testo = file_hub_leggi(percorso, massimo);
+  if (!testo) return fallisce(errore_io_percorso(percorso, testo.error()));
+  if (!*testo) return fallisce(errore_io_percorso(percorso, std::make_error_code(std::errc::no_such_file_or_directory)));
+  return std::move(**testo);
 }
 
 // ---- hub state ----
@@ -90,14 +138,14 @@ Esito<StatoHub> stato_hub_leggi(const fs::path& hub) {
     return fallisce(errore_crea("sync.hub_not_found").con("path", hub.string()));
   }
   const fs::path file = hub / "hub_state.json";
-  if (!percorso_occupato(file, true)) return StatoHub{};
   auto invalido = [&] { return fallisce(errore_crea("sync.hub_state_invalid").con("path", file.string())); };
-  auto testo = file_leggi(file, STATO_HUB_MASSIMO_BYTE);
+  auto testo = file_hub_leggi(file, STATO_HUB_MASSIMO_BYTE);
   if (!testo) {
     if (testo.error().key == "io.too_large") return invalido();
     return fallisce(errore_io_percorso(file, testo.error()));
   }
-  auto v = json_analizza(*testo);
+  if (!*testo) return StatoHub{};
+  auto v = json_analizza(**testo);
   if (!v || !v->is_object()) return invalido();
   auto rev = v->find("revision");
   auto ora = v->find("updated_at");
@@ -204,21 +252,36 @@ ErroreApp errore_copia_hub(const fs::path& hub, ErroreApp e) {
     }
   }
   if (!danneggiato) return e;
-  return errore_crea("sync.hub_damaged").con("path", (hub / "hub.quorvel").string());
+  return hub_danneggiato(hub / "hub.quorvel");
 }
 
 Esito<Connessione> copia_hub_apri(const fs::path& hub, const std::function<Esito<Connessione>(const fs::path&)>& apri) {
   const fs::path file = hub / "hub.quorvel";
-  auto danneggiata = [&] { return fallisce(errore_crea("sync.hub_damaged").con("path", file.string())); };
+  auto danneggiata = [&] { return fallisce(hub_danneggiato(file)); };
   struct stat prima {};
   if (::lstat(file.c_str(), &prima) != 0) return apri(file);
   if (!S_ISREG(prima.st_mode) || database_del_processo(file)) return danneggiata();
+  // SQLite follows a link at its journals' names and writes the journal through it.
+  for (const char* suffisso : {"-journal", "-wal", "-shm"}) {
+    fs::path accanto = file;
+    accanto += suffisso;
+    struct stat s {};
+    if (::lstat(accanto.c_str(), &s) == 0 && !S_ISREG(s.st_mode)) return fallisce(hub_danneggiato(accanto));
+  }
   auto c = apri(file);
   if (!c) return c;
-  // Another file put in its place between the check and the opening is not the one checked.
+  // Another file put in its place between the check and the opening is not the one checked, even when the
+  // path shows the checked file again by now (a link there for an instant): the path must still be that
+  // file, and so must the file SQLite holds open. SQLite names it by the path it resolved, links followed,
+  // and tells whether the file at that name is still the one its descriptor holds.
   struct stat dopo {};
-  if (::lstat(file.c_str(), &dopo) != 0 || !S_ISREG(dopo.st_mode) || dopo.st_dev != prima.st_dev ||
-      dopo.st_ino != prima.st_ino) {
+  struct stat aperto {};
+  const char* nome = sqlite3_db_filename(c->handle(), "main");
+  int spostato = 1;
+  auto stesso = [&](const struct stat& s) { return s.st_dev == prima.st_dev && s.st_ino == prima.st_ino; };
+  if (::lstat(file.c_str(), &dopo) != 0 || !S_ISREG(dopo.st_mode) || !stesso(dopo) || nome == nullptr ||
+      ::stat(nome, &aperto) != 0 || !stesso(aperto) ||
+      sqlite3_file_control(c->handle(), "main", SQLITE_FCNTL_HAS_MOVED, &spostato) != SQLITE_OK || spostato != 0) {
     return danneggiata();
   }
   return c;
@@ -237,25 +300,26 @@ std::optional<fs::path> allegato_percorso(const fs::path& hub, std::string_view 
 
 bool allegato_hub_presente(const fs::path& hub, std::string_view digest) {
   auto p = allegato_percorso(hub, digest);
-  return p && percorso_occupato(*p, true);
+  struct stat s{};
+  return p && ::lstat(p->c_str(), &s) == 0 && S_ISREG(s.st_mode);
 }
 
 EsitoVuoto allegato_hub_scrivi(const fs::path& hub, std::string_view digest, std::string_view contenuto) {
   auto p = allegato_percorso(hub, digest);
   if (!p) return fallisce(errore_crea("file.hash_mismatch").con("sha256", std::string(digest)));
-  if (auto r = cartella_crea(p->parent_path()); !r) return r;
+  if (auto r = sottocartella_hub_crea(hub, "blobs"); !r) return r;
   return file_atomico_scrivi(*p, contenuto);
 }
 
 Esito<std::optional<std::string>> allegato_hub_leggi(const fs::path& hub, std::string_view digest) {
   auto p = allegato_percorso(hub, digest);
-  if (!p || !percorso_occupato(*p, true)) return std::optional<std::string>();
-  auto contenuto = file_leggi(*p, db::ALLEGATO_MASSIMO_BYTE);
+  if (!p) return std::optional<std::string>();
+  auto contenuto = file_hub_leggi(*p, db::ALLEGATO_MASSIMO_BYTE);
   if (!contenuto) return fallisce(errore_io_percorso(*p, contenuto.error()));
-  if (esadecimale(sha256(*contenuto)) != digest) {
+  if (*contenuto && esadecimale(sha256(**contenuto)) != digest) {
     return fallisce(errore_crea("file.hash_mismatch").con("sha256", std::string(digest)));
   }
-  return std::optional<std::string>(std::move(*contenuto));
+  return contenuto;
 }
 
 }  // namespace qrv::sync

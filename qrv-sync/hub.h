@@ -37,9 +37,24 @@ ErroreApp errore_io_percorso(const std::filesystem::path& percorso, const Errore
 // process or of its journals (`cartelle_crea`, file.h).
 EsitoVuoto cartella_crea(const std::filesystem::path& cartella);
 
-// Temporary file beside the target, synced, renamed over it, folder synced; a failure removes the
-// temporary file and leaves the target as it was.
+// The hub folder's own subfolder `nome` (incoming, applied, blobs), created when missing (0777 before the
+// umask); anything there but a real folder (a link to another one) is "sync.hub_damaged" {path}.
+EsitoVuoto sottocartella_hub_crea(const std::filesystem::path& hub, std::string_view nome);
+
+// A file of the hub folder: a temporary file beside the target, synced, renamed over it, folder synced; a
+// failure removes the temporary file and leaves the target as it was. Every member of a hub may write in
+// it, so a link at the target is "sync.hub_damaged" {path} and is never followed (one planted after that
+// check is replaced by the rename). A new file gets mode 0666 less the umask, so that the other members of
+// the folder's group may replace it; a replaced file keeps its bits.
 EsitoVuoto file_atomico_scrivi(const std::filesystem::path& percorso, std::string_view contenuto);
+// A file of the hub folder, read only as what it must be: a regular file that is not a link (checked on
+// the descriptor read), else "sync.hub_damaged" {path}. None when nothing is at the path; the reading's
+// own errors ("io.error", "io.too_large" {max}) come unchanged, for the caller to name the path.
+Esito<std::optional<std::string>> file_hub_leggi(const std::filesystem::path& percorso, std::size_t massimo);
+// As `file_hub_leggi`, for a file that must be there: an "io.error" names the path, a missing file too.
+Esito<std::string> file_hub_richiedi(const std::filesystem::path& percorso, std::size_t massimo);
+// The error of a hub file that is not a plain file: "sync.hub_damaged" {path}.
+ErroreApp hub_danneggiato(const std::filesystem::path& percorso);
 
 struct StatoHub {
   std::int64_t revision = 0;
@@ -47,7 +62,8 @@ struct StatoHub {
 };
 
 // "sync.hub_not_found" {path} without hub.quorvel; revision 0 without hub_state.json; "io.error" when the
-// file cannot be read; "sync.hub_state_invalid" {path} when it is no accepted state or larger than 64 KiB.
+// file cannot be read; "sync.hub_state_invalid" {path} when it is no accepted state or larger than 64 KiB;
+// "sync.hub_damaged" {path} when it is a link or anything but a regular file.
 Esito<StatoHub> stato_hub_leggi(const std::filesystem::path& hub);
 // The written form: four lines, no final line feed.
 std::string stato_hub_testo(const StatoHub& s);
@@ -103,13 +119,16 @@ ErroreApp errore_copia_hub(const std::filesystem::path& hub, ErroreApp e);
 
 // Opens the master copy `hub.quorvel` with `apri` only as what it must be: a regular file, not a symbolic
 // link, and not a database file of this process nor a name SQLite uses beside one (a hard link to the open
-// project is that file). Anything else, or a file swapped while it was opened, is "sync.hub_damaged"
-// {path} and nothing is written through it. A missing file is left to `apri` to report.
+// project is that file). Anything else, or a file swapped while it was opened (the file SQLite holds open
+// is not the one at the path, or the path changed), is "sync.hub_damaged" {path} and nothing is written
+// through the connection; so is anything but a regular file at the name of one of its journals {path:
+// that name}. A missing file is left to `apri` to report.
 Esito<Connessione> copia_hub_apri(const std::filesystem::path& hub,
                                   const std::function<Esito<Connessione>(const std::filesystem::path&)>& apri);
 
 // The attachment files, named by 64 lower-case hex digits; any other digest never reaches a path and
-// counts as absent (a write of one fails with "file.hash_mismatch").
+// counts as absent (a write of one fails with "file.hash_mismatch"). Only a regular file counts as present:
+// a link there is "sync.hub_damaged" when it is read or written.
 bool allegato_hub_presente(const std::filesystem::path& hub, std::string_view digest);
 EsitoVuoto allegato_hub_scrivi(const std::filesystem::path& hub, std::string_view digest, std::string_view contenuto);
 // None when absent; "file.hash_mismatch" {sha256} when the content does not hash to the digest.

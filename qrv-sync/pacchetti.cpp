@@ -80,8 +80,8 @@ Esito<PacchettiHub> pacchetti_hub_leggi(Connessione& c) {
   if (!st) return fallisce(st.error());
   for (const auto& v : presi) {
     out.revisioneLetta = v.revisione;
-    auto testo = file_leggi(v.percorso, PACKAGE_MASSIMO_BYTE);
-    if (!testo) return fallisce(errore_io_percorso(v.percorso, testo.error()));
+    auto testo = file_hub_richiedi(v.percorso, PACKAGE_MASSIMO_BYTE);
+    if (!testo) return fallisce(testo.error());
     auto firmato = package_firmato_leggi(*testo);
     if (!firmato) {
       return fallisce(errore_crea("sync.malformed_package").con("package", v.percorso.filename().string()));

@@ -277,9 +277,8 @@ Esito<fs::path> package_incoming_scrivi(const fs::path& hub, const PackageFirmat
   if (!uuid_valido(f.package.meta.packageUid)) {
     return fallisce(errore_crea("sync.malformed_package").con("package", f.package.meta.packageUid));
   }
-  const fs::path cartella = hub / "incoming";
-  if (auto r = cartella_crea(cartella); !r) return fallisce(r.error());
-  fs::path percorso = cartella / (f.package.meta.packageUid + ".json");
+  if (auto r = sottocartella_hub_crea(hub, "incoming"); !r) return fallisce(r.error());
+  fs::path percorso = hub / "incoming" / (f.package.meta.packageUid + ".json");
   if (auto r = file_atomico_scrivi(percorso, package_file_testo(f)); !r) return fallisce(r.error());
   return percorso;
 }

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <system_error>
 
-#include "qrv-base/ambiente_file.h"
 #include "qrv-base/file.h"
 #include "qrv-base/tempo.h"
 #include "qrv-base/testo.h"
@@ -27,12 +26,6 @@ namespace {
 
 // Pages copied between two touches of the hub lock while cloning.
 constexpr int CLONE_PAGINE_PER_PASSO = 256;
-
-EsitoVuoto file_rinomina(const fs::path& da, const fs::path& a, bool sostituisci) {
-  auto r = sostituisci ? ambiente_file().rinomina(da, a) : ambiente_file().rinomina_senza_sostituire(da, a);
-  if (!r) return fallisce(errore_da_io(r.error()));
-  return {};
-}
 
 // The newest baseline row of a database: the one that names the hub it was published as.
 struct Baseline {
@@ -72,16 +65,22 @@ EsitoVuoto hub_copia_pulisci(const fs::path& percorso) {
       "PRAGMA journal_mode = DELETE; DELETE FROM login_attempt; DELETE FROM document_access; DELETE FROM dirty_entity;");
 }
 
-EsitoVuoto hub_copia_scrivi(Connessione& c, const fs::path& cartella, const std::string& package_uid) {
-  const fs::path tmp = cartella / ("." + package_uid + ".tmp");
-  auto testo = cartella_hub_controlla(tmp);
-  if (!testo) return fallisce(testo.error());
-  // A failed VACUUM INTO may leave part of a file: it goes like the rest.
-  auto r = hub_copia_crea(c, *testo);
-  if (r) r = hub_copia_pulisci(tmp);
-  if (r) r = file_rinomina(tmp, cartella / "hub.quorvel", false);
-  if (!r) file_database_rimuovi(tmp);
-  return r;
+// Written as every new file is (file.h): under a temporary name in the hub folder, held open, and renamed
+// into place only when nothing has appeared there meanwhile; as a file that every member of the folder's
+// group may write, since each one's commits write it.
+EsitoVuoto hub_copia_scrivi(Connessione& c, const fs::path& cartella) {
+  return file_scrivi_atomico_con(
+      cartella / "hub.quorvel",
+      [&](const fs::path& tmp) -> EsitoVuoto {
+        auto testo = cartella_hub_controlla(tmp);
+        if (!testo) return fallisce(testo.error());
+        // A failed VACUUM INTO may leave part of a file: it goes like the rest, journal included.
+        auto r = hub_copia_crea(c, *testo);
+        if (r) r = hub_copia_pulisci(tmp);
+        if (!r) file_database_rimuovi(tmp);
+        return r;
+      },
+      SeEsiste::rifiuta, OpzioniScrittura{.segui_collegamenti = false, .condiviso = true});
 }
 
 // The copy under the lock: SQLite's backup in steps, touching the lock between them, so that a long copy
@@ -239,9 +238,9 @@ EsitoVuoto pubblicazione_scrivi(Connessione& c, const std::string& global_uid, c
   });
   if (!registrato) return registrato;
 
-  if (auto r = hub_copia_scrivi(c, cartella, package_uid); !r) return r;
+  if (auto r = hub_copia_scrivi(c, cartella); !r) return r;
   for (const char* nome : {"incoming", "applied", "blobs"}) {
-    if (auto r = cartella_crea(cartella / nome); !r) return r;
+    if (auto r = sottocartella_hub_crea(cartella, nome); !r) return r;
   }
   if (auto r = stato_hub_scrivi(cartella, 0); !r) return r;
   auto st = c.prepara("SELECT sha256 FROM blob");
@@ -252,8 +251,10 @@ EsitoVuoto pubblicazione_scrivi(Connessione& c, const std::string& global_uid, c
     if (allegato_hub_presente(cartella, d)) continue;
     auto contenuto = db::blob_leggi(c, d);
     if (!contenuto) return fallisce(contenuto.error());
-    prima.allegati_scritti.push_back(cartella / "blobs" / d);
+    // Only what was written goes again on a failure: a failed write left nothing, and what stood at the
+    // name (a link planted there) is not the publish's to remove.
     if (auto r = allegato_hub_scrivi(cartella, d, *contenuto); !r) return r;
+    prima.allegati_scritti.push_back(cartella / "blobs" / d);
   }
   return {};
 }

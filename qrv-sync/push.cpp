@@ -91,7 +91,7 @@ Esito<std::int64_t> hub_ripara(const fs::path& hub, Connessione& hub_db, BloccoH
       return fallisce(errore_crea("sync.hub_inconsistent").con("revision", p.revisione));
     }
     if (auto r = blocco.possesso_verifica(); !r) return fallisce(r.error());
-    if (auto r = cartella_crea(hub / "applied"); !r) return fallisce(r.error());
+    if (auto r = sottocartella_hub_crea(hub, "applied"); !r) return fallisce(r.error());
     if (auto r = sposta_senza_sostituire(in, hub / "applied" / nome_applied(p.revisione, p.package_uid)); !r) {
       return fallisce(r.error());
     }
@@ -180,8 +180,8 @@ Esito<std::int64_t> package_hub_registra(const fs::path& hub, std::string_view p
     if (!hub_db) return fallisce(hub_db.error());
     auto revisione = hub_ripara(hub, *hub_db, *blocco);
     if (!revisione) return fallisce(revisione.error());
-    auto testo = file_leggi(in, PACKAGE_MASSIMO_BYTE);
-    if (!testo) return fallisce(errore_io_percorso(in, testo.error()));
+    auto testo = file_hub_richiedi(in, PACKAGE_MASSIMO_BYTE);
+    if (!testo) return fallisce(testo.error());
     auto firmato = package_firmato_leggi(*testo);
     if (!firmato) return fallisce(errore_crea("sync.malformed_package").con("package", std::string(package_uid)));
     auto segreto = sync_segreto_leggi(*hub_db);
@@ -225,7 +225,7 @@ Esito<std::int64_t> package_hub_registra(const fs::path& hub, std::string_view p
     QRV_PUNTO_GUASTO("hub_committed");
 
     if (auto r = blocco->possesso_verifica(); !r) return fallisce(r.error());
-    if (auto r = cartella_crea(hub / "applied"); !r) return fallisce(r.error());
+    if (auto r = sottocartella_hub_crea(hub, "applied"); !r) return fallisce(r.error());
     if (auto r = sposta_senza_sostituire(in, hub / "applied" / nome_applied(nuova, package_uid)); !r) {
       return fallisce(r.error());
     }

@@ -222,6 +222,33 @@ TEST(Destinazione, AReplacedFileKeepsItsPermissionBits) {
   EXPECT_EQ(prova::modo_permessi(d / "privato"), 0600u);
 }
 
+// A file for a folder that others write in: a link found at the name is replaced by the new file, never
+// followed; a new file gets 0666 less the umask from either writer, a library's (which makes 0644) too.
+TEST(Destinazione, ASharedFileReplacesALinkAndFollowsTheUmask) {
+  prova::CartellaTemporanea d;
+  std::ofstream(d / "mio.txt") << "mine";
+  const OpzioniScrittura condiviso{.segui_collegamenti = false, .condiviso = true};
+  auto libreria = [](const fs::path& tmp) -> EsitoVuoto {
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, "lib", 3) != 3) return fallisce(errore_da_io_errno(errno));
+    ::close(fd);
+    return {};
+  };
+  for (const char* nome : {"diretto", "libreria"}) {
+    SCOPED_TRACE(nome);
+    const fs::path p = d / nome;
+    fs::create_symlink(d / "mio.txt", p);
+    const mode_t prima = ::umask(002);
+    auto r = std::string(nome) == "diretto" ? file_scrivi_atomico(p, "new", condiviso)
+                                            : file_scrivi_atomico_con(p, libreria, SeEsiste::sostituisci, condiviso);
+    ::umask(prima);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(nodo(p), std::string(nome) == "diretto" ? "file new" : "file lib");
+    EXPECT_EQ(prova::modo_permessi(p), 0664u);
+  }
+  EXPECT_EQ(contenuto(d / "mio.txt"), "mine");
+}
+
 // As cp: a read-only file of the user, or another user's file in the user's folder, is not replaced.
 // Root may write any file, so the writes run in a child process as another user when the test runs as root.
 TEST(Destinazione, AFileTheUserMayNotWriteIsRefused) {

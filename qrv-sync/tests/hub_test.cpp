@@ -13,6 +13,7 @@
 #include "qrv-base/cripto.h"
 #include "qrv-base/tempo.h"
 #include "qrv-base/tests/supporto.h"
+#include "qrv-base/sqlite.h"
 #include "qrv-sync/hub.h"
 
 using namespace qrv;
@@ -288,4 +289,128 @@ TEST(AllegatoHub, FailedWriteLeavesNoFile) {
     }
   }
   EXPECT_EQ(**allegato_hub_leggi(hub.percorso(), digest), "abc");
+}
+
+// Every member of a hub may plant a link among its files: none is followed, read or written through, and
+// a blob's link does not count as the blob. The files a link leads to stay as they were.
+TEST(FileHub, LinksAmongTheHubFilesAreDamage) {
+  prova::CartellaTemporanea base;
+  const fs::path hub = base / "hub";
+  fs::create_directories(hub);
+  scrivi(hub / "hub.quorvel", "x");
+  const std::string mio = R"({"revision":7,"updated_at":"t"})";
+  scrivi(base / "mio.json", mio);
+  auto danneggiato = [](const auto& r, const fs::path& p) {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), errore_crea("sync.hub_damaged").con("path", p.string()));
+  };
+  const fs::path stato = hub / "hub_state.json";
+  struct Caso {
+    const char* nome;
+    std::function<void()> prepara;
+  } casi[] = {
+      {"link to a file of the user", [&] { fs::create_symlink(base / "mio.json", stato); }},
+      {"link to nothing", [&] { fs::create_symlink(base / "nessuno.json", stato); }},
+      {"folder", [&] { fs::create_directory(stato); }},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    c.prepara();
+    danneggiato(stato_hub_leggi(hub), stato);
+    // A link is refused before anything is written; a folder is no file to replace either.
+    auto scritto = stato_hub_scrivi(hub, 8);
+    ASSERT_FALSE(scritto);
+    if (fs::is_symlink(stato)) danneggiato(scritto, stato);
+    EXPECT_EQ(leggi(base / "mio.json"), mio);
+    EXPECT_FALSE(fs::exists(base / "nessuno.json"));
+    fs::remove(stato);
+  }
+
+  const std::string contenuto = "abc";
+  const std::string digest = esadecimale(sha256(contenuto));
+  scrivi(base / "blob", contenuto);
+  const ino_t blob_mio = inode(base / "blob");
+  fs::create_directories(hub / "blobs");
+  fs::create_symlink(base / "blob", hub / "blobs" / digest);
+  EXPECT_FALSE(allegato_hub_presente(hub, digest));
+  danneggiato(allegato_hub_leggi(hub, digest), hub / "blobs" / digest);
+  danneggiato(allegato_hub_scrivi(hub, digest, contenuto), hub / "blobs" / digest);
+  EXPECT_EQ(inode(base / "blob"), blob_mio);
+  EXPECT_TRUE(fs::is_symlink(hub / "blobs" / digest));
+
+  // The blobs folder itself a link to a folder of the user: nothing is written there.
+  fs::remove_all(hub / "blobs");
+  fs::create_directory(base / "altrove");
+  fs::create_directory_symlink(base / "altrove", hub / "blobs");
+  danneggiato(allegato_hub_scrivi(hub, digest, contenuto), hub / "blobs");
+  EXPECT_TRUE(fs::is_empty(base / "altrove"));
+}
+
+// Files and folders of a hub are made as other programs make them, 0666 and 0777 less the umask, so that a
+// folder's group can share them; a file replaced keeps the bits it had.
+TEST(FileHub, NewFilesFollowTheUmaskReplacedOnesKeepTheirBits) {
+  const std::string digest = esadecimale(sha256("abc"));
+  for (mode_t maschera : {mode_t{002}, mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(maschera);
+    prova::CartellaTemporanea hub;
+    scrivi(hub / "hub.quorvel", "x");
+    const mode_t prima = ::umask(maschera);
+    auto stato = stato_hub_scrivi(hub.percorso(), 1);
+    auto blob = allegato_hub_scrivi(hub.percorso(), digest, "abc");
+    ::umask(prima);
+    ASSERT_TRUE(stato);
+    ASSERT_TRUE(blob);
+    EXPECT_EQ(prova::modo_permessi(hub / "hub_state.json"), 0666u & ~maschera);
+    EXPECT_EQ(prova::modo_permessi(hub / "blobs" / digest), 0666u & ~maschera);
+    EXPECT_EQ(prova::modo_permessi(hub / "blobs"), 0777u & ~maschera);
+  }
+  prova::CartellaTemporanea hub;
+  scrivi(hub / "hub.quorvel", "x");
+  ASSERT_TRUE(stato_hub_scrivi(hub.percorso(), 1));
+  ASSERT_EQ(::chmod((hub / "hub_state.json").c_str(), 0640), 0);
+  const mode_t prima = ::umask(002);
+  auto r = stato_hub_scrivi(hub.percorso(), 2);
+  ::umask(prima);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(prova::modo_permessi(hub / "hub_state.json"), 0640u);
+}
+
+// The master copy swapped for a link to another database while SQLite opens it, and put back at once: the
+// path looks as it did, but the connection holds the other file. It is refused, never handed out.
+TEST(CopiaHub, AFileSwappedForAnInstantWhileItIsOpenedIsDamage) {
+  prova::CartellaTemporanea base;
+  const fs::path hub = base / "hub";
+  fs::create_directories(hub);
+  for (const fs::path& p : {hub / "hub.quorvel", base / "altro.db"}) {
+    auto c = Connessione::crea(p);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->esegui("CREATE TABLE t (x); INSERT INTO t VALUES ('" + p.filename().string() + "')"));
+  }
+  auto letto = [](Connessione& c) -> std::string {
+    auto t = c.testo_opzionale("SELECT x FROM t");
+    return t && *t && **t ? ***t : "";
+  };
+  {
+    // Closed before the swap: a file this process holds open is refused before it is opened at all.
+    auto diretto = copia_hub_apri(hub, Connessione::apri);
+    ASSERT_TRUE(diretto);
+    EXPECT_EQ(letto(*diretto), "hub.quorvel");
+  }
+  bool aperto = false;
+
+  auto scambiato = copia_hub_apri(hub, [&](const fs::path& p) {
+    fs::rename(p, base / "messo.da.parte");
+    fs::create_symlink(base / "altro.db", p);
+    auto c = Connessione::apri(p);
+    aperto = bool(c);
+    fs::remove(p);
+    fs::rename(base / "messo.da.parte", p);
+    return c;
+  });
+  EXPECT_TRUE(aperto);
+  if (scambiato) {
+    ADD_FAILURE() << "handed out a connection to " << letto(*scambiato);
+  } else {
+    EXPECT_EQ(scambiato.error(), errore_crea("sync.hub_damaged").con("path", (hub / "hub.quorvel").string()));
+  }
 }

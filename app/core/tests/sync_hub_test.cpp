@@ -1,6 +1,10 @@
 // Tests of publishing, connecting and cloning through the dispatcher: what each leaves in the project, the
 // hub folder and the clone, their refusals, a republished hub, and failed file steps through the seams.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include "app/core/tests/supporto.h"
 #include "qrv-base/ambiente_guasti.h"
 #include "qrv-base/file.h"
+#include "qrv-base/tests/supporto.h"
 #include "qrv-base/vfs_guasti.h"
 #include "qrv-db/blob.h"
 #include "qrv-sync/hub.h"
@@ -43,12 +48,12 @@ std::vector<std::string> nomi_in(const fs::path& cartella) {
 
 class SyncHub : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { prova::ModelloProgetto::crea("qrv-sync-hub"); }
-  static void TearDownTestSuite() { prova::ModelloProgetto::rimuovi(); }
+  static void SetUpTestSuite() { app::prova::ModelloProgetto::crea("qrv-sync-hub"); }
+  static void TearDownTestSuite() { app::prova::ModelloProgetto::rimuovi(); }
 
   void SetUp() override {
-    cartella_ = prova::cartella_temporanea("qrv-sync-hub");
-    progetto_ = prova::ModelloProgetto::copia_in(cartella_);
+    cartella_ = app::prova::cartella_temporanea("qrv-sync-hub");
+    progetto_ = app::prova::ModelloProgetto::copia_in(cartella_);
     hub_ = cartella_ / "hub";
     stato_ = stato_per_cartella(cartella_ / "config");
     accedi();
@@ -166,7 +171,7 @@ TEST_F(SyncHub, PublishRefusals) {
   {
     auto c = Connessione::apri(progetto_);
     ASSERT_TRUE(c);
-    db::Attore tecnico = prova::utente_prova_crea(*c, "tecnico", {"team_member"});
+    db::Attore tecnico = app::prova::utente_prova_crea(*c, "tecnico", {"team_member"});
     stato_->con_sessione([&](DatiSessione& s) { s.attore = tecnico; });
   }
   EXPECT_EQ(errore("sync_pubblica", {{"cartella", (cartella_ / "h2").string()}}), "auth.forbidden");
@@ -409,6 +414,50 @@ TEST_F(SyncHub, FailedPublishKeepsAnExistingFolderAndThePreviousConnection) {
   EXPECT_EQ(intero("SELECT COUNT(*) FROM hub_sync_state"), 1);
   EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package"), 1);
   EXPECT_EQ(intero("SELECT COUNT(*) FROM audit_log WHERE pushed_in_package IS NOT NULL"), segnate);
+}
+
+std::string hub_danneggiato(const fs::path& p) { return R"({"key":"sync.hub_damaged","params":{"path":")" + p.string() + R"("}})"; }
+
+// A folder prepared by someone else with links among the hub's own names, to a file of the publishing
+// user: the publish refuses it as a damaged hub, writes nothing through the link and leaves the project
+// unconnected.
+TEST_F(SyncHub, PublishFollowsNoLinkAmongTheHubNames) {
+  {
+    auto c = Connessione::apri(progetto_);
+    ASSERT_TRUE(db::blob_salva(*c, "a.txt", "contenuto"));
+  }
+  const std::string digest = esadecimale(sha256("contenuto"));
+  const fs::path mio = cartella_ / "mio.txt";
+  for (const fs::path& nome : {fs::path("hub_state.json"), fs::path("blobs") / digest}) {
+    SCOPED_TRACE(nome);
+    fs::remove_all(hub_);
+    fs::create_directories((hub_ / nome).parent_path());
+    std::ofstream(mio) << "contenuto";
+    const auto prima = fs::last_write_time(mio);
+    fs::create_symlink(mio, hub_ / nome);
+    EXPECT_EQ(chiama("sync_pubblica", {{"cartella", hub_.string()}}).testo, hub_danneggiato(hub_ / nome));
+    EXPECT_EQ(contenuto_file(mio), "contenuto");
+    EXPECT_EQ(fs::last_write_time(mio), prima);
+    EXPECT_TRUE(fs::is_symlink(hub_ / nome));
+    EXPECT_FALSE(fs::exists(hub_ / "hub.quorvel"));
+    EXPECT_EQ(intero("SELECT COUNT(*) FROM hub_sync_state"), 0);
+    EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package"), 0);
+  }
+}
+
+// Under a umask that lets the group write, every file and folder a publish and a push make in the hub is
+// writable by the group; the master copy too, which SQLite alone would make 0644.
+TEST_F(SyncHub, HubFilesAndFoldersFollowTheUmask) {
+  {
+    auto c = Connessione::apri(progetto_);
+    ASSERT_TRUE(db::blob_salva(*c, "a.txt", "contenuto"));
+  }
+  const mode_t prima = ::umask(002);
+  pubblica(hub_);
+  ::umask(prima);
+  for (const auto& nome : {"hub.quorvel", "hub_state.json"}) EXPECT_EQ(qrv::prova::modo_permessi(hub_ / nome), 0664u) << nome;
+  for (const auto& nome : {"incoming", "applied", "blobs"}) EXPECT_EQ(qrv::prova::modo_permessi(hub_ / nome), 0775u) << nome;
+  for (const auto& e : fs::directory_iterator(hub_ / "blobs")) EXPECT_EQ(qrv::prova::modo_permessi(e.path()), 0664u);
 }
 
 // SQLite failing under the copy (VACUUM INTO, the cleaning) or under the project's own transaction: a
@@ -803,6 +852,138 @@ TEST_F(SyncPacchetti, GapsAndTwinRevisionsAreInconsistent) {
   fs::copy(salvato, hub_ / "applied");
   esegui("UPDATE project SET sync_fingerprint = 'altra'; UPDATE hub_sync_state SET project_fingerprint = 'altra'", b_);
   EXPECT_EQ(leggi(b_).error().key, "sync.wrong_project");
+}
+
+}  // namespace
+
+namespace {
+
+// Acts once, just before the first package file of a commit is filed into `applied`: the moment another
+// member of the hub picks to plant a link.
+class PiantaAlCommit final : public qrv::prova::AmbienteFileInoltro {
+ public:
+  explicit PiantaAlCommit(std::function<void()> azione) : azione_(std::move(azione)) {}
+  EsitoOs<void> rinomina_senza_sostituire(const fs::path& da, const fs::path& a) override {
+    if (a.parent_path().filename() == "applied" && azione_) std::exchange(azione_, nullptr)();
+    return reale_.rinomina_senza_sostituire(da, a);
+  }
+
+ private:
+  std::function<void()> azione_;
+};
+
+// A link put among the hub's files while a commit runs, or in place of a committed package: no write or
+// read goes through it, the file it leads to stays as it was, and the answer is a damaged hub.
+TEST_F(SyncPush, LinksPlantedInTheHubAreNeverFollowed) {
+  const fs::path mio = cartella_ / "mio.txt";
+  std::ofstream(mio) << "mine";
+  const fs::path stato = hub_ / "hub_state.json";
+  salva_categoria("Da A");
+  // A link at the name of the master copy's journal, which SQLite would write through.
+  const fs::path giornale = hub_ / "hub.quorvel-journal";
+  fs::create_symlink(mio, giornale);
+  EXPECT_EQ(push(), hub_danneggiato(giornale));
+  EXPECT_EQ(contenuto_file(mio), "mine");
+  EXPECT_TRUE(in_arrivo().empty());
+  fs::remove(giornale);
+  {
+    PiantaAlCommit pianta([&] {
+      fs::remove(stato);
+      fs::create_symlink(mio, stato);
+    });
+    AmbienteFileInstallato installato(pianta);
+    EXPECT_EQ(push(), hub_danneggiato(stato));
+  }
+  EXPECT_EQ(contenuto_file(mio), "mine");
+  EXPECT_TRUE(fs::is_symlink(stato));
+  // The package was committed before the state write: the project records it all the same.
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package WHERE hub_revision = 1"), 1);
+
+  // The state mended; a committed package file then replaced by a link to a copy of itself elsewhere.
+  fs::remove(stato);
+  ASSERT_TRUE(sync::stato_hub_scrivi(hub_, 1));
+  const std::string nome = nomi_in(hub_ / "applied").at(0);
+  fs::rename(hub_ / "applied" / nome, mio);
+  fs::create_symlink(mio, hub_ / "applied" / nome);
+  accedi(b_);
+  EXPECT_EQ(chiama("sync_anteprima_pull", Json::object()).testo, hub_danneggiato(hub_ / "applied" / nome));
+  EXPECT_EQ(categorie("Da A", b_), 0);
+}
+
+// Runs `corpo` in a child process as user `uid` of group `gruppo` with umask 002, as a member of a team that
+// shares a group folder; its exit status, or 200 when it did not exit.
+int come_utente(uid_t uid, gid_t gruppo, const std::function<int()>& corpo) {
+  const pid_t figlio = ::fork();
+  if (figlio < 0) return 201;
+  if (figlio == 0) {
+    const gid_t gruppi[] = {gruppo};
+    if (::setgroups(1, gruppi) != 0 || ::setgid(gruppo) != 0 || ::setuid(uid) != 0) ::_exit(100);
+    ::umask(002);
+    ::_exit(corpo());
+  }
+  int stato = 0;
+  if (::waitpid(figlio, &stato, 0) != figlio || !WIFEXITED(stato)) return 200;
+  return WEXITSTATUS(stato);
+}
+
+// Two users of one group in a group folder (mode 2775, umask 002): the first publishes, the second clones,
+// saves a change and pushes, and the first pulls it. Root plays both users in child processes.
+TEST_F(SyncHub, TwoUsersOfOneGroupShareAHub) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
+  constexpr gid_t gruppo = 64990;
+  constexpr uid_t primo = 64991, secondo = 64992;
+  const fs::path condivisa = cartella_ / "condivisa";
+  fs::create_directory(condivisa);
+  ASSERT_EQ(::chown(condivisa.c_str(), 0, gruppo), 0);
+  ASSERT_EQ(::chmod(condivisa.c_str(), 02775), 0);
+  ASSERT_EQ(::chmod(cartella_.c_str(), 0755), 0);
+  auto casa = [&](uid_t uid) {
+    const fs::path p = cartella_ / ("casa-" + std::to_string(uid));
+    fs::create_directories(p);
+    EXPECT_EQ(::chown(p.c_str(), uid, uid), 0);
+    return p;
+  };
+  const fs::path a = casa(primo) / "a.quorvel";
+  const fs::path b = casa(secondo) / "b.quorvel";
+  fs::copy_file(progetto_, a);
+  ASSERT_EQ(::chown(a.c_str(), primo, primo), 0);
+  const fs::path hub = condivisa / "hub";
+
+  // Each step in the child: a fresh application state of that user, signed in on `progetto`.
+  auto passo = [&](uid_t uid, const fs::path& progetto, const std::function<bool(StatoApp&)>& corpo) {
+    return come_utente(uid, gruppo, [&] {
+      auto stato = stato_per_cartella(progetto.parent_path() / "config");
+      stato->con_sessione([&](DatiSessione& s) {
+        s.percorso_progetto = progetto;
+        s.attore = Attore{1, "admin", "Administrator", "g-admin", {"amministratore"}};
+      });
+      return corpo(*stato) ? 0 : 1;
+    });
+  };
+  auto risponde = [](StatoApp& stato, const std::string& cmd, const Json& args, const std::string& inizio) {
+    auto r = comando_instrada(stato, cmd, args);
+    const std::string testo = r ? r->testo : "no reply";
+    if (testo.starts_with(inizio)) return true;
+    std::fprintf(stderr, "%s: %s\n", cmd.c_str(), testo.c_str());
+    return false;
+  };
+  EXPECT_EQ(passo(primo, a, [&](StatoApp& s) { return risponde(s, "sync_pubblica", {{"cartella", hub.string()}}, R"({"collegato":true)"); }), 0);
+  EXPECT_EQ(passo(secondo, b, [&](StatoApp& s) {
+              return risponde(s, "sync_clona", {{"cartella", hub.string()}, {"destinazione", b.string()}}, "null");
+            }), 0);
+  EXPECT_EQ(passo(secondo, b, [&](StatoApp& s) {
+              return risponde(s, "entita_crea", {{"tabella", "hazard_category"}, {"dati", {{"name", "Da B"}}}}, "{") &&
+                     risponde(s, "versione_salva", {{"messaggio", "m"}}, "{") &&
+                     risponde(s, "sync_push", Json::object(), R"({"inviato":true,"nuovaRevisione":1,)");
+            }), 0);
+  EXPECT_EQ(passo(primo, a, [&](StatoApp& s) {
+              return risponde(s, "sync_applica_pull", {{"risoluzioni", Json::array()}, {"escludi", Json::array()}}, "{") &&
+                     risponde(s, "sync_stato", Json::object(), R"({"collegato":true)");
+            }), 0);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM hazard_category WHERE name = 'Da B'", hub / "hub.quorvel"), 1);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM hazard_category WHERE name = 'Da B'", a), 1);
+  EXPECT_EQ(sync::stato_hub_leggi(hub)->revision, 1);
+  for (const auto& nome : {"hub.quorvel", "hub_state.json"}) EXPECT_EQ(qrv::prova::modo_permessi(hub / nome), 0664u) << nome;
 }
 
 }  // namespace
