@@ -1,18 +1,20 @@
 // Publishing, connecting, cloning and the hub's authoritative revision.
 #include "qrv-sync/pubblica.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <system_error>
 
-#include "qrv-base/ambiente_file.h"
 #include "qrv-base/file.h"
 #include "qrv-base/tempo.h"
 #include "qrv-base/testo.h"
 #include "qrv-base/uuid.h"
 #include "qrv-db/blob.h"
+#include "qrv-db/migrations/database.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/versioni.h"
 #include "qrv-sync/collegamento.h"
@@ -27,12 +29,6 @@ namespace {
 
 // Pages copied between two touches of the hub lock while cloning.
 constexpr int CLONE_PAGINE_PER_PASSO = 256;
-
-EsitoVuoto file_rinomina(const fs::path& da, const fs::path& a, bool sostituisci) {
-  auto r = sostituisci ? ambiente_file().rinomina(da, a) : ambiente_file().rinomina_senza_sostituire(da, a);
-  if (!r) return fallisce(errore_da_io(r.error()));
-  return {};
-}
 
 // The newest baseline row of a database: the one that names the hub it was published as.
 struct Baseline {
@@ -57,31 +53,29 @@ bool applied_ha_package(const fs::path& hub) {
   return false;
 }
 
-EsitoVuoto hub_copia_crea(Connessione& c, const std::string& percorso) {
-  auto r = c.esegui_con("VACUUM INTO ?1", {percorso});
-  if (!r) return fallisce(r.error());
-  return {};
-}
-
 // Rows that are private to one workstation leave the copy; the master copy keeps the rollback journal so
 // that a commit killed half-way is undone by the next reader.
-EsitoVuoto hub_copia_pulisci(const fs::path& percorso) {
-  auto c = Connessione::apri(percorso);
-  if (!c) return fallisce(c.error());
-  return c->esegui(
-      "PRAGMA journal_mode = DELETE; DELETE FROM login_attempt; DELETE FROM document_access; DELETE FROM dirty_entity;");
+EsitoVuoto hub_copia_pulisci(Connessione& copia) {
+  return copia.esegui(
+      "PRAGMA journal_mode = DELETE; DELETE FROM login_attempt; DELETE FROM document_access; DELETE FROM dirty_entity;"
+      "VACUUM;");
 }
 
-EsitoVuoto hub_copia_scrivi(Connessione& c, const fs::path& cartella, const std::string& package_uid) {
-  const fs::path tmp = cartella / ("." + package_uid + ".tmp");
-  auto testo = cartella_hub_controlla(tmp);
-  if (!testo) return fallisce(testo.error());
-  // A failed VACUUM INTO may leave part of a file: it goes like the rest.
-  auto r = hub_copia_crea(c, *testo);
-  if (r) r = hub_copia_pulisci(tmp);
-  if (r) r = file_rinomina(tmp, cartella / "hub.quorvel", false);
-  if (!r) file_database_rimuovi(tmp);
-  return r;
+// The master copy is written as every new file is (file.h): through a connection to the temporary file the
+// write made, in a folder of its own that no other member of the hub can reach into, and renamed into
+// place only when nothing has appeared at the name meanwhile.
+EsitoVuoto hub_copia_scrivi(Connessione& c, const fs::path& cartella) {
+  const fs::path finale = cartella / "hub.quorvel";
+  if (auto testo = cartella_hub_controlla(finale); !testo) return fallisce(testo.error());
+  return file_scrivi_atomico_con(
+      finale,
+      [&](const fs::path& tmp) -> EsitoVuoto {
+        auto copia = Connessione::crea(tmp);
+        if (!copia) return fallisce(copia.error());
+        if (auto r = database_copia(c, *copia); !r) return r;
+        return hub_copia_pulisci(*copia);
+      },
+      SeEsiste::rifiuta);
 }
 
 // The copy under the lock: SQLite's backup in steps, touching the lock between them, so that a long copy
@@ -239,7 +233,7 @@ EsitoVuoto pubblicazione_scrivi(Connessione& c, const std::string& global_uid, c
   });
   if (!registrato) return registrato;
 
-  if (auto r = hub_copia_scrivi(c, cartella, package_uid); !r) return r;
+  if (auto r = hub_copia_scrivi(c, cartella); !r) return r;
   for (const char* nome : {"incoming", "applied", "blobs"}) {
     if (auto r = cartella_crea(cartella / nome); !r) return r;
   }
@@ -350,38 +344,39 @@ EsitoVuoto hub_clona(const fs::path& cartella, const fs::path& destinazione) {
   auto testo = cartella_hub_controlla(cartella);
   if (!testo) return fallisce(testo.error());
 
-  // Written as every new file is (file.h): under a random temporary name in the destination's folder,
-  // held open, and renamed into place only when nothing has appeared there meanwhile.
-  std::int64_t revisione = 0;
+  // Written as every new file is (file.h): the temporary file in a folder of its own beside the
+  // destination, reached through its descriptor, and renamed into place only when nothing has appeared
+  // there meanwhile. The copy is finished on that very file before the rename: the destination is never
+  // opened again by name.
   auto scritto = file_scrivi_atomico_con(
       destinazione,
       [&](const fs::path& tmp) -> EsitoVuoto {
+        auto copia = Connessione::crea(tmp);
+        if (!copia) return fallisce(copia.error());
         // Under the lock: the copy and the revision belong together.
         auto r = [&]() -> Esito<std::int64_t> {
           auto blocco = hub_blocca(cartella);
           if (!blocco) return fallisce(blocco.error());
-          auto copia = Connessione::crea(tmp);
-          if (!copia) return fallisce(copia.error());
           if (auto r = hub_copia_a_passi(cartella, *copia, *blocco); !r) return fallisce(r.error());
-          struct stat s{};
-          if (::stat((cartella / "hub.quorvel").c_str(), &s) == 0) (void)::chmod(tmp.c_str(), s.st_mode & 07777);
           return revisione_hub_autorevole(cartella, *copia);
         }();
-        if (!r) {
-          // The lock was not taken, or nothing of the copy is usable.
-          file_database_rimuovi(tmp);
-          return fallisce(errore_copia_hub(cartella, r.error()));
+        // The lock was not taken, or nothing of the copy is usable.
+        if (!r) return fallisce(errore_copia_hub(cartella, r.error()));
+        // The copy keeps the master copy's permission bits, set on the file itself, never through a name.
+        struct stat s {};
+        if (::stat((cartella / "hub.quorvel").c_str(), &s) == 0) {
+          const int fd = ::open(tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+          if (fd >= 0) {
+            (void)::fchmod(fd, s.st_mode & 07777);
+            ::close(fd);
+          }
         }
-        revisione = *r;
-        return {};
+        if (auto m = database_apri(*copia, SchemaProgetto); !m) return m;
+        if (auto d = copia->esegui("DELETE FROM dirty_entity; DELETE FROM hub_sync_state;"); !d) return d;
+        return collegamento_hub_registra(*copia, *testo, *r);
       },
       SeEsiste::rifiuta);
-  if (!scritto) return scritto;
-
-  auto c = progetto_file_apri(destinazione);
-  if (!c) return fallisce(c.error());
-  if (auto r = c->esegui("DELETE FROM dirty_entity; DELETE FROM hub_sync_state;"); !r) return r;
-  return collegamento_hub_registra(*c, *testo, revisione);
+  return scritto;
 }
 
 }  // namespace qrv::sync
