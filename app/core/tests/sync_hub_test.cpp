@@ -318,7 +318,7 @@ TEST_F(SyncHub, PublishThroughATemporaryNameSwappedForALinkNeverReachesTheProjec
     fs::create_directory(hub);
     RispostaComando r;
     {
-      prova::ScambiaTemporanei altro(hub, progetto_, cartella_ / "aside");
+      qrv::prova::ScambiaTemporanei altro(hub, progetto_, cartella_ / "aside");
       r = chiama("sync_pubblica", {{"cartella", hub.string()}});
     }
     ASSERT_EQ(intero("SELECT COUNT(*) FROM login_attempt"), 1) << i << r.testo;
@@ -339,7 +339,7 @@ TEST_F(SyncHub, CloneNeverRenamesAnotherUsersFileIntoPlace) {
   fs::create_directory(cartella_ / "aside");
   int clonati = 0;
   {
-    prova::ScambiaTemporanei altro(cartella_ / "X", "", cartella_ / "aside", true);
+    qrv::prova::ScambiaTemporanei altro(cartella_ / "X", "", cartella_ / "aside", true);
     for (int i = 0; i < 8; ++i) {
       const fs::path b = cartella_ / "X" / ("b" + std::to_string(i) + ".quorvel");
       auto r = chiama("sync_clona", {{"cartella", hub_.string()}, {"destinazione", b.string()}});
