@@ -10,6 +10,7 @@
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
 #include "app/core/tests/supporto.h"
+#include "qrv-base/tests/supporto.h"
 #include "qrv-base/ambiente_guasti.h"
 #include "qrv-base/file.h"
 #include "qrv-base/vfs_guasti.h"
@@ -43,12 +44,12 @@ std::vector<std::string> nomi_in(const fs::path& cartella) {
 
 class SyncHub : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { prova::ModelloProgetto::crea("qrv-sync-hub"); }
-  static void TearDownTestSuite() { prova::ModelloProgetto::rimuovi(); }
+  static void SetUpTestSuite() { app::prova::ModelloProgetto::crea("qrv-sync-hub"); }
+  static void TearDownTestSuite() { app::prova::ModelloProgetto::rimuovi(); }
 
   void SetUp() override {
-    cartella_ = prova::cartella_temporanea("qrv-sync-hub");
-    progetto_ = prova::ModelloProgetto::copia_in(cartella_);
+    cartella_ = app::prova::cartella_temporanea("qrv-sync-hub");
+    progetto_ = app::prova::ModelloProgetto::copia_in(cartella_);
     hub_ = cartella_ / "hub";
     stato_ = stato_per_cartella(cartella_ / "config");
     accedi();
@@ -166,7 +167,7 @@ TEST_F(SyncHub, PublishRefusals) {
   {
     auto c = Connessione::apri(progetto_);
     ASSERT_TRUE(c);
-    db::Attore tecnico = prova::utente_prova_crea(*c, "tecnico", {"team_member"});
+    db::Attore tecnico = app::prova::utente_prova_crea(*c, "tecnico", {"team_member"});
     stato_->con_sessione([&](DatiSessione& s) { s.attore = tecnico; });
   }
   EXPECT_EQ(errore("sync_pubblica", {{"cartella", (cartella_ / "h2").string()}}), "auth.forbidden");
