@@ -126,14 +126,24 @@ class AmbienteFileReale final : public AmbienteFile {
     return sul_descrittore(apri_in(cartella, nome), [permessi](int fd) { return ::fchmod(fd, permessi); });
   }
   EsitoOs<void> rinomina_in(int cartella, const std::string& da, const std::string& a, bool sostituisci) override {
+    return rinomina_tra(cartella, da, cartella, a, sostituisci);
+  }
+  EsitoOs<void> rinomina_tra(int da_cartella, const std::string& da, int a_cartella, const std::string& a,
+                             bool sostituisci) override {
     if (sostituisci) {
-      if (::renameat(cartella, da.c_str(), cartella, a.c_str()) != 0) return errore_os(errno);
+      if (::renameat(da_cartella, da.c_str(), a_cartella, a.c_str()) != 0) return errore_os(errno);
       return {};
     }
-    if (::renameat2(cartella, da.c_str(), cartella, a.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (::renameat2(da_cartella, da.c_str(), a_cartella, a.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL && errno != ENOSYS) return errore_os(errno);
-    if (::linkat(cartella, da.c_str(), cartella, a.c_str(), 0) != 0) return errore_os(errno);
-    ::unlinkat(cartella, da.c_str(), 0);
+    // A file system without the flag: a hard link refuses an existing name just as well.
+    if (::linkat(da_cartella, da.c_str(), a_cartella, a.c_str(), 0) != 0) return errore_os(errno);
+    ::unlinkat(da_cartella, da.c_str(), 0);
+    return {};
+  }
+  EsitoOs<void> crea_cartella_in(int cartella, const std::string& nome) override {
+    // mkdir(2) never follows a link at the name: whatever is there gives EEXIST.
+    if (::mkdirat(cartella, nome.c_str(), 0700) != 0) return errore_os(errno);
     return {};
   }
   EsitoOs<void> rimuovi_in(int cartella, const std::string& nome) override {

@@ -93,6 +93,12 @@ class AmbienteFile {
   virtual EsitoOs<void> rinomina_in(int cartella, const std::string& da, const std::string& a, bool sostituisci) = 0;
   virtual EsitoOs<void> rimuovi_in(int cartella, const std::string& nome) = 0;
   virtual EsitoOs<void> sincronizza_cartella_in(int cartella) = 0;
+  // Creates the folder `nome` in the held folder, readable and writable by this user alone (mode 0700),
+  // never through a link; EEXIST when anything is at the name.
+  virtual EsitoOs<void> crea_cartella_in(int cartella, const std::string& nome) = 0;
+  // As `rinomina_in`, from a name in one held folder to a name in another (on the same file system).
+  virtual EsitoOs<void> rinomina_tra(int da_cartella, const std::string& da, int a_cartella, const std::string& a,
+                                     bool sostituisci) = 0;
 };
 
 // The environment in use: the installed one, else the real one.

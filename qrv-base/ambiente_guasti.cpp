@@ -138,6 +138,18 @@ EsitoOs<void> AmbienteFileGuasti::rinomina_in(int cartella, const std::string& d
   return sotto_.rinomina_in(cartella, da, a, sostituisci);
 }
 
+EsitoOs<void> AmbienteFileGuasti::rinomina_tra(int da_cartella, const std::string& da, int a_cartella,
+                                               const std::string& a, bool sostituisci) {
+  const char* verbo = sostituisci ? "rinomina " : "rinomina_senza_sostituire ";
+  if (auto r = passo(verbo + percorso_in(da_cartella, da) + " -> " + percorso_in(a_cartella, a)); !r) return r;
+  return sotto_.rinomina_tra(da_cartella, da, a_cartella, a, sostituisci);
+}
+
+EsitoOs<void> AmbienteFileGuasti::crea_cartella_in(int cartella, const std::string& nome) {
+  if (auto r = passo("crea_cartella " + percorso_in(cartella, nome)); !r) return r;
+  return sotto_.crea_cartella_in(cartella, nome);
+}
+
 EsitoOs<void> AmbienteFileGuasti::rimuovi_in(int cartella, const std::string& nome) {
   if (auto r = passo("rimuovi " + percorso_in(cartella, nome)); !r) return r;
   return sotto_.rimuovi_in(cartella, nome);

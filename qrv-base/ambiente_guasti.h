@@ -44,6 +44,9 @@ class AmbienteFileGuasti final : public AmbienteFile {
   EsitoOs<void> rinomina_in(int cartella, const std::string& da, const std::string& a, bool sostituisci) override;
   EsitoOs<void> rimuovi_in(int cartella, const std::string& nome) override;
   EsitoOs<void> sincronizza_cartella_in(int cartella) override;
+  EsitoOs<void> crea_cartella_in(int cartella, const std::string& nome) override;
+  EsitoOs<void> rinomina_tra(int da_cartella, const std::string& da, int a_cartella, const std::string& a,
+                             bool sostituisci) override;
 
   // Counts one operation; the error when it is the one to fail. Used by the files handed out.
   EsitoOs<void> passo(std::string descrizione);

@@ -1,6 +1,7 @@
 // Atomic file writes (temporary file + fsync + rename) through the file seam, and bounded file reads.
 #include "qrv-base/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -114,6 +116,16 @@ bool luogo_di_database(const Luogo& dove, const std::optional<Identita>& id, boo
     }
   }
   return false;
+}
+
+// A folder named through a descriptor of this process ("/proc/self/fd/N"), as an atomic write hands out
+// its temporary path: kept as it is, since resolving it gives a name that someone may have swapped since.
+bool cartella_tenuta_tramite_descrittore(const fs::path& cartella) {
+  if (cartella.parent_path() != "/proc/self/fd") return false;
+  const std::string n = cartella.filename().string();
+  if (n.empty() || !std::all_of(n.begin(), n.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) return false;
+  struct stat st {};
+  return ::stat(cartella.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 ErroreApp percorso_invalido(std::string dettaglio) { return errore_crea("io.invalid_path").con("detail", std::move(dettaglio)); }
@@ -238,10 +250,88 @@ mode_t maschera_creazione() {
   return 022;
 }
 
-// Writes through `scrittore` (given the held destination and the temporary name in its folder), then
-// syncs, gives the temporary file the permissions of the file it replaces (or those asked for a new file),
-// and renames it into place, every step in the held folder; a failure removes the temporary file.
-using ScrittoreIn = std::function<EsitoVuoto(const Destinazione&, const std::string&)>;
+// The work folder of one write: made by this program in the destination's held folder, mode 0700, so
+// that no other user may add, remove or swap a name inside it; the temporary file lives in it under the
+// folder's own hidden name. Every step that comes back to that file by name (a library or SQLite opening
+// it, SQLite's journals, the sync, the cleanup, the rename) therefore reaches the file this write made,
+// even when another user replaces the folder's name in a shared folder meanwhile: the folder itself is
+// reached through its descriptor.
+class CartellaDiLavoro {
+ public:
+  CartellaDiLavoro(const CartellaDiLavoro&) = delete;
+  CartellaDiLavoro& operator=(const CartellaDiLavoro&) = delete;
+  ~CartellaDiLavoro() { rimuovi(); }
+
+  static Esito<std::unique_ptr<CartellaDiLavoro>> crea(const CartellaTenuta& dove, const std::string& nome) {
+    if (auto r = ambiente_file().crea_cartella_in(dove.fd(), nome); !r) return fallisce(errore_da_io(r.error()));
+    std::unique_ptr<CartellaDiLavoro> l(new CartellaDiLavoro(dove, nome));
+    l->fd_ = ::openat(dove.fd(), nome.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    // Whatever took the name between the two calls is neither used nor removed.
+    if (l->fd_ < 0 || ::fstat(l->fd_, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+      return fallisce(errore_da_io_testo((dove.percorso() / nome).string() + ": the folder changed while the file was written"));
+    }
+    l->id_ = Identita{st.st_dev, st.st_ino};
+    return l;
+  }
+
+  int fd() const { return fd_; }
+  // The temporary file's name, in this folder.
+  const std::string& nome() const { return nome_; }
+  // The temporary file's path for a writer that opens it by path: through this folder's descriptor, which
+  // the system resolves to this very folder (sqlite.h keeps SQLite from reading it by name).
+  fs::path percorso() const {
+    const fs::path tramite = "/proc/self/fd/" + std::to_string(fd_);
+    if (::access(tramite.c_str(), F_OK) == 0) return tramite / nome_;
+    return dove_.percorso() / nome_ / nome_;
+  }
+  // A regular file at the temporary file's name, made by the writer here.
+  bool file_presente() const {
+    struct stat st {};
+    return ::fstatat(fd_, nome_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  }
+
+  // Removes what is inside (all of it made by this write: nobody else may write here), then the folder,
+  // while its name in the held folder still names it. An empty folder that stays loses nobody anything,
+  // so its removal is not a step of the file seam.
+  void rimuovi() {
+    if (fd_ < 0) return;
+    if (id_) {
+      if (int elenco = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); elenco >= 0) {
+        std::vector<std::string> nomi;
+        if (DIR* cartella = ::fdopendir(elenco)) {
+          while (const dirent* e = ::readdir(cartella)) {
+            const std::string_view n = e->d_name;
+            if (n != "." && n != "..") nomi.emplace_back(n);
+          }
+          ::closedir(cartella);
+        } else {
+          ::close(elenco);
+        }
+        for (const std::string& n : nomi) (void)ambiente_file().rimuovi_in(fd_, n);
+      }
+      struct stat st {};
+      if (::fstatat(dove_.fd(), nome_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+          Identita{st.st_dev, st.st_ino} == id_) {
+        (void)::unlinkat(dove_.fd(), nome_.c_str(), AT_REMOVEDIR);
+      }
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  CartellaDiLavoro(const CartellaTenuta& dove, std::string nome) : dove_(dove), nome_(std::move(nome)) {}
+  const CartellaTenuta& dove_;
+  std::string nome_;
+  int fd_ = -1;
+  std::optional<Identita> id_;
+};
+
+// Writes through `scrittore` (given the held destination and the work folder) the temporary file in the
+// work folder, then syncs it, gives it the permissions of the file it replaces, and renames it into place
+// in the held folder; a failure removes the work folder with what is in it.
+using ScrittoreIn = std::function<EsitoVuoto(const Destinazione&, const CartellaDiLavoro&)>;
 
 EsitoVuoto scrivi_in(const fs::path& percorso, SeEsiste se_esiste, bool segui_collegamenti, bool mantieni_permessi,
                      const ScrittoreIn& scrittore, std::optional<mode_t> permessi_se_nuovo = std::nullopt) {
@@ -249,21 +339,29 @@ EsitoVuoto scrivi_in(const fs::path& percorso, SeEsiste se_esiste, bool segui_co
   if (!d) return fallisce(d.error());
   AmbienteFile& amb = ambiente_file();
   const int fd = d->cartella.fd();
-  const std::string tmp = nome_temporaneo(d->nome);
+  auto lavoro = CartellaDiLavoro::crea(d->cartella, nome_temporaneo(d->nome));
+  if (!lavoro) return fallisce(lavoro.error());
+  const int dentro = (*lavoro)->fd();
+  const std::string& tmp = (*lavoro)->nome();
   auto fallita = [&](ErroreApp e) {
-    (void)amb.rimuovi_in(fd, tmp);
+    (*lavoro)->rimuovi();
     return fallisce(std::move(e));
   };
-  if (auto r = scrittore(*d, tmp); !r) return fallita(r.error());
-  if (auto r = amb.sincronizza_file_in(fd, tmp); !r) return fallita(errore_da_io(r.error()));
+  if (auto r = scrittore(*d, **lavoro); !r) return fallita(r.error());
+  // A writer that resolved the path itself may have made its file elsewhere: nothing else is renamed.
+  if (!(*lavoro)->file_presente()) {
+    return fallita(errore_da_io_testo(percorso.string() + ": the folder changed while the file was written"));
+  }
+  if (auto r = amb.sincronizza_file_in(dentro, tmp); !r) return fallita(errore_da_io(r.error()));
   // A replaced file's bits are kept (unless it is private); a new file gets the bits asked for, if any.
   const std::optional<mode_t> permessi = d->permessi ? (mantieni_permessi ? d->permessi : std::nullopt) : permessi_se_nuovo;
   if (permessi) {
-    if (auto r = amb.permessi_in(fd, tmp, *permessi); !r) return fallita(errore_da_io(r.error()));
+    if (auto r = amb.permessi_in(dentro, tmp, *permessi); !r) return fallita(errore_da_io(r.error()));
   }
-  if (auto r = amb.rinomina_in(fd, tmp, d->nome, se_esiste == SeEsiste::sostituisci); !r) {
+  if (auto r = amb.rinomina_tra(dentro, tmp, fd, d->nome, se_esiste == SeEsiste::sostituisci); !r) {
     return fallita(errore_da_io(r.error()));
   }
+  (*lavoro)->rimuovi();
   // Makes the rename itself durable. The new file is in place by now and a failure here cannot bring the
   // previous one back, so it is not reported as a failed write.
   (void)amb.sincronizza_cartella_in(fd);
@@ -342,6 +440,19 @@ bool nome_temporaneo_atomico(std::string_view nome) {
   return std::all_of(esa.begin(), esa.end(), [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); });
 }
 
+void avanzo_atomico_rimuovi(const fs::path& percorso) {
+  AmbienteFile& amb = ambiente_file();
+  std::error_code ec;
+  if (fs::symlink_status(percorso, ec).type() == fs::file_type::directory) {
+    for (fs::directory_iterator it(percorso, ec), fine; !ec && it != fine; it.increment(ec)) {
+      if (it->is_regular_file(ec) && !it->is_symlink(ec)) (void)amb.rimuovi(it->path());
+    }
+    fs::remove(percorso, ec);  // only once empty
+    return;
+  }
+  (void)amb.rimuovi(percorso);
+}
+
 DatabaseProtetti::DatabaseProtetti(std::function<std::vector<fs::path>()> fonte) : fonte_(std::move(fonte)) {
   Registro& r = registro();
   std::lock_guard<std::mutex> blocco(r.mutex);
@@ -386,6 +497,7 @@ Esito<fs::path> percorso_risolvi(const fs::path& percorso) {
   const fs::path nome = assoluto.filename();
   if (nome.empty() || nome == "." || nome == "..") return fallisce(percorso_invalido(percorso.string() + " names no file"));
   const fs::path cartella = assoluto.parent_path();
+  if (cartella_tenuta_tramite_descrittore(cartella)) return assoluto;
   char* reale = ::realpath(cartella.c_str(), nullptr);
   if (reale == nullptr) {
     const int err = errno;
@@ -435,24 +547,10 @@ EsitoVuoto file_scrivi_atomico_con(const fs::path& percorso,
   // The writer's library picks the new file's mode itself: a shared one is given its bits afterwards.
   std::optional<mode_t> permessi_se_nuovo;
   if (opzioni.condiviso) permessi_se_nuovo = 0666 & ~maschera_creazione();
-  return scrivi_in(percorso, se_esiste, opzioni.segui_collegamenti, true, [&](const Destinazione& d, const std::string& tmp) -> EsitoVuoto {
-    // The writer (SQLite, a workbook library) opens the file by path: a path through the held folder's
-    // descriptor, which the system resolves to that very folder wherever it has gone meanwhile.
-    const fs::path tramite = "/proc/self/fd/" + std::to_string(d.cartella.fd());
-    const fs::path testuale = (::access(tramite.c_str(), F_OK) == 0 ? tramite : d.cartella.percorso()) / tmp;
-    auto r = scrittore(testuale);
-    struct stat st {};
-    if (r && (::fstatat(d.cartella.fd(), tmp.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))) {
-      r = fallisce(errore_da_io_testo(percorso.string() + ": the folder changed while the file was written"));
-    }
-    // A writer that resolves the path itself (SQLite reads links by name) may have made its file in a
-    // folder swapped in meanwhile: that file goes too, its name is ours.
-    if (!r) {
-      const fs::path letto = d.cartella.percorso() / tmp;
-      if (::lstat(letto.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)ambiente_file().rimuovi(letto);
-    }
-    return r;
-  }, permessi_se_nuovo);
+  return scrivi_in(
+      percorso, se_esiste, opzioni.segui_collegamenti, true,
+      [&](const Destinazione&, const CartellaDiLavoro& lavoro) { return scrittore(lavoro.percorso()); },
+      permessi_se_nuovo);
 }
 
 namespace {
@@ -463,8 +561,8 @@ EsitoVuoto scrivi_atomico_come(const fs::path& percorso, std::string_view conten
   // file a link leads to (unless told not to follow it) and keeps its permissions.
   const bool per_utente = modo != ModoCreazione::privato;
   return scrivi_in(percorso, SeEsiste::sostituisci, per_utente && segui_collegamenti, per_utente,
-                   [&](const Destinazione& d, const std::string& tmp) -> EsitoVuoto {
-                     auto f = ambiente_file().crea_in(d.cartella.fd(), tmp, modo);
+                   [&](const Destinazione&, const CartellaDiLavoro& lavoro) -> EsitoVuoto {
+                     auto f = ambiente_file().crea_in(lavoro.fd(), lavoro.nome(), modo);
                      if (!f) return fallisce(errore_da_io(f.error()));
                      if (auto r = (*f)->scrivi(contenuto); !r) return fallisce(errore_da_io(r.error()));
                      if (auto r = (*f)->chiudi(); !r) return fallisce(errore_da_io(r.error()));

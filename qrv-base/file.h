@@ -49,12 +49,13 @@ enum class SeEsiste {
 
 // For large outputs: the destination is checked first (`destinazione_verifica`: `percorso`, or the file a
 // link there leads to) and its folder is held open from then on; `scrittore` writes into the temporary
-// path it is given (a name beginning with a dot, in the destination's folder as resolved, that did not
-// exist); on success the temporary file is synced, given the permission bits of the file it replaces and
-// renamed onto the destination within the held folder, on failure it is removed (a file that the writer
-// made in another folder, because the path was swapped meanwhile, counts as a failure and goes too). A
-// writer that leaves files of its own beside the temporary path (SQLite journals) removes them itself
-// when it fails.
+// path it is given: a name beginning with a dot, inside a folder of the same name that this write made in
+// the destination's folder with mode 0700, reached through that folder's descriptor, so that no other
+// user can put a link or a file of theirs in the writer's way (SQLite opens such a path as it is,
+// sqlite.h). On success the temporary file is synced, given the permission bits of the file it replaces
+// and renamed onto the destination in the held folder; on failure (a writer that made no file there, for
+// one) the folder goes with whatever the writer left in it, journals too. Nothing outside that folder is
+// ever removed or renamed into place.
 //
 // Every write here (and `file_scrivi_atomico`) keeps the permission bits of a regular file it replaces,
 // and refuses ("io.error") to replace a file that this user may not write, as cp would.
@@ -63,8 +64,12 @@ EsitoVuoto file_scrivi_atomico_con(const std::filesystem::path& percorso,
                                    SeEsiste se_esiste = SeEsiste::sostituisci,
                                    const OpzioniScrittura& opzioni = {});
 // Whether a file name is one of the temporary names the atomic writes above use ("." + name + ".tmp-" +
-// 12 hex digits): what a writer killed before its rename leaves behind.
+// 12 hex digits): what a writer killed before its rename leaves behind, a folder of this user with the
+// temporary file of the same name (and SQLite's journals) inside.
 bool nome_temporaneo_atomico(std::string_view nome);
+// Removes such a leftover: a folder (never followed through a link) with the files in it, or a file.
+// Best effort, through the file seam.
+void avanzo_atomico_rimuovi(const std::filesystem::path& percorso);
 
 // Removes an SQLite database file that a failed operation started, with the journal files SQLite may have
 // left beside it. Best effort; only regular files go, so a folder in a journal's place stays.

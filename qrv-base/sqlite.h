@@ -144,6 +144,11 @@ class Connessione {
   std::string chiave_;
 };
 
+// Copies the whole main database of `origine` (its committed state) into `destinazione`, page by page,
+// with SQLite's backup: the copy is written through the destination's own connection, so it lands in the
+// file that connection opened (the temporary file of an atomic write, file.h), never in one found by name.
+EsitoVuoto database_copia(Connessione& origine, Connessione& destinazione);
+
 // A prepared statement. passo() returns true while there is a row.
 class Istruzione {
  public:

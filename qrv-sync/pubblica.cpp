@@ -1,7 +1,9 @@
 // Publishing, connecting, cloning and the hub's authoritative revision.
 #include "qrv-sync/pubblica.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -12,6 +14,7 @@
 #include "qrv-base/testo.h"
 #include "qrv-base/uuid.h"
 #include "qrv-db/blob.h"
+#include "qrv-db/migrations/database.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/versioni.h"
 #include "qrv-sync/collegamento.h"
@@ -50,35 +53,28 @@ bool applied_ha_package(const fs::path& hub) {
   return false;
 }
 
-EsitoVuoto hub_copia_crea(Connessione& c, const std::string& percorso) {
-  auto r = c.esegui_con("VACUUM INTO ?1", {percorso});
-  if (!r) return fallisce(r.error());
-  return {};
-}
-
 // Rows that are private to one workstation leave the copy; the master copy keeps the rollback journal so
 // that a commit killed half-way is undone by the next reader.
-EsitoVuoto hub_copia_pulisci(const fs::path& percorso) {
-  auto c = Connessione::apri(percorso);
-  if (!c) return fallisce(c.error());
-  return c->esegui(
-      "PRAGMA journal_mode = DELETE; DELETE FROM login_attempt; DELETE FROM document_access; DELETE FROM dirty_entity;");
+EsitoVuoto hub_copia_pulisci(Connessione& copia) {
+  return copia.esegui(
+      "PRAGMA journal_mode = DELETE; DELETE FROM login_attempt; DELETE FROM document_access; DELETE FROM dirty_entity;"
+      "VACUUM;");
 }
 
-// Written as every new file is (file.h): under a temporary name in the hub folder, held open, and renamed
-// into place only when nothing has appeared there meanwhile; as a file that every member of the folder's
+// The master copy is written as every new file is (file.h): through a connection to the temporary file the
+// write made, in a folder of its own that no other member of the hub can reach into, and renamed into
+// place only when nothing has appeared at the name meanwhile; as a file that every member of the folder's
 // group may write, since each one's commits write it.
 EsitoVuoto hub_copia_scrivi(Connessione& c, const fs::path& cartella) {
+  const fs::path finale = cartella / "hub.quorvel";
+  if (auto testo = cartella_hub_controlla(finale); !testo) return fallisce(testo.error());
   return file_scrivi_atomico_con(
-      cartella / "hub.quorvel",
+      finale,
       [&](const fs::path& tmp) -> EsitoVuoto {
-        auto testo = cartella_hub_controlla(tmp);
-        if (!testo) return fallisce(testo.error());
-        // A failed VACUUM INTO may leave part of a file: it goes like the rest, journal included.
-        auto r = hub_copia_crea(c, *testo);
-        if (r) r = hub_copia_pulisci(tmp);
-        if (!r) file_database_rimuovi(tmp);
-        return r;
+        auto copia = Connessione::crea(tmp);
+        if (!copia) return fallisce(copia.error());
+        if (auto r = database_copia(c, *copia); !r) return r;
+        return hub_copia_pulisci(*copia);
       },
       SeEsiste::rifiuta, OpzioniScrittura{.segui_collegamenti = false, .condiviso = true});
 }
@@ -351,38 +347,39 @@ EsitoVuoto hub_clona(const fs::path& cartella, const fs::path& destinazione) {
   auto testo = cartella_hub_controlla(cartella);
   if (!testo) return fallisce(testo.error());
 
-  // Written as every new file is (file.h): under a random temporary name in the destination's folder,
-  // held open, and renamed into place only when nothing has appeared there meanwhile.
-  std::int64_t revisione = 0;
+  // Written as every new file is (file.h): the temporary file in a folder of its own beside the
+  // destination, reached through its descriptor, and renamed into place only when nothing has appeared
+  // there meanwhile. The copy is finished on that very file before the rename: the destination is never
+  // opened again by name.
   auto scritto = file_scrivi_atomico_con(
       destinazione,
       [&](const fs::path& tmp) -> EsitoVuoto {
+        auto copia = Connessione::crea(tmp);
+        if (!copia) return fallisce(copia.error());
         // Under the lock: the copy and the revision belong together.
         auto r = [&]() -> Esito<std::int64_t> {
           auto blocco = hub_blocca(cartella);
           if (!blocco) return fallisce(blocco.error());
-          auto copia = Connessione::crea(tmp);
-          if (!copia) return fallisce(copia.error());
           if (auto r = hub_copia_a_passi(cartella, *copia, *blocco); !r) return fallisce(r.error());
-          struct stat s{};
-          if (::stat((cartella / "hub.quorvel").c_str(), &s) == 0) (void)::chmod(tmp.c_str(), s.st_mode & 07777);
           return revisione_hub_autorevole(cartella, *copia);
         }();
-        if (!r) {
-          // The lock was not taken, or nothing of the copy is usable.
-          file_database_rimuovi(tmp);
-          return fallisce(errore_copia_hub(cartella, r.error()));
+        // The lock was not taken, or nothing of the copy is usable.
+        if (!r) return fallisce(errore_copia_hub(cartella, r.error()));
+        // The copy keeps the master copy's permission bits, set on the file itself, never through a name.
+        struct stat s {};
+        if (::stat((cartella / "hub.quorvel").c_str(), &s) == 0) {
+          const int fd = ::open(tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+          if (fd >= 0) {
+            (void)::fchmod(fd, s.st_mode & 07777);
+            ::close(fd);
+          }
         }
-        revisione = *r;
-        return {};
+        if (auto m = database_apri(*copia, SchemaProgetto); !m) return m;
+        if (auto d = copia->esegui("DELETE FROM dirty_entity; DELETE FROM hub_sync_state;"); !d) return d;
+        return collegamento_hub_registra(*copia, *testo, *r);
       },
       SeEsiste::rifiuta);
-  if (!scritto) return scritto;
-
-  auto c = progetto_file_apri(destinazione);
-  if (!c) return fallisce(c.error());
-  if (auto r = c->esegui("DELETE FROM dirty_entity; DELETE FROM hub_sync_state;"); !r) return r;
-  return collegamento_hub_registra(*c, *testo, revisione);
+  return scritto;
 }
 
 }  // namespace qrv::sync

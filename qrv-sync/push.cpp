@@ -110,7 +110,7 @@ Esito<std::int64_t> hub_ripara(const fs::path& hub, Connessione& hub_db, BloccoH
   auto ora = modificato_il(blocco.percorso());
   if (!ora) return *revisione;
   avanzi_invecchiati_scorri(hub, *ora, conosciuti, [](const fs::path& p) {
-    (void)ambiente_file().rimuovi(p);
+    avanzo_atomico_rimuovi(p);
     return true;
   });
   return *revisione;

@@ -341,15 +341,19 @@ TEST_F(CartellaScambiata, AFolderSwappedDuringTheWriteNeverSendsItElsewhere) {
   ASSERT_TRUE(scambia());  // back: race is the folder again
   fs::remove(d / "race" / "plant.quorvel");
 
-  // A writer that reads the path by name after the swap (as SQLite reads links) makes its file in the
-  // project's folder: nothing is renamed, and its stray file goes.
+  // A writer that reads the path by name after the swap makes its file in the project's folder: nothing
+  // is renamed. Its stray file stays: a name outside the write's own folder may be anybody's by now.
+  fs::path stray;
   auto r = file_scrivi_atomico_con(destinazione, [&](const fs::path& tmp) -> EsitoVuoto {
     if (!scambia()) return fallisce(errore_crea("test.swap_failed"));
-    std::ofstream(d / "race" / tmp.filename()) << "by a library";
+    stray = d / "race" / tmp.filename();
+    std::ofstream(stray) << "by a library";
     return {};
   });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().key, "io.error");
+  EXPECT_EQ(nodo(d / stray.filename()), "file by a library");
+  fs::remove(d / stray.filename());
   progetto_intatto();
   EXPECT_TRUE(fs::is_empty(d / "lnk"));
   ASSERT_TRUE(scambia());
@@ -412,4 +416,83 @@ TEST_F(CartellaScambiata, AFolderSwappedInALoopNeverLetsAWriteOntoTheProject) {
   const fs::path reale = fs::is_symlink(d / "race") ? d / "lnk" : d / "race";
   for (const auto& e : fs::directory_iterator(reale)) EXPECT_EQ(e.path().filename(), "plant.quorvel");
   RecordProperty("scritti", scritti);
+}
+
+namespace {
+
+// What another user who may write in the destination's folder does to a temporary name once it is there:
+// moves what is at it aside and puts a link to `bersaglio`, or a file of their own, in its place.
+void temporaneo_sostituisci(const fs::path& nome, const fs::path& da_parte, const fs::path& bersaglio, bool file_altrui) {
+  std::error_code ec;
+  if (fs::symlink_status(nome, ec).type() != fs::file_type::not_found) fs::rename(nome, da_parte / nome.filename());
+  if (file_altrui) {
+    std::ofstream(nome) << "a file of another user";
+  } else {
+    fs::create_symlink(bersaglio, nome);
+  }
+}
+
+}  // namespace
+
+// The temporary name taken over while SQLite writes the file: SQLite writes the file this write made, which
+// alone lands at the destination; the open database and what the other user planted stay as they were.
+TEST(TemporaneoScambiato, ALinkOrAnotherUsersFileAtTheTemporaryNameNeverRedirectsSqlite) {
+  prova::CartellaTemporanea d;
+  auto db = Connessione::crea(d / "plant.quorvel");
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->esegui("CREATE TABLE t (x); INSERT INTO t VALUES (42)"));
+  const std::string progetto = contenuto(d / "plant.quorvel");
+  fs::create_directory(d / "X");
+  for (bool file_altrui : {false, true}) {
+    SCOPED_TRACE(file_altrui);
+    const fs::path da_parte = d / (file_altrui ? "aside-file" : "aside-link");
+    fs::create_directory(da_parte);
+    const fs::path destinazione = d / "X" / (file_altrui ? "b.db" : "a.db");
+    fs::path piantato;
+    auto r = file_scrivi_atomico_con(
+        destinazione,
+        [&](const fs::path& tmp) -> EsitoVuoto {
+          piantato = d / "X" / tmp.filename();
+          temporaneo_sostituisci(piantato, da_parte, d / "plant.quorvel", file_altrui);
+          auto c = Connessione::crea(tmp);
+          if (!c) return fallisce(c.error());
+          return c->esegui("CREATE TABLE IF NOT EXISTS t (x); DELETE FROM t; INSERT INTO t VALUES (7)");
+        },
+        SeEsiste::rifiuta);
+    ASSERT_TRUE(r) << r.error().key;
+    EXPECT_EQ(*db->intero("SELECT x FROM t"), 42);
+    EXPECT_EQ(contenuto(d / "plant.quorvel"), progetto);
+    auto copia = Connessione::apri(destinazione);
+    ASSERT_TRUE(copia);
+    EXPECT_EQ(*copia->intero("SELECT x FROM t"), 7);
+    if (file_altrui) {
+      EXPECT_EQ(contenuto(piantato), "a file of another user");
+    } else {
+      EXPECT_EQ(fs::read_symlink(piantato), d / "plant.quorvel");
+    }
+  }
+}
+
+// The same for our own writes, the swap made just before the sync: what lands at the destination is the
+// content written, never the other user's file.
+TEST(TemporaneoScambiato, AnotherUsersFileAtTheTemporaryNameIsNeverRenamedIntoPlace) {
+  prova::CartellaTemporanea d;
+  fs::create_directory(d / "aside");
+  class Altro final : public prova::AmbienteFileInoltro {
+   public:
+    explicit Altro(fs::path cartella, fs::path da_parte) : cartella_(std::move(cartella)), da_parte_(std::move(da_parte)) {}
+    EsitoOs<void> sincronizza_file_in(int c, const std::string& n) override {
+      temporaneo_sostituisci(cartella_ / n, da_parte_, "", true);
+      return reale_.sincronizza_file_in(c, n);
+    }
+
+   private:
+    fs::path cartella_, da_parte_;
+  };
+  Altro altro(d.percorso(), d / "aside");
+  {
+    AmbienteFileInstallato installato(altro);
+    ASSERT_TRUE(file_scrivi_atomico(d / "report.pdf", "ours"));
+  }
+  EXPECT_EQ(contenuto(d / "report.pdf"), "ours");
 }

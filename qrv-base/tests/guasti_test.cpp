@@ -52,7 +52,8 @@ TEST(GuastiFile, EveryStepOfAnAtomicWriteFailsWithoutLosingThePreviousFile) {
         EXPECT_EQ(*file_leggi(p), "nuovo");
         // Every kind of step was reached, so every kind was failed once on the way; a file replaced
         // passes its permission bits on first.
-        std::set<std::string> attesi{"crea", "scrivi", "chiudi", "sincronizza_file", "rinomina", "sincronizza_cartella"};
+        std::set<std::string> attesi{"crea_cartella", "crea",   "scrivi",
+                                     "chiudi",        "sincronizza_file", "rinomina", "sincronizza_cartella"};
         if (sostituisce) attesi.insert("permessi");
         EXPECT_EQ(tipi_di(guasti.registro()), attesi);
         break;
@@ -72,7 +73,7 @@ TEST(GuastiFile, EveryStepOfAnAtomicWriteFailsWithoutLosingThePreviousFile) {
       }
       EXPECT_EQ(d.voci(), prima) << passo;  // no temporary file, no half-written file
     }
-    EXPECT_EQ(falliti.size(), c_era ? 7u : 6u);
+    EXPECT_EQ(falliti.size(), c_era ? 8u : 7u);
   }
 }
 

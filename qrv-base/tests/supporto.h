@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qrv-base/ambiente_file.h"
@@ -104,9 +108,60 @@ class AmbienteFileInoltro : public AmbienteFile {
   }
   EsitoOs<void> rimuovi_in(int c, const std::string& n) override { return reale_.rimuovi_in(c, n); }
   EsitoOs<void> sincronizza_cartella_in(int c) override { return reale_.sincronizza_cartella_in(c); }
+  EsitoOs<void> crea_cartella_in(int c, const std::string& n) override { return reale_.crea_cartella_in(c, n); }
+  EsitoOs<void> rinomina_tra(int dc, const std::string& da, int ac, const std::string& a, bool s) override {
+    return reale_.rinomina_tra(dc, da, ac, a, s);
+  }
 
  protected:
   AmbienteFile& reale_ = ambiente_file_reale();
+};
+
+// Another user who may write in `cartella` (a shared export folder, a hub): as each new hidden name appears
+// there (what a write makes before its rename), it is moved to `da_parte` and replaced by a link to
+// `bersaglio`, or with `file_altrui` by a file of this other user. A bounded race that runs on its own
+// thread until the object ends; what it planted stays, to be checked.
+class ScambiaTemporanei {
+ public:
+  ScambiaTemporanei(std::filesystem::path cartella, std::filesystem::path bersaglio, std::filesystem::path da_parte,
+                    bool file_altrui = false)
+      : cartella_(std::move(cartella)), bersaglio_(std::move(bersaglio)), da_parte_(std::move(da_parte)),
+        file_altrui_(file_altrui), filo_([this] { corri(); }) {}
+  ~ScambiaTemporanei() {
+    fine_ = true;
+    filo_.join();
+  }
+  ScambiaTemporanei(const ScambiaTemporanei&) = delete;
+  ScambiaTemporanei& operator=(const ScambiaTemporanei&) = delete;
+
+  int scambi() const { return scambi_.load(); }
+
+ private:
+  void corri() {
+    namespace fs = std::filesystem;
+    std::set<std::string> piantati;
+    for (int giro = 0; !fine_.load(); ++giro) {
+      std::error_code ec;
+      for (fs::directory_iterator it(cartella_, ec), fine; !ec && it != fine; it.increment(ec)) {
+        const std::string nome = it->path().filename().string();
+        if (nome.front() != '.' || piantati.count(nome) || it->is_symlink(ec)) continue;
+        if (::rename(it->path().c_str(), (da_parte_ / (nome + "-" + std::to_string(giro))).c_str()) != 0) continue;
+        if (file_altrui_) {
+          std::ofstream(it->path()) << "a file of another user";
+        } else {
+          fs::create_symlink(bersaglio_, it->path(), ec);
+        }
+        piantati.insert(nome);
+        ++scambi_;
+      }
+    }
+  }
+
+  std::filesystem::path cartella_, bersaglio_, da_parte_;
+  bool file_altrui_;
+  std::atomic<bool> fine_{false};
+  std::atomic<int> scambi_{0};
+  std::thread filo_;
 };
 
 }  // namespace qrv::prova

@@ -23,19 +23,14 @@ Esito<Connessione> libreria_file_apri(const fs::path& percorso) {
   if (!risolto) return fallisce(risolto.error());
   if (percorso_occupato(*risolto)) return fallisce(errore_crea("library.file_exists").con("path", percorso.string()));
   if (auto r = destinazione_verifica(*risolto, SeEsiste::rifiuta); !r) return fallisce(r.error());
-  auto c = database_connessione_crea(*risolto);
-  if (!c) return c;
-  auto prepara = [&]() -> EsitoVuoto {
-    if (auto r = database_apri(*c, SchemaLibreria); !r) return r;
-    auto r = c->esegui_con("INSERT INTO library_meta (key, value) VALUES ('created_at', ?1)", {adesso_rfc3339()});
+  // A half-made file never appears at the path: the next command creates it anew.
+  auto c = database_file_nuovo(*risolto, SchemaLibreria, [](Connessione& nuova) -> EsitoVuoto {
+    auto r = nuova.esegui_con("INSERT INTO library_meta (key, value) VALUES ('created_at', ?1)", {adesso_rfc3339()});
     if (!r) return fallisce(r.error());
     return {};
-  };
-  if (auto r = prepara(); !r) {
-    // A file this call began is not left half made: the next command creates it anew.
-    *c = Connessione();
-    file_database_rimuovi(*risolto);
-    return fallisce(r.error());
+  });
+  if (!c && percorso_occupato(*risolto) && c.error().key == "io.error") {
+    return fallisce(errore_crea("library.file_exists").con("path", percorso.string()));
   }
   return c;
 }

@@ -1,10 +1,17 @@
 // Connection recipe, kind and version checks, and the migration runner.
 #include "qrv-db/migrations/database.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "qrv-base/ambiente_file.h"
+#include "qrv-base/file.h"
 #include "qrv-base/uuid.h"
 #include "qrv-db/migrations/schema_verifica.h"
 
@@ -42,6 +49,51 @@ Esito<Connessione> database_connessione_apri(const std::filesystem::path& percor
 
 Esito<Connessione> database_connessione_crea(const std::filesystem::path& percorso) {
   return ricetta_applica(Connessione::crea(percorso));
+}
+
+Esito<Connessione> database_file_nuovo(const std::filesystem::path& percorso, const SchemaFile& schema,
+                                       const std::function<EsitoVuoto(Connessione&)>& prepara) {
+  std::optional<std::pair<dev_t, ino_t>> costruito;
+  auto scritto = file_scrivi_atomico_con(
+      percorso,
+      [&](const std::filesystem::path& tmp) -> EsitoVuoto {
+        {
+          auto c = database_connessione_crea(tmp);
+          if (!c) return fallisce(c.error());
+          if (auto r = database_apri(*c, schema); !r) return r;
+          if (auto r = prepara(*c); !r) return r;
+        }
+        struct stat st {};
+        if (::lstat(tmp.c_str(), &st) != 0) return fallisce(errore_da_io_errno(errno));
+        costruito = std::pair{st.st_dev, st.st_ino};
+        return {};
+      },
+      SeEsiste::rifiuta);
+  if (!scritto) return fallisce(scritto.error());
+  auto nostro = [&] {
+    struct stat st {};
+    return ::lstat(percorso.c_str(), &st) == 0 && std::pair{st.st_dev, st.st_ino} == costruito;
+  };
+  // A file that cannot be opened once in place goes, while the name still holds the very file built.
+  auto fallita = [&](ErroreApp e) {
+    if (nostro()) (void)ambiente_file().rimuovi(percorso);
+    return fallisce(std::move(e));
+  };
+  auto c = database_connessione_apri(percorso);
+  if (!c) return fallita(c.error());
+  // SQLite opened what the name held when it looked: the name it reports must be ours (a link is read to
+  // its target), the name must still hold the file built, and SQLite's file must be the one at the name.
+  const char* nome = sqlite3_db_filename(c->handle(), "main");
+  int spostato = 1;
+  if (nome == nullptr || percorso.native() != nome || !nostro() ||
+      sqlite3_file_control(c->handle(), "main", SQLITE_FCNTL_HAS_MOVED, &spostato) != SQLITE_OK || spostato != 0) {
+    return fallisce(errore_da_io_testo(percorso.string() + ": the file changed after it was created"));
+  }
+  if (auto r = database_apri(*c, schema); !r) {
+    *c = Connessione();
+    return fallita(r.error());
+  }
+  return c;
 }
 
 EsitoVuoto uuid_v7_registra(Connessione& c) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,15 @@ EsitoVuoto foreign_keys_imposta(Connessione& c, bool attive);
 Esito<Connessione> database_connessione_apri(const std::filesystem::path& percorso);
 // The same recipe for a new file, which SQLite creates at exactly this path.
 Esito<Connessione> database_connessione_crea(const std::filesystem::path& percorso);
+
+// A new file of `schema` at `percorso` (a path resolved by `percorso_risolvi`, nothing at it), made as every
+// new file is (file.h): built on a connection to a temporary file that no other user can reach
+// (`database_apri`, then `prepara`), renamed into place only when nothing has appeared at the name, then
+// opened at its name with the recipe and `database_apri` and checked to be that very file, so SQLite
+// never creates a file through a name that someone may have made a link meanwhile. "io.error" {detail}
+// when what the name holds afterwards is not the file built; it is then left alone.
+Esito<Connessione> database_file_nuovo(const std::filesystem::path& percorso, const SchemaFile& schema,
+                                       const std::function<EsitoVuoto(Connessione&)>& prepara);
 
 // Registers uuid_v7(), checks the file's kind and version against `schema`, checks that its schema is
 // exactly the one of its version, runs the pending migrations, each in its own transaction, and checks the

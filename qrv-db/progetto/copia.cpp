@@ -11,18 +11,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-EsitoVuoto identita_nuova(const fs::path& copia_percorso, const std::string& segreto, const std::string& impronta) {
-  auto copia = Connessione::apri(copia_percorso);
-  if (!copia) return fallisce(copia.error());
-  if (auto r = copia->esegui("DELETE FROM hub_sync_state; DELETE FROM login_attempt; DELETE FROM document_access; "
-                             "DELETE FROM dirty_entity;");
+EsitoVuoto identita_nuova(Connessione& copia, const std::string& segreto, const std::string& impronta) {
+  if (auto r = copia.esegui("DELETE FROM hub_sync_state; DELETE FROM login_attempt; DELETE FROM document_access; "
+                            "DELETE FROM dirty_entity;");
       !r) {
     return r;
   }
-  if (auto r = copia->esegui_con("UPDATE project SET sync_secret = ?1, sync_fingerprint = ?2", {segreto, impronta}); !r) {
+  if (auto r = copia.esegui_con("UPDATE project SET sync_secret = ?1, sync_fingerprint = ?2", {segreto, impronta}); !r) {
     return fallisce(r.error());
   }
-  return copia->esegui("VACUUM");
+  return copia.esegui("VACUUM");
 }
 
 }  // namespace
@@ -41,11 +39,11 @@ EsitoVuoto progetto_copia_esporta(Connessione& origine, const fs::path& destinaz
   auto esito = file_scrivi_atomico_con(
       assoluto,
       [&](const fs::path& tmp) -> EsitoVuoto {
-        auto r = origine.esegui_con("VACUUM INTO ?1", {tmp.string()});
-        EsitoVuoto fatto = r ? identita_nuova(tmp, segreto, impronta) : EsitoVuoto(fallisce(r.error()));
-        // The connection to the copy is closed by now; its journal must not outlive it.
-        if (!fatto) file_database_rimuovi(tmp);
-        return fatto;
+        // The copy is written through a connection to the temporary file itself, never reopened by name.
+        auto copia = Connessione::crea(tmp);
+        if (!copia) return fallisce(copia.error());
+        if (auto r = database_copia(origine, *copia); !r) return r;
+        return identita_nuova(*copia, segreto, impronta);
       },
       SeEsiste::rifiuta);
   // Something that appeared at the destination while the copy was made stays as it is.

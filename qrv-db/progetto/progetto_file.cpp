@@ -131,16 +131,11 @@ Esito<Connessione> progetto_file_crea(const fs::path& percorso, const NuovoProge
   impronta_dimentica(percorso);
   impronta_dimentica(*risolto);
 
-  auto crea = [&]() -> Esito<Connessione> {
-    auto c = database_connessione_crea(*risolto);
-    if (!c) return c;
-    if (auto r = database_apri(*c, SchemaProgetto); !r) return fallisce(r.error());
-    if (auto r = progetto_inizializza(*c, dati); !r) return fallisce(r.error());
-    return c;
-  };
-  auto c = crea();
-  // The connection is closed by now; the half-made file goes, so the same path can be tried again.
-  if (!c) file_database_rimuovi(*risolto);
+  // A half-made file never appears at the path, so the same path can be tried again.
+  auto c = database_file_nuovo(*risolto, SchemaProgetto, [&](Connessione& nuova) { return progetto_inizializza(nuova, dati); });
+  if (!c && percorso_occupato(*risolto) && c.error().key == "io.error") {
+    return fallisce(errore_crea("project.file_exists").con("path", percorso.string()));
+  }
   return c;
 }
 

@@ -192,3 +192,28 @@ TEST_F(Copia, ADestinationBeginningWithFileIsAPathNotAUri) {
   copia_completa(lavoro / ("file:" + (d_ / "uri.quorvel").string()));
   EXPECT_EQ(d_.voci(), (std::vector<std::string>{"lavoro", "origine.quorvel", "uri.quorvel"}));
 }
+
+// Another user who replaces each new hidden name in the export folder by a link to the open project, as it
+// appears: the project keeps every row and its identity, and each export is a whole copy at its name or a
+// refusal, never a write through the link.
+TEST_F(Copia, ATemporaryNameSwappedForALinkToTheProjectNeverReachesIt) {
+  fs::create_directory(d_ / "X");
+  fs::create_directory(d_ / "aside");
+  int copiati = 0;
+  {
+    prova::ScambiaTemporanei altro(d_ / "X", d_ / "origine.quorvel", d_ / "aside");
+    for (int i = 0; i < 20; ++i) {
+      const fs::path p = d_ / "X" / ("copia" + std::to_string(i) + ".quorvel");
+      auto r = esporta(p);
+      ASSERT_EQ(conta(origine_, "login_attempt"), 1) << "the project lost its rows at attempt " << i;
+      ASSERT_EQ(testo(origine_, "SELECT sync_fingerprint FROM project"), "impronta-vecchia") << i;
+      if (r) {
+        ++copiati;
+        ASSERT_FALSE(fs::is_symlink(p)) << i;
+        copia_completa(p);
+      }
+    }
+  }
+  originale_intatto();
+  EXPECT_GT(copiati, 0);
+}

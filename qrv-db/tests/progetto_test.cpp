@@ -3,14 +3,18 @@
 // creation and opening.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <thread>
 
 #include "qrv-base/cripto.h"
 #include "qrv-base/uuid.h"
 #include "qrv-base/vfs_guasti.h"
 #include "qrv-db/documenti_sicurezza/modelli.h"
+#include "qrv-db/libreria/libreria_file.h"
 #include "qrv-db/migrations/database.h"
 #include "qrv-db/progetto/impronta_file.h"
 #include "qrv-db/progetto/progetto_file.h"
@@ -599,5 +603,36 @@ TEST(ProgettoFile, OlderVersionsMigrateWithRowsIntact) {
     EXPECT_EQ(in_uso.error().key, "db.foreign_key");
     ASSERT_TRUE(c->esegui("DELETE FROM device WHERE id = 1"));
     EXPECT_EQ(intero(*c, "SELECT COUNT(*) FROM device_component"), 0);
+  }
+}
+
+// Another user who keeps putting a link at the new file's name, to a place where the user may write, and
+// taking it away again: a project or a library is created at its own name or refused, and SQLite never
+// creates the file where the link leads.
+TEST(ProgettoCreazione, ALinkPlantedAtTheNewNameNeverReceivesTheSchema) {
+  namespace fs = std::filesystem;
+  CartellaTemp d;
+  fs::create_directory(d / "X");
+  const fs::path altrove = d / "altrove.quorvel";
+  for (const char* tipo : {"progetto", "libreria"}) {
+    SCOPED_TRACE(tipo);
+    int creati = 0;
+    for (int i = 0; i < 40; ++i) {
+      const fs::path nuovo = d / "X" / (std::string(tipo) + std::to_string(i));
+      std::atomic<bool> fine{false};
+      std::thread altro([&] {
+        while (!fine.load()) {
+          (void)::symlink(altrove.c_str(), nuovo.c_str());
+          (void)::unlink(nuovo.c_str());
+        }
+      });
+      auto c = std::string_view(tipo) == "progetto" ? progetto_file_crea(nuovo, dati_prova())
+                                                    : db::libreria_file_apri(nuovo);
+      fine = true;
+      altro.join();
+      ASSERT_FALSE(fs::exists(fs::symlink_status(altrove))) << "the schema went through the link at attempt " << i;
+      if (c) ++creati;
+    }
+    RecordProperty(tipo, creati);
   }
 }

@@ -14,6 +14,7 @@
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
 #include "app/core/tests/supporto.h"
+#include "qrv-base/tests/supporto.h"
 #include "qrv-base/ambiente_guasti.h"
 #include "qrv-base/file.h"
 #include "qrv-base/tests/supporto.h"
@@ -310,6 +311,52 @@ TEST_F(SyncHub, CloneTouchesNoFileItDidNotMake) {
   }
   EXPECT_EQ(nascosti, (std::vector<std::string>{".c2.quorvel.tmp", ".c3.quorvel.tmp", ".copia.quorvel.tmp",
                                                  ".copia.quorvel.tmp-journal"}));
+}
+
+// Another member who replaces each new hidden name in the hub folder by a link to the publishing user's
+// project: the project keeps its rows and its identity, and a publish that answers ok made a real master copy.
+TEST_F(SyncHub, PublishThroughATemporaryNameSwappedForALinkNeverReachesTheProject) {
+  esegui("INSERT INTO login_attempt (user_uid, ts, success) VALUES ('admin', 't', 0)");
+  const std::string impronta = *Connessione::apri(progetto_)->testo_opzionale("SELECT sync_fingerprint FROM project")->value();
+  fs::create_directory(cartella_ / "aside");
+  for (int i = 0; i < 8; ++i) {
+    const fs::path hub = cartella_ / ("hub" + std::to_string(i));
+    fs::create_directory(hub);
+    RispostaComando r;
+    {
+      qrv::prova::ScambiaTemporanei altro(hub, progetto_, cartella_ / "aside");
+      r = chiama("sync_pubblica", {{"cartella", hub.string()}});
+    }
+    ASSERT_EQ(intero("SELECT COUNT(*) FROM login_attempt"), 1) << i << r.testo;
+    ASSERT_EQ(*Connessione::apri(progetto_)->testo_opzionale("SELECT sync_fingerprint FROM project")->value(), impronta);
+    if (r.tipo == Tipo::errore) continue;
+    EXPECT_FALSE(fs::is_symlink(hub / "hub.quorvel"));
+    EXPECT_EQ(intero("SELECT COUNT(*) FROM login_attempt", hub / "hub.quorvel"), 0);
+    EXPECT_EQ(chiama("sync_stato", Json::object()).tipo, Tipo::json);
+    break;
+  }
+}
+
+// Another user who replaces each new hidden name beside the clone's destination by a file of their own:
+// that file never becomes the user's new project.
+TEST_F(SyncHub, CloneNeverRenamesAnotherUsersFileIntoPlace) {
+  pubblica(hub_);
+  fs::create_directory(cartella_ / "X");
+  fs::create_directory(cartella_ / "aside");
+  int clonati = 0;
+  {
+    qrv::prova::ScambiaTemporanei altro(cartella_ / "X", "", cartella_ / "aside", true);
+    for (int i = 0; i < 8; ++i) {
+      const fs::path b = cartella_ / "X" / ("b" + std::to_string(i) + ".quorvel");
+      auto r = chiama("sync_clona", {{"cartella", hub_.string()}, {"destinazione", b.string()}});
+      ASSERT_NE(contenuto_file(b), "a file of another user") << i << r.testo;
+      if (r.tipo == Tipo::errore) continue;
+      ++clonati;
+      EXPECT_EQ(intero("SELECT COUNT(*) FROM project", b), 1) << i;
+      EXPECT_EQ(intero("SELECT COUNT(*) FROM hub_sync_state WHERE hub_folder IS NOT NULL", b), 1) << i;
+    }
+  }
+  EXPECT_GT(clonati, 0);
 }
 
 // A hub folder is never made at the name of a database of the process or of its journals (SQLite could
