@@ -281,8 +281,9 @@ TEST(Tabella, SmallerTextStopsAtSevenPointsInHeaderAndBody) {
     blocco_pdf_disegna(b.st, t, false);
     const auto dimensioni = dimensioni_usate(b.pdf.contenuto());
     ASSERT_FALSE(dimensioni.empty());
-    for (double d : dimensioni) EXPECT_GE(d, kDimensioneMinima - 1e-9) << "scale " << m.scala;
-    EXPECT_NEAR(*std::max_element(dimensioni.begin(), dimensioni.end()), std::max(7.0, 8 * m.scala), 1e-6);
+    // Sizes are written with three decimals.
+    EXPECT_GE(*std::min_element(dimensioni.begin(), dimensioni.end()), kDimensioneMinima) << "scale " << m.scala;
+    EXPECT_NEAR(*std::max_element(dimensioni.begin(), dimensioni.end()), std::max(7.0, 8 * m.scala), 1e-3);
   }
 }
 

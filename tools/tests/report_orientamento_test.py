@@ -42,6 +42,7 @@ def leggi(percorso):
 
 
 def stampa(inv, nome, sezioni, lingua, **opzioni):
+    """Saves the print (cover and contents unless `opzioni` say otherwise), checks it and reads it back."""
     percorso = os.path.join(artefatti, nome + ".pdf")
     risposta = inv.chiama("report_salva", selezione={"sezioni": sezioni, "opzioni": {"lingua": lingua, **opzioni}},
                           percorso=percorso)
@@ -105,11 +106,12 @@ for lingua in ("en", "it"):
                                       dati={"title": indirizzo})]
     controlla(cambiate, f"{lingua}: no change request of the example can be edited")
     moc = [{"id": "registers.moc"}]
-    for nome, sezioni, opzioni in (("alone", moc, {}),
-                                   ("cover-contents", moc, {"copertina": True, "indice": True}),
-                                   ("cover", moc, {"copertina": True}),
-                                   ("after-summary", [{"id": "project.summary"}] + moc, {}),
-                                   ("before-summary", moc + [{"id": "project.summary"}], {"indice": True})):
+    nude = {"copertina": False, "indice": False}
+    for nome, sezioni, opzioni in (("alone", moc, nude),
+                                   ("cover-contents", moc, {}),
+                                   ("cover", moc, {"indice": False}),
+                                   ("after-summary", [{"id": "project.summary"}] + moc, nude),
+                                   ("before-summary", moc + [{"id": "project.summary"}], {})):
         nome = f"moc-{nome}-{lingua}"
         pagine, parole = stampa(inv, nome, sezioni, lingua, **opzioni)
         interi(nome, parole, numeri + date, FRAMMENTI)
@@ -123,7 +125,7 @@ for lingua in ("en", "it"):
             inv.crea("sif", sif_id=codice, title=f"Trip {n}", sil_target=1 + n % 3)
             codici.append(codice)
     nome = f"overview-200-{lingua}"
-    pagine, parole = stampa(inv, nome, [{"id": "verifications.overview"}], lingua)
+    pagine, parole = stampa(inv, nome, [{"id": "verifications.overview"}], lingua, **nude)
     interi(nome, parole, codici, FRAMMENTI)
 
     # The longest code a SIF may have, in the operation register's statistics and the SIF report's top box.
@@ -133,7 +135,7 @@ for lingua in ("en", "it"):
                           ("operations-after-moc", moc + [{"id": "operations.register"}]),
                           ("sif-report", [{"id": "sif.report", "params": {"sif": sif["SIF001"]}}])):
         nome = f"{nome}-{lingua}"
-        pagine, parole = stampa(inv, nome, sezioni, lingua, copertina=True, indice=True)
+        pagine, parole = stampa(inv, nome, sezioni, lingua)
         interi(nome, parole, [CODICE_LUNGO], FRAMMENTI)
     inv.chiudi()
 
