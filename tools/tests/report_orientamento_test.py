@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Wide registers on the example project, read back with pdftotext -bbox: the change register with a web
-address for a title printed alone (with and without cover and contents), after and before another section, the verification overview alone
-with 200 SIFs, and the longest valid SIF code in the operation register and the SIF report. A register whose
-words fit only side by side on a landscape page is printed on one wherever it stands; every request number,
-date and SIF code is one whole word; no text is smaller than the footer's 7 points (measured by the height
-of its words' boxes against the footer's own); no word lies off its page.
+address for a title printed alone (with and without cover and contents), after and before another section;
+the verification overview alone with 200 SIFs; the longest valid SIF code in the operation register (alone,
+after and before the change register) and the SIF report. A register whose words fit only side by side on a
+landscape page is printed on one wherever it stands; every request number, date and SIF code is one whole
+word; no text is smaller than the footer's 7 points (measured by the height of its words' boxes against the
+footer's own); no word lies off its page.
 
 Usage: report_orientamento_test.py <qrv-invoke> <artefacts folder>
 """
@@ -133,6 +134,7 @@ for lingua in ("en", "it"):
     inv.ok("entita_aggiorna", tabella="sif", id=sif["SIF001"], dati={"sif_id": CODICE_LUNGO})
     for nome, sezioni in (("operations", [{"id": "operations.register"}]),
                           ("operations-after-moc", moc + [{"id": "operations.register"}]),
+                          ("operations-before-moc", [{"id": "operations.register"}] + moc),
                           ("sif-report", [{"id": "sif.report", "params": {"sif": sif["SIF001"]}}])):
         nome = f"{nome}-{lingua}"
         pagine, parole = stampa(inv, nome, sezioni, lingua)
