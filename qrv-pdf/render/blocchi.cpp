@@ -161,9 +161,10 @@ bool riga_campi_disegna(ImpaginazionePdf& st, const std::vector<const CoppiaTest
 
 // A set of boxes, measured. A value is never cut: a word wider than its box (an identifier such as a
 // document number) is set smaller until it fits, down to 7 points, and the value wraps inside its box; every
-// box of the set grows to the tallest value.
+// box of the set grows to the tallest value. The boxes share the width equally, except that a box is
+// widened, at the others' expense, to hold its longest word at 7 points while they have room to give.
 struct RiquadriMisura {
-  double b = 0;
+  std::vector<double> x, b;  // left edge and width of each box
   double valore_h = 11;  // height of the value boxes
   std::vector<TestoARighe> valori;
   std::vector<double> altezze;  // height of each value's lines
@@ -172,19 +173,38 @@ struct RiquadriMisura {
 // `resto`: the values are what is left of values already partly drawn, and one left empty stays empty.
 RiquadriMisura riquadri_misura(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci, bool resto = false) {
   RiquadriMisura m;
-  m.b = larghezza_contenuto(st) / static_cast<double>(voci.size());
-  const double spazio = m.b - 6;
+  std::vector<std::string> testi;
+  std::vector<StileTesto> stili;
+  std::vector<double> parole, minimi;
+  std::vector<bool> vuoti;
   for (std::size_t i = 0; i < voci.size(); ++i) {
-    StileTesto s = i == 0 ? stile(14, kTitoli, true) : stile(11, kCorpo);
-    if (resto && voci[i].valore.empty()) {
+    // What is left of a value already drawn whole stays empty.
+    vuoti.push_back(resto && voci[i].valore.empty());
+    testi.push_back(vuoti.back() || !testo_vuoto(voci[i].valore) ? voci[i].valore : std::string(kTrattino));
+    stili.push_back(i == 0 ? stile(14, kTitoli, true) : stile(11, kCorpo));
+    parole.push_back(larghezza_parola_massima(st, testi.back(), stili.back(), false));
+    minimi.push_back(parole.back() * kDimensioneMinima / stili.back().dimensione + 6 + 0.6);
+  }
+  const double C = larghezza_contenuto(st);
+  double somma = 0;
+  for (double x : minimi) somma += x;
+  if (somma > C) {
+    for (double& x : minimi) x *= C / somma;
+  }
+  m.b = larghezze_distribuisci(minimi, std::vector<double>(voci.size(), 1.0), C);
+  double x = kMargine;
+  for (std::size_t i = 0; i < voci.size(); ++i) {
+    m.x.push_back(x);
+    x += m.b[i];
+    if (vuoti[i]) {
       m.valori.emplace_back();
       m.altezze.push_back(0);
       continue;
     }
-    std::string v = testo_vuoto(voci[i].valore) ? std::string(kTrattino) : voci[i].valore;
-    const double parola = larghezza_parola_massima(st, v, s, false);
-    if (parola > spazio) s.dimensione = std::max(kDimensioneMinima, s.dimensione * spazio / parola * 0.999);
-    m.valori.push_back(testo_a_righe(st, {SegmentoTesto{std::move(v), s}}, spazio));
+    const double spazio = m.b[i] - 6;
+    StileTesto& s = stili[i];
+    if (parole[i] > spazio) s.dimensione = std::max(kDimensioneMinima, s.dimensione * spazio / parole[i] * 0.999);
+    m.valori.push_back(testo_a_righe(st, {SegmentoTesto{std::move(testi[i]), s}}, spazio));
     m.altezze.push_back(altezza_righe(m.valori.back().righe, altezza_dimensione(s.dimensione)));
     m.valore_h = std::max(m.valore_h, m.altezze.back() + 3);
   }
@@ -253,8 +273,8 @@ void riquadri_spezzati_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTes
     }
     const double valore_h = std::max(11.0, alta + 3);
     for (std::size_t i = 0; i < voci.size(); ++i) {
-      riquadro_disegna(st, voci[i].etichetta, m.valori[i].righe, da[i], a[i], kMargine + static_cast<double>(i) * m.b, y,
-                       m.b, valore_h, primo ? riquadro_scostamento(altezze[i]) : 1.5);
+      riquadro_disegna(st, voci[i].etichetta, m.valori[i].righe, da[i], a[i], m.x[i], y, m.b[i], valore_h,
+                       primo ? riquadro_scostamento(altezze[i]) : 1.5);
       da[i] = a[i];
     }
     st.cursore = y + 10 + valore_h;
@@ -285,8 +305,8 @@ void riquadri_disegna(ImpaginazionePdf& st, const std::vector<CoppiaTesto>& voci
   }
   const double y = st.cursore;
   for (std::size_t i = 0; i < voci.size(); ++i) {
-    riquadro_disegna(st, voci[i].etichetta, m.valori[i].righe, 0, m.valori[i].righe.size(),
-                     kMargine + static_cast<double>(i) * m.b, y, m.b, m.valore_h, riquadro_scostamento(m.altezze[i]));
+    riquadro_disegna(st, voci[i].etichetta, m.valori[i].righe, 0, m.valori[i].righe.size(), m.x[i], y, m.b[i],
+                     m.valore_h, riquadro_scostamento(m.altezze[i]));
   }
   st.cursore += 27 + extra;
 }

@@ -233,16 +233,23 @@ void indice_disegna(ImpaginazionePdf& st) {
   st.cursore += 4;
 }
 
-// Whether the section holds a table that keeps its words whole only on a landscape page.
+// Whether the section holds a table, directly or in its Markdown, that keeps its words whole only on a
+// landscape page.
 bool sezione_larga(ImpaginazionePdf& st, const SezionePdf& sezione, std::size_t primo) {
   const double verticale = std::min(st.W, st.H) - 2 * kMargine, orizzontale = std::max(st.W, st.H) - 2 * kMargine;
-  for (std::size_t i = primo; i < sezione.blocchi.size(); ++i) {
-    const auto* t = std::get_if<blocco::Tabella>(&sezione.blocchi[i]);
-    if (!t || t->intestazioni.empty()) continue;
+  auto larga = [&](const BloccoPdf& b, bool markdown) {
+    const auto* t = std::get_if<blocco::Tabella>(&b);
+    if (!t || t->intestazioni.empty()) return false;
     const blocco::Tabella forma = tabella_forma(*t);
-    if (!tabella_misure(st, forma, false, verticale).parole_intere &&
-        tabella_misure(st, forma, false, orizzontale).parole_intere) {
-      return true;
+    return !tabella_misure(st, forma, markdown, verticale).parole_intere &&
+           tabella_misure(st, forma, markdown, orizzontale).parole_intere;
+  };
+  for (std::size_t i = primo; i < sezione.blocchi.size(); ++i) {
+    if (larga(sezione.blocchi[i], false)) return true;
+    if (const auto* m = std::get_if<blocco::Markdown>(&sezione.blocchi[i])) {
+      for (const auto& b : markdown_blocchi(m->testo)) {
+        if (larga(b, true)) return true;
+      }
     }
   }
   return false;
@@ -264,6 +271,21 @@ double sezione_altezza_avvio(ImpaginazionePdf& st, const std::vector<SezionePdf>
     h += altezza_riga(r, altezza_dimensione(10));
   }
   return h + std::max(20.0, sezione_altezza_avvio(st, sezioni, k + 1, primo_blocco));
+}
+
+// Gives the current page, which holds nothing but its frame, the size of the pages to come and draws its
+// frame again: the header (with the right-hand column on the first page) and, when asked, the document title.
+void pagina_rifai(ImpaginazionePdf& st, const blocco::CampoElenco* colonna_destra, bool titolo) {
+  std::tie(st.W_nuova, st.H_nuova) = formato_prossimo(st);
+  if (st.W == st.W_nuova && st.H == st.H_nuova) return;
+  st.W = st.W_nuova;
+  st.H = st.H_nuova;
+  st.pdf->pagina_corrente_rifai(st.W, st.H);
+  st.formati.back() = {st.W, st.H};
+  filigrana_disegna(st);
+  st.pagina_in_uso = false;
+  pagina_nuova(st, colonna_destra);
+  if (titolo) titolo_documento_disegna(st);
 }
 
 void piede_disegna(ImpaginazionePdf& st, std::size_t pagina, std::size_t pagine) {
@@ -458,11 +480,18 @@ std::expected<std::string, ErrorePdf> documento_pdf_genera(const DocumentoPdf& d
     const std::size_t primo = primo_blocco(k);
     // A section with a table whose words do not fit a portrait page side by side, even in the smallest text,
     // is drawn on landscape pages, from a page of its own; the pages after it take the document's size again.
-    const bool orizzontale = !d.orizzontale && !pagina_vuota(st) && sezione_larga(st, sezione, primo);
+    // A page that holds only its frame (the first page below the document title, the page after the cover or
+    // after a page break) is turned itself rather than left empty.
+    const bool orizzontale = !d.orizzontale && sezione_larga(st, sezione, primo);
     if (orizzontale) {
       st.W_nuova = H;
       st.H_nuova = W;
-      pagina_nuova(st, nullptr);
+      if (pagina_vuota(st)) {
+        const bool prima = pdf.numero_pagine() == 1 && !d.copertina;
+        pagina_rifai(st, prima ? colonna : nullptr, prima && !con_riquadri);
+      } else {
+        pagina_nuova(st, nullptr);
+      }
     } else if (sezione.nuova_pagina && (k > 0 || d.copertina || d.indice) && !pagina_vuota(st)) {
       // A section that starts on a new page starts on the current one while that page holds nothing but its
       // frame (after the cover, or below the document title): no page is left empty.

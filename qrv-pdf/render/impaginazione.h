@@ -238,14 +238,26 @@ double tabella_intestazione_altezza(ImpaginazionePdf& st, TabellaAperta& t);
 // columns were laid out for.
 void tabella_aperta_adatta(ImpaginazionePdf& st, TabellaAperta& t);
 double larghezza_parola_massima(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, bool markdown);
+// The widest word of a text among words that are codes (up to 40 characters: identifiers, numbers, dates),
+// and among longer ones.
+struct ParoleMisura {
+  double codici = 0;
+  double lunghe = 0;
+};
+ParoleMisura parole_misura(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, bool markdown);
+// Widths that share `larghezza` mm by `pesi`, none below its minimum while the minimums leave room (a
+// width below its minimum is fixed at it and the others share the rest).
+std::vector<double> larghezze_distribuisci(const std::vector<double>& minimi, const std::vector<double>& pesi,
+                                           double larghezza);
 // The table as drawn: a short one- or two-column table becomes its two-up form; otherwise a copy.
 blocco::Tabella tabella_forma(const blocco::Tabella& tabella);
 // Height of the header row and of the first row of a table, which start on the same page.
 double tabella_altezza_avvio(ImpaginazionePdf& st, const blocco::Tabella& tabella, bool markdown);
 // Column widths in mm of a table in the form it is drawn, on a content width of `larghezza` mm (the page's
-// when 0). Each column is first as wide as its longest word (up to 45 mm: a longer one, such as a web
-// address, wraps anyway); when those words do not fit side by side the table's text is set smaller, down to
-// kDimensioneMinima, and only below that are the columns narrowed together.
+// when 0). Each column is first as wide as its longest word (a code or a date whole; a word of more than 40
+// characters, such as a web address, up to 45 mm, since it wraps anyway); when those words do not fit side
+// by side the table's text is set smaller, no size below kDimensioneMinima, and only below that are the
+// columns narrowed together.
 MisureTabella tabella_misure(ImpaginazionePdf& st, const blocco::Tabella& tabella, bool markdown,
                              double larghezza = 0);
 std::vector<double> tabella_larghezze(ImpaginazionePdf& st, const blocco::Tabella& tabella, bool markdown);

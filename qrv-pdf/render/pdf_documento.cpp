@@ -2,6 +2,7 @@
 #include "qrv-pdf/render/pdf_documento.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "qrv-base/cripto.h"
@@ -118,6 +119,14 @@ void PdfDocumento::pagina_corrente_imposta(std::size_t indice) {
   if (indice == corrente_) return;
   flusso_pagina_chiudi();
   corrente_ = indice;
+}
+
+void PdfDocumento::pagina_corrente_rifai(double w_mm, double h_mm) {
+  Pagina& p = pagine_.at(corrente_);
+  if (!p.flussi.empty()) std::abort();  // its first stream is already written
+  p.w_pt = w_mm * kPuntiPerMm;
+  p.h_pt = h_mm * kPuntiPerMm;
+  contenuto_.clear();
 }
 
 const std::string& PdfDocumento::font_registra(int indice, FacciaMisura& faccia) {

@@ -36,6 +36,9 @@ class PdfDocumento {
   // Adds a page of w x h millimetres and makes it current.
   std::size_t pagina_aggiungi(double w_mm, double h_mm);
   void pagina_corrente_imposta(std::size_t indice);
+  // Gives the current page a new size and drops what was drawn on it. Only for a page none of whose content
+  // has been written out yet (the page made last, still current).
+  void pagina_corrente_rifai(double w_mm, double h_mm);
   std::size_t pagina_corrente() const { return corrente_; }
   std::size_t numero_pagine() const { return pagine_.size(); }
   // The operators of the current page's open stream.

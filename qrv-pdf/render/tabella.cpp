@@ -12,14 +12,27 @@ namespace qrv::pdf {
 
 namespace {
 
-constexpr double kRigaIntestazione = 3.2279187;  // 7.5 points
-constexpr double kRigaCella = 3.44311328;        // 8 points
+constexpr double kRigaCella = 3.44311328;  // 8 points; the main lines of a table never reach the 7 point floor
 
 std::string_view prima_riga(std::string_view s) { return s.substr(0, s.find('\n')); }
 
+// A word of up to kCaratteriCodice characters (a code, a number, a date) counts whole in its column's minimum
+// width, so it is not broken while the table has room; a longer one (a web address, a run of text without
+// spaces) counts for at most kParolaLunga mm and wraps.
+constexpr std::size_t kCaratteriCodice = 40;
+constexpr double kParolaLunga = 45;
+
+// A table's text set smaller keeps every size at kDimensioneMinima at least.
+double dimensione_in_scala(double dimensione, double scala) {
+  return std::max(std::min(dimensione, kDimensioneMinima), dimensione * scala);
+}
+
+// Height of an empty header line.
+double riga_intestazione(double scala) { return altezza_dimensione(dimensione_in_scala(7.5, scala)); }
+
 std::vector<SegmentoTesto> segmenti_cella(std::string_view testo, bool markdown, double scala) {
-  const StileTesto principale = stile(8 * scala, kCorpo);
-  const StileTesto secondario = stile(7 * scala, kSecondario, false, true);
+  const StileTesto principale = stile(dimensione_in_scala(8, scala), kCorpo);
+  const StileTesto secondario = stile(dimensione_in_scala(7, scala), kSecondario, false, true);
   std::vector<SegmentoTesto> out;
   bool prima = true;
   while (true) {
@@ -73,12 +86,12 @@ double riga_misura(ImpaginazionePdf& st, const blocco::Tabella& t, std::size_t r
 double intestazione_altezza(ImpaginazionePdf& st, const std::vector<std::string>& h, const std::vector<double>& w,
                             double scala, std::vector<std::vector<Riga>>* righe) {
   const std::size_t n = std::min(h.size(), w.size());
-  const StileTesto s = stile(7.5 * scala, kBianco, true);
+  const StileTesto s = stile(dimensione_in_scala(7.5, scala), kBianco, true);
   double massima = 0;
   for (std::size_t i = 0; i < n; ++i) {
     auto r = righe_spezza(st, {SegmentoTesto{h[i], s}}, w[i] - 3);
     double a = 0;
-    for (const auto& x : r) a += altezza_riga(x, kRigaIntestazione * scala);
+    for (const auto& x : r) a += altezza_riga(x, riga_intestazione(scala));
     massima = std::max(massima, a);
     if (righe) righe->push_back(std::move(r));
   }
@@ -135,12 +148,17 @@ void tabella_aperta_adatta(ImpaginazionePdf& st, TabellaAperta& t) {
   }
 }
 
-double larghezza_parola_massima(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, bool markdown) {
-  double massima = 0;
+ParoleMisura parole_misura(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, bool markdown) {
+  ParoleMisura m;
   std::string parola;
+  std::size_t caratteri = 0;
   auto chiudi = [&] {
-    if (!parola.empty()) massima = std::max(massima, larghezza_testo(st, parola, s));
+    if (!parola.empty()) {
+      double& massima = caratteri <= kCaratteriCodice ? m.codici : m.lunghe;
+      massima = std::max(massima, larghezza_testo(st, parola, s));
+    }
     parola.clear();
+    caratteri = 0;
   };
   std::size_t i = 0;
   while (i < testo.size()) {
@@ -150,10 +168,16 @@ double larghezza_parola_massima(ImpaginazionePdf& st, std::string_view testo, co
       chiudi();
     } else if (!(markdown && c == '*')) {
       parola.append(testo.substr(da, i - da));
+      ++caratteri;
     }
   }
   chiudi();
-  return massima;
+  return m;
+}
+
+double larghezza_parola_massima(ImpaginazionePdf& st, std::string_view testo, const StileTesto& s, bool markdown) {
+  const ParoleMisura m = parole_misura(st, testo, s, markdown);
+  return std::max(m.codici, m.lunghe);
 }
 
 blocco::Tabella tabella_forma(const blocco::Tabella& t) {
@@ -185,8 +209,6 @@ blocco::Tabella tabella_forma(const blocco::Tabella& t) {
   }
   return d;
 }
-
-namespace {
 
 // Column widths for given minimums (step 6 of the layout): free columns share what the fixed ones leave
 // by their weights, and a column whose share is below its minimum is fixed at its minimum.
@@ -220,8 +242,6 @@ std::vector<double> larghezze_distribuisci(const std::vector<double>& minimi, co
   return larghezze;
 }
 
-}  // namespace
-
 MisureTabella tabella_misure(ImpaginazionePdf& st, const blocco::Tabella& t, bool markdown, double larghezza) {
   const std::size_t n = t.intestazioni.size();
   const double A = larghezza > 0 ? larghezza : st.W - 2 * kMargine;
@@ -229,18 +249,25 @@ MisureTabella tabella_misure(ImpaginazionePdf& st, const blocco::Tabella& t, boo
   if (t.larghezze.size() == n) {
     for (std::size_t i = 0; i < n; ++i) pesi[i] = static_cast<double>(std::max<std::uint64_t>(t.larghezze[i], 1));
   }
-  // Widest word of each column at the usual sizes; word widths scale with the text size.
-  std::vector<double> parole(n);
+  // Widest words of each column at the usual sizes, header and body apart: each scales with its own text
+  // size, which stops at kDimensioneMinima.
+  std::vector<ParoleMisura> intestazione(n), corpo(n);
   for (std::size_t i = 0; i < n; ++i) {
-    double m = larghezza_parola_massima(st, t.intestazioni[i], stile(7.5, kBianco, true), markdown);
+    intestazione[i] = parole_misura(st, t.intestazioni[i], stile(7.5, kBianco, true), markdown);
     for (const auto& riga : t.righe) {
-      m = std::max(m, larghezza_parola_massima(st, prima_riga(cella(riga, i)), stile(8, kCorpo), markdown));
+      const ParoleMisura p = parole_misura(st, prima_riga(cella(riga, i)), stile(8, kCorpo), markdown);
+      corpo[i].codici = std::max(corpo[i].codici, p.codici);
+      corpo[i].lunghe = std::max(corpo[i].lunghe, p.lunghe);
     }
-    parole[i] = m;
   }
   auto minimi_a = [&](double scala) {
+    const double fi = dimensione_in_scala(7.5, scala) / 7.5, fc = dimensione_in_scala(8, scala) / 8;
     std::vector<double> minimi(n);
-    for (std::size_t i = 0; i < n; ++i) minimi[i] = std::min(parole[i] * scala, 45.0) + 3 + 0.6;
+    for (std::size_t i = 0; i < n; ++i) {
+      minimi[i] = std::max({intestazione[i].codici * fi, std::min(intestazione[i].lunghe * fi, kParolaLunga),
+                            corpo[i].codici * fc, std::min(corpo[i].lunghe * fc, kParolaLunga)}) +
+                  3 + 0.6;
+    }
     return minimi;
   };
   auto somma = [](const std::vector<double>& v) {
@@ -290,7 +317,7 @@ void intestazione_tabella_disegna(ImpaginazionePdf& st, const std::vector<std::s
     double y = st.cursore + 0.9 + 0.5;
     for (const auto& r : righe[i]) {
       riga_disegna(st, r, 1, x + 1.5, y, w[i] - 3);
-      y += altezza_riga(r, kRigaIntestazione * scala);
+      y += altezza_riga(r, riga_intestazione(scala));
     }
     x += w[i];
   }

@@ -3,6 +3,7 @@
 // tables), the label/value grid, and the fixed advances of the other blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -276,15 +277,22 @@ TEST(Tabella, ColumnWidthsFromWeightsAndWidestWords) {
   auto pesate = larghezze({"a", "b", "c"}, {0, 0, 3});
   EXPECT_NEAR(pesate[0], 36, 1e-9);
   EXPECT_NEAR(pesate[2], 108, 1e-9);
-  // A 60 mm word sets a minimum of 45 + 3.6 mm, which the narrow weight would not give.
+  // A 60 mm word of more than 40 characters (an address, say) sets a minimum of 45 + 3.6 mm, which the
+  // narrow weight would not give; a code of 40 characters or fewer counts whole.
   std::string parola;
-  while (larghezza_testo(b.st, parola, stile(8, kCorpo)) < 60) parola += "M";
+  while (larghezza_testo(b.st, parola, stile(8, kCorpo)) < 60) parola += "i";
+  ASSERT_GT(parola.size(), 40u);
   auto minima = larghezze({"a", "b"}, {1, 20}, {{parola, "x"}});
   EXPECT_NEAR(minima[0], 48.6, 1e-9);
   EXPECT_NEAR(minima[1], 180 - 48.6, 1e-9);
+  std::string codice;
+  while (larghezza_testo(b.st, codice, stile(8, kCorpo)) < 60) codice += "M";
+  ASSERT_LE(codice.size(), 40u);
+  auto intera = larghezze({"a", "b"}, {1, 20}, {{codice, "x"}});
+  EXPECT_NEAR(intera[0], larghezza_testo(b.st, codice, stile(8, kCorpo)) + 3.6, 1e-9);
   // Minimums adding up to more than the content width shrink together in proportion.
   std::vector<std::string> h(7, "h");
-  std::vector<std::string> riga(7, parola);
+  std::vector<std::string> riga(7, codice);
   auto strette = larghezze(h, {}, {riga});
   double somma = 0;
   for (double w : strette) {
@@ -297,6 +305,55 @@ TEST(Tabella, ColumnWidthsFromWeightsAndWidestWords) {
               larghezza_testo(b.st, "MMMMMMMMMMMMMMMMMMMM", stile(8, kCorpo)), 1e-9);
   EXPECT_NEAR(larghezza_parola_massima(b.st, "**bold**", stile(8, kCorpo), true),
               larghezza_testo(b.st, "bold", stile(8, kCorpo)), 1e-9);
+}
+
+// The text sizes that a drawing set with " Tf" in the current page's operators.
+std::vector<double> dimensioni_usate(const std::string& operatori) {
+  std::vector<double> out;
+  for (std::size_t p = operatori.find(" Tf"); p != std::string::npos; p = operatori.find(" Tf", p + 1)) {
+    const std::size_t da = operatori.rfind(' ', p - 1) + 1;
+    out.push_back(std::stod(operatori.substr(da, p - da)));
+  }
+  return out;
+}
+
+TEST(Tabella, SmallerTextStopsAtSevenPointsInHeaderAndBody) {
+  // From a table that fits at its usual sizes to one too wide even at the smallest: each drawn text size,
+  // header, main and secondary lines, is 7 points or more, and the main lines stay the largest.
+  for (std::size_t n : {6u, 9u, 10u, 11u, 12u, 13u, 14u, 18u}) {
+    SCOPED_TRACE(n);
+    Banco b;
+    blocco::Tabella t;
+    for (std::size_t i = 0; i < n; ++i) t.intestazioni.push_back("Checksum" + std::to_string(i));
+    t.righe.assign(3, std::vector<std::string>(n, "2024-10-15\nnote"));
+    b.pdf.contenuto().clear();
+    const MisureTabella m = tabella_misure(b.st, t, false);
+    blocco_pdf_disegna(b.st, t, false);
+    const auto dimensioni = dimensioni_usate(b.pdf.contenuto());
+    ASSERT_FALSE(dimensioni.empty());
+    // Sizes are written with three decimals.
+    EXPECT_GE(*std::min_element(dimensioni.begin(), dimensioni.end()), kDimensioneMinima) << "scale " << m.scala;
+    EXPECT_NEAR(*std::max_element(dimensioni.begin(), dimensioni.end()), std::max(7.0, 8 * m.scala), 1e-3);
+  }
+}
+
+TEST(Tabella, CodesAndDatesKeepTheirWidthWhileTheTableHasRoom) {
+  // The longest SIF code a project accepts is wider than 45 mm at 8 points: its column holds it whole on
+  // either page, while the other columns share the rest by their weights.
+  const std::string codice = "ABCDEFGHIJ-KLMNOPQR00-SIF000";
+  for (bool orizzontale : {false, true}) {
+    Banco b(orizzontale);
+    const double parola = larghezza_testo(b.st, codice, stile(8, kCorpo));
+    ASSERT_GT(parola, 45);
+    blocco::Tabella t;
+    t.intestazioni = {"SIF", "Demands", "Rate", "Assumed", "Trips", "Comment"};
+    t.larghezze = {3, 2, 2, 2, 2, 10};
+    t.righe = {{codice, "3", "0.5", "0.1", "1", "Above the design assumption"}, {"SIF002", "0", "0", "0.1", "0", ""}};
+    const MisureTabella m = tabella_misure(b.st, t, false);
+    EXPECT_TRUE(m.parole_intere);
+    EXPECT_GE(m.larghezze[0], parola + 3.6 - 1e-9);
+    EXPECT_EQ(righe_spezza(b.st, {SegmentoTesto{codice, stile(8 * m.scala, kCorpo)}}, m.larghezze[0] - 3).size(), 1u);
+  }
 }
 
 TEST(Tabella, EmptyTablesAndHeaderOnlyTables) {

@@ -289,6 +289,62 @@ std::vector<Caso> casi() {
                      EXPECT_EQ(l.pagina_di("After"), 2);
                    }});
   }
+  // The same register wherever its section stands turns its page to landscape, and no page is left empty:
+  // first in the document (the first page with its full header and title turns), after a cover, after a
+  // page break, and as a table inside Markdown.
+  auto registro_orizzontale = [](std::size_t pagine, std::size_t pagina) {
+    return [pagine, pagina](const Lettura& l) {
+      ASSERT_EQ(l.pagine.size(), pagine);
+      EXPECT_GT(l.pagine[pagina].first, l.pagine[pagina].second) << "the register's page is not landscape";
+      for (const char* w : {"Checksum", "Location", "SIS-U100", "2024-10-15", "9F3A77C2", "USB-3"}) {
+        const Parola* p = l.parola(w);
+        ASSERT_NE(p, nullptr) << w << " is cut";
+        EXPECT_EQ(p->pagina, pagina) << w;
+      }
+    };
+  };
+  {
+    DocumentoPdf d = documento({sezione("Register", {blocco::CampoElenco{"Unit", {"U-100"}}, registro(16)})});
+    out.push_back({"table-identifiers-landscape-first", d, [registro_orizzontale](const Lettura& l) {
+                     registro_orizzontale(1, 0)(l);
+                     EXPECT_EQ(l.pagina_di("Layout"), 0) << "the document title is not redrawn";
+                     const Parola* u = l.parola("U-100");
+                     ASSERT_NE(u, nullptr) << "the header's right-hand column is not redrawn";
+                     EXPECT_GT(u->x0, l.pagine[0].first / 2);
+                   }});
+    d.copertina = true;
+    out.push_back({"table-identifiers-landscape-after-cover", d, [registro_orizzontale](const Lettura& l) {
+                     registro_orizzontale(2, 1)(l);
+                     EXPECT_LT(l.pagine[0].first, l.pagine[0].second) << "the cover turned too";
+                   }});
+  }
+  out.push_back({"table-identifiers-landscape-after-break",
+                 documento({sezione("Introduction", {paragrafo("Before the register"), blocco::NuovaPagina{}}),
+                            sezione("Register", {registro(16)})}),
+                 registro_orizzontale(2, 1)});
+  {
+    const blocco::Tabella t = registro(16);
+    std::string md;
+    for (const auto& riga : {t.intestazioni, std::vector<std::string>(16, "---"), t.righe[0]}) {
+      for (const auto& c : riga) md += "| " + c + " ";
+      md += "|\n";
+    }
+    out.push_back({"table-identifiers-landscape-markdown",
+                   documento({sezione("Introduction", {paragrafo("Before the register")}),
+                              sezione("Register", {blocco::Markdown{md}}, true)}),
+                   registro_orizzontale(2, 1)});
+  }
+  // The longest valid SIF code in the first of four boxes: its box widens to hold it whole.
+  out.push_back({"boxes-long-code",
+                 documento({sezione("", {blocco::Riquadri{{{"SIF", "ABCDEFGHIJ-KLMNOPQR00-SIF000"},
+                                                           {"SIL target", "SIL 2"},
+                                                           {"Demand mode", "Low demand"},
+                                                           {"Status", "Operational"}}}})}),
+                 [](const Lettura& l) {
+                   for (const char* w : {"ABCDEFGHIJ-KLMNOPQR00-SIF000", "SIL", "Low", "demand", "Operational"}) {
+                     EXPECT_NE(l.parola(w), nullptr) << w << " is cut";
+                   }
+                 }});
   return out;
 }
 

@@ -220,8 +220,8 @@ std::set<std::string> parole_tabelle(const pdf::DocumentoPdf& d) {
   return out;
 }
 
-// A print read back word by word: nothing below the content area or beyond a side margin, no page (but the
-// last) ending with a heading, no word of a table split across lines.
+// A print read back word by word: nothing below the content area, beyond a side margin or off the page, no
+// text below 7 points, no page (but the last) ending with a heading, no word of a table split across lines.
 void impaginazione_verifica(const Stampa& s) {
   const auto lette = strumenti::parole_leggi(s.file);
   ASSERT_EQ(lette.pagine.size(), s.pagine.size()) << s.nome;
@@ -259,6 +259,19 @@ void impaginazione_verifica(const Stampa& s) {
       EXPECT_FALSE(!t.empty() && corpo.ends_with(t)) << s.nome << ": page " << i + 1 << " ends with the heading \""
                                                      << t << "\"";
     }
+  }
+  // No word off its page, and none set below 7 points: no word's box is lower than those of the page
+  // numbers, which the footer sets at 7 points.
+  double sette = 0;
+  for (const auto& p : lette.parole) {
+    const bool numero = !p.testo.empty() && p.testo.find_first_not_of("0123456789") == std::string::npos;
+    if (numero && p.y0 > lette.pagine[p.pagina].second - 13 * kPt) sette = p.y1 - p.y0;
+  }
+  ASSERT_GT(sette, 0) << s.nome << ": no page number read";
+  for (const auto& p : lette.parole) {
+    EXPECT_FALSE(p.x0 < 0 || p.x1 > lette.pagine[p.pagina].first + 0.5)
+        << s.nome << ": \"" << p.testo << "\" off page " << p.pagina + 1;
+    EXPECT_GE(p.y1 - p.y0, sette - 0.01) << s.nome << ": \"" << p.testo << "\" below 7 points on page " << p.pagina + 1;
   }
   std::set<std::string> stampate;
   for (const auto& p : lette.parole) stampate.insert(p.testo);
