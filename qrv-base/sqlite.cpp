@@ -2,11 +2,13 @@
 #include "qrv-base/sqlite.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "qrv-base/file.h"
+#include "qrv-base/vfs_cartella.h"
 
 namespace qrv {
 
@@ -92,17 +94,19 @@ struct IstruzioniInattive {
 
 namespace {
 
-// The file of a handle as SQLite names it (absolute; the same text at open and at close), or none for a
-// database in memory.
-const char* file_di(sqlite3* db) {
+// The file of a handle by its real absolute path (the same text at open and at close), or none for a
+// database in memory: as SQLite names it, or as it was before SQLite got it through its held folder.
+std::optional<std::string> file_di(sqlite3* db) {
+  if (auto reale = database_nome_reale(db)) return reale;
   const char* nome = db ? sqlite3_db_filename(db, "main") : nullptr;
-  return nome && *nome ? nome : nullptr;
+  if (nome && *nome) return std::string(nome);
+  return std::nullopt;
 }
 
 }  // namespace
 
 Connessione::Connessione(sqlite3* db) : db_(db) {
-  if (const char* nome = file_di(db)) database_aperto_segna(nome);
+  if (auto nome = file_di(db)) database_aperto_segna(*nome);
 }
 
 Connessione::~Connessione() { termina(); }
@@ -112,7 +116,7 @@ void Connessione::termina() {
   ConnessioneInattiva inattiva(db, std::exchange(inattive_, nullptr));
   const auto restituzione = std::exchange(restituzione_, nullptr);
   if (!db) return;
-  if (const char* nome = file_di(db)) database_aperto_rilascia(nome);
+  if (auto nome = file_di(db)) database_aperto_rilascia(*nome);
   // A lent handle goes back with its idle statements; otherwise `inattiva` closes it here.
   if (restituzione) restituzione(std::move(inattiva), std::move(chiave_));
 }
@@ -162,12 +166,20 @@ Connessione& Connessione::operator=(Connessione&& altra) noexcept {
   return *this;
 }
 
-Esito<Connessione> Connessione::apri_con(const std::string& nome, int flag) {
+Esito<Connessione> Connessione::apri_con(const std::string& nome, int flag, bool tramite_cartella) {
   if (nome.find('\0') != std::string::npos) return fallisce(errore_proprio("path contains a NUL byte"));
   sqlite3* db = nullptr;
   // Never SQLITE_OPEN_URI; the absolute path given by apri_file keeps a build with URIs on from reading
   // a name that begins with "file:" as one.
-  int rc = sqlite3_open_v2(nome.c_str(), &db, (flag & ~SQLITE_OPEN_URI) | SQLITE_OPEN_NOMUTEX, nullptr);
+  flag = (flag & ~SQLITE_OPEN_URI) | SQLITE_OPEN_NOMUTEX;
+  int rc = SQLITE_OK;
+  if (tramite_cartella) {
+    auto r = database_apri_tramite_cartella(nome, flag, &db);
+    if (!r) return fallisce(r.error());
+    rc = *r;
+  } else {
+    rc = sqlite3_open_v2(nome.c_str(), &db, flag, (flag & SQLITE_OPEN_MEMORY) ? nullptr : vfs_cartella_nome());
+  }
   Connessione c(db);
   if (rc != SQLITE_OK) return fallisce(errore_di(db, rc));
   sqlite3_extended_result_codes(db, 1);
@@ -193,6 +205,13 @@ Esito<Connessione> Connessione::apri_file(const std::filesystem::path& percorso,
       return fallisce(errore_crea("io.invalid_path").con("detail", motivo));
     }
   }
+  // A path longer than SQLite takes goes through its held folder; SQLite resolves a link at the final name
+  // itself, so that the journals lie beside the real file: here that file's folder is the one held.
+  fs::path reale = assoluto;
+  if (fs::is_symlink(assoluto, ec)) {
+    if (fs::path c = fs::canonical(assoluto, ec); !ec) reale = std::move(c);
+  }
+  if (percorso_oltre_sqlite(reale)) return apri_con(reale.string(), flag, true);
   return apri_con(assoluto.string(), flag);
 }
 

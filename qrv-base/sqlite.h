@@ -7,7 +7,8 @@
 // A kept statement caches no result: each run reads the file anew, and SQLite prepares it again from its
 // text when the schema has changed since (so `SELECT *` then has the table's columns of that moment).
 // Files are opened by absolute path, so SQLite never reads a name as a URI (Debian builds it with URIs on),
-// and only `crea` may create one; every connection gets trusted_schema=OFF and defensive mode. Callers that
+// paths longer than SQLite's own limit through their held folder (vfs_cartella.h), and only `crea` may
+// create one; every connection gets trusted_schema=OFF and defensive mode. Callers that
 // need the kind-specific recipe (foreign keys, busy timeout, migrations) use qrv-db.
 #pragma once
 
@@ -134,7 +135,7 @@ class Connessione {
   // Every handle to a file counts among the database files of the process (file.h) while a Connessione
   // holds it.
   explicit Connessione(sqlite3* db);
-  static Esito<Connessione> apri_con(const std::string& nome, int flag);
+  static Esito<Connessione> apri_con(const std::string& nome, int flag, bool tramite_cartella = false);
   static Esito<Connessione> apri_file(const std::filesystem::path& percorso, int flag);
   void termina();
   sqlite3* db_ = nullptr;
