@@ -145,6 +145,10 @@ class Connessione {
   std::string chiave_;
 };
 
+// The VFS that the main file of a handle goes through (the default VFS of the moment it was opened,
+// underneath the layer that opens every file connection), or none for a closed handle.
+sqlite3_vfs* connessione_vfs_sotto(sqlite3* db);
+
 // A prepared statement. passo() returns true while there is a row.
 class Istruzione {
  public:

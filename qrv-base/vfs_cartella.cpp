@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "qrv-base/sqlite.h"
+
 namespace qrv {
 namespace cartella_vfs {
 namespace {
@@ -37,6 +39,7 @@ struct File {
   sqlite3_file* sotto;
   int cartella;         // the held folder of a main file, or -1
   std::string* reale;   // its real path, or null
+  sqlite3_vfs* vfs;     // the VFS underneath that opened it
 };
 
 File* di(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
@@ -101,6 +104,7 @@ int apri(sqlite3_vfs*, const char* nome, sqlite3_file* f, int flag, int* flag_us
   file->cartella = -1;
   file->reale = nullptr;
   sqlite3_vfs* v = vfs_sotto();
+  file->vfs = v;
   auto* sotto = static_cast<sqlite3_file*>(sqlite3_malloc(v->szOsFile));
   if (sotto == nullptr) return SQLITE_NOMEM;
   std::memset(sotto, 0, static_cast<std::size_t>(v->szOsFile));
@@ -208,13 +212,30 @@ Esito<int> database_apri_tramite_cartella(const std::filesystem::path& percorso,
   return rc;
 }
 
-std::optional<std::string> database_nome_reale(sqlite3* db) {
+namespace {
+
+cartella_vfs::File* file_principale(sqlite3* db) {
   sqlite3_file* f = nullptr;
-  if (db == nullptr || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || f == nullptr) {
-    return std::nullopt;
+  if (db == nullptr || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || f == nullptr ||
+      f->pMethods != &cartella_vfs::METODI) {
+    return nullptr;
   }
-  if (f->pMethods != &cartella_vfs::METODI || cartella_vfs::di(f)->reale == nullptr) return std::nullopt;
-  return *cartella_vfs::di(f)->reale;
+  return cartella_vfs::di(f);
+}
+
+}  // namespace
+
+sqlite3_vfs* connessione_vfs_sotto(sqlite3* db) {
+  if (cartella_vfs::File* f = file_principale(db)) return f->vfs;
+  sqlite3_vfs* vfs = nullptr;
+  if (db == nullptr || sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK) return nullptr;
+  return vfs;
+}
+
+std::optional<std::string> database_nome_reale(sqlite3* db) {
+  cartella_vfs::File* f = file_principale(db);
+  if (f == nullptr || f->reale == nullptr) return std::nullopt;
+  return *f->reale;
 }
 
 }  // namespace qrv
