@@ -488,14 +488,20 @@ bool database_del_processo(const fs::path& percorso) {
   return luogo_di_database(luogo_di(percorso), identita(percorso), true);
 }
 
-Esito<fs::path> percorso_risolvi(const fs::path& percorso) {
+Esito<fs::path> percorso_nome_file(const fs::path& percorso) {
   if (percorso.empty()) return fallisce(percorso_invalido("empty path"));
   if (percorso.native().find('\0') != std::string::npos) return fallisce(percorso_invalido("NUL byte in the path"));
+  const fs::path nome = percorso.filename();
+  if (nome.empty() || nome == "." || nome == "..") return fallisce(percorso_invalido(percorso.string() + " names no file"));
+  return nome;
+}
+
+Esito<fs::path> percorso_risolvi(const fs::path& percorso) {
+  auto nome = percorso_nome_file(percorso);
+  if (!nome) return fallisce(nome.error());
   std::error_code ec;
   fs::path assoluto = fs::absolute(percorso, ec);
   if (ec) return fallisce(percorso_invalido("no absolute form"));
-  const fs::path nome = assoluto.filename();
-  if (nome.empty() || nome == "." || nome == "..") return fallisce(percorso_invalido(percorso.string() + " names no file"));
   const fs::path cartella = assoluto.parent_path();
   if (cartella_tenuta_tramite_descrittore(cartella)) return assoluto;
   char* reale = ::realpath(cartella.c_str(), nullptr);
@@ -512,7 +518,7 @@ Esito<fs::path> percorso_risolvi(const fs::path& percorso) {
   if (::stat(risolta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return fallisce(percorso_invalido(cartella.string() + " is not a folder"));
   }
-  return risolta / nome;
+  return risolta / *nome;
 }
 
 Esito<fs::path> cartelle_crea(const fs::path& cartella) {
@@ -523,22 +529,45 @@ Esito<fs::path> cartelle_crea(const fs::path& cartella) {
   return piano->da_creare.empty() ? piano->base : piano->da_creare.back();
 }
 
-Esito<fs::path> file_nuovo_prepara(const fs::path& percorso) {
+namespace {
+
+// A new file's place as checked before anything is made: the folders missing above it and its path as it
+// will be (absolute, the existing folders resolved).
+struct PianoFileNuovo {
+  PianoCartelle cartelle;
+  fs::path percorso;
+};
+
+Esito<PianoFileNuovo> file_nuovo_pianifica(const fs::path& percorso) {
+  auto nome = percorso_nome_file(percorso);
+  if (!nome) return fallisce(nome.error());
   std::error_code ec;
   fs::path assoluto = fs::absolute(percorso, ec);
-  if (ec || percorso.empty()) return fallisce(percorso_invalido("no absolute form"));
-  const fs::path nome = assoluto.filename();
-  if (nome.empty() || nome == "." || nome == "..") return fallisce(percorso_invalido(percorso.string() + " names no file"));
+  if (ec) return fallisce(percorso_invalido("no absolute form"));
   auto piano = cartelle_pianifica(assoluto.parent_path());
   if (!piano) return fallisce(piano.error());
   const fs::path cartella = piano->da_creare.empty() ? piano->base : piano->da_creare.back();
   // The file is checked where it will be before any folder is made for it.
   if (auto r = cartelle_verifica(*piano); !r) return fallisce(r.error());
-  if (luogo_di_database(luogo_di(cartella / nome), identita(cartella / nome), false)) {
+  if (luogo_di_database(luogo_di(cartella / *nome), identita(cartella / *nome), false)) {
     return fallisce(errore_da_io_testo(percorso.string() + " is an open database file or a name of its journals"));
   }
-  if (auto r = cartelle_esegui(*piano); !r) return fallisce(r.error());
-  return percorso_risolvi(cartella / nome);
+  return PianoFileNuovo{std::move(*piano), cartella / *nome};
+}
+
+}  // namespace
+
+Esito<fs::path> file_nuovo_verifica(const fs::path& percorso) {
+  auto piano = file_nuovo_pianifica(percorso);
+  if (!piano) return fallisce(piano.error());
+  return std::move(piano->percorso);
+}
+
+Esito<fs::path> file_nuovo_prepara(const fs::path& percorso) {
+  auto piano = file_nuovo_pianifica(percorso);
+  if (!piano) return fallisce(piano.error());
+  if (auto r = cartelle_esegui(piano->cartelle); !r) return fallisce(r.error());
+  return percorso_risolvi(piano->percorso);
 }
 
 EsitoVuoto file_scrivi_atomico_con(const fs::path& percorso,

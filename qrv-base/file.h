@@ -124,6 +124,11 @@ bool database_del_processo(const std::filesystem::path& percorso);
 
 // ---- user paths ----
 
+// The final name of a path that must name a file: "io.invalid_path" {detail} for an empty path, a NUL
+// byte, or a path ending in "/", "." or "..", whose last name is a folder's. Every writer refuses such a
+// destination; none adds a name of its own to it.
+Esito<std::filesystem::path> percorso_nome_file(const std::filesystem::path& percorso);
+
 // One meaning for a path that a user gave: made absolute, its folder resolved by the file system (links,
 // "." and ".."), the final name kept. Both the destination check and SQLite get this path, so a
 // "nosuch/.." that the system cannot read is never read lexically by one of them. "io.invalid_path"
@@ -138,6 +143,10 @@ Esito<std::filesystem::path> cartelle_crea(const std::filesystem::path& cartella
 // `destinazione_verifica` with `rifiuta` would, and as `cartelle_crea` checks the folders) before any
 // folder is made; returns the path resolved (`percorso_risolvi`).
 Esito<std::filesystem::path> file_nuovo_prepara(const std::filesystem::path& percorso);
+// The same checks, nothing made: the path the file would have, absolute, as those checks use it. What is
+// stored to be created later (a library chosen in the preferences) passes them while the databases it
+// must not touch are still those of the process.
+Esito<std::filesystem::path> file_nuovo_verifica(const std::filesystem::path& percorso);
 
 // Reads a whole file, refusing files larger than `massimo` bytes ("io.too_large" with max).
 Esito<std::string> file_leggi(const std::filesystem::path& percorso, std::size_t massimo = SIZE_MAX);

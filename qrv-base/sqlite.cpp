@@ -1,13 +1,17 @@
 // SQLite RAII wrapper and the conversion of SQLite failures into ErroreApp.
 #include "qrv-base/sqlite.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
 #include "qrv-base/file.h"
+#include "qrv-base/vfs_cartella.h"
 
 namespace qrv {
 
@@ -93,17 +97,19 @@ struct IstruzioniInattive {
 
 namespace {
 
-// The file of a handle as SQLite names it (absolute; the same text at open and at close), or none for a
-// database in memory.
-const char* file_di(sqlite3* db) {
+// The file of a handle by its real absolute path (the same text at open and at close), or none for a
+// database in memory: as SQLite names it, or as it was before SQLite got it through its held folder.
+std::optional<std::string> file_di(sqlite3* db) {
+  if (auto reale = database_nome_reale(db)) return reale;
   const char* nome = db ? sqlite3_db_filename(db, "main") : nullptr;
-  return nome && *nome ? nome : nullptr;
+  if (nome && *nome) return std::string(nome);
+  return std::nullopt;
 }
 
 }  // namespace
 
 Connessione::Connessione(sqlite3* db) : db_(db) {
-  if (const char* nome = file_di(db)) database_aperto_segna(nome);
+  if (auto nome = file_di(db)) database_aperto_segna(*nome);
 }
 
 Connessione::~Connessione() { termina(); }
@@ -113,7 +119,7 @@ void Connessione::termina() {
   ConnessioneInattiva inattiva(db, std::exchange(inattive_, nullptr));
   const auto restituzione = std::exchange(restituzione_, nullptr);
   if (!db) return;
-  if (const char* nome = file_di(db)) database_aperto_rilascia(nome);
+  if (auto nome = file_di(db)) database_aperto_rilascia(*nome);
   // A lent handle goes back with its idle statements; otherwise `inattiva` closes it here.
   if (restituzione) restituzione(std::move(inattiva), std::move(chiave_));
 }
@@ -163,82 +169,14 @@ Connessione& Connessione::operator=(Connessione&& altra) noexcept {
   return *this;
 }
 
-namespace {
-
-// Files reached through a folder this process holds open ("/proc/self/fd/N/<name>", the temporary files of
-// file.h's atomic writes). SQLite's own VFS replaces every link in a path by its target before it opens
-// a file, the descriptor's entry in /proc too, so it would open the folder's name as it reads at that
-// moment, which another user may have swapped; this one keeps such a path as it is, so the system
-// resolves the descriptor itself. Every call goes to the default VFS of the moment (a test's fault VFS
-// too); the default is never this one.
-constexpr std::string_view PREFISSO_DESCRITTORE = "/proc/self/fd/";
-constexpr int VFS_FILE_MASSIMO = 8192;
-
-sqlite3_vfs* vfs_sotto() { return sqlite3_vfs_find(nullptr); }
-
-int vfs_apri(sqlite3_vfs*, const char* nome, sqlite3_file* f, int flag, int* uscita) {
-  sqlite3_vfs* sotto = vfs_sotto();
-  if (sotto->szOsFile > VFS_FILE_MASSIMO) return SQLITE_CANTOPEN;
-  return sotto->xOpen(sotto, nome, f, flag, uscita);
+bool connessione_file_e(Connessione& c, dev_t dev, ino_t ino) {
+  const char* nome = sqlite3_db_filename(c.handle(), "main");
+  struct stat aperto {};
+  int spostato = 1;
+  return nome != nullptr && *nome != '\0' && ::stat(nome, &aperto) == 0 && aperto.st_dev == dev &&
+         aperto.st_ino == ino &&
+         sqlite3_file_control(c.handle(), "main", SQLITE_FCNTL_HAS_MOVED, &spostato) == SQLITE_OK && spostato == 0;
 }
-int vfs_cancella(sqlite3_vfs*, const char* nome, int sync) { return vfs_sotto()->xDelete(vfs_sotto(), nome, sync); }
-int vfs_accesso(sqlite3_vfs*, const char* nome, int flag, int* esito) {
-  return vfs_sotto()->xAccess(vfs_sotto(), nome, flag, esito);
-}
-int vfs_percorso_completo(sqlite3_vfs*, const char* nome, int n, char* uscita) {
-  const std::string_view v = nome;
-  if (!v.starts_with(PREFISSO_DESCRITTORE)) return vfs_sotto()->xFullPathname(vfs_sotto(), nome, n, uscita);
-  if (v.size() >= static_cast<std::size_t>(n)) return SQLITE_CANTOPEN;
-  std::memcpy(uscita, v.data(), v.size());
-  uscita[v.size()] = '\0';
-  return SQLITE_OK;
-}
-void* vfs_dl_apri(sqlite3_vfs*, const char* nome) { return vfs_sotto()->xDlOpen(vfs_sotto(), nome); }
-void vfs_dl_errore(sqlite3_vfs*, int n, char* uscita) { vfs_sotto()->xDlError(vfs_sotto(), n, uscita); }
-void (*vfs_dl_simbolo(sqlite3_vfs*, void* h, const char* nome))(void) {
-  return vfs_sotto()->xDlSym(vfs_sotto(), h, nome);
-}
-void vfs_dl_chiudi(sqlite3_vfs*, void* h) { vfs_sotto()->xDlClose(vfs_sotto(), h); }
-int vfs_casuali(sqlite3_vfs*, int n, char* uscita) { return vfs_sotto()->xRandomness(vfs_sotto(), n, uscita); }
-int vfs_dormi(sqlite3_vfs*, int us) { return vfs_sotto()->xSleep(vfs_sotto(), us); }
-int vfs_ora(sqlite3_vfs*, double* t) { return vfs_sotto()->xCurrentTime(vfs_sotto(), t); }
-int vfs_ultimo_errore(sqlite3_vfs*, int n, char* uscita) { return vfs_sotto()->xGetLastError(vfs_sotto(), n, uscita); }
-int vfs_ora64(sqlite3_vfs*, sqlite3_int64* t) {
-  sqlite3_vfs* sotto = vfs_sotto();
-  if (sotto->iVersion >= 2 && sotto->xCurrentTimeInt64) return sotto->xCurrentTimeInt64(sotto, t);
-  double d = 0;
-  int rc = sotto->xCurrentTime(sotto, &d);
-  *t = static_cast<sqlite3_int64>(d * 86400000.0);
-  return rc;
-}
-
-const char* vfs_descrittori() {
-  static sqlite3_vfs* vfs = [] {
-    auto* v = new sqlite3_vfs{};
-    v->iVersion = 2;
-    v->szOsFile = VFS_FILE_MASSIMO;
-    v->mxPathname = 4096;
-    v->zName = "qrv-descrittori";
-    v->xOpen = vfs_apri;
-    v->xDelete = vfs_cancella;
-    v->xAccess = vfs_accesso;
-    v->xFullPathname = vfs_percorso_completo;
-    v->xDlOpen = vfs_dl_apri;
-    v->xDlError = vfs_dl_errore;
-    v->xDlSym = vfs_dl_simbolo;
-    v->xDlClose = vfs_dl_chiudi;
-    v->xRandomness = vfs_casuali;
-    v->xSleep = vfs_dormi;
-    v->xCurrentTime = vfs_ora;
-    v->xGetLastError = vfs_ultimo_errore;
-    v->xCurrentTimeInt64 = vfs_ora64;
-    sqlite3_vfs_register(v, 0);
-    return v;
-  }();
-  return vfs->zName;
-}
-
-}  // namespace
 
 EsitoVuoto database_copia(Connessione& origine, Connessione& destinazione) {
   sqlite3_backup* copia = sqlite3_backup_init(destinazione.handle(), "main", origine.handle(), "main");
@@ -249,13 +187,20 @@ EsitoVuoto database_copia(Connessione& origine, Connessione& destinazione) {
   return {};
 }
 
-Esito<Connessione> Connessione::apri_con(const std::string& nome, int flag) {
+Esito<Connessione> Connessione::apri_con(const std::string& nome, int flag, bool tramite_cartella) {
   if (nome.find('\0') != std::string::npos) return fallisce(errore_proprio("path contains a NUL byte"));
   sqlite3* db = nullptr;
   // Never SQLITE_OPEN_URI; the absolute path given by apri_file keeps a build with URIs on from reading
   // a name that begins with "file:" as one.
-  const char* vfs = std::string_view(nome).starts_with(PREFISSO_DESCRITTORE) ? vfs_descrittori() : nullptr;
-  int rc = sqlite3_open_v2(nome.c_str(), &db, (flag & ~SQLITE_OPEN_URI) | SQLITE_OPEN_NOMUTEX, vfs);
+  flag = (flag & ~SQLITE_OPEN_URI) | SQLITE_OPEN_NOMUTEX;
+  int rc = SQLITE_OK;
+  if (tramite_cartella) {
+    auto r = database_apri_tramite_cartella(nome, flag, &db);
+    if (!r) return fallisce(r.error());
+    rc = *r;
+  } else {
+    rc = sqlite3_open_v2(nome.c_str(), &db, flag, (flag & SQLITE_OPEN_MEMORY) ? nullptr : vfs_cartella_nome());
+  }
   Connessione c(db);
   if (rc != SQLITE_OK) return fallisce(errore_di(db, rc));
   sqlite3_extended_result_codes(db, 1);
@@ -281,6 +226,13 @@ Esito<Connessione> Connessione::apri_file(const std::filesystem::path& percorso,
       return fallisce(errore_crea("io.invalid_path").con("detail", motivo));
     }
   }
+  // A path longer than SQLite takes goes through its held folder; SQLite resolves a link at the final name
+  // itself, so that the journals lie beside the real file: here that file's folder is the one held.
+  fs::path reale = assoluto;
+  if (fs::is_symlink(assoluto, ec)) {
+    if (fs::path c = fs::canonical(assoluto, ec); !ec) reale = std::move(c);
+  }
+  if (percorso_oltre_sqlite(reale)) return apri_con(reale.string(), flag, true);
   return apri_con(assoluto.string(), flag);
 }
 

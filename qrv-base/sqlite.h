@@ -7,11 +7,13 @@
 // A kept statement caches no result: each run reads the file anew, and SQLite prepares it again from its
 // text when the schema has changed since (so `SELECT *` then has the table's columns of that moment).
 // Files are opened by absolute path, so SQLite never reads a name as a URI (Debian builds it with URIs on),
-// and only `crea` may create one; every connection gets trusted_schema=OFF and defensive mode. Callers that
+// paths longer than SQLite's own limit through their held folder (vfs_cartella.h), and only `crea` may
+// create one; every connection gets trusted_schema=OFF and defensive mode. Callers that
 // need the kind-specific recipe (foreign keys, busy timeout, migrations) use qrv-db.
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -134,7 +136,7 @@ class Connessione {
   // Every handle to a file counts among the database files of the process (file.h) while a Connessione
   // holds it.
   explicit Connessione(sqlite3* db);
-  static Esito<Connessione> apri_con(const std::string& nome, int flag);
+  static Esito<Connessione> apri_con(const std::string& nome, int flag, bool tramite_cartella = false);
   static Esito<Connessione> apri_file(const std::filesystem::path& percorso, int flag);
   void termina();
   sqlite3* db_ = nullptr;
@@ -148,6 +150,15 @@ class Connessione {
 // with SQLite's backup: the copy is written through the destination's own connection, so it lands in the
 // file that connection opened (the temporary file of an atomic write, file.h), never in one found by name.
 EsitoVuoto database_copia(Connessione& origine, Connessione& destinazione);
+
+// Whether the main file that `c` holds open is the file of device `dev` and inode `ino`: the file at the name
+// SQLite gives it (links read to their target, or through its held folder) is that file, and SQLite's own
+// descriptor still holds the file at that name. Nothing is written.
+bool connessione_file_e(Connessione& c, dev_t dev, ino_t ino);
+
+// The VFS that the main file of a handle goes through (the default VFS of the moment it was opened,
+// underneath the layer that opens every file connection), or none for a closed handle.
+sqlite3_vfs* connessione_vfs_sotto(sqlite3* db);
 
 // A prepared statement. passo() returns true while there is a row.
 class Istruzione {

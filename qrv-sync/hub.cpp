@@ -275,13 +275,8 @@ Esito<Connessione> copia_hub_apri(const fs::path& hub, const std::function<Esito
   // file, and so must the file SQLite holds open. SQLite names it by the path it resolved, links followed,
   // and tells whether the file at that name is still the one its descriptor holds.
   struct stat dopo {};
-  struct stat aperto {};
-  const char* nome = sqlite3_db_filename(c->handle(), "main");
-  int spostato = 1;
-  auto stesso = [&](const struct stat& s) { return s.st_dev == prima.st_dev && s.st_ino == prima.st_ino; };
-  if (::lstat(file.c_str(), &dopo) != 0 || !S_ISREG(dopo.st_mode) || !stesso(dopo) || nome == nullptr ||
-      ::stat(nome, &aperto) != 0 || !stesso(aperto) ||
-      sqlite3_file_control(c->handle(), "main", SQLITE_FCNTL_HAS_MOVED, &spostato) != SQLITE_OK || spostato != 0) {
+  if (::lstat(file.c_str(), &dopo) != 0 || !S_ISREG(dopo.st_mode) || dopo.st_dev != prima.st_dev ||
+      dopo.st_ino != prima.st_ino || !connessione_file_e(*c, prima.st_dev, prima.st_ino)) {
     return danneggiata();
   }
   return c;

@@ -39,6 +39,12 @@ inline RispostaComando risposta_rifiuto(Argomenti::Rifiuto r) {
   if (!var##_letto) return risposta_rifiuto(std::move(var##_letto.error())); \
   [[maybe_unused]] auto& var = *var##_letto
 
+// Takes the value of a step that can fail into `var`, or answers its error.
+#define QRV_ESITO(var, espr)                                             \
+  auto var##_esito = (espr);                                             \
+  if (!var##_esito) return risposta_errore(std::move(var##_esito.error())); \
+  [[maybe_unused]] auto& var = *var##_esito
+
 // Handlers, grouped by where their work lives.
 namespace comandi {
 

@@ -9,6 +9,7 @@
 #include "qrv-db/entita/modifiche.h"
 #include "qrv-db/entita/registro.h"
 #include "qrv-db/esempio/esempio.h"
+#include "qrv-db/libreria/libreria_file.h"
 #include "qrv-db/progetto/copia.h"
 #include "qrv-db/progetto/impronta_file.h"
 #include "qrv-db/progetto/progetto_file.h"
@@ -61,13 +62,21 @@ RispostaComando imposta_preferenze(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(lingua, a.opzionale("lingua", leggi_testo_max(NOME_MAX)));
   QRV_ARG(tema, a.opzionale("tema", leggi_testo_max(NOME_MAX)));
   QRV_ARG(libreria, a.opzionale("libreria", leggi_percorso));
-  // Refused as `libreria_scegli` refuses it: stored, it would make every library command fail.
-  if (libreria && !percorso_libreria_valido(*libreria)) return risposta_errore(errore_crea("file.invalid_path"));
+  // Refused as `libreria_scegli` refuses it: stored, it would make every library command fail. The
+  // library's place is checked now, while the databases it must not touch (the library in use, the open
+  // project) are those of the process, and kept absolute.
+  std::optional<std::filesystem::path> libreria_assoluta;
+  if (libreria) {
+    if (!percorso_libreria_valido(*libreria)) return risposta_errore(errore_crea("file.invalid_path"));
+    auto verificata = db::libreria_percorso_verifica(*libreria);
+    if (!verificata) return risposta_errore(verificata.error());
+    libreria_assoluta = std::move(*verificata);
+  }
   stato.con_preferenze([&](Preferenze& p) {
     if (lingua) p.lingua = *lingua;
     if (tema) p.tema = *tema;
     // Null counts as absent, so this command never returns the library to the default file.
-    if (libreria) p.libreria = *libreria;
+    if (libreria_assoluta) p.libreria = *libreria_assoluta;
   });
   // A failed save keeps the new values in memory; the next successful save writes them.
   if (auto r = preferenze_salva(stato); !r) return risposta_errore(r.error());
@@ -135,7 +144,7 @@ RispostaComando cambia_password(StatoApp& stato, const Argomenti& a) {
 RispostaComando progetto_crea(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
   QRV_ARG(dati, a.richiesto("dati", nuovo_progetto_leggi));
-  std::filesystem::path normalizzato = progetto_estensione_normalizza(percorso);
+  QRV_ESITO(normalizzato, progetto_estensione_normalizza(percorso));
   auto c = progetto_file_crea(normalizzato, dati);
   if (!c) return risposta_errore(c.error());
   { Connessione chiusa = std::move(*c); }  // closed before the session changes
@@ -146,7 +155,7 @@ RispostaComando progetto_crea(StatoApp& stato, const Argomenti& a) {
 RispostaComando progetto_crea_esempio(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
   QRV_ARG(lingua, a.testo("lingua"));
-  std::filesystem::path normalizzato = progetto_estensione_normalizza(percorso);
+  QRV_ESITO(normalizzato, progetto_estensione_normalizza(percorso));
   auto esito = db::progetto_esempio_crea(normalizzato, db::esempio_lingua_italiana(lingua));
   if (!esito) return risposta_errore(esito.error());
   progetto_sessione_apri(stato, normalizzato);
@@ -176,7 +185,7 @@ RispostaComando progetto_chiudi(StatoApp& stato, const Argomenti&) {
 RispostaComando progetto_esporta_copia(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
   QRV_CONTESTO(ctx, stato);
-  std::filesystem::path normalizzato = progetto_estensione_normalizza(percorso);
+  QRV_ESITO(normalizzato, progetto_estensione_normalizza(percorso));
   if (auto r = db::permesso_verifica(ctx.connessione, ctx.attore.id,
                                      {db::RUOLO_AMMINISTRATORE, db::RUOLO_PROJECT_MANAGER, db::RUOLO_SAFETY_ENGINEER});
       !r) {

@@ -18,7 +18,7 @@ RispostaComando norvik_importa(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(destinazione, a.percorso("destinazione"));
   QRV_ARG(opzioni, a.opzionale("opzioni", opzioni_import_leggi));
   const bool documenti = opzioni ? opzioni->documenti_dispositivi : true;
-  std::filesystem::path normalizzato = progetto_estensione_normalizza(destinazione);
+  QRV_ESITO(normalizzato, progetto_estensione_normalizza(destinazione));
   auto esito = db::norvik_importa(percorso, normalizzato, documenti);
   if (!esito) return risposta_errore(esito.error());
   progetto_sessione_apri(stato, normalizzato);

@@ -7,6 +7,7 @@
 #include "app/core/record_argomenti.h"
 #include "app/core/record_risposte.h"
 #include "app/core/sessione.h"
+#include "qrv-base/file.h"
 #include "qrv-db/file_allegato.h"
 #include "qrv-db/libreria/collegamento.h"
 #include "qrv-db/libreria/dettaglio_composito.h"
@@ -59,10 +60,12 @@ RispostaComando dettaglio_risposta(const Esito<std::optional<calc::RisultatoMoon
   return risposta_json(db::dettaglio_composito_json(*r));
 }
 
-// A path whose last name has no extension gets ".qrvlib"; any extension is kept.
-std::filesystem::path con_estensione_libreria(const std::filesystem::path& percorso) {
-  const std::string nome = percorso.filename().string();
-  if (nome != ".." && nome.find('.', 1) != std::string::npos) return percorso;
+// A path whose last name has no extension gets ".qrvlib"; any extension is kept. A path that names no
+// file gets no name of its own: it is refused.
+Esito<std::filesystem::path> con_estensione_libreria(const std::filesystem::path& percorso) {
+  auto nome = percorso_nome_file(percorso);
+  if (!nome) return fallisce(nome.error());
+  if (nome->string().find('.', 1) != std::string::npos) return percorso;
   std::filesystem::path out = percorso;
   out += ".qrvlib";
   return out;
@@ -81,7 +84,9 @@ RispostaComando libreria_info(StatoApp& stato, const Argomenti&) {
 RispostaComando libreria_scegli(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
   if (!percorso_libreria_valido(percorso)) return risposta_errore(errore_crea("file.invalid_path"));
-  const std::filesystem::path scelto = con_estensione_libreria(percorso);
+  QRV_ESITO(con_estensione, con_estensione_libreria(percorso));
+  // Kept absolute, as the checks judged it: the same file from any working folder.
+  QRV_ESITO(scelto, db::libreria_percorso_verifica(con_estensione));
   auto n = [&]() -> Esito<std::int64_t> {
     auto c = db::libreria_file_apri(scelto);
     if (!c) return fallisce(c.error());

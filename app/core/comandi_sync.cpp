@@ -95,7 +95,7 @@ RispostaComando sync_applica_pull(StatoApp& stato, const Argomenti& a) {
 RispostaComando sync_clona(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(cartella, a.percorso("cartella"));
   QRV_ARG(destinazione, a.percorso("destinazione"));
-  const std::filesystem::path finale = progetto_estensione_normalizza(destinazione);
+  QRV_ESITO(finale, progetto_estensione_normalizza(destinazione));
   if (auto r = sync::hub_clona(cartella, finale); !r) return risposta_errore(r.error());
   // The clone is open with nobody signed in: its users must sign in to it.
   progetto_sessione_apri(stato, finale);

@@ -11,12 +11,13 @@ namespace qrv::app {
 inline constexpr std::string_view PROGETTO_ESTENSIONE = "quorvel";
 
 // The path with the extension `quorvel`: an exact `quorvel` stays, another extension (letter case
-// included) is replaced, a name without one gains ".quorvel"; a path without a file name stays unchanged.
-std::filesystem::path progetto_estensione_normalizza(const std::filesystem::path& percorso);
+// included) is replaced, a name without one gains ".quorvel". A path that names no file (empty, ending
+// in "/", "." or "..") is refused with "io.invalid_path", as every other writer refuses it.
+Esito<std::filesystem::path> progetto_estensione_normalizza(const std::filesystem::path& percorso);
 
-// After a project file was created or opened: records it first among the recent projects (best effort:
-// a configuration folder that cannot be written does not undo the opening), then makes it the session's
-// project with nobody signed in.
+// After a project file was created or opened: records it, made absolute with its folder resolved, first
+// among the recent projects (best effort: a configuration folder that cannot be written does not undo the
+// opening), then makes it the session's project with nobody signed in.
 void progetto_sessione_apri(StatoApp& stato, const std::filesystem::path& percorso);
 
 }  // namespace qrv::app

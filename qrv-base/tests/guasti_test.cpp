@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qrv-base/ambiente_file.h"
@@ -143,8 +144,13 @@ StatoConti conti_leggi(const fs::path& p) {
 }  // namespace
 
 TEST(GuastiSqlite, ATransactionFailedAtAnyCallLeavesTheStateBeforeOrAfterIt) {
-  for (bool persistente : {false, true}) {
-    prova::CartellaTemporanea d;
+  // Also in a folder whose path is longer than SQLite takes, where the file is opened through the held
+  // folder: the journal left by a failed step must be found and rolled back there too.
+  for (auto [persistente, lunga] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    prova::CartellaTemporanea base;
+    fs::path d = base.percorso();
+    for (int i = 0; lunga && d.native().size() < 1000; ++i) d /= std::string(200, static_cast<char>('a' + i));
+    fs::create_directories(d);
     const fs::path p = d / "conti.db", modello = d / "modello.db";
     {
       auto c = Connessione::crea(modello);

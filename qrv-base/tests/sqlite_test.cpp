@@ -1,7 +1,11 @@
 // The statements a connection keeps for reuse: one handed out again must behave as a fresh one (first row,
-// no bindings, no lock held, the present schema), and none may survive the connection's end.
+// no bindings, no lock held, the present schema), and none may survive the connection's end. Files whose
+// paths are longer than SQLite takes open like any other, with their journals beside them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "qrv-base/file.h"
 #include "qrv-base/sqlite.h"
 #include "qrv-base/tests/supporto.h"
 
@@ -168,4 +172,38 @@ TEST(Transazioni, LetturaDentroEFuoriDaUnaTransazione) {
   EXPECT_TRUE(c.in_transazione());
   ASSERT_TRUE(c.esegui("COMMIT"));
   EXPECT_EQ(in_lettura(c, conta), std::int64_t{4});
+}
+
+TEST(PercorsiLunghi, AFileBeyondSqlitesPathLimitKeepsItsJournalBesideItAndIsADatabaseOfTheProcess) {
+  namespace fs = std::filesystem;
+  prova::CartellaTemporanea base;
+  fs::path d = base.percorso();
+  for (int i = 0; d.native().size() < 3000; ++i) d /= std::string(250, static_cast<char>('a' + i));
+  fs::create_directories(d);
+  const fs::path p = d / "lungo.db";
+  const fs::path giornale = p.string() + "-journal";
+  {
+    auto c = Connessione::crea(p);
+    ASSERT_TRUE(c) << errore_in_json(c.error()).dump();
+    ASSERT_TRUE(c->esegui("CREATE TABLE t (x); BEGIN IMMEDIATE; INSERT INTO t VALUES (1)"));
+    EXPECT_TRUE(fs::is_regular_file(giornale));
+    // Known by its real name: neither the file nor its journal's name may be written over.
+    for (const fs::path& nome : {p, giornale, fs::path(p.string() + "-wal")}) {
+      EXPECT_TRUE(database_del_processo(nome)) << nome.filename();
+      EXPECT_FALSE(file_scrivi_atomico(nome, "x")) << nome.filename();
+    }
+    // A folder swapped in at the path meanwhile changes nothing: the connection holds its own.
+    const fs::path spostata = d.parent_path() / "spostata";
+    fs::rename(d, spostata);
+    fs::create_directories(d);
+    ASSERT_TRUE(c->esegui("INSERT INTO t VALUES (2); COMMIT"));
+    EXPECT_TRUE(fs::is_empty(d));
+    fs::remove(d);
+    fs::rename(spostata, d);
+    auto lettura = Connessione::apri_sola_lettura(p);
+    ASSERT_TRUE(lettura);
+    EXPECT_EQ(*lettura->intero("SELECT COUNT(*) FROM t"), 2);
+  }
+  EXPECT_FALSE(database_del_processo(p));
+  EXPECT_FALSE(fs::exists(giornale));
 }

@@ -32,6 +32,23 @@ constexpr LimiteNumero LIMITI_NUMERO[] = {
     {"test_interval", INTERVALLO_PROVA_MAX_MESI},
 };
 
+// Columns that hold a probability, and the key of their refusal (the one a negative value always had).
+struct LimiteProbabilita {
+  std::string_view colonna;
+  std::string_view chiave;
+};
+
+constexpr LimiteProbabilita LIMITI_PROBABILITA[] = {
+    {"pfd_value", "validation.pfd_negative"},
+};
+
+const LimiteProbabilita* probabilita(std::string_view colonna) {
+  for (const auto& l : LIMITI_PROBABILITA) {
+    if (l.colonna == colonna) return &l;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::size_t testo_colonna_massimo(std::string_view colonna) {
@@ -48,7 +65,15 @@ std::optional<std::int64_t> numero_colonna_massimo(std::string_view colonna) {
   return std::nullopt;
 }
 
+bool numero_colonna_limitato(std::string_view colonna) {
+  return numero_colonna_massimo(colonna) || probabilita(colonna);
+}
+
 std::optional<ErroreApp> numero_colonna_verifica(std::string_view colonna, double valore) {
+  if (const LimiteProbabilita* p = probabilita(colonna)) {
+    if (valore >= 0.0 && valore <= 1.0) return std::nullopt;
+    return errore_crea(std::string(p->chiave)).con("field", std::string(colonna));
+  }
   auto massimo = numero_colonna_massimo(colonna);
   if (!massimo || !(valore > static_cast<double>(*massimo))) return std::nullopt;
   return errore_crea("validation.value_too_large").con("field", std::string(colonna)).con("max", *massimo);

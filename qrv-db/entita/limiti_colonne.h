@@ -3,7 +3,7 @@
 //
 // Texts: names, codes, login names and file names may hold NOME_MAX bytes, every other text
 // TESTO_LUNGO_MAX. Numbers: failure rates and test intervals above what any real device has are refused,
-// so that no calculation starts from a value without physical sense. A column name means the same in
+// and so is a probability outside 0..1, so that no calculation starts from a value without physical sense. A column name means the same in
 // every table that has it (`lambda_du` is always a rate in FIT, `test_interval` always months).
 #pragma once
 
@@ -30,7 +30,12 @@ std::size_t testo_colonna_massimo(std::string_view colonna);
 // The largest number the column holds; none when only the column's type bounds it.
 std::optional<std::int64_t> numero_colonna_massimo(std::string_view colonna);
 
-// "validation.value_too_large" {field, max} for `valore` above the column's largest number.
+// Whether the column has a limit of its own on its numbers: a largest number or a range.
+bool numero_colonna_limitato(std::string_view colonna);
+
+// "validation.value_too_large" {field, max} for `valore` above the column's largest number; for a
+// probability (a device's `pfd_value`) outside 0..1, the key the column has always refused a negative
+// value with ("validation.pfd_negative" {field}).
 std::optional<ErroreApp> numero_colonna_verifica(std::string_view colonna, double valore);
 
 }  // namespace qrv::db

@@ -16,7 +16,8 @@ namespace {
 
 // The first value of `v`, at any depth, beyond the limit of the column its key names (a value in an
 // array counts under the array's key): a text longer than the column holds gives "io.too_large" {max,
-// field}, a failure rate or interval above its limit "validation.value_too_large" {field, max}.
+// field}, a failure rate or interval above its limit "validation.value_too_large" {field, max}, a
+// probability outside 0..1 the column's own key {field}.
 std::optional<ErroreApp> valore_fuori_limite(const Json& v, const std::string& campo) {
   if (v.is_string()) {
     const std::string& t = v.get_ref<const std::string&>();
@@ -35,7 +36,7 @@ std::optional<ErroreApp> valore_fuori_limite(const Json& v, const std::string& c
     }
     return std::nullopt;
   }
-  if (!numero_colonna_massimo(campo)) return std::nullopt;
+  if (!numero_colonna_limitato(campo)) return std::nullopt;
   // A number as the import would store it: a JSON number or a text that reads as one.
   auto numero = valore_json_numero(v);
   if (!numero) return std::nullopt;

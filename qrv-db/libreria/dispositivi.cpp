@@ -49,7 +49,6 @@ constexpr ColonnaNonNegativa COLONNE_NON_NEGATIVE[] = {
     {"lambda_d", "validation.lambda_negative"},
     {"lambda_du_hdm", "validation.lambda_du_hdm_negative"},
     {"diagnostic_test_interval_hours_hdm", "validation.diagnostic_interval_negative"},
-    {"pfd_value", "validation.pfd_negative"},
     {"pfh_value_hdm", "validation.pfh_negative"},
     {"test_interval", "validation.test_interval_negative"},
 };

@@ -18,6 +18,12 @@ namespace qrv::db {
 // when something appears at the path while it is being created.
 Esito<Connessione> libreria_file_apri(const std::filesystem::path& percorso);
 
+// The path at which `libreria_file_apri` would open or create the library, absolute with its existing
+// folders resolved, checked as that call checks it (no folder where a database of the process or one of
+// its journals lies) and nothing made: for a path kept to be opened later, which must mean the same file
+// from any working folder and must not be one that the databases open now forbid.
+Esito<std::filesystem::path> libreria_percorso_verifica(const std::filesystem::path& percorso);
+
 Esito<std::int64_t> libreria_dispositivi_conta(Connessione& c);
 
 }  // namespace qrv::db

@@ -81,12 +81,9 @@ Esito<Connessione> database_file_nuovo(const std::filesystem::path& percorso, co
   };
   auto c = database_connessione_apri(percorso);
   if (!c) return fallita(c.error());
-  // SQLite opened what the name held when it looked: the name it reports must be ours (a link is read to
-  // its target), the name must still hold the file built, and SQLite's file must be the one at the name.
-  const char* nome = sqlite3_db_filename(c->handle(), "main");
-  int spostato = 1;
-  if (nome == nullptr || percorso.native() != nome || !nostro() ||
-      sqlite3_file_control(c->handle(), "main", SQLITE_FCNTL_HAS_MOVED, &spostato) != SQLITE_OK || spostato != 0) {
+  // SQLite opened what the name held when it looked: the file it holds must be the one built, and the name
+  // must still hold it.
+  if (!connessione_file_e(*c, costruito->first, costruito->second) || !nostro()) {
     return fallisce(errore_da_io_testo(percorso.string() + ": the file changed after it was created"));
   }
   if (auto r = database_apri(*c, schema); !r) {

@@ -31,7 +31,7 @@ EsitoVuoto progetto_copia_esporta(Connessione& origine, const fs::path& destinaz
     return fallisce(errore_crea("project.file_exists").con("path", destinazione.string()));
   }
   if (!utf8_valido(destinazione.native())) return fallisce(errore_crea("io.invalid_path"));
-  // SQLite reads a name beginning with "file:" as a URI in VACUUM INTO; an absolute name never begins so.
+  // An absolute name, so that SQLite never reads one beginning with "file:" as a URI.
   std::error_code ec;
   fs::path assoluto = fs::absolute(destinazione, ec);
   if (ec) return fallisce(errore_da_io(ec));

@@ -63,9 +63,8 @@ ConnessioneInattiva inattiva_estrai() {
 // Only connections through the platform's own VFS, while it is the default, are kept or handed out: a
 // test's fault VFS is installed as the default for a while, and none of its connections may outlive it.
 bool vfs_della_piattaforma(sqlite3* db) {
-  sqlite3_vfs* vfs = nullptr;
-  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs) return false;
-  return vfs == sqlite3_vfs_find(nullptr) && vfs == sqlite3_vfs_find("unix");
+  sqlite3_vfs* vfs = connessione_vfs_sotto(db);
+  return vfs && vfs == sqlite3_vfs_find(nullptr) && vfs == sqlite3_vfs_find("unix");
 }
 
 bool pulita(const ConnessioneInattiva& c) {

@@ -123,6 +123,11 @@ TEST_F(NorvikImporta, AValueBeyondItsColumnsLimitRefusesTheExportAndLeavesNoFile
        "device_library", "test_interval", numero(INTERVALLO_PROVA_MAX_MESI)},
       {R"({"project":{},"sifs":[{"sif_id":"SIF-001","proof_test_interval":12001}]})", "sifs", "proof_test_interval",
        numero(INTERVALLO_PROVA_MAX_MESI)},
+      // A device's PFD is a probability: outside 0..1 it has the key a negative one has.
+      {R"({"project":{},"device_library":[{"manufacturer":"M","model":"X","pfd_value":7.0}]})", "device_library",
+       "pfd_value", errore_crea("validation.pfd_negative")},
+      {R"({"project":{},"device_library":[{"manufacturer":"M","model":"X","pfd_value":-0.5}]})", "device_library",
+       "pfd_value", errore_crea("validation.pfd_negative")},
   };
   for (const auto& c : casi) {
     std::ofstream(export_, std::ios::binary | std::ios::trunc) << test::zip_di({{"project_data.json", c.dati}});

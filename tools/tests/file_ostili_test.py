@@ -158,7 +158,8 @@ controlla(r is not None and r[0] == {"ok": None}, f"relative file: form: {r}")
 creato = os.path.join(cartella, "file:nuovo.quorvel")
 controlla(os.path.isfile(creato) and open(creato, "rb").read()[68:72] == b"QRVF",
           "relative file: form: no project file written under its name")
-controlla(r is not None and r[1]["ok"]["percorso"] == "file:nuovo.quorvel", f"relative file: form: session {r}")
+# The session keeps it absolute, as every kept path.
+controlla(r is not None and r[1]["ok"]["percorso"] == creato, f"relative file: form: session {r}")
 
 prima_voci = voci()
 r = richieste({"cmd": "progetto_crea", "args": {"percorso": link, "dati": {"name": "P", "projectCode": "P1"}}})

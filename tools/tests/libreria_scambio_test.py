@@ -173,6 +173,11 @@ with tempfile.TemporaryDirectory() as cartella:
     doppio = [dict(semplice, global_uid="d1", model="D"), dict(semplice, global_uid="d2", model="D")]
     assert errore(q.chiama("libreria_importa_zip", percorso=pacchetto("doppio.zip", doppio), modo="skip")) == \
         "validation.duplicate_device"
+    # A PFD above 1 is no probability: refused as a negative one is.
+    for pfd in (7.0, -0.5):
+        fuori = [dict(semplice, global_uid="p7", model="P7", pfd_value=pfd)]
+        assert errore(q.chiama("libreria_importa_zip", percorso=pacchetto("pfd.zip", fuori), modo="skip")) == \
+            "validation.pfd_negative", pfd
     assert errore(q.chiama("libreria_anteprima_zip",
                            percorso=pacchetto("nuovo_formato.zip", [], manifest_extra={"formatVersion": 2}))) == \
         "library.zip_newer_format"

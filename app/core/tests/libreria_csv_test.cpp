@@ -145,6 +145,14 @@ TEST_F(LibreriaCsv, RecordRules) {
   EXPECT_EQ(valore("SELECT pfd_value > 0 FROM library_device WHERE model = 'Pfd'"), "1");
   EXPECT_EQ(valore("SELECT description FROM library_device WHERE model = 'Pfd'"), "Imported from CSV");
 
+  // A PFD outside 0..1 fails its record as a negative one does; 1 itself is a probability.
+  r = importa("device_type,manufacturer,model,pfd_value\ninput,Acme,Sette,7.0\ninput,Acme,Uno,1\ninput,Acme,Meno,-0.5\n");
+  EXPECT_EQ(json_scrivi(r["errori"]),
+            R"([{"riga":2,"errore":{"key":"validation.pfd_negative","params":{"field":"pfd_value"}}},)"
+            R"({"riga":4,"errore":{"key":"validation.pfd_negative","params":{"field":"pfd_value"}}}])");
+  EXPECT_EQ(valore("SELECT group_concat(model || '=' || pfd_value) FROM library_device WHERE model IN ('Sette', 'Uno', 'Meno')"),
+            "Uno=1.0");
+
   // Empty file, header alone, a header name with a leading blank.
   for (const char* t : {"", "device_type,manufacturer,model\n", "device_type, manufacturer,model\ninput,Acme,X\n"}) {
     Json e = importa(t);

@@ -21,7 +21,7 @@ fs::path cartella_temporanea() { return prova::cartella_temporanea("qrv-pf"); }
 TEST(ProgettoFile, ExtensionIsNormalised) {
   struct Caso {
     const char* dato;
-    const char* atteso;
+    const char* atteso;  // empty: refused, the path names no file
   } casi[] = {
       {"/p/impianto", "/p/impianto.quorvel"},
       {"/p/impianto.quorvel", "/p/impianto.quorvel"},
@@ -32,11 +32,24 @@ TEST(ProgettoFile, ExtensionIsNormalised) {
       {"/p/a.b.c", "/p/a.b.quorvel"},
       {"/p.d/impianto", "/p.d/impianto.quorvel"},
       {"impianto", "impianto.quorvel"},
-      {"/", "/"},
+      // A folder's name is never turned into a file's: "/p/impianto/" made "/p/impianto.quorvel".
+      {"/p/impianto/", ""},
+      {"/p/impianto.quorvel/", ""},
+      {"/p/impianto//", ""},
+      {"/", ""},
       {"", ""},
-      {"/p/..", "/p/.."},
+      {"/p/..", ""},
+      {"/p/.", ""},
   };
-  for (const auto& c : casi) EXPECT_EQ(progetto_estensione_normalizza(c.dato), fs::path(c.atteso)) << c.dato;
+  for (const auto& c : casi) {
+    auto r = progetto_estensione_normalizza(c.dato);
+    if (*c.atteso) {
+      EXPECT_EQ(r.value_or(""), fs::path(c.atteso)) << c.dato;
+    } else {
+      ASSERT_FALSE(r) << c.dato;
+      EXPECT_EQ(r.error().key, "io.invalid_path") << c.dato;
+    }
+  }
 }
 
 TEST(ProgettoFile, OpeningSetsTheSessionAndTheRecentListBestEffort) {

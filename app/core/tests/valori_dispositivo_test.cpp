@@ -57,6 +57,10 @@ std::vector<Caso> casi_dispositivo() {
         chiave_campo("validation.diagnostic_interval_negative", "diagnostic_test_interval_hours_hdm"));
   metti("pfd_value", "-0.004", chiave_campo("validation.pfd_negative", "pfd_value"));
   metti("pfd_value", R"(" -0,004 ")", chiave_campo("validation.pfd_negative", "pfd_value"));
+  // A probability above one was stored and shown as it was.
+  metti("pfd_value", "7.0", chiave_campo("validation.pfd_negative", "pfd_value"));
+  metti("pfd_value", R"("1,0001")", chiave_campo("validation.pfd_negative", "pfd_value"));
+  metti("pfd_value", "1e308", chiave_campo("validation.pfd_negative", "pfd_value"));
   metti("pfh_value_hdm", "-1e-7", chiave_campo("validation.pfh_negative", "pfh_value_hdm"));
   metti("test_interval", "-1", chiave_campo("validation.test_interval_negative", "test_interval"));
   // Texts that are no number used to be replaced by the derived value, or stored as NULL.
@@ -95,6 +99,7 @@ std::vector<Caso> casi_dispositivo() {
   metti("diagnostic_test_interval_hours_hdm", "8760000", "ok");
   metti("part_number", '"' + std::string(NOME_MAX, 'p') + '"', "ok");
   metti("pfd_value", "0", "ok");
+  metti("pfd_value", "1", "ok");
   metti("test_interval", "0", "ok");
   metti("pfh_value_hdm", R"("1,5e-7")", "ok");
   metti("description", '"' + std::string(TESTO_LUNGO_MAX, 'x') + '"', "ok");

@@ -162,7 +162,7 @@ export const erroriEn: Record<string, string> = {
   "error.validation.lambda_negative": "λ values cannot be negative.",
   "error.validation.nested_composite": "A composite device cannot be used as a component of another composite.",
   "error.validation.parent_not_composite": "Components can only be added to a composite device.",
-  "error.validation.pfd_negative": "The PFD value cannot be negative.",
+  "error.validation.pfd_negative": "The PFD value must lie between 0 and 1.",
   "error.validation.pfh_negative": "The PFH value (HDM) cannot be negative.",
   "error.validation.required": "Required field: {field}",
   "error.validation.risk_matrix_cell_missing": "The risk matrix has no cell for S{severity} L{likelihood}.",

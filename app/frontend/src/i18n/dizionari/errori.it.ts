@@ -162,7 +162,7 @@ export const erroriIt: Record<string, string> = {
   "error.validation.lambda_negative": "I valori λ non possono essere negativi.",
   "error.validation.nested_composite": "Un dispositivo composito non può essere usato come componente di un altro composito.",
   "error.validation.parent_not_composite": "I componenti si possono aggiungere solo a un dispositivo composito.",
-  "error.validation.pfd_negative": "Il valore PFD non può essere negativo.",
+  "error.validation.pfd_negative": "Il valore PFD deve essere compreso tra 0 e 1.",
   "error.validation.pfh_negative": "Il valore PFH (HDM) non può essere negativo.",
   "error.validation.required": "Campo obbligatorio: {field}",
   "error.validation.risk_matrix_cell_missing": "La matrice di rischio non ha una cella per S{severity} L{likelihood}.",
