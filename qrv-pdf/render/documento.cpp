@@ -44,6 +44,20 @@ constexpr double kPassoRiduzione = 0.25;
 
 double ridotta(double dimensione, double riduzione) { return std::max(kDimensioneMinima, dimensione - riduzione); }
 
+// The order in which a frame band gives way: `entra(larga, riduzione)` lays the band out with its texts set
+// `riduzione` points smaller, step by step down to `minima` (which brings its largest text to
+// kDimensioneMinima), then at the whole width from that smallest size; true at the first layout that fits.
+template <typename F>
+bool riduci_poi_allarga(double minima, F&& entra) {
+  for (bool larga : {false, true}) {
+    for (double r = larga ? minima : 0;; r += kPassoRiduzione) {
+      if (entra(larga, r)) return true;
+      if (r >= minima) break;
+    }
+  }
+  return false;
+}
+
 // The cover's texts from the logo down, stacked from y = 70. When they would reach the footer, the header
 // lines are set smaller down to 7 pt, then the stack moves up (to y = 10 at most), then the spaces between its
 // parts close up to 4 mm. False when even that does not fit.
@@ -103,28 +117,23 @@ bool intestazione_corrente_misura(ImpaginazionePdf& st, CornicePagina& c, double
   const DocumentoPdf& d = *st.documento;
   const auto righe = righe_intestazione_effettive(d);
   const std::string prima = righe.empty() ? std::string() : righe[0];
-  const double minima = 8 - kDimensioneMinima;
-  for (bool larga : {false, true}) {
-    for (double r = larga ? minima : 0;; r += kPassoRiduzione) {
-      const StileTesto s_riga = stile(ridotta(8, r), kTitoli, true), s_titolo = stile(ridotta(7.5, r), kSecondario);
-      if (larga) {
-        c.riga = testo_cornice(st, prima, s_riga, 0, kMargine, W - 2 * kMargine);
-        c.titolo = testo_cornice(st, d.titolo, s_titolo, 2, kMargine, W - 2 * kMargine);
-        c.y_riga = 10;
-        c.y_titolo = 10 + c.riga.altezza;
-      } else {
-        c.riga = testo_cornice(st, prima, s_riga, 0, kMargine, 110);
-        c.titolo = testo_cornice(st, d.titolo, s_titolo, 2, 125, W - 140);
-        c.y_riga = c.y_titolo = 10;
-      }
-      const double fine = std::max(c.y_riga + c.riga.altezza, c.y_titolo + c.titolo.altezza);
-      c.regola_intestazione = std::max(15.5, fine + 2);
-      c.inizio = c.regola_intestazione + 4.5;
-      if (c.inizio <= H * kQuotaBanda) return true;
-      if (r >= minima) break;
+  return riduci_poi_allarga(8 - kDimensioneMinima, [&](bool larga, double r) {
+    const StileTesto s_riga = stile(ridotta(8, r), kTitoli, true), s_titolo = stile(ridotta(7.5, r), kSecondario);
+    if (larga) {
+      c.riga = testo_cornice(st, prima, s_riga, 0, kMargine, W - 2 * kMargine);
+      c.titolo = testo_cornice(st, d.titolo, s_titolo, 2, kMargine, W - 2 * kMargine);
+      c.y_riga = 10;
+      c.y_titolo = 10 + c.riga.altezza;
+    } else {
+      c.riga = testo_cornice(st, prima, s_riga, 0, kMargine, 110);
+      c.titolo = testo_cornice(st, d.titolo, s_titolo, 2, 125, W - 140);
+      c.y_riga = c.y_titolo = 10;
     }
-  }
-  return false;
+    const double fine = std::max(c.y_riga + c.riga.altezza, c.y_titolo + c.titolo.altezza);
+    c.regola_intestazione = std::max(15.5, fine + 2);
+    c.inizio = c.regola_intestazione + 4.5;
+    return c.inizio <= H * kQuotaBanda;
+  });
 }
 
 // The footer of a page W wide and H high: the text centred between the margins left by the page number,
@@ -176,38 +185,33 @@ IntestazionePiena intestazione_piena_misura(ImpaginazionePdf& st, const blocco::
   out.logo = immagine_adatta(st, 62, 20).second;
   const double inizio = out.logo > 0 ? 12 + out.logo + 4 : 12;
   const auto righe = righe_intestazione_effettive(d);
-  const double minima = 9.5 - kDimensioneMinima;
-  for (bool larga : {false, true}) {
-    for (double r = larga ? minima : 0;; r += kPassoRiduzione) {
-      out.testi.clear();
-      double destra = 14;
-      if (colonna) {
-        out.testi.emplace_back(testo_cornice(st, colonna->etichetta, stile(ridotta(7.5, r), kTitoli, true), 2, 125,
-                                             st.W - 140),
-                               destra);
-        destra += out.testi.back().first.altezza + 3;
-        bool primo = true;
-        for (const auto& v : colonna->valori) {
-          if (testo_vuoto(v)) continue;
-          StileTesto s = primo ? stile(ridotta(9.5, r), kTitoli, true) : stile(ridotta(8, r), kCorpo);
-          out.testi.emplace_back(testo_cornice(st, v, s, 2, 125, st.W - 140), destra);
-          destra += out.testi.back().first.altezza;
-          primo = false;
-        }
+  out.entra = riduci_poi_allarga(9.5 - kDimensioneMinima, [&](bool larga, double r) {
+    out.testi.clear();
+    double destra = 14;
+    if (colonna) {
+      out.testi.emplace_back(testo_cornice(st, colonna->etichetta, stile(ridotta(7.5, r), kTitoli, true), 2, 125,
+                                           st.W - 140),
+                             destra);
+      destra += out.testi.back().first.altezza + 3;
+      bool primo = true;
+      for (const auto& v : colonna->valori) {
+        if (testo_vuoto(v)) continue;
+        StileTesto s = primo ? stile(ridotta(9.5, r), kTitoli, true) : stile(ridotta(8, r), kCorpo);
+        out.testi.emplace_back(testo_cornice(st, v, s, 2, 125, st.W - 140), destra);
+        destra += out.testi.back().first.altezza;
+        primo = false;
       }
-      double sinistra = larga && colonna ? std::max(inizio, destra + 2) : inizio;
-      for (std::size_t i = 0; i < righe.size(); ++i) {
-        StileTesto s = i == 0 ? stile(ridotta(9, r), kTitoli, true) : stile(ridotta(8, r), kCorpo);
-        out.testi.emplace_back(testo_cornice(st, righe[i], s, 0, kMargine, larga ? st.W - 2 * kMargine : 105),
-                               sinistra);
-        sinistra += out.testi.back().first.altezza;
-      }
-      out.regola = std::max(sinistra, destra) + 3;
-      if (out.regola + 7 <= st.H * kQuotaIntestazionePiena) return out;
-      if (r >= minima) break;
     }
-  }
-  out.entra = false;
+    double sinistra = larga && colonna ? std::max(inizio, destra + 2) : inizio;
+    for (std::size_t i = 0; i < righe.size(); ++i) {
+      StileTesto s = i == 0 ? stile(ridotta(9, r), kTitoli, true) : stile(ridotta(8, r), kCorpo);
+      out.testi.emplace_back(testo_cornice(st, righe[i], s, 0, kMargine, larga ? st.W - 2 * kMargine : 105),
+                             sinistra);
+      sinistra += out.testi.back().first.altezza;
+    }
+    out.regola = std::max(sinistra, destra) + 3;
+    return out.regola + 7 <= st.H * kQuotaIntestazionePiena;
+  });
   return out;
 }
 
