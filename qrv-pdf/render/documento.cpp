@@ -113,14 +113,16 @@ struct Copertina {
   bool entra = true;
 };
 
-// The cover's texts from the logo down, stacked from y = 70. When they would reach the footer, all of them
-// are set smaller together, each down to 7 pt; then the stack moves up (to y = 10 at most), then the spaces
-// between its parts close up to 4 mm. Not `entra` when even that does not fit.
+// The cover's texts from the logo down, stacked from y = 70. When they would reach the footer, the stack moves
+// up (to y = 10 at most), then the spaces between its parts close up to 4 mm; when even that does not fit, all
+// of its texts are set smaller together, each down to 7 pt, and placed again in that order. The room above the
+// stack goes before any size, so that a short title stays large under long header lines. Not `entra` when
+// nothing fits.
 Copertina copertina_misura(ImpaginazionePdf& st, const TestiCopertina& t) {
   const double w = st.W - 2 * kMargine;
   const double logo = immagine_adatta(st, 0.6 * w, 40).second;
   Copertina out;
-  out.entra = riduci_poi_allarga(24 - kDimensioneMinima, [&](bool larga, double r) {
+  out.entra = riduci(0, 24 - kDimensioneMinima, [&](double r) {
     out.testi.clear();
     double spazi[3] = {18, 14, 10};  // below the logo, above the header lines, above the generated-by line
     const TestoCornice titolo = testo_cornice(st, t.titolo, stile(ridotta(24, r), kTitoli, true), 1, kMargine, w);
@@ -137,13 +139,10 @@ Copertina copertina_misura(ImpaginazionePdf& st, const TestiCopertina& t) {
       intestazione.push_back(testo_cornice(st, t.righe[i], s, 1, kMargine, w));
       testi += intestazione.back().altezza;
     }
-    double y = 70;
-    if (larga) {
-      y = std::min(70.0, std::max(10.0, t.fondo - testi - spazi[0] - spazi[1] - spazi[2]));
-      if (y + testi + spazi[0] + spazi[1] + spazi[2] > t.fondo) {
-        for (double& s : spazi) s = 4;
-        y = std::max(10.0, t.fondo - testi - 12);
-      }
+    double y = std::min(70.0, std::max(10.0, t.fondo - testi - spazi[0] - spazi[1] - spazi[2]));
+    if (y + testi + spazi[0] + spazi[1] + spazi[2] > t.fondo) {
+      for (double& s : spazi) s = 4;
+      y = std::max(10.0, t.fondo - testi - 12);
     }
     if (y + testi + spazi[0] + spazi[1] + spazi[2] > t.fondo) return false;
     out.y_logo = y;
