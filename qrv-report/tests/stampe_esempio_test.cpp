@@ -493,10 +493,16 @@ TEST_P(StampeEsempio, UnTitoloLungoStampatoInteroSullaPrimaPagina) {
   }
   Selezione sel = sola("signatures", Json::object(), true);
   sel.opzioni.titolo = std::string(4096, 'W');
+  const auto rifiuto = errore_crea("report.render_failed")
+                           .con("detail", "pdf.render: frame: the title text does not fit the page even at 7 pt");
   auto r = report_componi_esegui(c_, admin_, sel);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), errore_crea("report.render_failed")
-                           .con("detail", "pdf.render: frame: the title text does not fit the page even at 7 pt"));
+  EXPECT_EQ(r.error(), rifiuto);
+  const auto destinazione = cartella_ / "long-title.pdf";
+  auto salvato = report_salva_esegui(c_, admin_, sel, destinazione);
+  ASSERT_FALSE(salvato);
+  EXPECT_EQ(salvato.error(), rifiuto);
+  EXPECT_FALSE(std::filesystem::exists(destinazione));
 }
 
 INSTANTIATE_TEST_SUITE_P(DueLingue, StampeEsempio, ::testing::Values(Lingua::en, Lingua::it),
