@@ -44,89 +44,168 @@ constexpr double kPassoRiduzione = 0.25;
 
 double ridotta(double dimensione, double riduzione) { return std::max(kDimensioneMinima, dimensione - riduzione); }
 
-// The order in which a frame band gives way: `entra(larga, riduzione)` lays the band out with its texts set
-// `riduzione` points smaller, step by step down to `minima` (which brings its largest text to
-// kDimensioneMinima), then at the whole width from that smallest size; true at the first layout that fits.
+// The order in which a frame text gives way: `entra(r)` lays it out with its texts set `r` points smaller, step
+// by step from `da` up to `minima` (which brings its largest text to kDimensioneMinima); true at the first
+// layout that fits.
 template <typename F>
-bool riduci_poi_allarga(double minima, F&& entra) {
-  for (bool larga : {false, true}) {
-    for (double r = larga ? minima : 0;; r += kPassoRiduzione) {
-      if (entra(larga, r)) return true;
-      if (r >= minima) break;
-    }
+bool riduci(double da, double minima, F&& entra) {
+  for (double r = da;; r += kPassoRiduzione) {
+    if (entra(r)) return true;
+    if (r >= minima) return false;
   }
-  return false;
 }
 
-// The cover's texts from the logo down, stacked from y = 70. When they would reach the footer, the header
-// lines are set smaller down to 7 pt, then the stack moves up (to y = 10 at most), then the spaces between its
-// parts close up to 4 mm. False when even that does not fit.
-bool copertina_disegna(ImpaginazionePdf& st) {
+// The order in which a frame band gives way: `entra(larga, riduzione)` lays the band out with its texts set
+// smaller, step by step down to `minima`, then with more room (the whole width) at that smallest size.
+template <typename F>
+bool riduci_poi_allarga(double minima, F&& entra) {
+  return riduci(0, minima, [&](double r) { return entra(false, r); }) || entra(true, minima);
+}
+
+// The texts a refusal names, in this order.
+enum TestoTroppoLungo : unsigned { kTitolo = 1, kSottotitolo = 2, kIntestazione = 4, kPiede = 8, kGenerazione = 16 };
+
+// Which of the `presenti` texts keep a layout from fitting: each one whose leaving out lets the others fit
+// (`entra_senza`), or all of them when no single one does.
+template <typename F>
+unsigned testi_troppo_lunghi(unsigned presenti, F&& entra_senza) {
+  unsigned colpevoli = 0;
+  for (unsigned t = 1; t <= kGenerazione; t <<= 1) {
+    if ((presenti & t) && entra_senza(static_cast<TestoTroppoLungo>(t))) colpevoli |= t;
+  }
+  return colpevoli ? colpevoli : presenti;
+}
+
+// The refusal of a report whose texts do not fit, naming them, so that the user knows which to shorten.
+ErrorePdf testi_non_entrano(unsigned testi) {
+  static constexpr std::pair<unsigned, const char*> kNomi[] = {
+      {kTitolo, "title"}, {kSottotitolo, "subtitle"}, {kIntestazione, "header"}, {kPiede, "footer"},
+      {kGenerazione, "generated-by"}};
+  std::vector<const char*> nomi;
+  for (const auto& [t, nome] : kNomi) {
+    if (testi & t) nomi.push_back(nome);
+  }
+  std::string elenco;
+  for (std::size_t i = 0; i < nomi.size(); ++i) {
+    elenco += i == 0 ? "" : i + 1 == nomi.size() ? " and " : ", ";
+    elenco += nomi[i];
+  }
+  return ErrorePdf{"frame: the " + elenco + (nomi.size() == 1 ? " text does" : " texts do") +
+                   " not fit the page even at 7 pt"};
+}
+
+// The cover's texts, which a refusal may leave out one by one to find the one that does not fit.
+struct TestiCopertina {
+  std::string_view titolo, sottotitolo, generazione;
+  std::vector<std::string> righe;
+  double fondo = 0;  // the lowest y the cover's texts may reach: the footer's rule less its space
+};
+
+TestiCopertina testi_copertina(ImpaginazionePdf& st) {
   const DocumentoPdf& d = *st.documento;
+  return {d.titolo, d.sottotitolo, d.riga_generazione, righe_intestazione_effettive(d), fondo_pagina(st)};
+}
+
+// The cover measured: each text with its top.
+struct Copertina {
+  double y_logo = 70;
+  std::vector<std::pair<TestoCornice, double>> testi;
+  bool entra = true;
+};
+
+// The cover's texts from the logo down, stacked from y = 70. When they would reach the footer, the stack moves
+// up (to y = 10 at most), then the spaces between its parts close up to 4 mm; when even that does not fit, all
+// of its texts are set smaller together, each down to 7 pt, and placed again in that order. The room above the
+// stack goes before any size, so that a short title stays large under long header lines. Not `entra` when
+// nothing fits.
+Copertina copertina_misura(ImpaginazionePdf& st, const TestiCopertina& t) {
   const double w = st.W - 2 * kMargine;
   const double logo = immagine_adatta(st, 0.6 * w, 40).second;
-  const TestoCornice titolo = testo_cornice(st, d.titolo, stile(24, kTitoli, true), 1, kMargine, w);
-  std::optional<TestoCornice> sottotitolo;
-  if (!d.sottotitolo.empty()) sottotitolo = testo_cornice(st, d.sottotitolo, stile(13, kSecondario), 1, kMargine, w);
-  const TestoCornice generazione =
-      testo_cornice(st, d.riga_generazione, stile(8, kSecondario, false, true), 1, kMargine, w);
-  const auto righe = righe_intestazione_effettive(d);
-  std::vector<TestoCornice> intestazione;
-  double spazi[3] = {18, 14, 10};  // below the logo, above the header lines, above the generated-by line
-  double testi = 0;
-  for (double r = 0;; r += kPassoRiduzione) {
-    intestazione.clear();
-    testi = logo + titolo.altezza + (sottotitolo ? 2 + sottotitolo->altezza : 0) + generazione.altezza;
-    for (std::size_t i = 0; i < righe.size(); ++i) {
+  Copertina out;
+  out.entra = riduci(0, 24 - kDimensioneMinima, [&](double r) {
+    out.testi.clear();
+    double spazi[3] = {18, 14, 10};  // below the logo, above the header lines, above the generated-by line
+    const TestoCornice titolo = testo_cornice(st, t.titolo, stile(ridotta(24, r), kTitoli, true), 1, kMargine, w);
+    std::optional<TestoCornice> sottotitolo;
+    if (!t.sottotitolo.empty()) {
+      sottotitolo = testo_cornice(st, t.sottotitolo, stile(ridotta(13, r), kSecondario), 1, kMargine, w);
+    }
+    const TestoCornice generazione =
+        testo_cornice(st, t.generazione, stile(ridotta(8, r), kSecondario, false, true), 1, kMargine, w);
+    std::vector<TestoCornice> intestazione;
+    double testi = logo + titolo.altezza + (sottotitolo ? 2 + sottotitolo->altezza : 0) + generazione.altezza;
+    for (std::size_t i = 0; i < t.righe.size(); ++i) {
       StileTesto s = i == 0 ? stile(ridotta(12, r), kCorpo, true) : stile(ridotta(9, r), kSecondario);
-      intestazione.push_back(testo_cornice(st, righe[i], s, 1, kMargine, w));
+      intestazione.push_back(testo_cornice(st, t.righe[i], s, 1, kMargine, w));
       testi += intestazione.back().altezza;
     }
-    if (70 + testi + spazi[0] + spazi[1] + spazi[2] <= fondo_pagina(st) || ridotta(12, r) <= kDimensioneMinima) break;
-  }
-  double y = std::min(70.0, std::max(10.0, fondo_pagina(st) - testi - spazi[0] - spazi[1] - spazi[2]));
-  if (y + testi + spazi[0] + spazi[1] + spazi[2] > fondo_pagina(st)) {
-    for (double& s : spazi) s = 4;
-    y = std::max(10.0, fondo_pagina(st) - testi - 12);
-    if (y + testi + 12 > fondo_pagina(st)) return false;
-  }
-  immagine_disegna(st, true, kMargine + 0.2 * w, y, 0.6 * w, 40);
-  y += logo + spazi[0];
-  testo_cornice_disegna(st, titolo, y);
-  y += titolo.altezza;
-  if (sottotitolo) {
-    y += 2;
-    testo_cornice_disegna(st, *sottotitolo, y);
-    y += sottotitolo->altezza;
-  }
-  y += spazi[1];
-  for (const auto& t : intestazione) {
-    testo_cornice_disegna(st, t, y);
-    y += t.altezza;
-  }
-  y += spazi[2];
-  testo_cornice_disegna(st, generazione, y);
-  return true;
+    double y = std::min(70.0, std::max(10.0, t.fondo - testi - spazi[0] - spazi[1] - spazi[2]));
+    if (y + testi + spazi[0] + spazi[1] + spazi[2] > t.fondo) {
+      for (double& s : spazi) s = 4;
+      y = std::max(10.0, t.fondo - testi - 12);
+    }
+    if (y + testi + spazi[0] + spazi[1] + spazi[2] > t.fondo) return false;
+    out.y_logo = y;
+    y += logo + spazi[0];
+    out.testi.emplace_back(titolo, y);
+    y += titolo.altezza;
+    if (sottotitolo) {
+      out.testi.emplace_back(*sottotitolo, y + 2);
+      y += 2 + sottotitolo->altezza;
+    }
+    y += spazi[1];
+    for (const auto& r : intestazione) {
+      out.testi.emplace_back(r, y);
+      y += r.altezza;
+    }
+    out.testi.emplace_back(generazione, y + spazi[2]);
+    return true;
+  });
+  return out;
+}
+
+// The texts of the cover that do not fit it (0 when it fits).
+unsigned copertina_troppo_lunghi(ImpaginazionePdf& st) {
+  const TestiCopertina t = testi_copertina(st);
+  if (copertina_misura(st, t).entra) return 0;
+  unsigned presenti = kTitolo | kPiede;
+  if (!t.sottotitolo.empty()) presenti |= kSottotitolo;
+  if (!t.righe.empty()) presenti |= kIntestazione;
+  if (!t.generazione.empty()) presenti |= kGenerazione;
+  return testi_troppo_lunghi(presenti, [&](TestoTroppoLungo senza) {
+    TestiCopertina u = t;
+    if (senza == kTitolo) u.titolo = {};
+    if (senza == kSottotitolo) u.sottotitolo = {};
+    if (senza == kIntestazione) u.righe.clear();
+    if (senza == kGenerazione) u.generazione = {};
+    if (senza == kPiede) u.fondo = st.H - kMargineBasso;
+    return copertina_misura(st, u).entra;
+  });
+}
+
+void copertina_disegna(ImpaginazionePdf& st) {
+  const Copertina c = copertina_misura(st, testi_copertina(st));
+  const double w = st.W - 2 * kMargine;
+  immagine_disegna(st, true, kMargine + 0.2 * w, c.y_logo, 0.6 * w, 40);
+  for (const auto& [testo, y] : c.testi) testo_cornice_disegna(st, testo, y);
 }
 
 // The running header of a page W wide and H high: the first header line at the left and the title at the
 // right, both from y = 10, the rule 2 mm below the taller of them (at 15.5 for one line) and the content
 // 4.5 mm below the rule. A band taller than its share of the page has its texts set smaller, down to 7 pt,
 // and then each of them takes the whole width, the title below the line.
-bool intestazione_corrente_misura(ImpaginazionePdf& st, CornicePagina& c, double W, double H) {
-  const DocumentoPdf& d = *st.documento;
-  const auto righe = righe_intestazione_effettive(d);
-  const std::string prima = righe.empty() ? std::string() : righe[0];
+bool intestazione_corrente_misura(ImpaginazionePdf& st, CornicePagina& c, double W, double H, std::string_view prima,
+                                  std::string_view titolo) {
   return riduci_poi_allarga(8 - kDimensioneMinima, [&](bool larga, double r) {
     const StileTesto s_riga = stile(ridotta(8, r), kTitoli, true), s_titolo = stile(ridotta(7.5, r), kSecondario);
     if (larga) {
       c.riga = testo_cornice(st, prima, s_riga, 0, kMargine, W - 2 * kMargine);
-      c.titolo = testo_cornice(st, d.titolo, s_titolo, 2, kMargine, W - 2 * kMargine);
+      c.titolo = testo_cornice(st, titolo, s_titolo, 2, kMargine, W - 2 * kMargine);
       c.y_riga = 10;
       c.y_titolo = 10 + c.riga.altezza;
     } else {
       c.riga = testo_cornice(st, prima, s_riga, 0, kMargine, 110);
-      c.titolo = testo_cornice(st, d.titolo, s_titolo, 2, 125, W - 140);
+      c.titolo = testo_cornice(st, titolo, s_titolo, 2, 125, W - 140);
       c.y_riga = c.y_titolo = 10;
     }
     const double fine = std::max(c.y_riga + c.riga.altezza, c.y_titolo + c.titolo.altezza);
@@ -166,6 +245,22 @@ bool piede_misura(ImpaginazionePdf& st, CornicePagina& c, double W, double H) {
     if (segmenti.empty()) break;
   }
   return false;
+}
+
+// The texts of the frame of a page W x H that do not fit their bands even at 7 pt (0 when they fit).
+unsigned cornice_troppo_lunghi(ImpaginazionePdf& st, double W, double H) {
+  if (cornice_misura(st, W, H).entra) return 0;
+  CornicePagina c;
+  unsigned out = piede_misura(st, c, W, H) ? 0u : unsigned{kPiede};
+  const auto righe = righe_intestazione_effettive(*st.documento);
+  const std::string_view prima = righe.empty() ? "" : righe[0], titolo = st.documento->titolo;
+  if (!intestazione_corrente_misura(st, c, W, H, prima, titolo)) {
+    out |= testi_troppo_lunghi(prima.empty() ? kTitolo : kTitolo | kIntestazione, [&](TestoTroppoLungo senza) {
+      return intestazione_corrente_misura(st, c, W, H, senza == kIntestazione ? "" : prima,
+                                          senza == kTitolo ? "" : titolo);
+    });
+  }
+  return out;
 }
 
 // The first page's full header, measured: the logo's height, each text with its top, and the rule.
@@ -215,15 +310,66 @@ IntestazionePiena intestazione_piena_misura(ImpaginazionePdf& st, const blocco::
   return out;
 }
 
+// The document title block of the first page: the title and, 1 mm below it, the subtitle, from the top y.
+// When the block would reach below `fondo`, both are set smaller together, each down to 7 pt (the block has
+// the whole width already): a title printed whole on its first page. Not `entra` when even that does not fit.
+struct TitoloDocumento {
+  TestoCornice titolo;
+  std::optional<TestoCornice> sottotitolo;
+  double altezza = 0;
+  bool entra = true;
+};
+
+TitoloDocumento titolo_documento_misura(ImpaginazionePdf& st, std::string_view titolo, std::string_view sottotitolo,
+                                        double y, double fondo) {
+  const double w = st.W - 2 * kMargine;
+  TitoloDocumento out;
+  out.entra = riduci(0, 16 - kDimensioneMinima, [&](double r) {
+    out.titolo = testo_cornice(st, titolo, stile(ridotta(16, r), kTitoli, true), 0, kMargine, w);
+    out.altezza = out.titolo.altezza;
+    out.sottotitolo.reset();
+    if (!sottotitolo.empty()) {
+      out.sottotitolo = testo_cornice(st, sottotitolo, stile(ridotta(10, r), kSecondario), 0, kMargine, w);
+      out.altezza += 1 + out.sottotitolo->altezza;
+    }
+    return y + out.altezza <= fondo;
+  });
+  return out;
+}
+
 void titolo_documento_disegna(ImpaginazionePdf& st) {
   const DocumentoPdf& d = *st.documento;
-  double w = st.W - 2 * kMargine;
-  st.cursore += testo_blocco_disegna(st, d.titolo, stile(16, kTitoli, true), 0, kMargine, st.cursore, w);
-  if (!d.sottotitolo.empty()) {
-    st.cursore += 1;
-    st.cursore += testo_blocco_disegna(st, d.sottotitolo, stile(10, kSecondario), 0, kMargine, st.cursore, w);
+  const TitoloDocumento t = titolo_documento_misura(st, d.titolo, d.sottotitolo, st.cursore, fondo_pagina(st));
+  testo_cornice_disegna(st, t.titolo, st.cursore);
+  if (t.sottotitolo) testo_cornice_disegna(st, *t.sottotitolo, st.cursore + t.titolo.altezza + 1);
+  st.cursore += t.altezza + 4;
+}
+
+// The texts that do not fit the first page of a document without cover, were it W x H: the full header within
+// its share of the page, and below it, when drawn, the title block within the content area (0 when they fit).
+unsigned prima_pagina_troppo_lunghi(ImpaginazionePdf& st, double W, double H, const blocco::CampoElenco* colonna,
+                                    bool titolo) {
+  const DocumentoPdf& d = *st.documento;
+  const double W0 = st.W, H0 = st.H;
+  st.W = W;
+  st.H = H;
+  unsigned out = 0;
+  const IntestazionePiena piena = intestazione_piena_misura(st, colonna);
+  if (!piena.entra) {
+    out = kIntestazione;
+  } else if (titolo) {
+    const double y = piena.regola + 7, fondo = cornice_misura(st, W, H).fondo;
+    if (!titolo_documento_misura(st, d.titolo, d.sottotitolo, y, fondo).entra) {
+      out = testi_troppo_lunghi(d.sottotitolo.empty() ? kTitolo : kTitolo | kSottotitolo, [&](TestoTroppoLungo senza) {
+        return titolo_documento_misura(st, senza == kTitolo ? std::string_view() : d.titolo,
+                                       senza == kSottotitolo ? std::string_view() : d.sottotitolo, y, fondo)
+            .entra;
+      });
+    }
   }
-  st.cursore += 4;
+  st.W = W0;
+  st.H = H0;
+  return out;
 }
 
 void indice_disegna(ImpaginazionePdf& st) {
@@ -327,7 +473,9 @@ void filigrana_disegna(ImpaginazionePdf& st) {
 const CornicePagina& cornice_misura(ImpaginazionePdf& st, double W, double H) {
   auto [it, nuova] = st.cornici.try_emplace({W, H});
   if (nuova) {
-    const bool intestazione = intestazione_corrente_misura(st, it->second, W, H);
+    const auto righe = righe_intestazione_effettive(*st.documento);
+    const bool intestazione = intestazione_corrente_misura(st, it->second, W, H, righe.empty() ? "" : righe[0],
+                                                           st.documento->titolo);
     const bool piede = piede_misura(st, it->second, W, H);
     it->second.entra = intestazione && piede;
   }
@@ -462,17 +610,21 @@ std::expected<std::string, ErrorePdf> documento_pdf_genera(const DocumentoPdf& d
   bool con_riquadri = false;
   for (const auto& s : d.sezioni) con_riquadri = con_riquadri || ha_riquadri(s);
 
-  // Header and footer texts are never cut or drawn over: when they cannot be placed even at the smallest size,
-  // the report fails with a message rather than lose them.
-  const ErrorePdf troppo_lunghi{"frame: the header and footer texts do not fit the page even at 7 pt"};
+  // The frame's texts and the title are never cut or drawn over: when they cannot be placed even at the
+  // smallest size, the report fails with a message that names them, rather than lose them.
   st.cornice = &cornice_misura(st, W, H);
-  if (!st.cornice->entra) return std::unexpected(troppo_lunghi);
+  unsigned troppo_lunghi = cornice_troppo_lunghi(st, W, H);
+  if (d.copertina) {
+    if (!troppo_lunghi) troppo_lunghi = copertina_troppo_lunghi(st);
+  } else {
+    troppo_lunghi |= prima_pagina_troppo_lunghi(st, W, H, colonna, !con_riquadri);
+  }
+  if (troppo_lunghi) return std::unexpected(testi_non_entrano(troppo_lunghi));
   if (d.copertina) {
     st.pagina_in_uso = true;
-    if (!copertina_disegna(st)) return std::unexpected(troppo_lunghi);
+    copertina_disegna(st);
     pagina_nuova(st, nullptr);
   } else {
-    if (!intestazione_piena_misura(st, colonna).entra) return std::unexpected(troppo_lunghi);
     pagina_nuova(st, colonna);
     if (!con_riquadri) titolo_documento_disegna(st);
   }
@@ -490,8 +642,9 @@ std::expected<std::string, ErrorePdf> documento_pdf_genera(const DocumentoPdf& d
     if (orizzontale) {
       st.W_nuova = H;
       st.H_nuova = W;
-      if (pagina_vuota(st)) {
-        const bool prima = pdf.numero_pagine() == 1 && !d.copertina;
+      const bool prima = pdf.numero_pagine() == 1 && !d.copertina;
+      // The first page is turned only when its header and title block fit it in landscape too.
+      if (pagina_vuota(st) && (!prima || !prima_pagina_troppo_lunghi(st, H, W, colonna, !con_riquadri))) {
         pagina_rifai(st, prima ? colonna : nullptr, prima && !con_riquadri);
       } else {
         pagina_nuova(st, nullptr);

@@ -263,3 +263,111 @@ TEST(CorniceLetta, AWideSectionStaysOnThePortraitPageWhenALandscapeFrameLeavesNo
     for (const auto& w : parole_di(piede)) EXPECT_TRUE(su_pagina[i].count(w)) << w << " missing on page " << i + 1;
   }
 }
+
+namespace {
+
+// Whether two word boxes of one page overlap (more than a tenth of a point each way).
+bool sovrapposte(const ParolaLetta& a, const ParolaLetta& b) {
+  return a.pagina == b.pagina && std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > 0.1 &&
+         std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > 0.1;
+}
+
+}  // namespace
+
+TEST(CorniceLetta, ALongTitleIsPrintedWholeOnItsFirstPageAndInTheRunningHeader) {
+  // Titles up to the program's limit of 4 KiB, with and without a cover, in portrait and landscape: every
+  // title and subtitle word on the first page, every word within its page and above the footer rule (but
+  // the footer's), no word drawn over another, no text below 7 pt, and the running header's title above
+  // its rule on the pages after.
+  struct CasoTitolo {
+    std::string nome;
+    bool copertina = false, orizzontale = false;
+    std::size_t titolo = 0, sottotitolo = 0;
+  };
+  const CasoTitolo casi[] = {
+      {"4000", false, false, 4000, 0},
+      {"4000-subtitle", false, false, 4000, 1000},
+      {"4000-landscape", false, true, 4000, 0},
+      {"1500-cover", true, false, 1500, 0},
+      {"4000-cover-subtitle", true, false, 4000, 1000},
+      {"4000-landscape-cover", true, true, 4000, 0},
+  };
+  for (const auto& k : casi) {
+    SCOPED_TRACE(k.nome);
+    Caso c{"title", k.orizzontale, k.copertina, "Unit Cento", "Invented data for a frame check"};
+    DocumentoPdf d = documento(c, parole_numerate("bd", 6000));
+    d.titolo = parole_numerate("tt", k.titolo);
+    d.sottotitolo = parole_numerate("st", k.sottotitolo);
+    auto byte = documento_pdf_genera(d);
+    ASSERT_TRUE(byte) << byte.error().testo;
+    const auto file = file_scrivi("cornice-title-" + k.nome + ".pdf", *byte);
+    auto q = esegui("qpdf", {"--check", file.string()});
+    EXPECT_EQ(q.codice, 0) << q.testo;
+    const PagineLette l = parole_leggi(file);
+    const auto disegni = disegni_leggi(file, l.pagine);
+    ASSERT_EQ(disegni.size(), l.pagine.size());
+    ASSERT_GE(l.pagine.size(), 2u);
+
+    std::set<std::string> prima_pagina;
+    for (const auto& p : l.parole) {
+      if (p.pagina == 0) prima_pagina.insert(p.testo);
+    }
+    for (const auto& w : parole_di(d.titolo + " " + d.sottotitolo)) {
+      EXPECT_TRUE(prima_pagina.count(w)) << w << " is not on the first page";
+    }
+    const auto titolo = parole_di(d.titolo), piede = parole_di(c.piede);
+    for (std::size_t i = 0; i < l.parole.size(); ++i) {
+      const auto& p = l.parole[i];
+      const auto [W, H] = l.pagine[p.pagina];
+      const std::string dove = p.testo + " on page " + std::to_string(p.pagina + 1);
+      EXPECT_TRUE(p.x0 >= 0 && p.x1 <= W && p.y0 >= 0 && p.y1 <= H) << dove << " is off the page";
+      double regola_piede = -1, regola_testa = -1;
+      for (const auto& [y, w] : disegni[p.pagina].linee) (std::abs(w - 0.5) < 1e-6 ? regola_piede : regola_testa) = y;
+      const bool del_piede = piede.count(p.testo) || p.testo == "Page" || p.testo == "of" ||
+                             p.testo.find_first_not_of("0123456789") == std::string::npos;
+      if (!del_piede) {
+        EXPECT_LT(p.y1, regola_piede) << dove << " is below the footer rule";
+      }
+      if (p.pagina > 0 && titolo.count(p.testo)) {
+        EXPECT_LT(p.y1, regola_testa) << dove << " is below the header rule";
+      }
+      for (std::size_t j = i + 1; j < l.parole.size() && l.parole[j].pagina == p.pagina; ++j) {
+        EXPECT_FALSE(sovrapposte(p, l.parole[j])) << dove << " is drawn over " << l.parole[j].testo;
+      }
+    }
+    for (std::size_t i = 0; i < disegni.size(); ++i) {
+      for (double s : disegni[i].dimensioni) EXPECT_GE(s, 7.0) << "text below 7 pt on page " << i + 1;
+    }
+  }
+}
+
+TEST(CorniceLetta, ARefusalNamesTheTextThatDoesNotFit) {
+  // 4 KiB of the widest letter need more than the page even at 7 pt: the refusal names that text, not
+  // another one that fits.
+  const std::string w(4096, 'W');
+  struct CasoRifiuto {
+    std::string nome;
+    bool copertina;
+    std::string titolo, sottotitolo, intestazione, piede, atteso;
+    std::string seconda_riga = "Second header line";
+  };
+  const CasoRifiuto casi[] = {
+      {"title", false, w, "", "Unit Cento", "Invented data", "the title text does not fit"},
+      {"title-cover", true, w, "", "Unit Cento", "Invented data", "the title text does not fit"},
+      {"header-footer", false, "Frame check", "", w, w, "the header and footer texts do not fit"},
+      {"title-footer-cover", true, w, "", "Unit Cento", w, "the title and footer texts do not fit"},
+      // Each of them fits the cover alone and in the running header; together they do not fit the cover.
+      {"cover", true, std::string(2000, 'W'), std::string(3000, 'W'), "Unit Cento", "Invented data",
+       "the title, subtitle and header texts do not fit", std::string(3000, 'W')},
+  };
+  for (const auto& k : casi) {
+    SCOPED_TRACE(k.nome);
+    DocumentoPdf d = documento(Caso{k.nome, false, k.copertina, k.intestazione, k.piede}, "body");
+    d.titolo = k.titolo;
+    d.sottotitolo = k.sottotitolo;
+    d.righe_intestazione[1] = k.seconda_riga;
+    auto byte = documento_pdf_genera(d);
+    ASSERT_FALSE(byte);
+    EXPECT_NE(byte.error().testo.find(k.atteso), std::string::npos) << byte.error().testo;
+  }
+}

@@ -457,6 +457,54 @@ TEST_P(StampeEsempio, UnRegistroDopoLePagineOrizzontaliHaLeColonneDellaPagina) {
   }
 }
 
+// A title pasted at length, up to the program's limit, on the sections that leave the first page to it: printed
+// whole on its first page (the cover when there is one), no word drawn over another; a title that cannot be
+// laid out even at 7 pt is refused by its name.
+TEST_P(StampeEsempio, UnTitoloLungoStampatoInteroSullaPrimaPagina) {
+  const Lingua l = GetParam();
+  std::string titolo;
+  for (int i = 0; titolo.size() < 3990; ++i) titolo += (i ? " " : "") + std::string(1 + i % 13, 'a' + i % 26) + std::to_string(i);
+  titolo.resize(titolo.rfind(' '));
+  for (const char* id : {"signatures", "risk_matrix", "registers.competence"}) {
+    for (const auto& [copertina, caratteri] : {std::pair{false, titolo.size()}, std::pair{true, std::size_t{1500}}}) {
+      Selezione sel = sola(id, Json::object(), copertina);
+      sel.opzioni.lingua = l == Lingua::it ? "it" : "en";
+      sel.opzioni.titolo = titolo.substr(0, titolo.rfind(' ', caratteri));
+      auto s = stampa(std::string(id) + (copertina ? "-cover" : "") + "-long-title", sel);
+      ASSERT_FALSE(s.file.empty());
+      impaginazione_verifica(s);
+      const auto lette = strumenti::parole_leggi(s.file);
+      std::set<std::string> prima;
+      for (const auto& p : lette.parole) {
+        if (p.pagina == 0) prima.insert(p.testo);
+      }
+      for (const auto& w : parole_dividi(sel.opzioni.titolo)) {
+        EXPECT_TRUE(prima.count(w)) << s.nome << ": the title word " << w << " is not on the first page";
+      }
+      for (std::size_t i = 0; i < lette.parole.size(); ++i) {
+        const auto& a = lette.parole[i];
+        for (std::size_t j = i + 1; j < lette.parole.size() && lette.parole[j].pagina == a.pagina; ++j) {
+          const auto& b = lette.parole[j];
+          EXPECT_FALSE(std::min(a.x1, b.x1) - std::max(a.x0, b.x0) > 0.1 && std::min(a.y1, b.y1) - std::max(a.y0, b.y0) > 0.1)
+              << s.nome << ": " << a.testo << " and " << b.testo << " drawn over each other on page " << a.pagina + 1;
+        }
+      }
+    }
+  }
+  Selezione sel = sola("signatures", Json::object(), true);
+  sel.opzioni.titolo = std::string(4096, 'W');
+  const auto rifiuto = errore_crea("report.render_failed")
+                           .con("detail", "pdf.render: frame: the title text does not fit the page even at 7 pt");
+  auto r = report_componi_esegui(c_, admin_, sel);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), rifiuto);
+  const auto destinazione = cartella_ / "long-title.pdf";
+  auto salvato = report_salva_esegui(c_, admin_, sel, destinazione);
+  ASSERT_FALSE(salvato);
+  EXPECT_EQ(salvato.error(), rifiuto);
+  EXPECT_FALSE(std::filesystem::exists(destinazione));
+}
+
 INSTANTIATE_TEST_SUITE_P(DueLingue, StampeEsempio, ::testing::Values(Lingua::en, Lingua::it),
                          [](const auto& i) { return i.param == Lingua::it ? std::string("it") : std::string("en"); });
 
