@@ -283,6 +283,8 @@ Esito<EsitoPush> push_esegui(Connessione& c, const std::string& global_uid,
   auto cartella = collegamento_hub_richiedi(c);
   if (!cartella) return fallisce(cartella.error());
   const fs::path hub = *cartella;
+  // Before anything of this push reaches the hub: files that the other members could not read would stop them.
+  if (auto r = maschera_hub_verifica(hub); !r) return fallisce(r.error());
   if (auto r = push_pendenti_concludi(c, hub); !r) return fallisce(r.error());
   // A push of ours still in `incoming`: a dead commit that the repair finishes, or one whose file the repair
   // removes once it is stale. Until then later rows must not overtake it.
