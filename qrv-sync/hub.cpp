@@ -339,7 +339,8 @@ std::optional<fs::path> allegato_percorso(const fs::path& hub, std::string_view 
 bool allegato_hub_presente(const fs::path& hub, std::string_view digest) {
   auto p = allegato_percorso(hub, digest);
   struct stat s{};
-  return p && ::lstat(p->c_str(), &s) == 0 && S_ISREG(s.st_mode);
+  // Nothing found through a link in the folder's place counts, as the folder's writers refuse one.
+  return p && voce_hub_controlla(hub / "blobs", VoceHub::cartella) && ::lstat(p->c_str(), &s) == 0 && S_ISREG(s.st_mode);
 }
 
 EsitoVuoto allegato_hub_scrivi(const fs::path& hub, std::string_view digest, std::string_view contenuto) {
@@ -352,6 +353,7 @@ EsitoVuoto allegato_hub_scrivi(const fs::path& hub, std::string_view digest, std
 Esito<std::optional<std::string>> allegato_hub_leggi(const fs::path& hub, std::string_view digest) {
   auto p = allegato_percorso(hub, digest);
   if (!p) return std::optional<std::string>();
+  if (auto r = voce_hub_controlla(hub / "blobs", VoceHub::cartella); !r) return fallisce(r.error());
   auto contenuto = file_hub_leggi(*p, db::ALLEGATO_MASSIMO_BYTE);
   if (!contenuto) return fallisce(errore_io_percorso(*p, contenuto.error()));
   if (*contenuto && esadecimale(sha256(**contenuto)) != digest) {

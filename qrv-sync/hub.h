@@ -43,8 +43,8 @@ EsitoVuoto sottocartella_hub_crea(const std::filesystem::path& hub, std::string_
 
 // A file of the hub folder: a temporary file beside the target, synced, renamed over it, folder synced; a
 // failure removes the temporary file and leaves the target as it was. Every member of a hub may write in
-// it, so a link at the target is "sync.hub_damaged" {path} and is never followed (one planted after that
-// check is replaced by the rename). A new file gets mode 0666 less the umask, so that the other members of
+// it, so a link (or anything but a regular file) at the target is "sync.hub_damaged" {path}, and a link is
+// never followed (one planted after that check is replaced by the rename). A new file gets mode 0666 less the umask, so that the other members of
 // the folder's group may replace it; a replaced file keeps its bits.
 EsitoVuoto file_atomico_scrivi(const std::filesystem::path& percorso, std::string_view contenuto);
 // A file of the hub folder, read only as what it must be: a regular file that is not a link (checked on
@@ -146,7 +146,7 @@ Esito<Connessione> copia_hub_apri(const std::filesystem::path& hub,
 
 // The attachment files, named by 64 lower-case hex digits; any other digest never reaches a path and
 // counts as absent (a write of one fails with "file.hash_mismatch"). Only a regular file counts as present:
-// a link there is "sync.hub_damaged" when it is read or written.
+// a link there (or in the place of `blobs`) is "sync.hub_damaged" when it is read or written.
 bool allegato_hub_presente(const std::filesystem::path& hub, std::string_view digest);
 EsitoVuoto allegato_hub_scrivi(const std::filesystem::path& hub, std::string_view digest, std::string_view contenuto);
 // None when absent; "file.hash_mismatch" {sha256} when the content does not hash to the digest.

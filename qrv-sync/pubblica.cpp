@@ -107,6 +107,8 @@ Esito<std::string> cartella_hub_controlla(const fs::path& percorso) {
 Esito<std::vector<VoceApplied>> applied_elenca(const fs::path& hub) {
   std::vector<VoceApplied> voci;
   const fs::path cartella = hub / "applied";
+  // Listed only as a real folder: the commit refuses a link there, and so does every reader.
+  if (auto r = voce_hub_controlla(cartella, VoceHub::cartella); !r) return fallisce(r.error());
   std::error_code ec;
   fs::directory_iterator it(cartella, ec);
   if (ec) {

@@ -76,6 +76,8 @@ void avanzi_invecchiati_scorri(const fs::path& hub, std::chrono::nanoseconds ora
 // that no commit holds and temporary files of ours, older than the lock's age limit, are removed. Gives the
 // hub revision.
 Esito<std::int64_t> hub_ripara(const fs::path& hub, Connessione& hub_db, BloccoHub& blocco) {
+  // It moves and removes files in the hub's folders: never through a link put in a folder's place.
+  if (auto r = nomi_hub_verifica(hub); !r) return fallisce(r.error());
   auto commessi = package_commessi_leggi(hub_db);
   if (!commessi) return fallisce(commessi.error());
   auto applied = applied_elenca(hub);

@@ -1023,6 +1023,34 @@ TEST_F(SyncPush, LinksPlantedInTheHubAreNeverFollowed) {
   EXPECT_EQ(categorie("Da A", b_), 0);
 }
 
+// A link put in the place of one of the hub's folders, to a folder of the user holding what looks like
+// aged leftovers and a committed package: the repair that an idle push runs removes nothing through it, a
+// pull lists nothing through it, and both answer a damaged hub, as the commit that refuses such a link does.
+TEST_F(SyncPush, NoRepairOrReadGoesThroughALinkInAFoldersPlace) {
+  const fs::path mia = cartella_ / "mia";
+  for (const char* nome : {"incoming", "applied", "blobs"}) {
+    SCOPED_TRACE(nome);
+    fs::create_directory(mia);
+    const std::vector<std::string> file = {".x.tmp-0123456789ab", "0000000001_x.json", "orfano.json"};
+    for (const auto& f : file) {
+      std::ofstream(mia / f) << "mine";
+      fs::last_write_time(mia / f, fs::file_time_type::clock::now() - std::chrono::seconds(600));
+    }
+    fs::remove_all(hub_ / nome);
+    fs::create_directory_symlink(mia, hub_ / nome);
+    accedi();
+    EXPECT_EQ(push(), hub_danneggiato(hub_ / nome));
+    accedi(b_);
+    const std::string letto = chiama("sync_anteprima_pull", Json::object()).testo;
+    if (std::string(nome) == "applied") EXPECT_EQ(letto, hub_danneggiato(hub_ / nome));
+    EXPECT_EQ(nomi_in(mia), file);
+    EXPECT_EQ(contenuto_file(mia / "orfano.json"), "mine");
+    fs::remove(hub_ / nome);
+    fs::create_directory(hub_ / nome);
+    fs::remove_all(mia);
+  }
+}
+
 // Runs `corpo` in a child process as user `uid` of group `gruppo` with that umask, as a member of a team
 // that shares a group folder; its exit status, or 200 when it did not exit.
 int come_utente(uid_t uid, gid_t gruppo, mode_t maschera, const std::function<int()>& corpo) {
