@@ -104,9 +104,9 @@ EsitoVuoto nomi_hub_verifica(const fs::path& hub) {
   return {};
 }
 
-Esito<bool> voce_hub_presente(const fs::path& percorso) {
+Esito<bool> voce_hub_presente(const fs::path& percorso, bool segui) {
   struct stat s{};
-  if (::stat(percorso.c_str(), &s) == 0) return true;
+  if ((segui ? ::stat(percorso.c_str(), &s) : ::lstat(percorso.c_str(), &s)) == 0) return true;
   // Only a name that is not there is absent: a folder on the way that this user may not search hides a hub,
   // it does not remove it.
   if (errno == ENOENT || errno == ENOTDIR) return false;

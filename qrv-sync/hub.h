@@ -65,9 +65,10 @@ EsitoVuoto voce_hub_controlla(const std::filesystem::path& percorso, VoceHub tip
 // and hub_state.json as files, incoming, applied and blobs as folders. Publishing runs it before it writes
 // anything, so that it never makes a hub that every later clone or push refuses.
 EsitoVuoto nomi_hub_verifica(const std::filesystem::path& hub);
-// Whether something is at the path (links followed): false only when the name is not there; a folder on the
-// way that this user may not search is "io.error" naming the path, never an absence.
-Esito<bool> voce_hub_presente(const std::filesystem::path& percorso);
+// Whether something is at the path (a link followed unless `segui` is false): false only when the name is
+// not there; a folder on the way that this user may not search is "io.error" naming the path, never an
+// absence.
+Esito<bool> voce_hub_presente(const std::filesystem::path& percorso, bool segui = true);
 // Files and folders of a hub follow their maker's umask. A hub folder that its group may write is shared by
 // the group's members: a maker whose umask takes the group's read or write away (022, 077) would leave files
 // that the others cannot read or replace, so such a push or publish is "sync.hub_umask" {path: the hub

@@ -1216,6 +1216,39 @@ TEST_F(DueUtenti, UnderAUmaskForBothTheHubSaysWhyTheOtherCannotUseIt) {
   EXPECT_FALSE(fs::exists(b_));
 }
 
+// A push of this member whose commit died before its file reached `applied`, while `incoming` is a folder the
+// member may not search: the push says so and keeps its record, instead of taking the package for lost and
+// sending its rows again; once the folder may be read, the next push finishes that commit.
+TEST_F(DueUtenti, APendingPushIsNeverTakenForLostBehindAFolderItMayNotRead) {
+  EXPECT_EQ(passo(PRIMO, 002, a_, [&](StatoApp& s) { return risponde(s, "sync_pubblica", {{"cartella", hub_.string()}}, R"({"collegato":true)"); }), 0);
+  EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) { return risponde(s, "sync_clona", clona(b_), "null"); }), 0);
+  EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) {
+              return salva(s, "Da B") && risponde(s, "sync_push", Json::object(), R"({"inviato":true,"nuovaRevisione":1,)");
+            }), 0);
+  // Back to the moment after the hub's COMMIT: the file still in `incoming`, the state and the project behind.
+  const std::string nome = nomi_in(hub_ / "applied").at(0);
+  const std::string uid = nome.substr(11, nome.size() - 11 - 5);
+  fs::rename(hub_ / "applied" / nome, hub_ / "incoming" / (uid + ".json"));
+  ASSERT_TRUE(sync::stato_hub_scrivi(hub_, 0));
+  esegui("UPDATE sync_package SET hub_revision = NULL, applied_at = NULL WHERE package_uid = '" + uid +
+             "'; UPDATE hub_sync_state SET last_known_hub_revision = 0",
+         b_);
+  const std::string segnate = "SELECT COUNT(*) FROM audit_log WHERE pushed_in_package = '" + uid + "'";
+  const std::int64_t righe = intero(segnate, b_);
+  ASSERT_GT(righe, 0);
+
+  ASSERT_EQ(::chmod((hub_ / "incoming").c_str(), 0700), 0);
+  EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) {
+              return risponde(s, "sync_push", Json::object(), permesso_negato(hub_ / "incoming" / (uid + ".json")));
+            }), 0);
+  EXPECT_EQ(intero(segnate, b_), righe);
+  ASSERT_EQ(::chmod((hub_ / "incoming").c_str(), 02775), 0);
+  EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) { return risponde(s, "sync_push", Json::object(), NIENTE_INVIATO); }), 0);
+  EXPECT_EQ(intero("SELECT hub_revision FROM sync_package WHERE package_uid = '" + uid + "'", b_), 1);
+  EXPECT_EQ(nomi_in(hub_ / "applied"), std::vector<std::string>{nome});
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM hazard_category WHERE name = 'Da B'", hub_ / "hub.quorvel"), 1);
+}
+
 // A hub that is there but that this member may not read: each hub command names the path it may not read
 // (the folder, the state file, the committed packages, the master copy), never "no hub"; a command that does
 // not need that path goes on.
