@@ -1140,6 +1140,11 @@ class DueUtenti : public SyncHub {
     v.push_back(contenuto_file(hub_ / "hub_state.json").substr(0, 18));
     return v;
   }
+  // The first member publishes the hub, the second clones it, each under its umask.
+  void pubblica_e_clona(mode_t primo, mode_t secondo) {
+    EXPECT_EQ(passo(PRIMO, primo, a_, [&](StatoApp& s) { return risponde(s, "sync_pubblica", {{"cartella", hub_.string()}}, R"({"collegato":true)"); }), 0);
+    EXPECT_EQ(passo(SECONDO, secondo, b_, [&](StatoApp& s) { return risponde(s, "sync_clona", clona(b_), "null"); }), 0);
+  }
   static constexpr const char* TIRA = "sync_applica_pull";
   static Json tira() { return {{"risoluzioni", Json::array()}, {"escludi", Json::array()}}; }
 
@@ -1148,8 +1153,7 @@ class DueUtenti : public SyncHub {
 
 // The first publishes, the second clones, saves a change and pushes, and the first pulls it.
 TEST_F(DueUtenti, TwoUsersOfOneGroupShareAHub) {
-  EXPECT_EQ(passo(PRIMO, 002, a_, [&](StatoApp& s) { return risponde(s, "sync_pubblica", {{"cartella", hub_.string()}}, R"({"collegato":true)"); }), 0);
-  EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) { return risponde(s, "sync_clona", clona(b_), "null"); }), 0);
+  pubblica_e_clona(002, 002);
   EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) {
               return salva(s, "Da B") && risponde(s, "sync_push", Json::object(), R"({"inviato":true,"nuovaRevisione":1,)");
             }), 0);
@@ -1166,8 +1170,7 @@ TEST_F(DueUtenti, TwoUsersOfOneGroupShareAHub) {
 // into the group's hub is refused before it writes anything, naming the folder: the others are never locked
 // out. The clone is the member's own file (0600 under 077), and a push under 002 then goes through.
 TEST_F(DueUtenti, AUmaskThatLocksTheGroupOutIsRefusedBeforeThePushWrites) {
-  EXPECT_EQ(passo(PRIMO, 002, a_, [&](StatoApp& s) { return risponde(s, "sync_pubblica", {{"cartella", hub_.string()}}, R"({"collegato":true)"); }), 0);
-  EXPECT_EQ(passo(SECONDO, 077, b_, [&](StatoApp& s) { return risponde(s, "sync_clona", clona(b_), "null"); }), 0);
+  pubblica_e_clona(002, 077);
   EXPECT_EQ(qrv::prova::modo_permessi(b_), 0600u);
   const auto prima = contenuto_hub();
   EXPECT_EQ(passo(SECONDO, 077, b_, [&](StatoApp& s) {
@@ -1220,8 +1223,7 @@ TEST_F(DueUtenti, UnderAUmaskForBothTheHubSaysWhyTheOtherCannotUseIt) {
 // member may not search: the push says so and keeps its record, instead of taking the package for lost and
 // sending its rows again; once the folder may be read, the next push finishes that commit.
 TEST_F(DueUtenti, APendingPushIsNeverTakenForLostBehindAFolderItMayNotRead) {
-  EXPECT_EQ(passo(PRIMO, 002, a_, [&](StatoApp& s) { return risponde(s, "sync_pubblica", {{"cartella", hub_.string()}}, R"({"collegato":true)"); }), 0);
-  EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) { return risponde(s, "sync_clona", clona(b_), "null"); }), 0);
+  pubblica_e_clona(002, 002);
   EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) {
               return salva(s, "Da B") && risponde(s, "sync_push", Json::object(), R"({"inviato":true,"nuovaRevisione":1,)");
             }), 0);
@@ -1253,8 +1255,7 @@ TEST_F(DueUtenti, APendingPushIsNeverTakenForLostBehindAFolderItMayNotRead) {
 // (the folder, the state file, the committed packages, the master copy), never "no hub"; a command that does
 // not need that path goes on.
 TEST_F(DueUtenti, EveryHubCommandNamesThePathItMayNotRead) {
-  EXPECT_EQ(passo(PRIMO, 002, a_, [&](StatoApp& s) { return risponde(s, "sync_pubblica", {{"cartella", hub_.string()}}, R"({"collegato":true)"); }), 0);
-  EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) { return risponde(s, "sync_clona", clona(b_), "null"); }), 0);
+  pubblica_e_clona(002, 002);
   EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) { return salva(s, "Da B"); }), 0);
   struct Caso {
     fs::path percorso;
