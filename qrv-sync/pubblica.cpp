@@ -268,7 +268,7 @@ EsitoVuoto hub_pubblica(Connessione& c, const std::string& global_uid, const fs:
     if (!presente) return fallisce(presente.error());
     if (*presente) return fallisce(errore_crea("sync.already_connected").con("path", *(*collegamento)->hub_folder));
   }
-  // Refused here what every later clone or push would refuse, before anything is written.
+  // What every later clone or push would refuse is refused here, before anything is written.
   if (auto r = maschera_hub_verifica(cartella); !r) return r;
   if (auto r = nomi_hub_verifica(cartella); !r) return r;
   PrimaDellaPubblicazione prima{*collegamento, prima_cartella_mancante(cartella), {}, {}};
