@@ -236,20 +236,6 @@ std::string nome_temporaneo(const std::string& nome) {
   return "." + nome + std::string(SUFFISSO_TEMPORANEO) + esadecimale(r, sizeof r);
 }
 
-// The process's file-creation mask, read without changing it (umask(2) sets it, racing other threads that
-// create files meanwhile); the usual 022 when the system does not tell.
-mode_t maschera_creazione() {
-  if (FILE* f = std::fopen("/proc/self/status", "re")) {
-    char riga[256];
-    unsigned maschera = 0;
-    bool trovata = false;
-    while (!trovata && std::fgets(riga, sizeof riga, f) != nullptr) trovata = std::sscanf(riga, "Umask: %o", &maschera) == 1;
-    std::fclose(f);
-    if (trovata) return static_cast<mode_t>(maschera & 0777);
-  }
-  return 022;
-}
-
 // The work folder of one write: made by this program in the destination's held folder, mode 0700, so
 // that no other user may add, remove or swap a name inside it; the temporary file lives in it under the
 // folder's own hidden name. Every step that comes back to that file by name (a library or SQLite opening
@@ -430,6 +416,19 @@ EsitoVuoto cartelle_esegui(const PianoCartelle& piano) {
 }
 
 }  // namespace
+
+mode_t maschera_creazione() {
+  // Read, not set: umask(2) changes it, racing other threads that create files meanwhile.
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char riga[256];
+    unsigned maschera = 0;
+    bool trovata = false;
+    while (!trovata && std::fgets(riga, sizeof riga, f) != nullptr) trovata = std::sscanf(riga, "Umask: %o", &maschera) == 1;
+    std::fclose(f);
+    if (trovata) return static_cast<mode_t>(maschera & 0777);
+  }
+  return 022;
+}
 
 bool nome_temporaneo_atomico(std::string_view nome) {
   constexpr std::size_t cifre = 2 * BYTE_CASUALI_TEMPORANEO;

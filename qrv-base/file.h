@@ -6,6 +6,8 @@
 // a database file of the process or a name SQLite uses beside one, nor over anything but a regular file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -74,6 +76,9 @@ void avanzo_atomico_rimuovi(const std::filesystem::path& percorso);
 // Removes an SQLite database file that a failed operation started, with the journal files SQLite may have
 // left beside it. Best effort; only regular files go, so a folder in a journal's place stays.
 void file_database_rimuovi(const std::filesystem::path& percorso);
+
+// The process's file-creation mask (umask); the usual 022 when the system does not tell.
+mode_t maschera_creazione();
 
 // True when the file system gives metadata for the path: a file, a folder or anything else. A link counts
 // as itself unless `segui`, when a dangling one counts as nothing. Unreadable metadata counts as nothing.

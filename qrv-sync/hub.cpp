@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <thread>
 #include <utility>
 
@@ -82,22 +83,59 @@ ErroreApp hub_danneggiato(const fs::path& percorso) {
   return errore_crea("sync.hub_damaged").con("path", percorso.string());
 }
 
+EsitoVuoto voce_hub_controlla(const fs::path& percorso, VoceHub tipo) {
+  struct stat s{};
+  if (::lstat(percorso.c_str(), &s) != 0) {
+    if (errno == ENOENT) return {};
+    return fallisce(errore_io_percorso(percorso, std::error_code(errno, std::system_category())));
+  }
+  if (tipo == VoceHub::file ? !S_ISREG(s.st_mode) : !S_ISDIR(s.st_mode)) return fallisce(hub_danneggiato(percorso));
+  return {};
+}
+
+EsitoVuoto nomi_hub_verifica(const fs::path& hub) {
+  for (const char* nome : {"hub.quorvel", "hub.quorvel-journal", "hub.quorvel-wal", "hub.quorvel-shm", "hub.lock",
+                           "hub_state.json"}) {
+    if (auto r = voce_hub_controlla(hub / nome, VoceHub::file); !r) return r;
+  }
+  for (const char* nome : {"incoming", "applied", "blobs"}) {
+    if (auto r = voce_hub_controlla(hub / nome, VoceHub::cartella); !r) return r;
+  }
+  return {};
+}
+
+Esito<bool> voce_hub_presente(const fs::path& percorso, bool segui) {
+  struct stat s{};
+  if ((segui ? ::stat(percorso.c_str(), &s) : ::lstat(percorso.c_str(), &s)) == 0) return true;
+  // Only a name that is not there is absent: a folder on the way that this user may not search hides a hub,
+  // it does not remove it.
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return fallisce(errore_io_percorso(percorso, std::error_code(errno, std::system_category())));
+}
+
+EsitoVuoto maschera_hub_verifica(const fs::path& hub) {
+  struct stat s{};
+  if (::stat(hub.c_str(), &s) != 0) {
+    if (errno == ENOENT) return {};
+    return fallisce(errore_io_percorso(hub, std::error_code(errno, std::system_category())));
+  }
+  const mode_t maschera = maschera_creazione();
+  if (!S_ISDIR(s.st_mode) || (s.st_mode & S_IWGRP) == 0 || (maschera & 0060) == 0) return {};
+  char testo[8];
+  std::snprintf(testo, sizeof testo, "%04o", static_cast<unsigned>(maschera));
+  return fallisce(errore_crea("sync.hub_umask").con("path", hub.string()).con("umask", std::string(testo)));
+}
+
 EsitoVuoto sottocartella_hub_crea(const fs::path& hub, std::string_view nome) {
   const fs::path cartella = hub / std::string(nome);
   if (::mkdir(cartella.c_str(), 0777) != 0 && errno != EEXIST) {
     return fallisce(errore_io_percorso(cartella, std::error_code(errno, std::system_category())));
   }
-  struct stat s{};
-  if (::lstat(cartella.c_str(), &s) != 0) {
-    return fallisce(errore_io_percorso(cartella, std::error_code(errno, std::system_category())));
-  }
-  if (!S_ISDIR(s.st_mode)) return fallisce(hub_danneggiato(cartella));
-  return {};
+  return voce_hub_controlla(cartella, VoceHub::cartella);
 }
 
 EsitoVuoto file_atomico_scrivi(const fs::path& percorso, std::string_view contenuto) {
-  struct stat s{};
-  if (::lstat(percorso.c_str(), &s) == 0 && S_ISLNK(s.st_mode)) return fallisce(hub_danneggiato(percorso));
+  if (auto r = voce_hub_controlla(percorso, VoceHub::file); !r) return r;
   if (auto r = file_scrivi_atomico(percorso, contenuto, OpzioniScrittura{.segui_collegamenti = false, .condiviso = true}); !r) {
     return fallisce(errore_io_percorso(percorso, r.error()));
   }
@@ -134,9 +172,9 @@ Esito<std::string> file_hub_richiedi(const fs::path& percorso, std::size_t massi
 // ---- hub state ----
 
 Esito<StatoHub> stato_hub_leggi(const fs::path& hub) {
-  if (!percorso_occupato(hub / "hub.quorvel", true)) {
-    return fallisce(errore_crea("sync.hub_not_found").con("path", hub.string()));
-  }
+  auto presente = voce_hub_presente(hub / "hub.quorvel");
+  if (!presente) return fallisce(presente.error());
+  if (!*presente) return fallisce(errore_crea("sync.hub_not_found").con("path", hub.string()));
   const fs::path file = hub / "hub_state.json";
   auto invalido = [&] { return fallisce(errore_crea("sync.hub_state_invalid").con("path", file.string())); };
   auto testo = file_hub_leggi(file, STATO_HUB_MASSIMO_BYTE);
@@ -265,11 +303,16 @@ Esito<Connessione> copia_hub_apri(const fs::path& hub, const std::function<Esito
   for (const char* suffisso : {"-journal", "-wal", "-shm"}) {
     fs::path accanto = file;
     accanto += suffisso;
-    struct stat s {};
-    if (::lstat(accanto.c_str(), &s) == 0 && !S_ISREG(s.st_mode)) return fallisce(hub_danneggiato(accanto));
+    if (auto r = voce_hub_controlla(accanto, VoceHub::file); !r) return fallisce(r.error());
   }
   auto c = apri(file);
-  if (!c) return c;
+  if (!c) {
+    // SQLite says only that it could not open the file: a file this user may not read is named as such.
+    if (::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES) {
+      return fallisce(errore_io_percorso(file, std::error_code(EACCES, std::system_category())));
+    }
+    return c;
+  }
   // Another file put in its place between the check and the opening is not the one checked, even when the
   // path shows the checked file again by now (a link there for an instant): the path must still be that
   // file, and so must the file SQLite holds open. SQLite names it by the path it resolved, links followed,
@@ -296,7 +339,8 @@ std::optional<fs::path> allegato_percorso(const fs::path& hub, std::string_view 
 bool allegato_hub_presente(const fs::path& hub, std::string_view digest) {
   auto p = allegato_percorso(hub, digest);
   struct stat s{};
-  return p && ::lstat(p->c_str(), &s) == 0 && S_ISREG(s.st_mode);
+  // Nothing found through a link in the folder's place counts, as the folder's writers refuse one.
+  return p && voce_hub_controlla(hub / "blobs", VoceHub::cartella) && ::lstat(p->c_str(), &s) == 0 && S_ISREG(s.st_mode);
 }
 
 EsitoVuoto allegato_hub_scrivi(const fs::path& hub, std::string_view digest, std::string_view contenuto) {
@@ -309,6 +353,7 @@ EsitoVuoto allegato_hub_scrivi(const fs::path& hub, std::string_view digest, std
 Esito<std::optional<std::string>> allegato_hub_leggi(const fs::path& hub, std::string_view digest) {
   auto p = allegato_percorso(hub, digest);
   if (!p) return std::optional<std::string>();
+  if (auto r = voce_hub_controlla(hub / "blobs", VoceHub::cartella); !r) return fallisce(r.error());
   auto contenuto = file_hub_leggi(*p, db::ALLEGATO_MASSIMO_BYTE);
   if (!contenuto) return fallisce(errore_io_percorso(*p, contenuto.error()));
   if (*contenuto && esadecimale(sha256(**contenuto)) != digest) {

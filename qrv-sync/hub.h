@@ -43,8 +43,8 @@ EsitoVuoto sottocartella_hub_crea(const std::filesystem::path& hub, std::string_
 
 // A file of the hub folder: a temporary file beside the target, synced, renamed over it, folder synced; a
 // failure removes the temporary file and leaves the target as it was. Every member of a hub may write in
-// it, so a link at the target is "sync.hub_damaged" {path} and is never followed (one planted after that
-// check is replaced by the rename). A new file gets mode 0666 less the umask, so that the other members of
+// it, so a link (or anything but a regular file) at the target is "sync.hub_damaged" {path}, and a link is
+// never followed (one planted after that check is replaced by the rename). A new file gets mode 0666 less the umask, so that the other members of
 // the folder's group may replace it; a replaced file keeps its bits.
 EsitoVuoto file_atomico_scrivi(const std::filesystem::path& percorso, std::string_view contenuto);
 // A file of the hub folder, read only as what it must be: a regular file that is not a link (checked on
@@ -56,13 +56,32 @@ Esito<std::string> file_hub_richiedi(const std::filesystem::path& percorso, std:
 // The error of a hub file that is not a plain file: "sync.hub_damaged" {path}.
 ErroreApp hub_danneggiato(const std::filesystem::path& percorso);
 
+// What one of the hub's own names must be when something is there: a regular file (not a link) or a real
+// folder; anything else is "sync.hub_damaged" {path}. Nothing there is fine; metadata that cannot be read
+// is "io.error" naming the path.
+enum class VoceHub { file, cartella };
+EsitoVuoto voce_hub_controlla(const std::filesystem::path& percorso, VoceHub tipo);
+// Every name of the hub checked as the steps that use it check it: hub.quorvel with its journals, hub.lock
+// and hub_state.json as files, incoming, applied and blobs as folders. Publishing runs it before it writes
+// anything, so that it never makes a hub that every later clone or push refuses.
+EsitoVuoto nomi_hub_verifica(const std::filesystem::path& hub);
+// Whether something is at the path (a link followed unless `segui` is false): false only when the name is
+// not there; a folder on the way that this user may not search is "io.error" naming the path, never an
+// absence.
+Esito<bool> voce_hub_presente(const std::filesystem::path& percorso, bool segui = true);
+// Files and folders of a hub follow their maker's umask. A hub folder that its group may write is shared by
+// the group's members: a maker whose umask takes the group's read or write away (022, 077) would leave files
+// that the others cannot read or replace, so such a push or publish is "sync.hub_umask" {path: the hub
+// folder, umask: four octal digits} before it writes anything. A missing folder passes.
+EsitoVuoto maschera_hub_verifica(const std::filesystem::path& hub);
+
 struct StatoHub {
   std::int64_t revision = 0;
   std::string updated_at;
 };
 
-// "sync.hub_not_found" {path} without hub.quorvel; revision 0 without hub_state.json; "io.error" when the
-// file cannot be read; "sync.hub_state_invalid" {path} when it is no accepted state or larger than 64 KiB;
+// "sync.hub_not_found" {path} without hub.quorvel ("io.error" naming it when a folder on the way may not be
+// searched); revision 0 without hub_state.json; "io.error" when the file cannot be read; "sync.hub_state_invalid" {path} when it is no accepted state or larger than 64 KiB;
 // "sync.hub_damaged" {path} when it is a link or anything but a regular file.
 Esito<StatoHub> stato_hub_leggi(const std::filesystem::path& hub);
 // The written form: four lines, no final line feed.
@@ -122,13 +141,13 @@ ErroreApp errore_copia_hub(const std::filesystem::path& hub, ErroreApp e);
 // project is that file). Anything else, or a file swapped while it was opened (the file SQLite holds open
 // is not the one at the path, or the path changed), is "sync.hub_damaged" {path} and nothing is written
 // through the connection; so is anything but a regular file at the name of one of its journals {path:
-// that name}. A missing file is left to `apri` to report.
+// that name}. A missing file is left to `apri` to report; one this user may not read is "io.error" naming it.
 Esito<Connessione> copia_hub_apri(const std::filesystem::path& hub,
                                   const std::function<Esito<Connessione>(const std::filesystem::path&)>& apri);
 
 // The attachment files, named by 64 lower-case hex digits; any other digest never reaches a path and
 // counts as absent (a write of one fails with "file.hash_mismatch"). Only a regular file counts as present:
-// a link there is "sync.hub_damaged" when it is read or written.
+// a link there (or in the place of `blobs`) is "sync.hub_damaged" when it is read or written.
 bool allegato_hub_presente(const std::filesystem::path& hub, std::string_view digest);
 EsitoVuoto allegato_hub_scrivi(const std::filesystem::path& hub, std::string_view digest, std::string_view contenuto);
 // None when absent; "file.hash_mismatch" {sha256} when the content does not hash to the digest.

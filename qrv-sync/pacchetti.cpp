@@ -53,7 +53,9 @@ Esito<PacchettiHub> pacchetti_hub_leggi(Connessione& c) {
   if (!segreto) return fallisce(segreto.error());
   auto impronta = sync_impronta_leggi(c);
   if (!impronta) return fallisce(impronta.error());
-  if (!percorso_occupato(hub / "applied", true)) {
+  auto applied = voce_hub_presente(hub / "applied");
+  if (!applied) return fallisce(applied.error());
+  if (!*applied) {
     return fallisce(errore_io_percorso(hub / "applied", std::make_error_code(std::errc::no_such_file_or_directory)));
   }
 

@@ -107,6 +107,8 @@ Esito<std::string> cartella_hub_controlla(const fs::path& percorso) {
 Esito<std::vector<VoceApplied>> applied_elenca(const fs::path& hub) {
   std::vector<VoceApplied> voci;
   const fs::path cartella = hub / "applied";
+  // Listed only as a real folder: the commit refuses a link there, and so does every reader.
+  if (auto r = voce_hub_controlla(cartella, VoceHub::cartella); !r) return fallisce(r.error());
   std::error_code ec;
   fs::directory_iterator it(cartella, ec);
   if (ec) {
@@ -261,10 +263,14 @@ EsitoVuoto hub_pubblica(Connessione& c, const std::string& global_uid, const fs:
   if (auto r = modifiche_non_salvate_controlla(c); !r) return r;
   auto collegamento = collegamento_hub_leggi(c);
   if (!collegamento) return fallisce(collegamento.error());
-  if (*collegamento && (*collegamento)->hub_folder &&
-      percorso_occupato(fs::path(*(*collegamento)->hub_folder) / "hub.quorvel", true)) {
-    return fallisce(errore_crea("sync.already_connected").con("path", *(*collegamento)->hub_folder));
+  if (*collegamento && (*collegamento)->hub_folder) {
+    auto presente = voce_hub_presente(fs::path(*(*collegamento)->hub_folder) / "hub.quorvel");
+    if (!presente) return fallisce(presente.error());
+    if (*presente) return fallisce(errore_crea("sync.already_connected").con("path", *(*collegamento)->hub_folder));
   }
+  // What every later clone or push would refuse is refused here, before anything is written.
+  if (auto r = maschera_hub_verifica(cartella); !r) return r;
+  if (auto r = nomi_hub_verifica(cartella); !r) return r;
   PrimaDellaPubblicazione prima{*collegamento, prima_cartella_mancante(cartella), {}, {}};
   for (const char* nome : {"hub.quorvel", "hub_state.json", "incoming", "applied", "blobs"}) {
     if (!percorso_occupato(cartella / nome)) prima.nomi_nuovi.push_back(cartella / nome);
@@ -365,15 +371,8 @@ EsitoVuoto hub_clona(const fs::path& cartella, const fs::path& destinazione) {
         }();
         // The lock was not taken, or nothing of the copy is usable.
         if (!r) return fallisce(errore_copia_hub(cartella, r.error()));
-        // The copy keeps the master copy's permission bits, set on the file itself, never through a name.
-        struct stat s {};
-        if (::stat((cartella / "hub.quorvel").c_str(), &s) == 0) {
-          const int fd = ::open(tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-          if (fd >= 0) {
-            (void)::fchmod(fd, s.st_mode & 07777);
-            ::close(fd);
-          }
-        }
+        // The clone is the cloner's own project, holding the users' password hashes: it keeps the mode a new
+        // file of theirs gets, never the master copy's, which follows the publisher's umask.
         if (auto m = database_apri(*copia, SchemaProgetto); !m) return m;
         if (auto d = copia->esegui("DELETE FROM dirty_entity; DELETE FROM hub_sync_state;"); !d) return d;
         return collegamento_hub_registra(*copia, *testo, *r);

@@ -30,7 +30,7 @@ struct VoceApplied {
   std::filesystem::path percorso;
 };
 // The files of `applied` by rising revision, equal revisions in listing order (other names are ignored);
-// empty without the folder.
+// empty without the folder; "sync.hub_damaged" {path} when a link or anything but a folder is there.
 Esito<std::vector<VoceApplied>> applied_elenca(const std::filesystem::path& hub);
 // The largest revision named by a file of `applied`; 0 without any.
 Esito<std::int64_t> revisione_applied_massima(const std::filesystem::path& hub);
@@ -50,7 +50,9 @@ Esito<std::int64_t> revisione_hub_autorevole(const std::filesystem::path& hub, C
 
 // Turns the open project into a new hub in `cartella` (see sync_pubblica). The caller has checked the
 // session and the role; `global_uid` is the publishing user's. A publish that fails leaves the project as it
-// was and removes from the folder what it had created there (the folder too, when it made it).
+// was and removes from the folder what it had created there (the folder too, when it made it). Before it
+// writes anything it refuses a folder whose hub names a clone or push would refuse ("sync.hub_damaged") and
+// a umask the folder's group cannot share ("sync.hub_umask").
 EsitoVuoto hub_pubblica(Connessione& c, const std::string& global_uid, const std::filesystem::path& cartella);
 
 // Connects the open project to the hub in `cartella`. The hub database is opened read-only and never
@@ -59,7 +61,8 @@ EsitoVuoto hub_collega(Connessione& c, const std::filesystem::path& cartella);
 
 // Makes `destinazione` (already carrying the project extension) a copy of the hub's master copy taken
 // under the hub lock, connected to the hub with the revision read under the same lock.
-// "project.file_exists" {path} when something is at the destination; it is never touched.
+// "project.file_exists" {path} when something is at the destination; it is never touched. The new file gets
+// the mode of any new project of the cloner, never the master copy's.
 EsitoVuoto hub_clona(const std::filesystem::path& cartella, const std::filesystem::path& destinazione);
 
 }  // namespace qrv::sync

@@ -76,6 +76,8 @@ void avanzi_invecchiati_scorri(const fs::path& hub, std::chrono::nanoseconds ora
 // that no commit holds and temporary files of ours, older than the lock's age limit, are removed. Gives the
 // hub revision.
 Esito<std::int64_t> hub_ripara(const fs::path& hub, Connessione& hub_db, BloccoHub& blocco) {
+  // It moves and removes files in the hub's folders: never through a link put in a folder's place.
+  if (auto r = nomi_hub_verifica(hub); !r) return fallisce(r.error());
   auto commessi = package_commessi_leggi(hub_db);
   if (!commessi) return fallisce(commessi.error());
   auto applied = applied_elenca(hub);
@@ -87,9 +89,9 @@ Esito<std::int64_t> hub_ripara(const fs::path& hub, Connessione& hub_db, BloccoH
     conosciuti.insert(p.package_uid);
     if (archiviati.count({p.revisione, p.package_uid})) continue;
     const fs::path in = incoming_percorso(hub, p.package_uid);
-    if (!percorso_occupato(in)) {
-      return fallisce(errore_crea("sync.hub_inconsistent").con("revision", p.revisione));
-    }
+    auto presente = voce_hub_presente(in, false);
+    if (!presente) return fallisce(presente.error());
+    if (!*presente) return fallisce(errore_crea("sync.hub_inconsistent").con("revision", p.revisione));
     if (auto r = blocco.possesso_verifica(); !r) return fallisce(r.error());
     if (auto r = sottocartella_hub_crea(hub, "applied"); !r) return fallisce(r.error());
     if (auto r = sposta_senza_sostituire(in, hub / "applied" / nome_applied(p.revisione, p.package_uid)); !r) {
@@ -251,7 +253,12 @@ EsitoVuoto push_pendenti_concludi(Connessione& c, const fs::path& hub) {
   if (!applied) return fallisce(applied.error());
   for (const auto& uid : *pendenti) {
     auto trovato = std::find_if(applied->begin(), applied->end(), [&](const VoceApplied& v) { return v.package_uid == uid; });
-    if (trovato == applied->end() && percorso_occupato(incoming_percorso(hub, uid))) continue;
+    if (trovato == applied->end()) {
+      // A file this user may not see is no proof that the package is gone: its rows would travel twice.
+      auto in_arrivo = voce_hub_presente(incoming_percorso(hub, uid), false);
+      if (!in_arrivo) return fallisce(in_arrivo.error());
+      if (*in_arrivo) continue;
+    }
     auto r = in_transazione(c, [&]() -> EsitoVuoto {
       if (trovato == applied->end()) {
         // Never committed: its rows are unpushed again.
@@ -283,6 +290,8 @@ Esito<EsitoPush> push_esegui(Connessione& c, const std::string& global_uid,
   auto cartella = collegamento_hub_richiedi(c);
   if (!cartella) return fallisce(cartella.error());
   const fs::path hub = *cartella;
+  // Before anything of this push reaches the hub: files that the other members could not read would stop them.
+  if (auto r = maschera_hub_verifica(hub); !r) return fallisce(r.error());
   if (auto r = push_pendenti_concludi(c, hub); !r) return fallisce(r.error());
   // A push of ours still in `incoming`: a dead commit that the repair finishes, or one whose file the repair
   // removes once it is stale. Until then later rows must not overtake it.

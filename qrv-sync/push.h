@@ -44,11 +44,13 @@ Esito<std::int64_t> package_hub_registra(const std::filesystem::path& hub, std::
 // state file rewritten, stale uncommitted incoming files and temporary files removed;
 // "sync.hub_inconsistent" {revision} when the hub database records a revision whose file is nowhere or the
 // state file runs ahead of every committed package; "sync.hub_damaged" {path} when SQLite finds the master
-// copy damaged. A push with nothing to send runs it when it sees such a leftover.
+// copy damaged or one of the hub's names is not what it must be (nomi_hub_verifica), before anything is
+// moved or removed. A push with nothing to send runs it when it sees such a leftover.
 EsitoVuoto hub_ripara_esegui(const std::filesystem::path& hub,
                              const std::function<void(std::chrono::milliseconds)>& attesa = {});
 
-// Pushes the project on `c` as the user with `global_uid` (roles checked by the caller).
+// Pushes the project on `c` as the user with `global_uid` (roles checked by the caller). Under a umask that
+// the hub folder's group cannot share, "sync.hub_umask" before anything reaches the hub (maschera_hub_verifica).
 Esito<EsitoPush> push_esegui(Connessione& c, const std::string& global_uid,
                              const std::function<void(std::chrono::milliseconds)>& attesa = {});
 

@@ -492,6 +492,72 @@ TEST_F(SyncHub, PublishFollowsNoLinkAmongTheHubNames) {
   }
 }
 
+// Whatever a later clone or push refuses among the hub's own names, a publish refuses before it writes
+// anything: a link (to a file of the user, or to nothing) at a file's name or a folder's, a folder where a
+// file belongs, a file where a folder belongs. What was there stays, and the project is not connected.
+TEST_F(SyncHub, PublishRefusesEveryPlantedHubName) {
+  const fs::path mio = cartella_ / "mio.txt";
+  const fs::path mia = cartella_ / "mia";
+  struct Caso {
+    const char* nome;
+    const char* cosa;
+  } casi[] = {
+      {"hub.quorvel", "link"},           {"hub.quorvel-journal", "link"}, {"hub.quorvel-wal", "link"},
+      {"hub.quorvel-shm", "link"},       {"hub.lock", "link"},            {"hub_state.json", "link"},
+      {"hub.quorvel-journal", "nothing"}, {"hub.lock", "folder"},         {"hub.quorvel-wal", "folder"},
+      {"incoming", "link"},              {"applied", "link"},             {"blobs", "link"},
+      {"blobs", "file"},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(std::string(caso.nome) + " " + caso.cosa);
+    fs::remove_all(hub_);
+    fs::remove_all(mia);
+    fs::create_directories(hub_);
+    fs::create_directory(mia);
+    std::ofstream(mio) << "mine";
+    const std::string cosa = caso.cosa;
+    const bool cartella = std::string_view(caso.nome).find('.') == std::string_view::npos;
+    if (cosa == "link") fs::create_symlink(cartella ? mia : mio, hub_ / caso.nome);
+    if (cosa == "nothing") fs::create_symlink(cartella_ / "nessuno", hub_ / caso.nome);
+    if (cosa == "folder") fs::create_directory(hub_ / caso.nome);
+    if (cosa == "file") std::ofstream(hub_ / caso.nome) << "x";
+    EXPECT_EQ(chiama("sync_pubblica", {{"cartella", hub_.string()}}).testo, hub_danneggiato(hub_ / caso.nome));
+    EXPECT_EQ(nomi_in(hub_), std::vector<std::string>{caso.nome});
+    EXPECT_EQ(contenuto_file(mio), "mine");
+    EXPECT_TRUE(fs::is_empty(mia));
+    EXPECT_FALSE(fs::exists(cartella_ / "nessuno"));
+    EXPECT_EQ(intero("SELECT COUNT(*) FROM hub_sync_state"), 0);
+    EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package"), 0);
+  }
+}
+
+// A clone is the cloner's own project and holds the users' password hashes: it gets the mode of any new
+// project file of the cloner (an exported copy under the same umask), never the master copy's, whatever
+// the publisher's umask made that.
+TEST_F(SyncHub, TheCloneFollowsTheClonersUmaskNotTheMasterCopy) {
+  const mode_t prima = ::umask(000);
+  pubblica(hub_);
+  ::umask(prima);
+  ASSERT_EQ(qrv::prova::modo_permessi(hub_ / "hub.quorvel"), 0666u);
+  for (mode_t maschera : {mode_t{077}, mode_t{022}, mode_t{002}}) {
+    SCOPED_TRACE(maschera);
+    const std::string n = std::to_string(maschera);
+    accedi();
+    const mode_t salvata = ::umask(maschera);
+    auto copia = chiama("progetto_esporta_copia", {{"percorso", (cartella_ / ("copia" + n + ".quorvel")).string()}});
+    auto clone = chiama("sync_clona", {{"cartella", hub_.string()}, {"destinazione", (cartella_ / ("clone" + n)).string()}});
+    ::umask(salvata);
+    ASSERT_EQ(copia.testo, "null");
+    ASSERT_EQ(clone.testo, "null");
+    const unsigned modo = qrv::prova::modo_permessi(cartella_ / ("clone" + n + ".quorvel"));
+    EXPECT_EQ(modo, qrv::prova::modo_permessi(cartella_ / ("copia" + n + ".quorvel")));
+    EXPECT_EQ(modo & maschera, 0u);
+    if (maschera == 077) {
+      EXPECT_EQ(modo, 0600u);
+    }
+  }
+}
+
 // Under a umask that lets the group write, every file and folder a publish and a push make in the hub is
 // writable by the group; the master copy too, which SQLite alone would make 0644.
 TEST_F(SyncHub, HubFilesAndFoldersFollowTheUmask) {
@@ -957,15 +1023,43 @@ TEST_F(SyncPush, LinksPlantedInTheHubAreNeverFollowed) {
   EXPECT_EQ(categorie("Da A", b_), 0);
 }
 
-// Runs `corpo` in a child process as user `uid` of group `gruppo` with umask 002, as a member of a team that
-// shares a group folder; its exit status, or 200 when it did not exit.
-int come_utente(uid_t uid, gid_t gruppo, const std::function<int()>& corpo) {
+// A link put in the place of one of the hub's folders, to a folder of the user holding what looks like
+// aged leftovers and a committed package: the repair that an idle push runs removes nothing through it, a
+// pull lists nothing through it, and both answer a damaged hub, as the commit that refuses such a link does.
+TEST_F(SyncPush, NoRepairOrReadGoesThroughALinkInAFoldersPlace) {
+  const fs::path mia = cartella_ / "mia";
+  for (const char* nome : {"incoming", "applied", "blobs"}) {
+    SCOPED_TRACE(nome);
+    fs::create_directory(mia);
+    const std::vector<std::string> file = {".x.tmp-0123456789ab", "0000000001_x.json", "orfano.json"};
+    for (const auto& f : file) {
+      std::ofstream(mia / f) << "mine";
+      fs::last_write_time(mia / f, fs::file_time_type::clock::now() - std::chrono::seconds(600));
+    }
+    fs::remove_all(hub_ / nome);
+    fs::create_directory_symlink(mia, hub_ / nome);
+    accedi();
+    EXPECT_EQ(push(), hub_danneggiato(hub_ / nome));
+    accedi(b_);
+    const std::string letto = chiama("sync_anteprima_pull", Json::object()).testo;
+    if (std::string(nome) == "applied") EXPECT_EQ(letto, hub_danneggiato(hub_ / nome));
+    EXPECT_EQ(nomi_in(mia), file);
+    EXPECT_EQ(contenuto_file(mia / "orfano.json"), "mine");
+    fs::remove(hub_ / nome);
+    fs::create_directory(hub_ / nome);
+    fs::remove_all(mia);
+  }
+}
+
+// Runs `corpo` in a child process as user `uid` of group `gruppo` with that umask, as a member of a team
+// that shares a group folder; its exit status, or 200 when it did not exit.
+int come_utente(uid_t uid, gid_t gruppo, mode_t maschera, const std::function<int()>& corpo) {
   const pid_t figlio = ::fork();
   if (figlio < 0) return 201;
   if (figlio == 0) {
     const gid_t gruppi[] = {gruppo};
     if (::setgroups(1, gruppi) != 0 || ::setgid(gruppo) != 0 || ::setuid(uid) != 0) ::_exit(100);
-    ::umask(002);
+    ::umask(maschera);
     ::_exit(corpo());
   }
   int stato = 0;
@@ -973,32 +1067,36 @@ int come_utente(uid_t uid, gid_t gruppo, const std::function<int()>& corpo) {
   return WEXITSTATUS(stato);
 }
 
-// Two users of one group in a group folder (mode 2775, umask 002): the first publishes, the second clones,
-// saves a change and pushes, and the first pulls it. Root plays both users in child processes.
-TEST_F(SyncHub, TwoUsersOfOneGroupShareAHub) {
-  if (::geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
-  constexpr gid_t gruppo = 64990;
-  constexpr uid_t primo = 64991, secondo = 64992;
-  const fs::path condivisa = cartella_ / "condivisa";
-  fs::create_directory(condivisa);
-  ASSERT_EQ(::chown(condivisa.c_str(), 0, gruppo), 0);
-  ASSERT_EQ(::chmod(condivisa.c_str(), 02775), 0);
-  ASSERT_EQ(::chmod(cartella_.c_str(), 0755), 0);
-  auto casa = [&](uid_t uid) {
+// Two users of one group, each with a home folder of their own, and a group folder (mode 2775) in which
+// hubs are shared. Root plays both users in child processes, so the tests need root.
+class DueUtenti : public SyncHub {
+ protected:
+  static constexpr gid_t GRUPPO = 64990;
+  static constexpr uid_t PRIMO = 64991, SECONDO = 64992;
+
+  void SetUp() override {
+    SyncHub::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
+    condivisa_ = cartella_ / "condivisa";
+    fs::create_directory(condivisa_);
+    ASSERT_EQ(::chown(condivisa_.c_str(), 0, GRUPPO), 0);
+    ASSERT_EQ(::chmod(condivisa_.c_str(), 02775), 0);
+    ASSERT_EQ(::chmod(cartella_.c_str(), 0755), 0);
+    a_ = casa(PRIMO) / "a.quorvel";
+    b_ = casa(SECONDO) / "b.quorvel";
+    fs::copy_file(progetto_, a_);
+    ASSERT_EQ(::chown(a_.c_str(), PRIMO, PRIMO), 0);
+    hub_ = condivisa_ / "hub";
+  }
+  fs::path casa(uid_t uid) {
     const fs::path p = cartella_ / ("casa-" + std::to_string(uid));
     fs::create_directories(p);
     EXPECT_EQ(::chown(p.c_str(), uid, uid), 0);
     return p;
-  };
-  const fs::path a = casa(primo) / "a.quorvel";
-  const fs::path b = casa(secondo) / "b.quorvel";
-  fs::copy_file(progetto_, a);
-  ASSERT_EQ(::chown(a.c_str(), primo, primo), 0);
-  const fs::path hub = condivisa / "hub";
-
-  // Each step in the child: a fresh application state of that user, signed in on `progetto`.
-  auto passo = [&](uid_t uid, const fs::path& progetto, const std::function<bool(StatoApp&)>& corpo) {
-    return come_utente(uid, gruppo, [&] {
+  }
+  // One step in the child: a fresh application state of that user, signed in on `progetto`.
+  int passo(uid_t uid, mode_t maschera, const fs::path& progetto, const std::function<bool(StatoApp&)>& corpo) {
+    return come_utente(uid, GRUPPO, maschera, [&] {
       auto stato = stato_per_cartella(progetto.parent_path() / "config");
       stato->con_sessione([&](DatiSessione& s) {
         s.percorso_progetto = progetto;
@@ -1006,31 +1104,190 @@ TEST_F(SyncHub, TwoUsersOfOneGroupShareAHub) {
       });
       return corpo(*stato) ? 0 : 1;
     });
-  };
-  auto risponde = [](StatoApp& stato, const std::string& cmd, const Json& args, const std::string& inizio) {
+  }
+  // Whether the command's reply begins with `inizio` (printed when it does not).
+  static bool risponde(StatoApp& stato, const std::string& cmd, const Json& args, const std::string& inizio) {
     auto r = comando_instrada(stato, cmd, args);
     const std::string testo = r ? r->testo : "no reply";
     if (testo.starts_with(inizio)) return true;
     std::fprintf(stderr, "%s: %s\n", cmd.c_str(), testo.c_str());
     return false;
+  }
+  // Whether the command answers without an error (printed when it does not).
+  static bool riesce(StatoApp& stato, const std::string& cmd, const Json& args) {
+    auto r = comando_instrada(stato, cmd, args);
+    if (r && r->tipo != Tipo::errore) return true;
+    std::fprintf(stderr, "%s: %s\n", cmd.c_str(), r ? r->testo.c_str() : "no reply");
+    return false;
+  }
+  static bool salva(StatoApp& s, const std::string& categoria) {
+    return riesce(s, "entita_crea", {{"tabella", "hazard_category"}, {"dati", {{"name", categoria}}}}) &&
+           riesce(s, "versione_salva", {{"messaggio", "m"}});
+  }
+  Json clona(const fs::path& destinazione) { return {{"cartella", hub_.string()}, {"destinazione", destinazione.string()}}; }
+  // The beginning of the reply: the system's text may go on with its error number.
+  static std::string permesso_negato(const fs::path& p) {
+    return R"({"key":"io.error","params":{"detail":")" + p.string() + R"(: Permission denied)";
+  }
+  static std::string umask_rifiutata(const fs::path& hub, const char* maschera) {
+    return R"({"key":"sync.hub_umask","params":{"path":")" + hub.string() + R"(","umask":")" + maschera + R"("}})";
+  }
+  // The hub folder's names and those of its subfolders, with the revision: what a refused write must not change.
+  std::vector<std::string> contenuto_hub() {
+    std::vector<std::string> v;
+    for (const auto& e : fs::recursive_directory_iterator(hub_)) v.push_back(fs::relative(e.path(), hub_));
+    std::sort(v.begin(), v.end());
+    v.push_back(contenuto_file(hub_ / "hub_state.json").substr(0, 18));
+    return v;
+  }
+  // The first member publishes the hub, the second clones it, each under its umask.
+  void pubblica_e_clona(mode_t primo, mode_t secondo) {
+    EXPECT_EQ(passo(PRIMO, primo, a_, [&](StatoApp& s) { return risponde(s, "sync_pubblica", {{"cartella", hub_.string()}}, R"({"collegato":true)"); }), 0);
+    EXPECT_EQ(passo(SECONDO, secondo, b_, [&](StatoApp& s) { return risponde(s, "sync_clona", clona(b_), "null"); }), 0);
+  }
+  static constexpr const char* TIRA = "sync_applica_pull";
+  static Json tira() { return {{"risoluzioni", Json::array()}, {"escludi", Json::array()}}; }
+
+  fs::path condivisa_, a_, b_;
+};
+
+// The first publishes, the second clones, saves a change and pushes, and the first pulls it.
+TEST_F(DueUtenti, TwoUsersOfOneGroupShareAHub) {
+  pubblica_e_clona(002, 002);
+  EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) {
+              return salva(s, "Da B") && risponde(s, "sync_push", Json::object(), R"({"inviato":true,"nuovaRevisione":1,)");
+            }), 0);
+  EXPECT_EQ(passo(PRIMO, 002, a_, [&](StatoApp& s) {
+              return riesce(s, TIRA, tira()) && risponde(s, "sync_stato", Json::object(), R"({"collegato":true)");
+            }), 0);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM hazard_category WHERE name = 'Da B'", hub_ / "hub.quorvel"), 1);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM hazard_category WHERE name = 'Da B'", a_), 1);
+  EXPECT_EQ(sync::stato_hub_leggi(hub_)->revision, 1);
+  for (const auto& nome : {"hub.quorvel", "hub_state.json"}) EXPECT_EQ(qrv::prova::modo_permessi(hub_ / nome), 0664u) << nome;
+}
+
+// A member whose umask takes the group's read or write away (077, 022) clones and pulls, but a push of theirs
+// into the group's hub is refused before it writes anything, naming the folder: the others are never locked
+// out. The clone is the member's own file (0600 under 077), and a push under 002 then goes through.
+TEST_F(DueUtenti, AUmaskThatLocksTheGroupOutIsRefusedBeforeThePushWrites) {
+  pubblica_e_clona(002, 077);
+  EXPECT_EQ(qrv::prova::modo_permessi(b_), 0600u);
+  const auto prima = contenuto_hub();
+  EXPECT_EQ(passo(SECONDO, 077, b_, [&](StatoApp& s) {
+              return salva(s, "Da B") && risponde(s, "sync_push", Json::object(), umask_rifiutata(hub_, "0077")) &&
+                     risponde(s, "sync_push", Json::object(), umask_rifiutata(hub_, "0077"));
+            }), 0);
+  EXPECT_EQ(passo(SECONDO, 022, b_, [&](StatoApp& s) { return risponde(s, "sync_push", Json::object(), umask_rifiutata(hub_, "0022")); }), 0);
+  EXPECT_EQ(contenuto_hub(), prima);
+  // The first member goes on as before; the second pulls under 077 and pushes under 002.
+  EXPECT_EQ(passo(PRIMO, 002, a_, [&](StatoApp& s) {
+              return salva(s, "Da A") && risponde(s, "sync_push", Json::object(), R"({"inviato":true,"nuovaRevisione":1,)");
+            }), 0);
+  EXPECT_EQ(passo(SECONDO, 077, b_, [&](StatoApp& s) { return riesce(s, TIRA, tira()); }), 0);
+  EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) {
+              return risponde(s, "sync_push", Json::object(), R"({"inviato":true,"nuovaRevisione":2,)");
+            }), 0);
+  EXPECT_EQ(passo(PRIMO, 002, a_, [&](StatoApp& s) { return riesce(s, TIRA, tira()); }), 0);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM hazard_category WHERE name IN ('Da A', 'Da B')", a_), 2);
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM hazard_category WHERE name IN ('Da A', 'Da B')", b_), 2);
+}
+
+// Both members under 077: the hub is its publisher's alone, and the other's clone says that it may not read
+// it, not that there is no hub. Both under 022, with a hub folder the team made for its group: the publish is
+// refused and the folder stays empty; in a folder of its own the hub is the publisher's, and the other's
+// clone says that it may not write the lock.
+TEST_F(DueUtenti, UnderAUmaskForBothTheHubSaysWhyTheOtherCannotUseIt) {
+  EXPECT_EQ(passo(PRIMO, 077, a_, [&](StatoApp& s) { return risponde(s, "sync_pubblica", {{"cartella", hub_.string()}}, R"({"collegato":true)"); }), 0);
+  EXPECT_EQ(passo(SECONDO, 077, b_, [&](StatoApp& s) { return risponde(s, "sync_clona", clona(b_), permesso_negato(hub_ / "hub.quorvel")); }), 0);
+  EXPECT_FALSE(fs::exists(b_));
+
+  const fs::path squadra = condivisa_ / "squadra";
+  fs::create_directory(squadra);
+  ASSERT_EQ(::chown(squadra.c_str(), 0, GRUPPO), 0);
+  ASSERT_EQ(::chmod(squadra.c_str(), 02775), 0);
+  const fs::path a2 = casa(PRIMO) / "a2.quorvel";
+  fs::copy_file(progetto_, a2);
+  ASSERT_EQ(::chown(a2.c_str(), PRIMO, PRIMO), 0);
+  EXPECT_EQ(passo(PRIMO, 022, a2, [&](StatoApp& s) {
+              return risponde(s, "sync_pubblica", {{"cartella", squadra.string()}}, umask_rifiutata(squadra, "0022"));
+            }), 0);
+  EXPECT_TRUE(fs::is_empty(squadra));
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM hub_sync_state", a2), 0);
+  hub_ = condivisa_ / "proprio";
+  EXPECT_EQ(passo(PRIMO, 022, a2, [&](StatoApp& s) { return risponde(s, "sync_pubblica", {{"cartella", hub_.string()}}, R"({"collegato":true)"); }), 0);
+  EXPECT_EQ(passo(SECONDO, 022, b_, [&](StatoApp& s) { return risponde(s, "sync_clona", clona(b_), permesso_negato(hub_ / "hub.lock")); }), 0);
+  EXPECT_FALSE(fs::exists(b_));
+}
+
+// A push of this member whose commit died before its file reached `applied`, while `incoming` is a folder the
+// member may not search: the push says so and keeps its record, instead of taking the package for lost and
+// sending its rows again; once the folder may be read, the next push finishes that commit.
+TEST_F(DueUtenti, APendingPushIsNeverTakenForLostBehindAFolderItMayNotRead) {
+  pubblica_e_clona(002, 002);
+  EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) {
+              return salva(s, "Da B") && risponde(s, "sync_push", Json::object(), R"({"inviato":true,"nuovaRevisione":1,)");
+            }), 0);
+  // Back to the moment after the hub's COMMIT: the file still in `incoming`, the state and the project behind.
+  const std::string nome = nomi_in(hub_ / "applied").at(0);
+  const std::string uid = nome.substr(11, nome.size() - 11 - 5);
+  fs::rename(hub_ / "applied" / nome, hub_ / "incoming" / (uid + ".json"));
+  ASSERT_TRUE(sync::stato_hub_scrivi(hub_, 0));
+  esegui("UPDATE sync_package SET hub_revision = NULL, applied_at = NULL WHERE package_uid = '" + uid +
+             "'; UPDATE hub_sync_state SET last_known_hub_revision = 0",
+         b_);
+  const std::string segnate = "SELECT COUNT(*) FROM audit_log WHERE pushed_in_package = '" + uid + "'";
+  const std::int64_t righe = intero(segnate, b_);
+  ASSERT_GT(righe, 0);
+
+  ASSERT_EQ(::chmod((hub_ / "incoming").c_str(), 0700), 0);
+  EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) {
+              return risponde(s, "sync_push", Json::object(), permesso_negato(hub_ / "incoming" / (uid + ".json")));
+            }), 0);
+  EXPECT_EQ(intero(segnate, b_), righe);
+  ASSERT_EQ(::chmod((hub_ / "incoming").c_str(), 02775), 0);
+  EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) { return risponde(s, "sync_push", Json::object(), NIENTE_INVIATO); }), 0);
+  EXPECT_EQ(intero("SELECT hub_revision FROM sync_package WHERE package_uid = '" + uid + "'", b_), 1);
+  EXPECT_EQ(nomi_in(hub_ / "applied"), std::vector<std::string>{nome});
+  EXPECT_EQ(intero("SELECT COUNT(*) FROM hazard_category WHERE name = 'Da B'", hub_ / "hub.quorvel"), 1);
+}
+
+// A hub that is there but that this member may not read: each hub command names the path it may not read
+// (the folder, the state file, the committed packages, the master copy), never "no hub"; a command that does
+// not need that path goes on.
+TEST_F(DueUtenti, EveryHubCommandNamesThePathItMayNotRead) {
+  pubblica_e_clona(002, 002);
+  EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) { return salva(s, "Da B"); }), 0);
+  struct Caso {
+    fs::path percorso;
+    mode_t modo;
+    fs::path negato;  // what the errors name
+    bool serve_la_copia;  // only clone, connect and push read the master copy
+  } casi[] = {
+      {hub_, 02700, hub_ / "hub.quorvel", false},
+      {hub_ / "hub_state.json", 0600, hub_ / "hub_state.json", false},
+      {hub_ / "applied", 0700, hub_ / "applied", false},
+      {hub_ / "hub.quorvel", 0600, hub_ / "hub.quorvel", true},
   };
-  EXPECT_EQ(passo(primo, a, [&](StatoApp& s) { return risponde(s, "sync_pubblica", {{"cartella", hub.string()}}, R"({"collegato":true)"); }), 0);
-  EXPECT_EQ(passo(secondo, b, [&](StatoApp& s) {
-              return risponde(s, "sync_clona", {{"cartella", hub.string()}, {"destinazione", b.string()}}, "null");
-            }), 0);
-  EXPECT_EQ(passo(secondo, b, [&](StatoApp& s) {
-              return risponde(s, "entita_crea", {{"tabella", "hazard_category"}, {"dati", {{"name", "Da B"}}}}, "{") &&
-                     risponde(s, "versione_salva", {{"messaggio", "m"}}, "{") &&
-                     risponde(s, "sync_push", Json::object(), R"({"inviato":true,"nuovaRevisione":1,)");
-            }), 0);
-  EXPECT_EQ(passo(primo, a, [&](StatoApp& s) {
-              return risponde(s, "sync_applica_pull", {{"risoluzioni", Json::array()}, {"escludi", Json::array()}}, "{") &&
-                     risponde(s, "sync_stato", Json::object(), R"({"collegato":true)");
-            }), 0);
-  EXPECT_EQ(intero("SELECT COUNT(*) FROM hazard_category WHERE name = 'Da B'", hub / "hub.quorvel"), 1);
-  EXPECT_EQ(intero("SELECT COUNT(*) FROM hazard_category WHERE name = 'Da B'", a), 1);
-  EXPECT_EQ(sync::stato_hub_leggi(hub)->revision, 1);
-  for (const auto& nome : {"hub.quorvel", "hub_state.json"}) EXPECT_EQ(qrv::prova::modo_permessi(hub / nome), 0664u) << nome;
+  const fs::path altro = casa(SECONDO) / "altro";
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.percorso);
+    const unsigned modo = qrv::prova::modo_permessi(caso.percorso);
+    ASSERT_EQ(::chmod(caso.percorso.c_str(), caso.modo), 0);
+    const std::string negato = permesso_negato(caso.negato);
+    auto legge = [&](StatoApp& s, const std::string& cmd, const Json& args) {
+      return caso.serve_la_copia ? riesce(s, cmd, args) : risponde(s, cmd, args, negato);
+    };
+    EXPECT_EQ(passo(SECONDO, 002, b_, [&](StatoApp& s) {
+                return risponde(s, "sync_clona", clona(altro), negato) &&
+                       risponde(s, "sync_collega", {{"cartella", hub_.string()}}, negato) &&
+                       risponde(s, "sync_push", Json::object(), negato) &&
+                       legge(s, "sync_anteprima_pull", Json::object()) && legge(s, TIRA, tira());
+              }), 0);
+    ASSERT_EQ(::chmod(caso.percorso.c_str(), modo), 0);
+    EXPECT_FALSE(fs::exists(altro.string() + ".quorvel"));
+    EXPECT_TRUE(fs::is_empty(hub_ / "incoming"));
+    EXPECT_EQ(sync::stato_hub_leggi(hub_)->revision, 0);
+  }
 }
 
 }  // namespace

@@ -125,6 +125,7 @@ export const erroriEn: Record<string, string> = {
   "error.sync.hub_inconsistent": "The hub is damaged: revision {revision} is recorded without its package file. Synchronization stops until the hub folder is restored.",
   "error.sync.hub_not_found": "No hub in the folder {path}.",
   "error.sync.hub_state_invalid": "The hub state file {path} is not valid.",
+  "error.sync.hub_umask": "The hub folder {path} is shared with its group, but your file-creation mask (umask {umask}) would leave files there that the other members cannot read or replace. Nothing was written to the hub: set the umask to 0002 and try again.",
   "error.sync.invalid_path": "The folder path is not valid.",
   "error.sync.invalid_value": "The package contains a value that is not valid.",
   "error.sync.malformed_package": "Package {package} is not readable.",

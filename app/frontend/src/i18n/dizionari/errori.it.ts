@@ -125,6 +125,7 @@ export const erroriIt: Record<string, string> = {
   "error.sync.hub_inconsistent": "L'hub è danneggiato: la revisione {revision} è registrata senza il suo file di pacchetto. La sincronizzazione resta ferma finché la cartella dell'hub non viene ripristinata.",
   "error.sync.hub_not_found": "Nessun hub nella cartella {path}.",
   "error.sync.hub_state_invalid": "Il file di stato dell'hub {path} non è valido.",
+  "error.sync.hub_umask": "La cartella dell'hub {path} è condivisa con il suo gruppo, ma la tua maschera di creazione dei file (umask {umask}) vi lascerebbe file che gli altri membri non possono leggere o sostituire. Nell'hub non è stato scritto nulla: imposta la umask a 0002 e riprova.",
   "error.sync.invalid_path": "Il percorso della cartella non è valido.",
   "error.sync.invalid_value": "Il pacchetto contiene un valore non valido.",
   "error.sync.malformed_package": "Il pacchetto {package} non è leggibile.",
