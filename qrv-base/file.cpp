@@ -21,6 +21,7 @@
 
 #include "qrv-base/ambiente_file.h"
 #include "qrv-base/cripto.h"
+#include "qrv-base/testo.h"
 
 namespace qrv {
 namespace fs = std::filesystem;
@@ -567,6 +568,13 @@ Esito<fs::path> file_nuovo_prepara(const fs::path& percorso) {
   if (!piano) return fallisce(piano.error());
   if (auto r = cartelle_esegui(piano->cartelle); !r) return fallisce(r.error());
   return percorso_risolvi(piano->percorso);
+}
+
+Esito<fs::path> percorso_da_conservare(const fs::path& percorso) {
+  auto forma = percorso_occupato(percorso, true) ? percorso_risolvi(percorso) : file_nuovo_verifica(percorso);
+  if (!forma) return forma;
+  if (!utf8_valido(forma->native())) return fallisce(percorso_invalido("the absolute path is not valid UTF-8 text"));
+  return forma;
 }
 
 EsitoVuoto file_scrivi_atomico_con(const fs::path& percorso,

@@ -153,6 +153,13 @@ Esito<std::filesystem::path> file_nuovo_prepara(const std::filesystem::path& per
 // must not touch are still those of the process.
 Esito<std::filesystem::path> file_nuovo_verifica(const std::filesystem::path& percorso);
 
+// The form in which a path is kept to be opened again later (the session's project, the recent projects,
+// the library chosen): absolute with its existing folders resolved, as `percorso_risolvi` gives it for
+// what exists and `file_nuovo_verifica` (its checks included, nothing made) for a file still to be made.
+// Kept paths are held and shown as text, so a form that is not valid UTF-8 (a working folder named with
+// other bytes) is refused with "io.invalid_path" {detail}: a command asks for it before it writes anything.
+Esito<std::filesystem::path> percorso_da_conservare(const std::filesystem::path& percorso);
+
 // Reads a whole file, refusing files larger than `massimo` bytes ("io.too_large" with max).
 Esito<std::string> file_leggi(const std::filesystem::path& percorso, std::size_t massimo = SIZE_MAX);
 // As `file_leggi`, from a descriptor open for reading, which stays open.

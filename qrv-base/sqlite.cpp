@@ -178,13 +178,14 @@ bool connessione_file_e(Connessione& c, dev_t dev, ino_t ino) {
          sqlite3_file_control(c.handle(), "main", SQLITE_FCNTL_HAS_MOVED, &spostato) == SQLITE_OK && spostato == 0;
 }
 
-EsitoVuoto database_copia(Connessione& origine, Connessione& destinazione) {
-  sqlite3_backup* copia = sqlite3_backup_init(destinazione.handle(), "main", origine.handle(), "main");
-  if (copia == nullptr) return fallisce(errore_da_sqlite(destinazione.ultimo_errore()));
-  const int rc = sqlite3_backup_step(copia, -1);
-  sqlite3_backup_finish(copia);
-  if (rc != SQLITE_DONE) return fallisce(errore_da_sqlite(ErroreSqlite{rc, sqlite3_errstr(rc)}));
-  return {};
+Esito<Connessione> database_riscrivi_in(Connessione& origine, const std::filesystem::path& destinazione) {
+  sqlite3_vfs* vfs = nullptr;
+  if (sqlite3_file_control(origine.handle(), "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || vfs == nullptr ||
+      std::strcmp(vfs->zName, vfs_cartella_nome()) != 0) {
+    return fallisce(errore_proprio("a copy by VACUUM INTO is made only from a connection to a file"));
+  }
+  if (auto r = origine.esegui_con("VACUUM INTO ?1", {destinazione.string()}); !r) return fallisce(r.error());
+  return Connessione::apri(destinazione);
 }
 
 Esito<Connessione> Connessione::apri_con(const std::string& nome, int flag, bool tramite_cartella) {

@@ -146,10 +146,13 @@ class Connessione {
   std::string chiave_;
 };
 
-// Copies the whole main database of `origine` (its committed state) into `destinazione`, page by page,
-// with SQLite's backup: the copy is written through the destination's own connection, so it lands in the
-// file that connection opened (the temporary file of an atomic write, file.h), never in one found by name.
-EsitoVuoto database_copia(Connessione& origine, Connessione& destinazione);
+// Writes the committed state of `origine`'s main database as a new file at `destinazione` with SQLite's
+// VACUUM INTO (one pass, the pages laid out afresh, none of the source's free pages carried over) and opens
+// it. SQLite makes the file through the connection's own VFS, which keeps a name through a held folder's
+// descriptor as it is (vfs_cartella.h): the temporary path of an atomic write (file.h) gets the file in
+// that very folder, never in one found again by name. A connection of another VFS (one in memory) would
+// resolve that name, and is refused ("db.error"); so is a destination that already holds data.
+Esito<Connessione> database_riscrivi_in(Connessione& origine, const std::filesystem::path& destinazione);
 
 // Whether the main file that `c` holds open is the file of device `dev` and inode `ino`: the file at the name
 // SQLite gives it (links read to their target, or through its held folder) is that file, and SQLite's own

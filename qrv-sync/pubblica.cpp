@@ -15,6 +15,7 @@
 #include "qrv-base/uuid.h"
 #include "qrv-db/blob.h"
 #include "qrv-db/migrations/database.h"
+#include "qrv-db/progetto/copia.h"
 #include "qrv-db/progetto/progetto_file.h"
 #include "qrv-db/versioni.h"
 #include "qrv-sync/collegamento.h"
@@ -53,27 +54,26 @@ bool applied_ha_package(const fs::path& hub) {
   return false;
 }
 
-// Rows that are private to one workstation leave the copy; the master copy keeps the rollback journal so
-// that a commit killed half-way is undone by the next reader.
+// Rows that are private to one workstation leave the copy, nothing of them readable in its pages; the
+// master copy keeps the rollback journal so that a commit killed half-way is undone by the next reader.
 EsitoVuoto hub_copia_pulisci(Connessione& copia) {
-  return copia.esegui(
-      "PRAGMA journal_mode = DELETE; DELETE FROM login_attempt; DELETE FROM document_access; DELETE FROM dirty_entity;"
-      "VACUUM;");
+  if (auto r = copia.esegui("PRAGMA journal_mode = DELETE"); !r) return r;
+  return righe_postazione_rimuovi(copia);
 }
 
-// The master copy is written as every new file is (file.h): through a connection to the temporary file the
-// write made, in a folder of its own that no other member of the hub can reach into, and renamed into
-// place only when nothing has appeared at the name meanwhile; as a file that every member of the folder's
-// group may write, since each one's commits write it.
+// The master copy is written as every new file is (file.h): rewritten by SQLite in one pass into the
+// temporary file the write made, in a folder of its own that no other member of the hub can reach into,
+// cleaned through a connection to that file, and renamed into place only when nothing has appeared at the
+// name meanwhile; as a file that every member of the folder's group may write, since each one's commits
+// write it.
 EsitoVuoto hub_copia_scrivi(Connessione& c, const fs::path& cartella) {
   const fs::path finale = cartella / "hub.quorvel";
   if (auto testo = cartella_hub_controlla(finale); !testo) return fallisce(testo.error());
   return file_scrivi_atomico_con(
       finale,
       [&](const fs::path& tmp) -> EsitoVuoto {
-        auto copia = Connessione::crea(tmp);
+        auto copia = database_riscrivi_in(c, tmp);
         if (!copia) return fallisce(copia.error());
-        if (auto r = database_copia(c, *copia); !r) return r;
         return hub_copia_pulisci(*copia);
       },
       SeEsiste::rifiuta, OpzioniScrittura{.segui_collegamenti = false, .condiviso = true});

@@ -145,10 +145,11 @@ RispostaComando progetto_crea(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
   QRV_ARG(dati, a.richiesto("dati", nuovo_progetto_leggi));
   QRV_ESITO(normalizzato, progetto_estensione_normalizza(percorso));
+  QRV_ESITO(conservato, percorso_da_conservare(normalizzato));
   auto c = progetto_file_crea(normalizzato, dati);
   if (!c) return risposta_errore(c.error());
   { Connessione chiusa = std::move(*c); }  // closed before the session changes
-  progetto_sessione_apri(stato, normalizzato);
+  progetto_sessione_apri(stato, conservato);
   return risposta_null();
 }
 
@@ -156,19 +157,21 @@ RispostaComando progetto_crea_esempio(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
   QRV_ARG(lingua, a.testo("lingua"));
   QRV_ESITO(normalizzato, progetto_estensione_normalizza(percorso));
+  QRV_ESITO(conservato, percorso_da_conservare(normalizzato));
   auto esito = db::progetto_esempio_crea(normalizzato, db::esempio_lingua_italiana(lingua));
   if (!esito) return risposta_errore(esito.error());
-  progetto_sessione_apri(stato, normalizzato);
+  progetto_sessione_apri(stato, conservato);
   return risposta_json(risultato_esempio_serializza(*esito));
 }
 
 RispostaComando progetto_apri(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(percorso, a.percorso("percorso"));
   // The path is used as given: no extension is added or tested.
+  QRV_ESITO(conservato, percorso_da_conservare(percorso));
   auto c = progetto_file_apri(percorso);
   if (!c) return risposta_errore(c.error());
   { Connessione chiusa = std::move(*c); }
-  progetto_sessione_apri(stato, percorso);
+  progetto_sessione_apri(stato, conservato);
   return risposta_null();
 }
 

@@ -19,9 +19,10 @@ RispostaComando norvik_importa(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(opzioni, a.opzionale("opzioni", opzioni_import_leggi));
   const bool documenti = opzioni ? opzioni->documenti_dispositivi : true;
   QRV_ESITO(normalizzato, progetto_estensione_normalizza(destinazione));
+  QRV_ESITO(conservato, percorso_da_conservare(normalizzato));
   auto esito = db::norvik_importa(percorso, normalizzato, documenti);
   if (!esito) return risposta_errore(esito.error());
-  progetto_sessione_apri(stato, normalizzato);
+  progetto_sessione_apri(stato, conservato);
   return risposta_json(esito_import_norvik_serializza(*esito));
 }
 

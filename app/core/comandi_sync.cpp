@@ -96,9 +96,10 @@ RispostaComando sync_clona(StatoApp& stato, const Argomenti& a) {
   QRV_ARG(cartella, a.percorso("cartella"));
   QRV_ARG(destinazione, a.percorso("destinazione"));
   QRV_ESITO(finale, progetto_estensione_normalizza(destinazione));
+  QRV_ESITO(conservato, percorso_da_conservare(finale));
   if (auto r = sync::hub_clona(cartella, finale); !r) return risposta_errore(r.error());
   // The clone is open with nobody signed in: its users must sign in to it.
-  progetto_sessione_apri(stato, finale);
+  progetto_sessione_apri(stato, conservato);
   return risposta_json(Json(nullptr));
 }
 

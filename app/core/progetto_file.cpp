@@ -20,16 +20,11 @@ Esito<fs::path> progetto_estensione_normalizza(const fs::path& percorso) {
   return percorso.parent_path() / nome;
 }
 
-void progetto_sessione_apri(StatoApp& stato, const fs::path& percorso) {
+void progetto_sessione_apri(StatoApp& stato, const fs::path& conservato) {
   // The recent list is a convenience; failing to save it must not undo a project that is already open.
-  // Kept absolute, its folder resolved as the checks judged it: the same file from any working folder.
-  auto risolto = percorso_risolvi(percorso);
-  std::error_code ec;
-  fs::path assoluto = risolto ? std::move(*risolto) : fs::absolute(percorso, ec);
-  if (assoluto.empty()) assoluto = percorso;
-  (void)recenti_aggiungi(stato, assoluto);
+  (void)recenti_aggiungi(stato, conservato);
   stato.con_sessione([&](DatiSessione& s) {
-    s.percorso_progetto = assoluto;
+    s.percorso_progetto = conservato;
     s.attore.reset();
   });
 }

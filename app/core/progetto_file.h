@@ -15,9 +15,10 @@ inline constexpr std::string_view PROGETTO_ESTENSIONE = "quorvel";
 // in "/", "." or "..") is refused with "io.invalid_path", as every other writer refuses it.
 Esito<std::filesystem::path> progetto_estensione_normalizza(const std::filesystem::path& percorso);
 
-// After a project file was created or opened: records it, made absolute with its folder resolved, first
-// among the recent projects (best effort: a configuration folder that cannot be written does not undo the
-// opening), then makes it the session's project with nobody signed in.
-void progetto_sessione_apri(StatoApp& stato, const std::filesystem::path& percorso);
+// After a project file was created or opened: records `conservato` (its path as `percorso_da_conservare`
+// gave it before the command wrote anything) first among the recent projects (best effort: a configuration
+// folder that cannot be written does not undo the opening), then makes it the session's project with
+// nobody signed in.
+void progetto_sessione_apri(StatoApp& stato, const std::filesystem::path& conservato);
 
 }  // namespace qrv::app

@@ -473,6 +473,42 @@ TEST(TemporaneoScambiato, ALinkOrAnotherUsersFileAtTheTemporaryNameNeverRedirect
   }
 }
 
+// A copy rewritten by SQLite (VACUUM INTO) into an atomic write's temporary path lands in the write's own
+// folder, reached through its descriptor, even where that folder's real path is longer than SQLite takes; a
+// connection whose VFS would read the descriptor back into the folder's path (one in memory) is refused
+// before SQLite runs.
+TEST(Destinazione, ACopyRewrittenBySqliteLandsInTheWritesOwnFolder) {
+  prova::CartellaTemporanea d;
+  auto db = Connessione::crea(d / "plant.quorvel");
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->esegui("CREATE TABLE t (x); INSERT INTO t VALUES (42)"));
+  fs::path lunga = d.percorso();
+  for (int i = 0; lunga.native().size() < 1500; ++i) lunga /= std::string(200, static_cast<char>('a' + i));
+  fs::create_directories(lunga);
+  const fs::path destinazione = lunga / "copy.db";
+  auto r = file_scrivi_atomico_con(
+      destinazione,
+      [&](const fs::path& tmp) -> EsitoVuoto {
+        auto copia = database_riscrivi_in(*db, tmp);
+        if (!copia) return fallisce(copia.error());
+        return copia->esegui("INSERT INTO t VALUES (7)");
+      },
+      SeEsiste::rifiuta);
+  ASSERT_TRUE(r) << r.error().key;
+  EXPECT_EQ(*db->intero("SELECT COUNT(*) FROM t"), 1);
+  auto copia = Connessione::apri(destinazione);
+  ASSERT_TRUE(copia);
+  EXPECT_EQ(*copia->intero("SELECT SUM(x) FROM t"), 49);
+  EXPECT_EQ(std::distance(fs::directory_iterator(lunga), fs::directory_iterator()), 1);
+
+  auto memoria = Connessione::apri_memoria();
+  ASSERT_TRUE(memoria);
+  auto rifiutata = database_riscrivi_in(*memoria, d / "m.db");
+  ASSERT_FALSE(rifiutata);
+  EXPECT_EQ(rifiutata.error().key, "db.error");
+  EXPECT_FALSE(fs::exists(d / "m.db"));
+}
+
 // The same for our own writes, the swap made just before the sync: what lands at the destination is the
 // content written, never the other user's file.
 TEST(TemporaneoScambiato, AnotherUsersFileAtTheTemporaryNameIsNeverRenamedIntoPlace) {

@@ -35,10 +35,7 @@ Esito<Connessione> libreria_file_apri(const fs::path& percorso) {
   return c;
 }
 
-Esito<fs::path> libreria_percorso_verifica(const fs::path& percorso) {
-  if (percorso_occupato(percorso, true)) return percorso_risolvi(percorso);
-  return file_nuovo_verifica(percorso);
-}
+Esito<fs::path> libreria_percorso_verifica(const fs::path& percorso) { return percorso_da_conservare(percorso); }
 
 Esito<std::int64_t> libreria_dispositivi_conta(Connessione& c) { return c.intero("SELECT COUNT(*) FROM library_device"); }
 

@@ -21,7 +21,8 @@ Esito<Connessione> libreria_file_apri(const std::filesystem::path& percorso);
 // The path at which `libreria_file_apri` would open or create the library, absolute with its existing
 // folders resolved, checked as that call checks it (no folder where a database of the process or one of
 // its journals lies) and nothing made: for a path kept to be opened later, which must mean the same file
-// from any working folder and must not be one that the databases open now forbid.
+// from any working folder, must not be one that the databases open now forbid, and must have a text form
+// (`percorso_da_conservare`).
 Esito<std::filesystem::path> libreria_percorso_verifica(const std::filesystem::path& percorso);
 
 Esito<std::int64_t> libreria_dispositivi_conta(Connessione& c);

@@ -11,19 +11,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The old secret is overwritten in its page too: the update runs with the deletes' secure_delete.
 EsitoVuoto identita_nuova(Connessione& copia, const std::string& segreto, const std::string& impronta) {
-  if (auto r = copia.esegui("DELETE FROM hub_sync_state; DELETE FROM login_attempt; DELETE FROM document_access; "
-                            "DELETE FROM dirty_entity;");
-      !r) {
-    return r;
-  }
+  if (auto r = righe_postazione_rimuovi(copia); !r) return r;
+  if (auto r = copia.esegui("DELETE FROM hub_sync_state"); !r) return r;
   if (auto r = copia.esegui_con("UPDATE project SET sync_secret = ?1, sync_fingerprint = ?2", {segreto, impronta}); !r) {
     return fallisce(r.error());
   }
-  return copia.esegui("VACUUM");
+  return {};
 }
 
 }  // namespace
+
+EsitoVuoto righe_postazione_rimuovi(Connessione& copia) {
+  return copia.esegui(
+      "PRAGMA secure_delete = ON; DELETE FROM login_attempt; DELETE FROM document_access; DELETE FROM dirty_entity;");
+}
 
 EsitoVuoto progetto_copia_esporta(Connessione& origine, const fs::path& destinazione, const std::string& segreto,
                                   const std::string& impronta) {
@@ -39,10 +42,9 @@ EsitoVuoto progetto_copia_esporta(Connessione& origine, const fs::path& destinaz
   auto esito = file_scrivi_atomico_con(
       assoluto,
       [&](const fs::path& tmp) -> EsitoVuoto {
-        // The copy is written through a connection to the temporary file itself, never reopened by name.
-        auto copia = Connessione::crea(tmp);
+        // Rewritten in one pass into the temporary file, in the write's own folder, and edited there.
+        auto copia = database_riscrivi_in(origine, tmp);
         if (!copia) return fallisce(copia.error());
-        if (auto r = database_copia(origine, *copia); !r) return r;
         return identita_nuova(*copia, segreto, impronta);
       },
       SeEsiste::rifiuta);

@@ -37,7 +37,7 @@ class Copia : public ::testing::Test {
       INSERT INTO project (global_uid, name, project_code, sync_secret, sync_fingerprint, created_at, updated_at)
         VALUES ('gp', 'Impianto', 'P1', 'segreto-vecchio', 'impronta-vecchia', 't', 't');
       INSERT INTO hub_sync_state (project_fingerprint, hub_folder) VALUES ('impronta-vecchia', '/hub');
-      INSERT INTO login_attempt (user_uid, ts, success) VALUES ('admin', 't', 0);
+      INSERT INTO login_attempt (user_uid, ts, success, failure_reason) VALUES ('admin', 't', 0, 'tentativo-riservato');
       INSERT INTO dirty_entity (entity, entity_id) VALUES ('project', 1);
       INSERT INTO version (version_uid, created_at, author) VALUES ('v1', 't', 'Admin');
     )"));
@@ -52,6 +52,11 @@ class Copia : public ::testing::Test {
     EXPECT_EQ(testo(*c, "SELECT sync_fingerprint FROM project"), "impronta-nuova");
     EXPECT_EQ(testo(*c, "SELECT password_hash FROM user_profile"), "$argon2id$x");
     EXPECT_EQ(conta(*c, "version"), 1);
+    // Nor can what left the copy be read from its pages.
+    const std::string byte = file_byte(p);
+    for (const char* vecchio : {"segreto-vecchio", "impronta-vecchia", "tentativo-riservato"}) {
+      EXPECT_EQ(byte.find(vecchio), std::string::npos) << vecchio;
+    }
   }
 
   void originale_intatto() {

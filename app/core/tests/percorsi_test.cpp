@@ -1,7 +1,7 @@
 // Paths that users give the commands: a library chosen in the preferences meets the checks of a chosen
 // one, every kept path (library, recent projects, session) is absolute, a destination ending in "/" is
-// refused by every writer, and project and library files whose paths are longer than SQLite's own limit
-// work like any other.
+// refused by every writer, a path that would be kept but has no text form is refused before anything is
+// written, and project and library files whose paths are longer than SQLite's own limit work like any other.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +11,7 @@
 
 #include "app/core/tests/supporto.h"
 #include "qrv-base/file.h"
+#include "qrv-base/zip.h"
 #include "qrv-db/utenti/amministratore.h"
 
 using namespace qrv;
@@ -121,6 +122,67 @@ TEST_F(Percorsi, ADestinationEndingInASlashIsRefusedByEveryWriter) {
     EXPECT_FALSE(fs::exists(cartella_ / "nuovo.quorvel")) << c.comando;
     EXPECT_FALSE(fs::exists(cartella_ / "nuovo")) << c.comando;
   }
+}
+
+// From a working folder whose name is not UTF-8, every command that would keep a relative path (session,
+// recent projects, library) refuses it before it writes: no file, no session, no preference, in this
+// process or the next.
+TEST_F(Percorsi, APathKeptWithoutATextFormIsRefusedBeforeAnythingIsWritten) {
+  const fs::path progetto = prova::ModelloProgetto::copia_in(cartella_);
+  {
+    auto c = Connessione::apri(progetto);
+    ASSERT_TRUE(c);
+    const Attore adm = prova::utente_prova_crea(*c, "adm", {"amministratore"});
+    stato_->con_sessione([&](DatiSessione& s) {
+      s.percorso_progetto = progetto;
+      s.attore = adm;
+    });
+  }
+  // A hub and a Norvik export to make new projects from, at paths that are text.
+  ok("versione_salva", {{"messaggio", "m"}});
+  const fs::path hub = cartella_ / "hub";
+  ok("sync_pubblica", {{"cartella", hub.string()}});
+  const fs::path norvik = cartella_ / "norvik.zip";
+  {
+    auto zip = ScrittoreZip::in_memoria();
+    ASSERT_TRUE(zip.aggiungi("project_data.json", R"({"project":{"name":"N","project_code":"N1"}})"));
+    ASSERT_TRUE(zip.chiudi());
+    std::ofstream(norvik, std::ios::binary) << zip.contenuto();
+  }
+  const fs::path strana = cartella_ / "x\xffy";
+  fs::create_directory(strana);
+  fs::copy_file(progetto, strana / "esistente.quorvel");
+  const Json preferenze = ok("preferenze");
+  const auto sessione = stato_->sessione_copia().percorso_progetto;
+
+  fs::current_path(strana);
+  struct Caso {
+    const char* comando;
+    Json argomenti;
+  } casi[] = {
+      {"progetto_crea", {{"percorso", "rel.quorvel"}, {"dati", {{"name", "Nuovo"}, {"projectCode", "N1"}}}}},
+      {"progetto_crea_esempio", {{"percorso", "esempio"}, {"lingua", "en"}}},
+      {"progetto_apri", {{"percorso", "esistente.quorvel"}}},
+      {"norvik_importa", {{"percorso", norvik.string()}, {"destinazione", "importato"}}},
+      {"sync_clona", {{"cartella", hub.string()}, {"destinazione", "clone"}}},
+      {"libreria_scegli", {{"percorso", "scelta"}}},
+      {"imposta_preferenze", {{"libreria", "pref.qrvlib"}}},
+  };
+  for (const auto& c : casi) {
+    EXPECT_EQ(invia(c.comando, c.argomenti).testo,
+              R"({"key":"io.invalid_path","params":{"detail":"the absolute path is not valid UTF-8 text"}})")
+        << c.comando;
+    std::vector<std::string> nomi;
+    for (const auto& e : fs::directory_iterator(strana)) nomi.push_back(e.path().filename().string());
+    EXPECT_EQ(nomi, std::vector<std::string>{"esistente.quorvel"}) << c.comando;
+    EXPECT_EQ(stato_->sessione_copia().percorso_progetto, sessione) << c.comando;
+    EXPECT_EQ(ok("preferenze"), preferenze) << c.comando;
+  }
+  EXPECT_EQ(ok("sessione")["percorso"], progetto.string());
+  // The next process reads the same preferences.
+  fs::current_path(lavoro_);
+  stato_ = stato_per_cartella(cartella_);
+  EXPECT_EQ(ok("preferenze"), preferenze);
 }
 
 TEST_F(Percorsi, ProjectAndLibraryFilesBeyondSqlitesPathLimitWork) {

@@ -123,9 +123,13 @@ TEST_F(SyncHub, PublishMakesTheHubAndMarksTheBaseline) {
     INSERT INTO version (version_uid, created_at, author, message) VALUES ('v1', 't', 'a', '');
     INSERT INTO audit_log (ts, user, version_uid, entity, entity_id, action, local_seq) VALUES
       ('t', 'a', 'v1', 'hazard', 1, 'create', 1), ('t', 'a', 'v1', 'hazard', 2, 'create', 2);
-    INSERT INTO login_attempt (user_uid, ts, success) VALUES ('admin', 't', 1);
-    INSERT INTO document_access (document_id, user_uid, access_type, access_date) SELECT id, 'admin', 'view', 't' FROM document LIMIT 1;
+    INSERT INTO login_attempt (user_uid, ts, success, failure_reason) VALUES ('admin', 't', 1, 'tentativo-riservato');
+    INSERT INTO document (global_uid, document_number, title, document_type, revision_date, created_at, updated_at)
+      VALUES ('gd', 'D-1', 'Doc', 'report', 't', 't', 't');
+    INSERT INTO document_access (document_id, user_uid, access_type, access_date) SELECT id, 'admin', 'view', 'accesso-riservato' FROM document;
+    DELETE FROM dirty_entity;
   )");
+  ASSERT_EQ(intero("SELECT COUNT(*) FROM document_access"), 1);
   {
     auto c = Connessione::apri(progetto_);
     ASSERT_TRUE(db::blob_salva(*c, "a.txt", "contenuto"));
@@ -142,6 +146,9 @@ TEST_F(SyncHub, PublishMakesTheHubAndMarksTheBaseline) {
   const fs::path copia = hub_ / "hub.quorvel";
   EXPECT_EQ(intero("SELECT (SELECT COUNT(*) FROM login_attempt) + (SELECT COUNT(*) FROM document_access) + "
                    "(SELECT COUNT(*) FROM dirty_entity)", copia), 0);
+  // Nor can those records be read from the master copy's pages.
+  EXPECT_EQ(contenuto_file(copia).find("tentativo-riservato"), std::string::npos);
+  EXPECT_EQ(contenuto_file(copia).find("accesso-riservato"), std::string::npos);
   EXPECT_EQ(intero("SELECT COUNT(*) FROM sync_package WHERE base_revision IS NULL", copia), 1);
   EXPECT_EQ(intero("SELECT COUNT(*) FROM audit_log WHERE pushed_in_package IS NOT NULL", copia), 2);
   // Rollback journal (header bytes 18 and 19 are 1), so that a killed commit is undone by the next reader.
