@@ -44,8 +44,8 @@ EsitoVuoto sottocartella_hub_crea(const std::filesystem::path& hub, std::string_
 // A file of the hub folder: a temporary file beside the target, synced, renamed over it, folder synced; a
 // failure removes the temporary file and leaves the target as it was. Every member of a hub may write in
 // it, so a link (or anything but a regular file) at the target is "sync.hub_damaged" {path}, and a link is
-// never followed (one planted after that check is replaced by the rename). A new file gets mode 0666 less the umask, so that the other members of
-// the folder's group may replace it; a replaced file keeps its bits.
+// never followed (one planted after that check is replaced by the rename). A new file gets mode 0666 less
+// the umask, so that the other members of the folder's group may replace it; a replaced file keeps its bits.
 EsitoVuoto file_atomico_scrivi(const std::filesystem::path& percorso, std::string_view contenuto);
 // A file of the hub folder, read only as what it must be: a regular file that is not a link (checked on
 // the descriptor read), else "sync.hub_damaged" {path}. None when nothing is at the path; the reading's
@@ -81,8 +81,9 @@ struct StatoHub {
 };
 
 // "sync.hub_not_found" {path} without hub.quorvel ("io.error" naming it when a folder on the way may not be
-// searched); revision 0 without hub_state.json; "io.error" when the file cannot be read; "sync.hub_state_invalid" {path} when it is no accepted state or larger than 64 KiB;
-// "sync.hub_damaged" {path} when it is a link or anything but a regular file.
+// searched); revision 0 without hub_state.json; "io.error" when the file cannot be read;
+// "sync.hub_state_invalid" {path} when it is no accepted state or larger than 64 KiB; "sync.hub_damaged"
+// {path} when it is a link or anything but a regular file.
 Esito<StatoHub> stato_hub_leggi(const std::filesystem::path& hub);
 // The written form: four lines, no final line feed.
 std::string stato_hub_testo(const StatoHub& s);

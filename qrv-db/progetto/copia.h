@@ -21,12 +21,12 @@ namespace qrv {
 // it is complete, never over a file that appeared meanwhile: a failure leaves neither a copy that still
 // carries the original's identity nor a temporary file, and never touches an existing file. The path is
 // made absolute first, so a name beginning with "file:" is a file in the working folder, not a URI.
+EsitoVuoto progetto_copia_esporta(Connessione& origine, const std::filesystem::path& destinazione,
+                                  const std::string& segreto, const std::string& impronta);
+
 // Removes from a copy the rows that belong to one workstation (sign-in attempts, document access log,
 // change marks), their bytes overwritten with zeros in the pages that held them whatever the SQLite build's
 // default: nothing of them can be read back from the copy's file.
 EsitoVuoto righe_postazione_rimuovi(Connessione& copia);
-
-EsitoVuoto progetto_copia_esporta(Connessione& origine, const std::filesystem::path& destinazione,
-                                  const std::string& segreto, const std::string& impronta);
 
 }  // namespace qrv
