@@ -450,6 +450,17 @@ WebKitWebView* vista_crea(const std::string& etichetta) {
                      return nullptr;
                    }),
                    nullptr);
+  // The page's process ended under the window (a crash, or the system's memory limit): said on the standard
+  // error, so that a window left blank has its cause on record.
+  g_signal_connect(vista, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason motivo, gpointer) {
+                     const char* perche = motivo == WEBKIT_WEB_PROCESS_CRASHED ? "it crashed"
+                                          : motivo == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                              ? "it exceeded its memory limit"
+                                              : "it was ended";
+                     std::cerr << "quorvel: the page's process ended: " << perche << std::endl;
+                   }),
+                   nullptr);
   // window.close() from the page, or WebDriver closing the browsing context.
   g_signal_connect(vista, "close", G_CALLBACK(+[](WebKitWebView* v, gpointer) {
                      if (Finestra* f = finestra_per_vista(v)) gtk_widget_destroy(GTK_WIDGET(f->finestra));

@@ -13,6 +13,9 @@ import path from "node:path";
 import { Capabilities, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 
+// What the window shell writes when the page's web process ends under it.
+export const PAGINA_TERMINATA = "quorvel: the page's process ended";
+
 export const ARTEFATTI = process.env.QRV_ARTEFATTI ?? path.resolve("artefatti");
 
 export function binario(nome) {
@@ -21,14 +24,102 @@ export function binario(nome) {
   return p;
 }
 
-export async function portaLibera() {
+/** Whether nothing listens on 127.0.0.1:`porta` now. */
+async function portaAperta(porta) {
   const server = net.createServer();
-  server.listen(0, "127.0.0.1");
-  await once(server, "listening");
-  const { port } = server.address();
+  const aperta = await new Promise((risolvi) => {
+    server.once("error", () => risolvi(false));
+    server.once("listening", () => risolvi(true));
+    server.listen(porta, "127.0.0.1");
+  });
+  if (!aperta) return false;
   server.close();
   await once(server, "close");
-  return port;
+  return true;
+}
+
+// Ports for the program's inspector and for the driver. A port that is merely free when it is picked may be
+// picked as well by a test file running beside this one before the program binds it, and a second driver
+// connected to a program's inspector stalls the session of the first. So each port is reserved among the test
+// files of this machine by a lock file holding the owner's process id, released when its environment closes
+// (or by the guard when the test file is killed), and taken below the range the system hands out to outgoing
+// connections and to listeners on port 0.
+export const CARTELLA_PORTE = path.join(os.tmpdir(), "qrv-e2e-porte");
+const porteTenute = new Set();
+
+function intervalloEffimero() {
+  try {
+    const [da, a] = fs.readFileSync("/proc/sys/net/ipv4/ip_local_port_range", "utf8").trim().split(/\s+/).map(Number);
+    if (da > 0 && a >= da) return [da, a];
+  } catch {}
+  return [32768, 60999];
+}
+
+/** Whether the process `pid` (the group -`pid`) is still there. */
+function processoVivo(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (e) {
+    return e.code === "EPERM";
+  }
+}
+
+/** Takes the lock file of `porta`; false when another live test file holds it. */
+function bloccaPorta(porta) {
+  const file = path.join(CARTELLA_PORTE, String(porta));
+  for (let prova = 0; prova < 2; prova++) {
+    try {
+      fs.writeFileSync(file, String(process.pid), { flag: "wx" });
+      porteTenute.add(porta);
+      scriviGuardia(`p ${file}`);
+      return true;
+    } catch (e) {
+      if (e.code !== "EEXIST") throw e;
+    }
+    // A holder that no longer runs (killed together with its guard) leaves its file: it is taken over. A file
+    // still empty is being written by its owner.
+    let pid = 0;
+    try {
+      pid = Number(fs.readFileSync(file, "utf8"));
+    } catch {}
+    if (!(pid > 0) || processoVivo(pid)) return false;
+    try {
+      fs.unlinkSync(file);
+    } catch {}
+  }
+  return false;
+}
+
+function sbloccaPorta(porta) {
+  porteTenute.delete(porta);
+  const file = path.join(CARTELLA_PORTE, String(porta));
+  try {
+    if (Number(fs.readFileSync(file, "utf8")) === process.pid) fs.unlinkSync(file);
+  } catch {}
+  scriviGuardia(`q ${file}`);
+}
+
+/** The range ports are reserved from: the 12,000 ports below the system's own range. */
+function intervalloRiservabile() {
+  const [effimere] = intervalloEffimero();
+  return [Math.max(1024, effimere - 12_000), effimere];
+}
+
+/** A port of [da, a) reserved for `risorse` (released by chiudi), free when picked. */
+export async function portaRiservata(risorse, [da, a] = intervalloRiservabile()) {
+  fs.mkdirSync(CARTELLA_PORTE, { recursive: true, mode: 0o1777 });
+  const prove = Math.min(500, 4 * (a - da));
+  for (let prova = 0; prova < prove; prova++) {
+    const porta = da + Math.floor(Math.random() * (a - da));
+    if (!bloccaPorta(porta)) continue;
+    if (await portaAperta(porta)) {
+      (risorse.porte ??= []).push(porta);
+      return porta;
+    }
+    sbloccaPorta(porta);
+  }
+  throw new ErroreAvvio("ports", `no port of ${da}–${a - 1} is free to reserve`);
 }
 
 const attendi = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -56,20 +147,27 @@ export function gruppiAvviati() {
   return [...gruppiTutti];
 }
 
-// The guard: a small process reading group ids on its standard input. When this process ends in any way, even
-// killed, its input closes and it ends the groups still listed, so no process outlives its test file.
+// The guard: a small process reading group ids and reserved ports' lock files on its standard input. When this
+// process ends in any way, even killed, its input closes and it ends the groups still listed and removes the
+// lock files, so no process or reservation outlives its test file.
 const CODICE_GUARDIA = `
 const aperti = new Set();
+const file = new Set();
 let resto = "";
 process.stdin.on("data", (d) => {
   const righe = (resto + d).split("\\n");
   resto = righe.pop();
   for (const r of righe) {
-    const [verbo, id] = r.split(" ");
-    if (verbo === "+") aperti.add(Number(id)); else aperti.delete(Number(id));
+    const spazio = r.indexOf(" ");
+    const verbo = r.slice(0, spazio), arg = r.slice(spazio + 1);
+    if (verbo === "+") aperti.add(Number(arg));
+    else if (verbo === "-") aperti.delete(Number(arg));
+    else if (verbo === "p") file.add(arg);
+    else if (verbo === "q") file.delete(arg);
   }
 });
 process.stdin.on("end", () => {
+  for (const f of file) { try { require("fs").unlinkSync(f); } catch {} }
   const manda = (s) => { for (const id of aperti) { try { process.kill(-id, s); } catch {} } };
   manda("SIGTERM");
   if (aperti.size === 0) return;
@@ -93,6 +191,7 @@ process.on("exit", () => {
       process.kill(-id, "SIGKILL");
     } catch {}
   }
+  for (const porta of [...porteTenute]) sbloccaPorta(porta);
 });
 
 /** Starts a program as the first process of a new process group, known to the guard. */
@@ -114,12 +213,7 @@ function avviaInGruppo(comando, argomenti, opzioni) {
 
 /** Whether any process of the group `id` is still there. */
 export function gruppoVivo(id) {
-  try {
-    process.kill(-id, 0);
-    return true;
-  } catch (e) {
-    return e.code === "EPERM";
-  }
+  return processoVivo(-id);
 }
 
 function segnaleAlGruppo(id, segnale) {
@@ -291,7 +385,7 @@ async function avviaUnaVolta(env, risorse, limiti) {
     fs.mkdirSync(cartellaConfig);
     fs.writeFileSync(path.join(cartellaConfig, "preferenze.json"), JSON.stringify(env.preferenze, null, 2));
   }
-  const portaInspector = await portaLibera();
+  const portaInspector = await portaRiservata(risorse);
   const home = path.join(cartella, "home");
   fs.mkdirSync(home);
   const ambiente = {
@@ -313,7 +407,7 @@ async function avviaUnaVolta(env, risorse, limiti) {
   risorse.programma = registra(
     avviaInGruppo(binario(env.programma ?? "QRV_BIN"), [], { env: ambiente, stdio: ["ignore", "pipe", "pipe"] }),
   );
-  const portaDriver = await portaLibera();
+  const portaDriver = await portaRiservata(risorse);
   risorse.driverProc = registra(
     avviaInGruppo("WebKitWebDriver", [`--port=${portaDriver}`, `--target=127.0.0.1:${portaInspector}`], {
       env: { PATH: process.env.PATH, HOME: home },
@@ -383,9 +477,23 @@ async function rimuoviCartella(cartella) {
   }
 }
 
+// A program that crashed or ended with an error before its test closed it, or whose page's process ended,
+// is reported with the tail of its output: a lost session then says what was lost.
+function segnalaFineImprevista(voce) {
+  if (!voce?.proc) return;
+  const { exitCode, signalCode } = voce.proc;
+  const uscito = signalCode !== null || (exitCode !== null && exitCode !== 0);
+  const pagina = voce.stderr().includes(PAGINA_TERMINATA);
+  if (!uscito && !pagina) return;
+  const come = uscito ? `the program ended by itself (exit code ${exitCode}, signal ${signalCode})` : "the page's process ended";
+  process.stderr.write(`end-to-end: ${come} before the test closed it\n--- the program's output, last lines ---\n` +
+    `${codaUscita(voce.stderr()) || "(nothing)"}\n`);
+}
+
 // Stops what is still running, each process group as a whole, and removes the temporary folder.
 export async function chiudi(r) {
   if (!r) return;
+  segnalaFineImprevista(r.programma);
   try {
     // The session is ended politely first, within a bound: the driver may be the stuck part.
     if (r.driver) await Promise.race([r.driver.quit().catch(() => {}), attendi(3000)]);
@@ -393,7 +501,8 @@ export async function chiudi(r) {
     await ferma(r.driverProc);
     await ferma(r.programma);
     await ferma(r.xvfb);
-    await rimuoviCartella(r.cartella);
+    for (const porta of r.porte ?? []) sbloccaPorta(porta);
+    if (r.cartella) await rimuoviCartella(r.cartella);
   }
 }
 

@@ -1,13 +1,17 @@
 // The harness's start-up without a window: stand-ins for WebKitWebDriver (test/finti) that never create the
 // session or never answer a command, and a stand-in program that ends at once or waits with a helper of its
 // own. A stuck step fails naming itself, a failed start is tried once more on a new display, and no process
-// the harness started outlives the start-up, even when the test file itself is killed.
+// the harness started outlives the start-up, even when the test file itself is killed. Ports are reserved
+// among the test files of the machine, so two programs never get one inspector port.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { once } from "node:events";
+import fs from "node:fs";
+import net from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { avvia, chiudi, gruppiAvviati, gruppoVivo } from "../lib/ambiente.mjs";
+import { avvia, CARTELLA_PORTE, chiudi, gruppiAvviati, gruppoVivo, portaRiservata } from "../lib/ambiente.mjs";
 
 const FINTI = path.join(path.dirname(fileURLToPath(import.meta.url)), "finti");
 const AMBIENTE = new URL("../lib/ambiente.mjs", import.meta.url).href;
@@ -96,7 +100,44 @@ describe("start-up of the end-to-end environment", () => {
     const gruppi = JSON.parse(testo);
     assert.equal(gruppi.length, 3);
     assert.deepEqual(gruppi.filter(gruppoVivo), gruppi, "the start-up was running");
+    const riservate = () => fs.readdirSync(CARTELLA_PORTE)
+      .filter((f) => { try { return fs.readFileSync(path.join(CARTELLA_PORTE, f), "utf8") === String(figlio.pid); } catch { return false; } });
+    assert.equal(riservate().length, 2, "the inspector's and the driver's ports are reserved");
     figlio.kill("SIGKILL");
     assert.deepEqual(await attendiGruppiFiniti(gruppi), [], "processes outlived the killed test file");
+    for (let i = 0; i < 100 && riservate().length > 0; i++) await new Promise((r) => setTimeout(r, 100));
+    assert.deepEqual(riservate(), [], "reservations outlived the killed test file");
+  });
+
+  test("a port held by a running test file or listened on is never handed out; one of a gone holder is taken over", async () => {
+    // Ports outside the range used for real reservations, one at a time.
+    const porta = 10_000 + Math.floor(Math.random() * 5000);
+    const file = path.join(CARTELLA_PORTE, String(porta));
+    fs.mkdirSync(CARTELLA_PORTE, { recursive: true });
+    const vivo = spawn(process.execPath, ["-e", "setTimeout(() => {}, 60000)"], { stdio: "ignore" });
+    const morto = spawn(process.execPath, ["-e", ""], { stdio: "ignore" });
+    await once(morto, "exit");
+    const server = net.createServer();
+    try {
+      fs.writeFileSync(file, String(vivo.pid));
+      await assert.rejects(portaRiservata({}, [porta, porta + 1]), /no port of \d+–\d+ is free to reserve/);
+      assert.equal(fs.readFileSync(file, "utf8"), String(vivo.pid));
+
+      fs.writeFileSync(file, String(morto.pid));
+      const r = {};
+      assert.equal(await portaRiservata(r, [porta, porta + 1]), porta);
+      assert.equal(fs.readFileSync(file, "utf8"), String(process.pid));
+      await chiudi(r);
+      assert.equal(fs.existsSync(file), false, "the reservation is released when its environment closes");
+
+      server.listen(porta, "127.0.0.1");
+      await once(server, "listening");
+      await assert.rejects(portaRiservata({}, [porta, porta + 1]), /is free to reserve/);
+      assert.equal(fs.existsSync(file), false, "a port found in use is not kept reserved");
+    } finally {
+      vivo.kill("SIGKILL");
+      server.close();
+      fs.rmSync(file, { force: true });
+    }
   });
 });

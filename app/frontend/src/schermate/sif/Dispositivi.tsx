@@ -75,9 +75,14 @@ function CardSottosistema(props: {
   const betaSalvato = numero(props.sif[`${s}_beta_factor`]) ?? 0.05;
   const [voting, setVoting] = useState(votingSalvato);
   const [beta, setBeta] = useState(String(betaSalvato));
-  // A reload that changes the stored values puts them into the boxes.
-  useEffect(() => setVoting(votingSalvato), [votingSalvato]);
-  useEffect(() => setBeta(String(betaSalvato)), [betaSalvato]);
+  // A reload that changes the stored values puts them into the boxes within the same render, so no frame
+  // shows the new stored values beside the old typed text (the Save button gone, "0,1" still in the box).
+  const [salvati, setSalvati] = useState({ voting: votingSalvato, beta: betaSalvato });
+  if (salvati.voting !== votingSalvato || salvati.beta !== betaSalvato) {
+    setSalvati({ voting: votingSalvato, beta: betaSalvato });
+    if (salvati.voting !== votingSalvato) setVoting(votingSalvato);
+    if (salvati.beta !== betaSalvato) setBeta(String(betaSalvato));
+  }
   const [dialogo, setDialogo] = useState<{ riga: RigaJson | null } | null>(null);
   const canali = props.righe.reduce((n, r) => n + (numero(r.quantity) ?? 1), 0);
   const betaNumero = Number(betaTesto(beta));
