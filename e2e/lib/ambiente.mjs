@@ -151,6 +151,7 @@ export function gruppiAvviati() {
 // process ends in any way, even killed, its input closes and it ends the groups still listed and removes the
 // lock files, so no process or reservation outlives its test file.
 const CODICE_GUARDIA = `
+const padrone = process.ppid;
 const aperti = new Set();
 const file = new Set();
 let resto = "";
@@ -167,7 +168,8 @@ process.stdin.on("data", (d) => {
   }
 });
 process.stdin.on("end", () => {
-  for (const f of file) { try { require("fs").unlinkSync(f); } catch {} }
+  // A lock file is removed only while it still names the test file, never once another has taken it over.
+  for (const f of file) { try { if (require("fs").readFileSync(f, "utf8") === String(padrone)) require("fs").unlinkSync(f); } catch {} }
   const manda = (s) => { for (const id of aperti) { try { process.kill(-id, s); } catch {} } };
   manda("SIGTERM");
   if (aperti.size === 0) return;
