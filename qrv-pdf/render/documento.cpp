@@ -253,7 +253,8 @@ unsigned cornice_troppo_lunghi(ImpaginazionePdf& st, double W, double H) {
   CornicePagina c;
   unsigned out = piede_misura(st, c, W, H) ? 0u : unsigned{kPiede};
   const auto righe = righe_intestazione_effettive(*st.documento);
-  const std::string_view prima = righe.empty() ? "" : righe[0], titolo = st.documento->titolo;
+  const std::string_view prima = righe.empty() ? std::string_view() : std::string_view(righe[0]);
+  const std::string_view titolo = st.documento->titolo;
   if (!intestazione_corrente_misura(st, c, W, H, prima, titolo)) {
     out |= testi_troppo_lunghi(prima.empty() ? kTitolo : kTitolo | kIntestazione, [&](TestoTroppoLungo senza) {
       return intestazione_corrente_misura(st, c, W, H, senza == kIntestazione ? "" : prima,
