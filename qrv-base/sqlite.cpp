@@ -1,8 +1,11 @@
 // SQLite RAII wrapper and the conversion of SQLite failures into ErroreApp.
 #include "qrv-base/sqlite.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -178,14 +181,59 @@ bool connessione_file_e(Connessione& c, dev_t dev, ino_t ino) {
          sqlite3_file_control(c.handle(), "main", SQLITE_FCNTL_HAS_MOVED, &spostato) == SQLITE_OK && spostato == 0;
 }
 
+namespace {
+
+using Identita = std::pair<dev_t, ino_t>;
+
+// Makes an empty file at `percorso` (absolute, its folder resolved) in the mode SQLite gives a new database,
+// never through a link and never over anything there, and gives the identity of the very file made.
+Esito<Identita> file_vuoto_crea(const std::filesystem::path& percorso) {
+  const std::filesystem::path cartella = percorso.parent_path();
+  const int dentro = ::open(cartella.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dentro < 0) return fallisce(errore_da_io_testo(cartella.string() + ": " + std::strerror(errno)));
+  const int fd =
+      ::openat(dentro, percorso.filename().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int errore = errno;
+  ::close(dentro);
+  if (fd < 0) return fallisce(errore_da_io_testo(percorso.string() + ": " + std::strerror(errore)));
+  struct stat st {};
+  const bool letto = ::fstat(fd, &st) == 0;
+  const int errore_stat = errno;
+  ::close(fd);
+  if (!letto) return fallisce(errore_da_io_testo(percorso.string() + ": " + std::strerror(errore_stat)));
+  return Identita{st.st_dev, st.st_ino};
+}
+
+// Opens by name the file that `file_vuoto_crea` made, or refuses: what the name leads to by now (a link or
+// another file put in its place) is never written. A refused file goes while the name still holds it.
+Esito<Connessione> file_fatto_apri(const std::filesystem::path& percorso, const Identita& fatto) {
+  auto c = Connessione::apri(percorso);
+  if (c && !connessione_file_e(*c, fatto.first, fatto.second)) {
+    c = fallisce(errore_da_io_testo(percorso.string() + ": the file changed after it was created"));
+  }
+  if (!c) {
+    struct stat st {};
+    if (::lstat(percorso.c_str(), &st) == 0 && Identita{st.st_dev, st.st_ino} == fatto) (void)::unlink(percorso.c_str());
+  }
+  return c;
+}
+
+}  // namespace
+
 Esito<Connessione> database_riscrivi_in(Connessione& origine, const std::filesystem::path& destinazione) {
   sqlite3_vfs* vfs = nullptr;
   if (sqlite3_file_control(origine.handle(), "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || vfs == nullptr ||
       std::strcmp(vfs->zName, vfs_cartella_nome()) != 0) {
     return fallisce(errore_proprio("a copy by VACUUM INTO is made only from a connection to a file"));
   }
-  if (auto r = origine.esegui_con("VACUUM INTO ?1", {destinazione.string()}); !r) return fallisce(r.error());
-  return Connessione::apri(destinazione);
+  auto risolto = percorso_risolvi(destinazione);
+  if (!risolto) return fallisce(risolto.error());
+  // VACUUM INTO fills an empty file as it would a new one, and refuses one that holds data: a link or a
+  // project put at the name before the copy is never written.
+  auto fatto = file_vuoto_crea(*risolto);
+  if (!fatto) return fallisce(fatto.error());
+  if (auto r = origine.esegui_con("VACUUM INTO ?1", {risolto->string()}); !r) return fallisce(r.error());
+  return file_fatto_apri(*risolto, *fatto);
 }
 
 Esito<Connessione> Connessione::apri_con(const std::string& nome, int flag, bool tramite_cartella) {
@@ -242,7 +290,11 @@ Esito<Connessione> Connessione::apri(const std::filesystem::path& percorso) {
 }
 
 Esito<Connessione> Connessione::crea(const std::filesystem::path& percorso) {
-  return apri_file(percorso, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  auto risolto = percorso_risolvi(percorso);
+  if (!risolto) return fallisce(risolto.error());
+  auto fatto = file_vuoto_crea(*risolto);
+  if (!fatto) return fallisce(fatto.error());
+  return file_fatto_apri(*risolto, *fatto);
 }
 
 Esito<Connessione> Connessione::apri_sola_lettura(const std::filesystem::path& percorso) {

@@ -94,7 +94,9 @@ class Connessione {
   // folder, a fifo, a device) is refused with "io.invalid_path" {detail} before SQLite touches it, so a
   // fifo cannot block the open.
   static Esito<Connessione> apri(const std::filesystem::path& percorso);
-  // Opens a file read-write, creating it when missing: only for new files, at their final path.
+  // Makes a new, empty file at the path and opens that very file read-write: "io.error" {detail} when
+  // anything is already there (a link included, never followed), or when the name leads to another file
+  // by the time SQLite opens it, before anything is written.
   static Esito<Connessione> crea(const std::filesystem::path& percorso);
   // Opens an existing regular file read-only, refused like `apri`.
   static Esito<Connessione> apri_sola_lettura(const std::filesystem::path& percorso);
@@ -148,10 +150,12 @@ class Connessione {
 
 // Writes the committed state of `origine`'s main database as a new file at `destinazione` with SQLite's
 // VACUUM INTO (one pass, the pages laid out afresh, none of the source's free pages carried over) and opens
-// it. SQLite makes the file through the connection's own VFS, which keeps a name through a held folder's
+// it. SQLite writes the file through the connection's own VFS, which keeps a name through a held folder's
 // descriptor as it is (vfs_cartella.h): the temporary path of an atomic write (file.h) gets the file in
 // that very folder, never in one found again by name. A connection of another VFS (one in memory) would
-// resolve that name, and is refused ("db.error"); so is a destination that already holds data.
+// resolve that name, and is refused ("db.error"). The file is made empty first, as `crea` makes one, and
+// the connection returned is to that very file: anything at the name before ("io.error"), or a link or
+// another file put there once SQLite has written it, is refused and never written.
 Esito<Connessione> database_riscrivi_in(Connessione& origine, const std::filesystem::path& destinazione);
 
 // Whether the main file that `c` holds open is the file of device `dev` and inode `ino`: the file at the name

@@ -9,6 +9,8 @@ namespace {
 struct FileGuasti {
   sqlite3_file base;
   VfsGuasti* guasti;
+  const char* nome;  // SQLite keeps it valid until the file is closed
+  int flag;
   sqlite3_file* sotto() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
@@ -18,7 +20,11 @@ const sqlite3_io_methods* metodi(sqlite3_file* f) { return sotto(f)->pMethods; }
 VfsGuasti* guasti_di(sqlite3_vfs* v) { return static_cast<VfsGuasti*>(v->pAppData); }
 sqlite3_vfs* reale(sqlite3_vfs* v) { return guasti_di(v)->vfs_sotto(); }
 
-int chiudi(sqlite3_file* f) { return metodi(f)->xClose(sotto(f)); }
+int chiudi(sqlite3_file* f) {
+  const int rc = metodi(f)->xClose(sotto(f));
+  di(f)->guasti->chiuso(di(f)->nome, di(f)->flag);
+  return rc;
+}
 int leggi(sqlite3_file* f, void* buf, int n, sqlite3_int64 pos) {
   if (di(f)->guasti->deve_fallire(ChiamataVfs::lettura)) return SQLITE_IOERR_READ;
   return metodi(f)->xRead(sotto(f), buf, n, pos);
@@ -66,6 +72,8 @@ int apri(sqlite3_vfs* v, const char* nome, sqlite3_file* f, int flag, int* flag_
   FileGuasti* g = di(f);
   g->base.pMethods = nullptr;
   g->guasti = guasti_di(v);
+  g->nome = nome;
+  g->flag = flag;
   if (g->guasti->deve_fallire(ChiamataVfs::apertura)) return SQLITE_CANTOPEN;
   sqlite3_file* s = g->sotto();
   s->pMethods = nullptr;

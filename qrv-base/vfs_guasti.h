@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace qrv {
 
@@ -46,6 +48,13 @@ class VfsGuasti {
   bool sincronizza_davvero() const { return sync_reali_.load(); }
   std::int64_t chiamate() const { return contate_.load(); }
   bool colpito() const { return colpito_.load(); }
+  // Runs `azione` with the name SQLite gave each main database file it closes, right after it is closed:
+  // where a test acts as another program would between two steps of ours. Set while no statement runs;
+  // an empty function ends it.
+  void dopo_chiusura(std::function<void(const std::string& nome)> azione) { dopo_chiusura_ = std::move(azione); }
+  void chiuso(const char* nome, int flag) const {
+    if (dopo_chiusura_ && nome != nullptr && (flag & SQLITE_OPEN_MAIN_DB) != 0) dopo_chiusura_(nome);
+  }
 
   // For the wrapped calls: the VFS underneath, and whether this call of kind `tipo` must fail. Counts it when its kind is counted.
   sqlite3_vfs* vfs_sotto() const { return sotto_; }
@@ -60,6 +69,7 @@ class VfsGuasti {
   std::atomic<bool> persistente_{false};
   std::atomic<bool> colpito_{false};
   std::atomic<bool> sync_reali_{false};
+  std::function<void(const std::string&)> dopo_chiusura_;
 };
 
 }  // namespace qrv

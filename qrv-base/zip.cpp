@@ -840,7 +840,7 @@ ScrittoreZip& ScrittoreZip::operator=(ScrittoreZip&&) noexcept = default;
 ScrittoreZip::~ScrittoreZip() = default;
 
 EsitoZip<ScrittoreZip> ScrittoreZip::crea(const std::filesystem::path& percorso) {
-  auto f = ambiente_file().crea(percorso, ModoCreazione::sostituisci);
+  auto f = ambiente_file().crea(percorso, ModoCreazione::nuovo);
   if (!f) return errore_os(f.error().value(), "creating the archive");
   return ScrittoreZip(std::make_unique<DestinazioneFile>(std::move(*f)));
 }

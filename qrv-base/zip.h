@@ -151,7 +151,8 @@ class DestinazioneZip;
 // below 4 GiB; offsets and counts beyond the classic limits get ZIP64 records.
 class ScrittoreZip {
  public:
-  // Creates (or truncates) the file at `percorso` through the file seam and writes it through an 8 KiB buffer.
+  // Creates the file at `percorso` through the file seam and writes it through an 8 KiB buffer. Nothing may
+  // be at the path: a link there is never followed, so a file it leads to is never truncated.
   static EsitoZip<ScrittoreZip> crea(const std::filesystem::path& percorso);
   // Writes into memory; `contenuto()` holds the archive once `chiudi` succeeded.
   static ScrittoreZip in_memoria();

@@ -19,6 +19,7 @@
 #include "qrv-base/file.h"
 #include "qrv-base/sqlite.h"
 #include "qrv-base/tests/supporto.h"
+#include "qrv-base/vfs_guasti.h"
 
 using namespace qrv;
 namespace fs = std::filesystem;
@@ -507,6 +508,54 @@ TEST(Destinazione, ACopyRewrittenBySqliteLandsInTheWritesOwnFolder) {
   ASSERT_FALSE(rifiutata);
   EXPECT_EQ(rifiutata.error().key, "db.error");
   EXPECT_FALSE(fs::exists(d / "m.db"));
+}
+
+// Inside the write's own folder, a process of the same user puts a link to the open database, or another name
+// of it, at the temporary name: before SQLite makes the file, or once VACUUM INTO has written it and before it
+// is opened again to be edited. The edit is refused and nothing of it reaches the open database.
+TEST(TemporaneoScambiato, OnlyTheFileTheWriteMadeIsEverEdited) {
+  prova::CartellaTemporanea d;
+  const fs::path aperto = d / "plant.quorvel";
+  auto db = Connessione::crea(aperto);
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->esegui("CREATE TABLE t (x); INSERT INTO t VALUES (42)"));
+  const std::string progetto = contenuto(aperto);
+  for (bool fisico : {false, true}) {
+    SCOPED_TRACE(fisico ? "hard link" : "link");
+    auto pianta = [&](const fs::path& nome) {
+      fs::remove(nome);
+      fisico ? fs::create_hard_link(aperto, nome) : fs::create_symlink(aperto, nome);
+    };
+    auto svuota = [](Esito<Connessione> c) -> EsitoVuoto {
+      if (!c) return fallisce(c.error());
+      return c->esegui("DELETE FROM t");
+    };
+    auto prima = file_scrivi_atomico_con(
+        d / "prima.db",
+        [&](const fs::path& tmp) {
+          pianta(tmp);
+          return svuota(Connessione::crea(tmp));
+        },
+        SeEsiste::rifiuta);
+    ASSERT_FALSE(prima);
+    EXPECT_EQ(prima.error().key, "io.error");
+
+    VfsGuasti vfs;
+    fs::path scritto;
+    vfs.dopo_chiusura([&](const std::string& nome) {
+      if (!scritto.empty() || nome.find(".tmp-") == std::string::npos) return;
+      scritto = nome;
+      pianta(nome);
+    });
+    auto dopo = file_scrivi_atomico_con(
+        d / "dopo.db", [&](const fs::path& tmp) { return svuota(database_riscrivi_in(*db, tmp)); }, SeEsiste::rifiuta);
+    ASSERT_FALSE(dopo);
+    EXPECT_EQ(dopo.error(), errore_crea("io.error").con("detail", scritto.string() + ": the file changed after it was created"));
+
+    EXPECT_EQ(*db->intero("SELECT x FROM t"), 42);
+    EXPECT_EQ(contenuto(aperto), progetto);
+    EXPECT_EQ(d.voci(), std::vector<std::string>{"plant.quorvel"});
+  }
 }
 
 // The same for our own writes, the swap made just before the sync: what lands at the destination is the

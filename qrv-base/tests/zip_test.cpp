@@ -342,6 +342,7 @@ TEST(ZipScrittura, OutputFailuresAreIoErrorsAndStick) {
   const fs::path p = t.percorso() / "a.zip";
   for (std::int64_t n = 1;; ++n) {
     ASSERT_LT(n, 50);
+    std::filesystem::remove(p);  // each try makes the archive anew
     guasti.fallisci_al(n, ENOSPC);
     auto s = ScrittoreZip::crea(p);
     if (!s) {

@@ -171,6 +171,32 @@ TEST_F(Copia, ACopyFailedAtAnyStepLeavesNothingAndTheNextOneWorks) {
   originale_intatto();
 }
 
+// Another process of this user puts a link to the open project, or another name of it, in the place of the
+// copy that SQLite has just written, inside the write's own folder, before the copy is cleaned: the clean-up
+// is refused, and the project keeps its sign-in records, change marks, hub state and identity.
+TEST_F(Copia, ACopySwappedForTheProjectBeforeItsCleanUpLeavesTheProjectAlone) {
+  const fs::path progetto = d_ / "origine.quorvel";
+  for (bool fisico : {false, true}) {
+    SCOPED_TRACE(fisico ? "hard link" : "link");
+    VfsGuasti vfs;
+    bool scambiato = false;
+    vfs.dopo_chiusura([&](const std::string& nome) {
+      if (scambiato || nome.find(".tmp-") == std::string::npos) return;
+      scambiato = true;
+      fs::remove(nome);
+      fisico ? fs::create_hard_link(progetto, nome) : fs::create_symlink(progetto, nome);
+    });
+    auto r = esporta(d_ / "copia.quorvel");
+    ASSERT_TRUE(scambiato);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().key, "io.error");
+    originale_intatto();
+    EXPECT_EQ(conta(origine_, "login_attempt"), 1);
+    EXPECT_EQ(testo(origine_, "SELECT sync_fingerprint FROM project"), "impronta-vecchia");
+    EXPECT_EQ(d_.voci(), std::vector<std::string>{"origine.quorvel"});
+  }
+}
+
 TEST_F(Copia, AFileThatAppearsAtTheDestinationMeanwhileIsKept) {
   const fs::path p = d_ / "copia.quorvel";
   AltroProgramma altro(p);

@@ -13,7 +13,7 @@ using qrv::test::file_byte;
 namespace {
 
 Connessione apri(const std::filesystem::path& p) {
-  auto c = database_connessione_crea(p);
+  auto c = std::filesystem::exists(p) ? database_connessione_apri(p) : database_connessione_crea(p);
   EXPECT_TRUE(c) << (c ? "" : c.error().key);
   return std::move(*c);
 }
