@@ -315,15 +315,33 @@ class CartellaDiLavoro {
   std::optional<Identita> id_;
 };
 
+constexpr const char* GIORNALI[] = {"-journal", "-wal"};
+
+// The journals of the name `nome` in the folder `cartella` (its descriptor), looked at without following links.
+EsitoVuoto giornali_in(int cartella, const fs::path& percorso_cartella, const std::string& nome) {
+  for (const char* suffisso : GIORNALI) {
+    const std::string giornale = nome + suffisso;
+    struct stat st {};
+    if (::fstatat(cartella, giornale.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      return fallisce(errore_crea("file.journal_exists").con("path", (percorso_cartella / giornale).string()));
+    }
+    if (errno != ENOENT) return fallisce(errore_da_io_testo((percorso_cartella / giornale).string() + ": " + std::strerror(errno)));
+  }
+  return {};
+}
+
 // Writes through `scrittore` (given the held destination and the work folder) the temporary file in the
 // work folder, then syncs it, gives it the permissions of the file it replaces, and renames it into place
 // in the held folder; a failure removes the work folder with what is in it.
 using ScrittoreIn = std::function<EsitoVuoto(const Destinazione&, const CartellaDiLavoro&)>;
 
 EsitoVuoto scrivi_in(const fs::path& percorso, SeEsiste se_esiste, bool segui_collegamenti, bool mantieni_permessi,
-                     const ScrittoreIn& scrittore, std::optional<mode_t> permessi_se_nuovo = std::nullopt) {
+                     const ScrittoreIn& scrittore, std::optional<mode_t> permessi_se_nuovo = std::nullopt,
+                     bool database = false) {
   auto d = destinazione_tieni(percorso, se_esiste, segui_collegamenti);
   if (!d) return fallisce(d.error());
+  auto giornali = [&] { return database ? giornali_in(d->cartella.fd(), d->cartella.percorso(), d->nome) : EsitoVuoto{}; };
+  if (auto r = giornali(); !r) return r;
   AmbienteFile& amb = ambiente_file();
   const int fd = d->cartella.fd();
   auto lavoro = CartellaDiLavoro::crea(d->cartella, nome_temporaneo(d->nome));
@@ -345,6 +363,8 @@ EsitoVuoto scrivi_in(const fs::path& percorso, SeEsiste se_esiste, bool segui_co
   if (permessi) {
     if (auto r = amb.permessi_in(dentro, tmp, *permessi); !r) return fallita(errore_da_io(r.error()));
   }
+  // A journal that appeared while the file was written would be rolled into it just the same.
+  if (auto r = giornali(); !r) return fallita(r.error());
   if (auto r = amb.rinomina_tra(dentro, tmp, fd, d->nome, se_esiste == SeEsiste::sostituisci); !r) {
     return fallita(errore_da_io(r.error()));
   }
@@ -586,7 +606,22 @@ EsitoVuoto file_scrivi_atomico_con(const fs::path& percorso,
   return scrivi_in(
       percorso, se_esiste, opzioni.segui_collegamenti, true,
       [&](const Destinazione&, const CartellaDiLavoro& lavoro) { return scrittore(lavoro.percorso()); },
-      permessi_se_nuovo);
+      permessi_se_nuovo, opzioni.database);
+}
+
+EsitoVuoto giornali_accanto_verifica(const fs::path& percorso) {
+  std::error_code ec;
+  const fs::path assoluto = fs::absolute(percorso, ec);
+  if (ec) return fallisce(percorso_invalido("no absolute form"));
+  // A folder that is not there yet holds no journal.
+  const int cartella = ::open(assoluto.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (cartella < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return fallisce(errore_da_io_testo(assoluto.parent_path().string() + ": " + std::strerror(errno)));
+  }
+  auto esito = giornali_in(cartella, assoluto.parent_path(), assoluto.filename().string());
+  ::close(cartella);
+  return esito;
 }
 
 namespace {

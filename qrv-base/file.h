@@ -27,6 +27,9 @@ struct OpzioniScrittura {
   // A new file gets mode 0666 less the file-creation mask, as other programs make the files that a group
   // shares (a file that SQLite makes is 0644 whatever the mask); a replaced file keeps its bits either way.
   bool condiviso = false;
+  // A database file: never put beside a journal of its final name (`giornali_accanto_verifica`), which is
+  // checked before anything is written and again before the rename.
+  bool database = false;
 };
 
 // A link at the path that leads to a regular file is followed: that file is replaced, in its own folder.
@@ -72,6 +75,12 @@ bool nome_temporaneo_atomico(std::string_view nome);
 // Removes such a leftover: a folder (never followed through a link) with the files in it, or a file.
 // Best effort, through the file seam.
 void avanzo_atomico_rimuovi(const std::filesystem::path& percorso);
+
+// A new database file is never put where a "-journal" or "-wal" of its name already lies: left by a writer
+// killed while it wrote an earlier file of that name, since moved or removed, SQLite would roll it into the
+// new file at its first open. "file.journal_exists" {path: that journal} when anything is at either name
+// (a link too); such a journal is never removed here, as it may belong to a file that was only moved.
+EsitoVuoto giornali_accanto_verifica(const std::filesystem::path& percorso);
 
 // Removes an SQLite database file that a failed operation started, with the journal files SQLite may have
 // left beside it. Best effort; only regular files go, so a folder in a journal's place stays.

@@ -76,7 +76,7 @@ EsitoVuoto hub_copia_scrivi(Connessione& c, const fs::path& cartella) {
         if (!copia) return fallisce(copia.error());
         return hub_copia_pulisci(*copia);
       },
-      SeEsiste::rifiuta, OpzioniScrittura{.segui_collegamenti = false, .condiviso = true});
+      SeEsiste::rifiuta, OpzioniScrittura{.segui_collegamenti = false, .condiviso = true, .database = true});
 }
 
 // The copy under the lock: SQLite's backup in steps, touching the lock between them, so that a long copy
@@ -271,6 +271,7 @@ EsitoVuoto hub_pubblica(Connessione& c, const std::string& global_uid, const fs:
   // What every later clone or push would refuse is refused here, before anything is written.
   if (auto r = maschera_hub_verifica(cartella); !r) return r;
   if (auto r = nomi_hub_verifica(cartella); !r) return r;
+  if (auto r = giornali_accanto_verifica(cartella / "hub.quorvel"); !r) return r;
   PrimaDellaPubblicazione prima{*collegamento, prima_cartella_mancante(cartella), {}, {}};
   for (const char* nome : {"hub.quorvel", "hub_state.json", "incoming", "applied", "blobs"}) {
     if (!percorso_occupato(cartella / nome)) prima.nomi_nuovi.push_back(cartella / nome);
@@ -377,7 +378,7 @@ EsitoVuoto hub_clona(const fs::path& cartella, const fs::path& destinazione) {
         if (auto d = copia->esegui("DELETE FROM dirty_entity; DELETE FROM hub_sync_state;"); !d) return d;
         return collegamento_hub_registra(*copia, *testo, *r);
       },
-      SeEsiste::rifiuta);
+      SeEsiste::rifiuta, OpzioniScrittura{.database = true});
   return scritto;
 }
 

@@ -52,7 +52,8 @@ Esito<std::int64_t> revisione_hub_autorevole(const std::filesystem::path& hub, C
 // session and the role; `global_uid` is the publishing user's. A publish that fails leaves the project as it
 // was and removes from the folder what it had created there (the folder too, when it made it). Before it
 // writes anything it refuses a folder whose hub names a clone or push would refuse ("sync.hub_damaged") and
-// a umask the folder's group cannot share ("sync.hub_umask").
+// a umask the folder's group cannot share ("sync.hub_umask"), and a journal that a killed writer left at the
+// master copy's name ("file.journal_exists", file.h).
 EsitoVuoto hub_pubblica(Connessione& c, const std::string& global_uid, const std::filesystem::path& cartella);
 
 // Connects the open project to the hub in `cartella`. The hub database is opened read-only and never
@@ -61,8 +62,9 @@ EsitoVuoto hub_collega(Connessione& c, const std::filesystem::path& cartella);
 
 // Makes `destinazione` (already carrying the project extension) a copy of the hub's master copy taken
 // under the hub lock, connected to the hub with the revision read under the same lock.
-// "project.file_exists" {path} when something is at the destination; it is never touched. The new file gets
-// the mode of any new project of the cloner, never the master copy's.
+// "project.file_exists" {path} when something is at the destination, "file.journal_exists" {path} when a
+// journal of its name lies beside it; neither is ever touched. The new file gets the mode of any new project
+// of the cloner, never the master copy's.
 EsitoVuoto hub_clona(const std::filesystem::path& cartella, const std::filesystem::path& destinazione);
 
 }  // namespace qrv::sync

@@ -171,7 +171,7 @@ Esito<RisultatoEsempio> progetto_esempio_crea(const fs::path& percorso, bool ita
         risultato = std::move(*costruito);
         return {};
       },
-      SeEsiste::rifiuta);
+      SeEsiste::rifiuta, OpzioniScrittura{.database = true});
   if (!esito) {
     // Something that appeared at the path while the example was built stays as it is.
     if (percorso_occupato(percorso) && esito.error().key != "project.file_exists") {

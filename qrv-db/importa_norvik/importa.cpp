@@ -145,7 +145,7 @@ Esito<EsitoImportNorvik> norvik_importa(const fs::path& percorso, const fs::path
         risultato = std::move(*esito);
         return {};
       },
-      SeEsiste::rifiuta);
+      SeEsiste::rifiuta, OpzioniScrittura{.database = true});
   if (!scritto) {
     // Whatever appeared at the destination meanwhile stays as it is.
     if (percorso_occupato(assoluto)) return occupato();

@@ -68,7 +68,7 @@ Esito<Connessione> database_file_nuovo(const std::filesystem::path& percorso, co
         costruito = std::pair{st.st_dev, st.st_ino};
         return {};
       },
-      SeEsiste::rifiuta);
+      SeEsiste::rifiuta, OpzioniScrittura{.database = true});
   if (!scritto) return fallisce(scritto.error());
   auto nostro = [&] {
     struct stat st {};

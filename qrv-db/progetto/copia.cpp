@@ -47,7 +47,7 @@ EsitoVuoto progetto_copia_esporta(Connessione& origine, const fs::path& destinaz
         if (!copia) return fallisce(copia.error());
         return identita_nuova(*copia, segreto, impronta);
       },
-      SeEsiste::rifiuta);
+      SeEsiste::rifiuta, OpzioniScrittura{.database = true});
   // Something that appeared at the destination while the copy was made stays as it is.
   if (!esito && percorso_occupato(assoluto)) {
     return fallisce(errore_crea("project.file_exists").con("path", destinazione.string()));

@@ -15,11 +15,13 @@ namespace qrv {
 // Writes a compacted copy of the database on `origine` to `destinazione` and gives the copy its own
 // identity: the hub state, sign-in attempts, document access log and change marks are emptied, and every
 // project row gets `segreto` and `impronta` as its sync secret and fingerprint. Refuses a destination where
-// anything exists ("project.file_exists" {path}) or that has no UTF-8 form ("io.invalid_path").
+// anything exists ("project.file_exists" {path}), beside a journal of its name ("file.journal_exists"
+// {path}) or that has no UTF-8 form ("io.invalid_path").
 //
 // The copy is made and edited in a temporary file beside the destination and renamed into place only when
 // it is complete, never over a file that appeared meanwhile: a failure leaves neither a copy that still
-// carries the original's identity nor a temporary file, and never touches an existing file. The path is
+// carries the original's identity nor a temporary file, and never touches an existing file. What is edited
+// is the very file SQLite wrote: anything put at its name meanwhile is refused, never edited. The path is
 // made absolute first, so a name beginning with "file:" is a file in the working folder, not a URI.
 EsitoVuoto progetto_copia_esporta(Connessione& origine, const std::filesystem::path& destinazione,
                                   const std::string& segreto, const std::string& impronta);

@@ -489,13 +489,13 @@ TEST(ProgettoFile, CreationFailedAtAnyStepLeavesNothingAndARetryWorks) {
 TEST(ProgettoFile, FailedCreationRemovesTheFileItStartedAndARetryWorks) {
   CartellaTemp dir;
   const auto p = dir / "p.quorvel";
-  // A folder in the place of the rollback journal makes the first schema transaction fail after the
-  // database file itself was created.
+  // Anything in the place of the rollback journal (here a folder, which would make the first schema
+  // transaction fail) keeps the file from being made at all.
   const auto journal = dir / "p.quorvel-journal";
   std::filesystem::create_directory(journal);
   auto r = progetto_file_crea(p, dati_prova());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().key, "db.error");
+  EXPECT_EQ(r.error(), errore_crea("file.journal_exists").con("path", journal.string()));
   EXPECT_FALSE(std::filesystem::exists(p));
   EXPECT_TRUE(std::filesystem::is_directory(journal));
   std::filesystem::remove(journal);

@@ -45,6 +45,7 @@ export const erroriEn: Record<string, string> = {
   "error.file.extension_not_allowed": "File type not allowed: {name}",
   "error.file.hash_mismatch": "The content of file {sha256} does not match its hash.",
   "error.file.invalid_path": "Invalid file path.",
+  "error.file.journal_exists": "{path} is the journal of an earlier database file, left by a program that stopped while writing it. No new file is made beside it, because SQLite would roll the journal into the new file when it is first opened. Move the journal away (it may belong to a file that was moved elsewhere) or choose another name.",
   "error.file.migration_foreign_keys.one": "Updating the file to version {version} would leave {count} reference without a row: the update was cancelled and the file is unchanged.",
   "error.file.migration_foreign_keys.other": "Updating the file to version {version} would leave {count} references without a row: the update was cancelled and the file is unchanged.",
   "error.file.newer_than_app": "The file was created by a newer version of Quorvel.",

@@ -45,6 +45,7 @@ export const erroriIt: Record<string, string> = {
   "error.file.extension_not_allowed": "Tipo di file non ammesso: {name}",
   "error.file.hash_mismatch": "Il contenuto del file {sha256} non corrisponde alla sua impronta.",
   "error.file.invalid_path": "Percorso del file non valido.",
+  "error.file.journal_exists": "{path} è il giornale di un file di database precedente, lasciato da un programma che si è fermato mentre lo scriveva. Nessun nuovo file viene creato accanto a esso, perché SQLite riverserebbe il giornale nel nuovo file alla prima apertura. Sposta altrove il giornale (può appartenere a un file spostato in un'altra cartella) o scegli un altro nome.",
   "error.file.migration_foreign_keys.one": "Aggiornare il file alla versione {version} lascerebbe {count} riferimento senza riga: l'aggiornamento è stato annullato e il file non è cambiato.",
   "error.file.migration_foreign_keys.other": "Aggiornare il file alla versione {version} lascerebbe {count} riferimenti senza riga: l'aggiornamento è stato annullato e il file non è cambiato.",
   "error.file.newer_than_app": "Il file è stato creato da una versione più recente di Quorvel.",
