@@ -1,10 +1,12 @@
 // Speed of publishing a large project as a hub: `hub_pubblica` (the master copy written into its held
 // folder and cleaned of the workstation's private rows, the hub's folders and state) beside a plain
-// `VACUUM INTO` of the same project file by the SQLite library into the same folder, in the same run.
+// `VACUUM INTO` of the same project file by the SQLite library into the same folder, in the same run; and
+// of an exported copy (`progetto_copia_esporta`, the same rewrite and clean-up under a new identity) beside
+// the same floor.
 //
 // Project: the large project of `progetto_grande.h` with 40,000 hazards of 1,000-character descriptions,
-// 20,000 sign-in records and 20,000 document-access records (about 50 MB). Target: the publish within 1.5
-// times the plain copy (medians of 5 alternated runs). Exit status 1 when missed.
+// 20,000 sign-in records and 20,000 document-access records (about 50 MB). Target: the publish and the
+// exported copy each within 1.5 times the plain copy (medians of 5 alternated runs). Exit status 1 when missed.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "bench/progetto_grande.h"
+#include "qrv-db/progetto/copia.h"
 #include "qrv-sync/pubblica.h"
 
 using namespace qrv;
@@ -84,7 +87,7 @@ int main() {
     auto c = ok(Connessione::apri(percorso), "open");
     global_uid = ok(c.testo_opzionale("SELECT global_uid FROM user_profile LIMIT 1"), "user")->value_or("");
   }
-  std::vector<double> pubblicazioni, copie;
+  std::vector<double> pubblicazioni, copie, esportate;
   std::uintmax_t dimensione_hub = 0, dimensione_copia = 0;
   for (int i = 0; i < kVolte; ++i) {
     const fs::path hub = cartella / ("hub" + std::to_string(i));
@@ -104,14 +107,25 @@ int main() {
     copie.push_back(ms(a, Orologio::now()));
     dimensione_copia = fs::file_size(copia);
     fs::remove(copia);
+
+    const fs::path esportata = cartella / ("esportata" + std::to_string(i) + ".quorvel");
+    {
+      auto c = ok(progetto_file_apri(percorso), "open");
+      const auto e = Orologio::now();
+      ok(progetto_copia_esporta(c, esportata, "bench-secret", "bench-fingerprint"), "export copy");
+      esportate.push_back(ms(e, Orologio::now()));
+    }
+    fs::remove(esportata);
   }
-  const double pubblica = mediana_di(pubblicazioni), piano = mediana_di(copie);
+  const double pubblica = mediana_di(pubblicazioni), piano = mediana_di(copie), esporta = mediana_di(esportate);
   std::printf("master copy %.1f MB, plain copy %.1f MB\n", static_cast<double>(dimensione_hub) / 1e6,
               static_cast<double>(dimensione_copia) / 1e6);
   std::printf("sync publish: %.0f ms; plain VACUUM INTO of the same file: %.0f ms; ratio %.2f (target <= %.1f)\n",
               pubblica, piano, pubblica / piano, kObiettivo);
+  std::printf("exported copy: %.0f ms; ratio %.2f to the plain copy (target <= %.1f)\n", esporta, esporta / piano,
+              kObiettivo);
   progetto_bench_rimuovi(percorso);
-  const bool bene = pubblica <= kObiettivo * piano;
+  const bool bene = pubblica <= kObiettivo * piano && esporta <= kObiettivo * piano;
   std::printf("%s\n", bene ? "target met" : "TARGET MISSED");
   return bene ? 0 : 1;
 }
