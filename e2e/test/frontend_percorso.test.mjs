@@ -3,10 +3,12 @@
 // initial password (the account named, a new password required before the program opens), the header's unsaved-change
 // count through a change and a saved version, Italian navigation labels, change of password (a mismatch, then a
 // real change), a new user with roles and the refusal to remove the last administrator, signing out, closing the
-// project, the open dialog, and opening the project again from the recent list. Screenshots of the start screen, sign-in and the shell are
+// project, the open dialog, and opening the project again from the recent list. A journal left at the new
+// project's name keeps the project from being made until it is gone. Screenshots of the start screen, sign-in and the shell are
 // kept in the build folder.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { avvia, chiudi, inPagina } from "../lib/ambiente.mjs";
@@ -48,7 +50,8 @@ describe("start screen, sign-in and the application shell", { timeout: 240_000 }
     r = await avvia({ programma: "QRV_BIN", ambiente: { QRV_INITIAL_ADMIN_PASSWORD: PASSWORD_ADMIN } });
     // A blank and a letter outside ASCII in the name, as users' folders have them.
     progetto = path.join(r.cartella, "Impianto Nord è.quorvel");
-    r.scriviDialoghi({ save: [progetto] });
+    // The first answer meets a journal left at the project's name, the second the same name once it is gone.
+    r.scriviDialoghi({ save: [progetto, progetto] });
   });
   after(async () => chiudi(r));
 
@@ -68,6 +71,21 @@ describe("start screen, sign-in and the application shell", { timeout: 240_000 }
     await scrivi(d, "new-project-projectCode", "IN-01");
     await scrivi(d, "new-project-client", "Cliente Sud");
     await d.wait(() => crea.isEnabled(), ATTESA, "Create stayed disabled with a name and a code");
+    // A journal that a killed writer left at the name: the project is not made beside it, the dialog says why.
+    const giornale = `${progetto}-journal`;
+    fs.writeFileSync(giornale, Buffer.concat([Buffer.from("d9d505f920a163d7", "hex"), Buffer.alloc(4088)]));
+    await premi(d, crea, "Create");
+    await attendiTesto(
+      d,
+      "new-project-error",
+      `${giornale} is the journal of an earlier database file, left by a program that stopped while writing it. No new ` +
+        "file is made beside it, because SQLite would roll the journal into the new file when it is first opened. Move the " +
+        "journal away (it may belong to a file that was moved elsewhere) or choose another name.",
+    );
+    await fotografa(d, "frontend-nuovo-progetto-giornale");
+    assert.equal(fs.existsSync(progetto), false, "the project was made beside the journal");
+    fs.rmSync(giornale);
+    await d.wait(() => crea.isEnabled(), ATTESA, "Create stayed disabled after the refusal");
     await premi(d, crea, "Create");
     // The new project opens on the sign-in screen, which shows the file's name.
     await attendiTesto(d, "sign-in-project-file", "Impianto Nord è.quorvel");
