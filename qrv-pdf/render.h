@@ -9,15 +9,20 @@
 
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "qrv-pdf/doc.h"
 
 namespace qrv::pdf {
 
-// A rendering failure; `testo` says what failed ("font: ..." for a damaged built-in face, or the writer's
-// own text).
+// A rendering failure; `testo` says what failed ("font: ..." for a damaged built-in face, "frame: ..." for
+// texts that do not fit, or the writer's own text). When the frame's texts or the title do not fit the page
+// even at 7 pt, `testi_troppo_lunghi` names them as codes, in this order: "title", "subtitle", "header",
+// "footer", "generated_by" (the generated-by line); it is empty for every other failure. The codes are what a
+// caller shows, in its own language: `testo` is English, for logs.
 struct ErrorePdf {
   std::string testo;
+  std::vector<std::string> testi_troppo_lunghi = {};
 };
 
 std::expected<std::string, ErrorePdf> documento_pdf_genera(const DocumentoPdf& documento);

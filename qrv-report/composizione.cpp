@@ -34,6 +34,13 @@ std::vector<std::string_view> ruoli_di(const SezioneCatalogo& s) { return {s.ruo
 
 Esito<pdf::DocumentoPdf> documento_componi_letto(Connessione& c, const db::Attore& attore, const Selezione& selezione);
 
+// Texts that do not fit the page are named by their codes, which the window words in its own language; any
+// other failure of the renderer keeps its own words as the detail.
+ErroreApp errore_rendering(const pdf::ErrorePdf& e) {
+  if (!e.testi_troppo_lunghi.empty()) return errore_crea("report.texts_too_long").con("texts", Json(e.testi_troppo_lunghi));
+  return errore_crea("report.render_failed").con("detail", "pdf.render: " + e.testo);
+}
+
 }  // namespace
 
 Esito<std::string> impostazione_report_leggi(Connessione& c, std::string_view chiave) {
@@ -125,7 +132,7 @@ Esito<std::string> report_componi_esegui(Connessione& c, const db::Attore& attor
   auto doc = report_documento_componi(c, attore, selezione);
   if (!doc) return fallisce(doc.error());
   auto pdf = pdf::documento_pdf_genera(*doc);
-  if (!pdf) return fallisce(errore_crea("report.render_failed").con("detail", "pdf.render: " + pdf.error().testo));
+  if (!pdf) return fallisce(errore_rendering(pdf.error()));
   return std::move(*pdf);
 }
 

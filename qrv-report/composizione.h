@@ -45,7 +45,9 @@ Esito<pdf::DocumentoPdf> report_documento_componi(Connessione& c, const db::Atto
 
 // The PDF's bytes. Errors: "report.empty", "report.unknown_section" {id}, the permission check's,
 // "report.missing_parameter" {section, parameter}, "command.not_implemented" {command: the section id} for
-// a section this build does not print, the sections' own and the database's, "report.render_failed" {detail}.
+// a section this build does not print, the sections' own and the database's, "report.texts_too_long" {texts:
+// the renderer's codes of the texts that do not fit the page even at 7 pt, an array in its fixed order}, and
+// "report.render_failed" {detail} for any other failure of the renderer.
 Esito<std::string> report_componi_esegui(Connessione& c, const db::Attore& attore, const Selezione& selezione);
 
 // Composes, then writes the PDF to `percorso` through an atomic replace, so a failure leaves an existing

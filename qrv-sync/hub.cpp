@@ -79,8 +79,10 @@ EsitoVuoto cartella_crea(const fs::path& cartella) {
   return {};
 }
 
-ErroreApp hub_danneggiato(const fs::path& percorso) {
-  return errore_crea("sync.hub_damaged").con("path", percorso.string());
+ErroreApp hub_danneggiato(const fs::path& percorso, VoceHub tipo) {
+  ErroreApp e = errore_crea("sync.hub_damaged").con("path", percorso.string());
+  if (tipo != VoceHub::copia) e.con("kind", tipo == VoceHub::file ? "file" : "folder");
+  return e;
 }
 
 EsitoVuoto voce_hub_controlla(const fs::path& percorso, VoceHub tipo) {
@@ -89,13 +91,13 @@ EsitoVuoto voce_hub_controlla(const fs::path& percorso, VoceHub tipo) {
     if (errno == ENOENT) return {};
     return fallisce(errore_io_percorso(percorso, std::error_code(errno, std::system_category())));
   }
-  if (tipo == VoceHub::file ? !S_ISREG(s.st_mode) : !S_ISDIR(s.st_mode)) return fallisce(hub_danneggiato(percorso));
+  if (tipo == VoceHub::cartella ? !S_ISDIR(s.st_mode) : !S_ISREG(s.st_mode)) return fallisce(hub_danneggiato(percorso, tipo));
   return {};
 }
 
 EsitoVuoto nomi_hub_verifica(const fs::path& hub) {
-  for (const char* nome : {"hub.quorvel", "hub.quorvel-journal", "hub.quorvel-wal", "hub.quorvel-shm", "hub.lock",
-                           "hub_state.json"}) {
+  if (auto r = voce_hub_controlla(hub / "hub.quorvel", VoceHub::copia); !r) return r;
+  for (const char* nome : {"hub.quorvel-journal", "hub.quorvel-wal", "hub.quorvel-shm", "hub.lock", "hub_state.json"}) {
     if (auto r = voce_hub_controlla(hub / nome, VoceHub::file); !r) return r;
   }
   for (const char* nome : {"incoming", "applied", "blobs"}) {
@@ -147,11 +149,11 @@ Esito<std::optional<std::string>> file_hub_leggi(const fs::path& percorso, std::
   const int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();
-    if (errno == ELOOP) return fallisce(hub_danneggiato(percorso));
+    if (errno == ELOOP) return fallisce(hub_danneggiato(percorso, VoceHub::file));
     return fallisce(errore_da_io_errno(errno));
   }
   struct stat s{};
-  Esito<std::string> letto = fallisce(hub_danneggiato(percorso));
+  Esito<std::string> letto = fallisce(hub_danneggiato(percorso, VoceHub::file));
   if (::fstat(fd, &s) != 0) {
     letto = fallisce(errore_da_io_errno(errno));
   } else if (S_ISREG(s.st_mode)) {
@@ -290,12 +292,12 @@ ErroreApp errore_copia_hub(const fs::path& hub, ErroreApp e) {
     }
   }
   if (!danneggiato) return e;
-  return hub_danneggiato(hub / "hub.quorvel");
+  return hub_danneggiato(hub / "hub.quorvel", VoceHub::copia);
 }
 
 Esito<Connessione> copia_hub_apri(const fs::path& hub, const std::function<Esito<Connessione>(const fs::path&)>& apri) {
   const fs::path file = hub / "hub.quorvel";
-  auto danneggiata = [&] { return fallisce(hub_danneggiato(file)); };
+  auto danneggiata = [&] { return fallisce(hub_danneggiato(file, VoceHub::copia)); };
   struct stat prima {};
   if (::lstat(file.c_str(), &prima) != 0) return apri(file);
   if (!S_ISREG(prima.st_mode) || database_del_processo(file)) return danneggiata();

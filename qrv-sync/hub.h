@@ -38,28 +38,33 @@ ErroreApp errore_io_percorso(const std::filesystem::path& percorso, const Errore
 EsitoVuoto cartella_crea(const std::filesystem::path& cartella);
 
 // The hub folder's own subfolder `nome` (incoming, applied, blobs), created when missing (0777 before the
-// umask); anything there but a real folder (a link to another one) is "sync.hub_damaged" {path}.
+// umask); anything there but a real folder (a link to another one) is "sync.hub_damaged" {path, kind:
+// "folder"}.
 EsitoVuoto sottocartella_hub_crea(const std::filesystem::path& hub, std::string_view nome);
 
 // A file of the hub folder: a temporary file beside the target, synced, renamed over it, folder synced; a
 // failure removes the temporary file and leaves the target as it was. Every member of a hub may write in
-// it, so a link (or anything but a regular file) at the target is "sync.hub_damaged" {path}, and a link is
-// never followed (one planted after that check is replaced by the rename). A new file gets mode 0666 less
-// the umask, so that the other members of the folder's group may replace it; a replaced file keeps its bits.
+// it, so a link (or anything but a regular file) at the target is "sync.hub_damaged" {path, kind: "file"}, and
+// a link is never followed (one planted after that check is replaced by the rename). A new file gets mode 0666
+// less the umask, so that the other members of the folder's group may replace it; a replaced file keeps its
+// bits.
 EsitoVuoto file_atomico_scrivi(const std::filesystem::path& percorso, std::string_view contenuto);
 // A file of the hub folder, read only as what it must be: a regular file that is not a link (checked on
-// the descriptor read), else "sync.hub_damaged" {path}. None when nothing is at the path; the reading's
-// own errors ("io.error", "io.too_large" {max}) come unchanged, for the caller to name the path.
+// the descriptor read), else "sync.hub_damaged" {path, kind: "file"}. None when nothing is at the path; the
+// reading's own errors ("io.error", "io.too_large" {max}) come unchanged, for the caller to name the path.
 Esito<std::optional<std::string>> file_hub_leggi(const std::filesystem::path& percorso, std::size_t massimo);
 // As `file_hub_leggi`, for a file that must be there: an "io.error" names the path, a missing file too.
 Esito<std::string> file_hub_richiedi(const std::filesystem::path& percorso, std::size_t massimo);
-// The error of a hub file that is not a plain file: "sync.hub_damaged" {path}.
-ErroreApp hub_danneggiato(const std::filesystem::path& percorso);
+// What a name of the hub must be: its master copy `hub.quorvel`, another file, or a folder.
+enum class VoceHub { copia, file, cartella };
+// The error of a hub name that is not what it must be, or of a damaged master copy: "sync.hub_damaged"
+// {path, kind: "file" or "folder", as `tipo`}; the master copy {path} alone. The window words the refusal by
+// `kind`, so that it never calls another file the master copy.
+ErroreApp hub_danneggiato(const std::filesystem::path& percorso, VoceHub tipo);
 
 // What one of the hub's own names must be when something is there: a regular file (not a link) or a real
-// folder; anything else is "sync.hub_damaged" {path}. Nothing there is fine; metadata that cannot be read
-// is "io.error" naming the path.
-enum class VoceHub { file, cartella };
+// folder; anything else is `hub_danneggiato`. Nothing there is fine; metadata that cannot be read is
+// "io.error" naming the path.
 EsitoVuoto voce_hub_controlla(const std::filesystem::path& percorso, VoceHub tipo);
 // Every name of the hub checked as the steps that use it check it: hub.quorvel with its journals, hub.lock
 // and hub_state.json as files, incoming, applied and blobs as folders. Publishing runs it before it writes
@@ -142,13 +147,14 @@ ErroreApp errore_copia_hub(const std::filesystem::path& hub, ErroreApp e);
 // project is that file). Anything else, or a file swapped while it was opened (the file SQLite holds open
 // is not the one at the path, or the path changed), is "sync.hub_damaged" {path} and nothing is written
 // through the connection; so is anything but a regular file at the name of one of its journals {path:
-// that name}. A missing file is left to `apri` to report; one this user may not read is "io.error" naming it.
+// that name, kind: "file"}. A missing file is left to `apri` to report; one this user may not read is
+// "io.error" naming it.
 Esito<Connessione> copia_hub_apri(const std::filesystem::path& hub,
                                   const std::function<Esito<Connessione>(const std::filesystem::path&)>& apri);
 
 // The attachment files, named by 64 lower-case hex digits; any other digest never reaches a path and
 // counts as absent (a write of one fails with "file.hash_mismatch"). Only a regular file counts as present:
-// a link there (or in the place of `blobs`) is "sync.hub_damaged" when it is read or written.
+// a link there (or in the place of `blobs`) is "sync.hub_damaged" {path, kind} when it is read or written.
 bool allegato_hub_presente(const std::filesystem::path& hub, std::string_view digest);
 EsitoVuoto allegato_hub_scrivi(const std::filesystem::path& hub, std::string_view digest, std::string_view contenuto);
 // None when absent; "file.hash_mismatch" {sha256} when the content does not hash to the digest.

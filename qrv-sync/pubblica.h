@@ -30,7 +30,8 @@ struct VoceApplied {
   std::filesystem::path percorso;
 };
 // The files of `applied` by rising revision, equal revisions in listing order (other names are ignored);
-// empty without the folder; "sync.hub_damaged" {path} when a link or anything but a folder is there.
+// empty without the folder; "sync.hub_damaged" {path, kind: "folder"} when a link or anything but a folder is
+// there.
 Esito<std::vector<VoceApplied>> applied_elenca(const std::filesystem::path& hub);
 // The largest revision named by a file of `applied`; 0 without any.
 Esito<std::int64_t> revisione_applied_massima(const std::filesystem::path& hub);

@@ -44,8 +44,8 @@ Esito<std::int64_t> package_hub_registra(const std::filesystem::path& hub, std::
 // state file rewritten, stale uncommitted incoming files and temporary files removed;
 // "sync.hub_inconsistent" {revision} when the hub database records a revision whose file is nowhere or the
 // state file runs ahead of every committed package; "sync.hub_damaged" {path} when SQLite finds the master
-// copy damaged or one of the hub's names is not what it must be (nomi_hub_verifica), before anything is
-// moved or removed. A push with nothing to send runs it when it sees such a leftover.
+// copy damaged, {path, kind} when one of the hub's names is not what it must be (nomi_hub_verifica), before
+// anything is moved or removed. A push with nothing to send runs it when it sees such a leftover.
 EsitoVuoto hub_ripara_esegui(const std::filesystem::path& hub,
                              const std::function<void(std::chrono::milliseconds)>& attesa = {});
 

@@ -1,10 +1,10 @@
 // The report composer and the tool validation in the real window on a project prepared through qrv-invoke:
 // the empty composition, a preview with pages, a saved PDF that qpdf accepts with its title in the text, a
 // preset saved under a prompted name and used again, the header settings (a cleared value stored empty, an
-// untouched empty key without a row), a logo set and removed, and the validation with its only-failed filter
-// and its printed dossier.
+// untouched empty key without a row), a logo set and removed, a title too long for the page refused wholly in
+// the Italian window's words, and the validation with its only-failed filter and its printed dossier.
 // Screenshots: frontend-report-vuoto.png, frontend-report-anteprima.png, frontend-report-intestazione.png,
-// frontend-validazione.png, frontend-validazione-stampa.png.
+// frontend-report-titolo-lungo-it.png, frontend-validazione.png, frontend-validazione-stampa.png.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -13,8 +13,8 @@ import os from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, attributo, clicca, conta, elemento, erroriConsole, fotografa, perId, scrivi, spunta,
-  testo,
+  attendiAssente, attendiAvviso, attendiTesto, attributo, clicca, conta, elemento, erroriConsole, fotografa, perId, scegli, scrivi,
+  spunta, testo,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
@@ -138,6 +138,20 @@ describe("report composer and tool validation", { timeout: 280_000 }, () => {
     assert.equal((await d.findElements(perId("report-logo-remove"))).length, 0);
     await clicca(d, "report-header-cancel");
     await attendiAssente(d, "report-header-dialog");
+  });
+
+  test("in the Italian window, a title too long for the page is refused in Italian, naming the title", async () => {
+    const d = r.driver;
+    await scegli(d, "language-select", "it");
+    // The widest letter, 4,000 times: more than the page holds even at 7 pt.
+    await scrivi(d, "report-title", "W".repeat(4000));
+    await attendiTesto(d, "report-preview-error",
+      "Impossibile generare il PDF: anche a 7 pt la pagina non ha spazio per il titolo del report. Accorcia quanto indicato e riprova.",
+      60_000);
+    await fotografa(d, "frontend-report-titolo-lungo-it");
+    await scrivi(d, "report-title", "Unit 4/5: SIL report");
+    await attendiTesto(d, "report-preview-error", "", 60_000);
+    await scegli(d, "language-select", "en");
   });
 
   test("tool validation: the only-failed filter and the printed dossier", async () => {

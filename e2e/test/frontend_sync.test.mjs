@@ -1,5 +1,6 @@
 // The synchronisation screen in the real window against a real hub folder: publishing refused with the
-// unsaved count, then publishing through the folder chooser; a second workstation (qrv-invoke) clones and
+// unsaved count, then in the Italian window for a link planted at the hub's lock file, worded for that file,
+// then publishing through the folder chooser; a second workstation (qrv-invoke) clones and
 // pushes; this one's push is refused until it pulls; the preview shows the incoming rows and the three field
 // conflicts, one decided each way, one left out, and a new row left out too (the control and its help say
 // that the row keeps this workstation's version, which the next push puts on the hub; the toast counts both);
@@ -7,16 +8,17 @@
 // workstation, opened in the window, sees both rows left out (the one it had changed too among them) as kept
 // by this one's conflict resolution, the resolution version named in the interface language, and its
 // unsaved edit counted among the conflicts. Then the start screen clones the hub (an existing destination is refused on the dialog's line),
-// the clone signs in and pushes. Screenshots: frontend-sync-stato.png, frontend-sync-anteprima.png,
+// the clone signs in and pushes. Screenshots: frontend-sync-link-it.png, frontend-sync-stato.png, frontend-sync-anteprima.png,
 // frontend-sync-risoluzione.png, frontend-sync-risoluzione-it.png, frontend-clona.png.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import fs from "node:fs";
 import path from "node:path";
 import { By, error } from "selenium-webdriver";
 import {
   attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, scegli, scrivi,
-  testoDi, trovaConTesto,
+  testiTutti, testoDi, trovaConTesto,
 } from "../lib/pagina.mjs";
 import { PASSWORD_ADMIN, accedi, avviaSuProgetto, crea, invoca, salvaVersione } from "../lib/progetto.mjs";
 
@@ -70,16 +72,38 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
   });
   after(async () => ferma?.());
 
-  test("publishing is refused with the unsaved count, then publishes into the chosen folder", async () => {
+  test("publishing is refused with the unsaved count, then for a link at the hub's lock file, then publishes into the chosen folder", async () => {
     const d = r.driver;
     await clicca(d, "nav-sync");
     await attendiTesto(d, "sync-status-connected", "Not connected");
     await attendiTesto(d, "sync-status-unsaved", /^\d+ unsaved changes?: save a version first$/);
-    r.scriviDialoghi({ open: [hub, hub] });
+    r.scriviDialoghi({ open: [hub, hub, hub] });
     await clicca(d, "sync-publish");
     await attendiTesto(d, "toast-error", /^There (?:is|are) \d+ unsaved changes?: save a version first\.$/);
     await salvaVersione(d, "Start");
     await attendiTesto(d, "sync-status-unsaved", "0");
+
+    // Someone else's link at the hub's lock file: the refusal names that file as a file of the hub, not as its
+    // master copy, wholly in the window's language, and nothing is written through the link.
+    const mio = path.join(progetto.cartella, "mine.txt");
+    fs.writeFileSync(mio, "mine");
+    fs.mkdirSync(hub);
+    fs.symlinkSync(mio, path.join(hub, "hub.lock"));
+    await scegli(d, "language-select", "it");
+    await mostra(d, await elemento(d, "sync-publish"));
+    await clicca(d, "sync-publish");
+    const rifiuto = `Il file dell'hub ${path.join(hub, "hub.lock")} non è un file normale (al suo posto c'è un collegamento o un altro ` +
+      "tipo di file), quindi non viene né letto né scritto. La sincronizzazione resta ferma finché la cartella dell'hub non viene " +
+      "ripristinata; questo progetto non è stato modificato.";
+    await d.wait(async () => (await testiTutti(d, perId("toast-error"))).includes(rifiuto), 30_000,
+      "no refusal worded for the hub's lock file");
+    await fotografa(d, "frontend-sync-link-it");
+    await attendiTesto(d, "sync-status-connected", "Non collegato");
+    assert.equal(fs.readFileSync(mio, "utf8"), "mine");
+    assert.deepEqual(fs.readdirSync(hub), ["hub.lock"]);
+    fs.unlinkSync(path.join(hub, "hub.lock"));
+    await scegli(d, "language-select", "en");
+
     await clicca(d, "sync-publish");
     await attendiAvviso(d, "The project is published as a hub.");
     await attendiTesto(d, "sync-status-connected", "Connected");

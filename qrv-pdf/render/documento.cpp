@@ -78,20 +78,21 @@ unsigned testi_troppo_lunghi(unsigned presenti, F&& entra_senza) {
 
 // The refusal of a report whose texts do not fit, naming them, so that the user knows which to shorten.
 ErrorePdf testi_non_entrano(unsigned testi) {
-  static constexpr std::pair<unsigned, const char*> kNomi[] = {
+  static constexpr std::pair<unsigned, const char*> kCodici[] = {
       {kTitolo, "title"}, {kSottotitolo, "subtitle"}, {kIntestazione, "header"}, {kPiede, "footer"},
-      {kGenerazione, "generated-by"}};
-  std::vector<const char*> nomi;
-  for (const auto& [t, nome] : kNomi) {
-    if (testi & t) nomi.push_back(nome);
+      {kGenerazione, "generated_by"}};
+  ErrorePdf out;
+  for (const auto& [t, codice] : kCodici) {
+    if (testi & t) out.testi_troppo_lunghi.emplace_back(codice);
   }
+  const auto& codici = out.testi_troppo_lunghi;
   std::string elenco;
-  for (std::size_t i = 0; i < nomi.size(); ++i) {
-    elenco += i == 0 ? "" : i + 1 == nomi.size() ? " and " : ", ";
-    elenco += nomi[i];
+  for (std::size_t i = 0; i < codici.size(); ++i) {
+    elenco += i == 0 ? "" : i + 1 == codici.size() ? " and " : ", ";
+    elenco += codici[i] == "generated_by" ? "generated-by" : codici[i];
   }
-  return ErrorePdf{"frame: the " + elenco + (nomi.size() == 1 ? " text does" : " texts do") +
-                   " not fit the page even at 7 pt"};
+  out.testo = "frame: the " + elenco + (codici.size() == 1 ? " text does" : " texts do") + " not fit the page even at 7 pt";
+  return out;
 }
 
 // The cover's texts, which a refusal may leave out one by one to find the one that does not fit.

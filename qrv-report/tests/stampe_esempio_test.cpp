@@ -458,8 +458,7 @@ TEST_P(StampeEsempio, UnRegistroDopoLePagineOrizzontaliHaLeColonneDellaPagina) {
 }
 
 // A title pasted at length, up to the program's limit, on the sections that leave the first page to it: printed
-// whole on its first page (the cover when there is one), no word drawn over another; a title that cannot be
-// laid out even at 7 pt is refused by its name.
+// whole on its first page (the cover when there is one), no word drawn over another.
 TEST_P(StampeEsempio, UnTitoloLungoStampatoInteroSullaPrimaPagina) {
   const Lingua l = GetParam();
   std::string titolo;
@@ -491,18 +490,46 @@ TEST_P(StampeEsempio, UnTitoloLungoStampatoInteroSullaPrimaPagina) {
       }
     }
   }
-  Selezione sel = sola("signatures", Json::object(), true);
-  sel.opzioni.titolo = std::string(4096, 'W');
-  const auto rifiuto = errore_crea("report.render_failed")
-                           .con("detail", "pdf.render: frame: the title text does not fit the page even at 7 pt");
-  auto r = report_componi_esegui(c_, admin_, sel);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), rifiuto);
-  const auto destinazione = cartella_ / "long-title.pdf";
-  auto salvato = report_salva_esegui(c_, admin_, sel, destinazione);
-  ASSERT_FALSE(salvato);
-  EXPECT_EQ(salvato.error(), rifiuto);
-  EXPECT_FALSE(std::filesystem::exists(destinazione));
+}
+
+// Texts that cannot be laid out even at 7 pt are refused by their codes, for the window to name in its own
+// language, and the same way whenever the report is asked for again; nothing is saved.
+TEST_P(StampeEsempio, TestiCheNonEntranoRifiutatiPerCodice) {
+  struct Caso {
+    std::string nome;
+    bool copertina;
+    std::string titolo, sottotitolo, intestazione;
+    std::vector<std::string> codici;
+  } casi[] = {
+      {"widest-title-cover", true, std::string(4096, 'W'), "", "", {"title"}},
+      {"widest-title", false, std::string(4096, 'W'), "", "", {"title"}},
+      // As reported: a title and a subtitle of 3,000 characters under 2,500 characters of header lines, pasted
+      // without a blank.
+      {"reported", false, std::string(3000, 'T'), std::string(3000, 'S'), std::string(2500, 'H'), {"title", "header"}},
+      {"reported-cover", true, std::string(3000, 'T'), std::string(3000, 'S'), std::string(2500, 'H'), {"title", "header"}},
+  };
+  for (const auto& k : casi) {
+    SCOPED_TRACE(k.nome);
+    if (!k.intestazione.empty()) {
+      ASSERT_TRUE(c_.esegui_con("UPDATE setting SET value = ?1 WHERE config_type = 'report' AND key = 'header_lines'",
+                                {ValoreSql(k.intestazione)}));
+    }
+    Selezione sel = sola("signatures", Json::object(), k.copertina);
+    sel.opzioni.lingua = GetParam() == Lingua::it ? "it" : "en";
+    sel.opzioni.titolo = k.titolo;
+    sel.opzioni.sottotitolo = k.sottotitolo;
+    const auto rifiuto = errore_crea("report.texts_too_long").con("texts", Json(k.codici));
+    for (int volta = 1; volta <= 3; ++volta) {
+      auto r = report_componi_esegui(c_, admin_, sel);
+      ASSERT_FALSE(r) << "run " << volta;
+      EXPECT_EQ(r.error(), rifiuto) << "run " << volta << ": " << json_scrivi(errore_in_json(r.error()));
+    }
+    const auto destinazione = cartella_ / "long-title.pdf";
+    auto salvato = report_salva_esegui(c_, admin_, sel, destinazione);
+    ASSERT_FALSE(salvato);
+    EXPECT_EQ(salvato.error(), rifiuto) << json_scrivi(errore_in_json(salvato.error()));
+    EXPECT_FALSE(std::filesystem::exists(destinazione));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(DueLingue, StampeEsempio, ::testing::Values(Lingua::en, Lingua::it),

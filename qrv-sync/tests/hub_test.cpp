@@ -300,9 +300,9 @@ TEST(FileHub, LinksAmongTheHubFilesAreDamage) {
   scrivi(hub / "hub.quorvel", "x");
   const std::string mio = R"({"revision":7,"updated_at":"t"})";
   scrivi(base / "mio.json", mio);
-  auto danneggiato = [](const auto& r, const fs::path& p) {
+  auto danneggiato = [](const auto& r, const fs::path& p, const char* tipo = "file") {
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), errore_crea("sync.hub_damaged").con("path", p.string()));
+    EXPECT_EQ(r.error(), errore_crea("sync.hub_damaged").con("path", p.string()).con("kind", tipo));
   };
   const fs::path stato = hub / "hub_state.json";
   struct Caso {
@@ -342,7 +342,7 @@ TEST(FileHub, LinksAmongTheHubFilesAreDamage) {
   fs::remove_all(hub / "blobs");
   fs::create_directory(base / "altrove");
   fs::create_directory_symlink(base / "altrove", hub / "blobs");
-  danneggiato(allegato_hub_scrivi(hub, digest, contenuto), hub / "blobs");
+  danneggiato(allegato_hub_scrivi(hub, digest, contenuto), hub / "blobs", "folder");
   EXPECT_TRUE(fs::is_empty(base / "altrove"));
 }
 

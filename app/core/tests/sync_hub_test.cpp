@@ -470,7 +470,12 @@ TEST_F(SyncHub, FailedPublishKeepsAnExistingFolderAndThePreviousConnection) {
   EXPECT_EQ(intero("SELECT COUNT(*) FROM audit_log WHERE pushed_in_package IS NOT NULL"), segnate);
 }
 
-std::string hub_danneggiato(const fs::path& p) { return R"({"key":"sync.hub_damaged","params":{"path":")" + p.string() + R"("}})"; }
+// The refusal of a hub name that is not what it must be, by what belongs there: "file" or "folder", nothing
+// for the master copy hub.quorvel, whose text says it is damaged.
+std::string hub_danneggiato(const fs::path& p, const std::string& tipo) {
+  const std::string genere = tipo.empty() ? "" : R"("kind":")" + tipo + R"(",)";
+  return R"({"key":"sync.hub_damaged","params":{)" + genere + R"("path":")" + p.string() + R"("}})";
+}
 
 // A folder prepared by someone else with links among the hub's own names, to a file of the publishing
 // user: the publish refuses it as a damaged hub, writes nothing through the link and leaves the project
@@ -489,7 +494,7 @@ TEST_F(SyncHub, PublishFollowsNoLinkAmongTheHubNames) {
     std::ofstream(mio) << "contenuto";
     const auto prima = fs::last_write_time(mio);
     fs::create_symlink(mio, hub_ / nome);
-    EXPECT_EQ(chiama("sync_pubblica", {{"cartella", hub_.string()}}).testo, hub_danneggiato(hub_ / nome));
+    EXPECT_EQ(chiama("sync_pubblica", {{"cartella", hub_.string()}}).testo, hub_danneggiato(hub_ / nome, "file"));
     EXPECT_EQ(contenuto_file(mio), "contenuto");
     EXPECT_EQ(fs::last_write_time(mio), prima);
     EXPECT_TRUE(fs::is_symlink(hub_ / nome));
@@ -508,12 +513,16 @@ TEST_F(SyncHub, PublishRefusesEveryPlantedHubName) {
   struct Caso {
     const char* nome;
     const char* cosa;
+    const char* tipo;  // what the refusal says belongs there
   } casi[] = {
-      {"hub.quorvel", "link"},           {"hub.quorvel-journal", "link"}, {"hub.quorvel-wal", "link"},
-      {"hub.quorvel-shm", "link"},       {"hub.lock", "link"},            {"hub_state.json", "link"},
-      {"hub.quorvel-journal", "nothing"}, {"hub.lock", "folder"},         {"hub.quorvel-wal", "folder"},
-      {"incoming", "link"},              {"applied", "link"},             {"blobs", "link"},
-      {"blobs", "file"},
+      {"hub.quorvel", "link", ""},              {"hub.quorvel", "fifo", ""},
+      {"hub.quorvel-journal", "link", "file"},  {"hub.quorvel-wal", "link", "file"},
+      {"hub.quorvel-shm", "link", "file"},      {"hub.lock", "link", "file"},
+      {"hub_state.json", "link", "file"},       {"hub.quorvel-journal", "nothing", "file"},
+      {"hub.lock", "folder", "file"},           {"hub.lock", "fifo", "file"},
+      {"hub.quorvel-wal", "folder", "file"},    {"incoming", "link", "folder"},
+      {"applied", "link", "folder"},            {"blobs", "link", "folder"},
+      {"blobs", "file", "folder"},              {"applied", "fifo", "folder"},
   };
   for (const Caso& caso : casi) {
     SCOPED_TRACE(std::string(caso.nome) + " " + caso.cosa);
@@ -528,7 +537,8 @@ TEST_F(SyncHub, PublishRefusesEveryPlantedHubName) {
     if (cosa == "nothing") fs::create_symlink(cartella_ / "nessuno", hub_ / caso.nome);
     if (cosa == "folder") fs::create_directory(hub_ / caso.nome);
     if (cosa == "file") std::ofstream(hub_ / caso.nome) << "x";
-    EXPECT_EQ(chiama("sync_pubblica", {{"cartella", hub_.string()}}).testo, hub_danneggiato(hub_ / caso.nome));
+    if (cosa == "fifo") ASSERT_EQ(::mkfifo((hub_ / caso.nome).c_str(), 0666), 0);
+    EXPECT_EQ(chiama("sync_pubblica", {{"cartella", hub_.string()}}).testo, hub_danneggiato(hub_ / caso.nome, caso.tipo));
     EXPECT_EQ(nomi_in(hub_), std::vector<std::string>{caso.nome});
     EXPECT_EQ(contenuto_file(mio), "mine");
     EXPECT_TRUE(fs::is_empty(mia));
@@ -801,7 +811,7 @@ TEST_F(SyncPush, DamagedHubAnswersItsErrorAndLeavesTheProject) {
     std::ofstream(copia, std::ios::binary | std::ios::trunc) << byte;
   };
   const std::string incoerente = R"({"key":"sync.hub_inconsistent","params":{"revision":2}})";
-  const std::string danneggiato = R"({"key":"sync.hub_damaged","params":{"path":")" + copia.string() + R"("}})";
+  const std::string danneggiato = hub_danneggiato(copia, "");
   struct Caso {
     std::string nome;
     std::function<void()> danno;
@@ -1002,7 +1012,7 @@ TEST_F(SyncPush, LinksPlantedInTheHubAreNeverFollowed) {
   // A link at the name of the master copy's journal, which SQLite would write through.
   const fs::path giornale = hub_ / "hub.quorvel-journal";
   fs::create_symlink(mio, giornale);
-  EXPECT_EQ(push(), hub_danneggiato(giornale));
+  EXPECT_EQ(push(), hub_danneggiato(giornale, "file"));
   EXPECT_EQ(contenuto_file(mio), "mine");
   EXPECT_TRUE(in_arrivo().empty());
   fs::remove(giornale);
@@ -1012,7 +1022,7 @@ TEST_F(SyncPush, LinksPlantedInTheHubAreNeverFollowed) {
       fs::create_symlink(mio, stato);
     });
     AmbienteFileInstallato installato(pianta);
-    EXPECT_EQ(push(), hub_danneggiato(stato));
+    EXPECT_EQ(push(), hub_danneggiato(stato, "file"));
   }
   EXPECT_EQ(contenuto_file(mio), "mine");
   EXPECT_TRUE(fs::is_symlink(stato));
@@ -1026,7 +1036,7 @@ TEST_F(SyncPush, LinksPlantedInTheHubAreNeverFollowed) {
   fs::rename(hub_ / "applied" / nome, mio);
   fs::create_symlink(mio, hub_ / "applied" / nome);
   accedi(b_);
-  EXPECT_EQ(chiama("sync_anteprima_pull", Json::object()).testo, hub_danneggiato(hub_ / "applied" / nome));
+  EXPECT_EQ(chiama("sync_anteprima_pull", Json::object()).testo, hub_danneggiato(hub_ / "applied" / nome, "file"));
   EXPECT_EQ(categorie("Da A", b_), 0);
 }
 
@@ -1046,10 +1056,10 @@ TEST_F(SyncPush, NoRepairOrReadGoesThroughALinkInAFoldersPlace) {
     fs::remove_all(hub_ / nome);
     fs::create_directory_symlink(mia, hub_ / nome);
     accedi();
-    EXPECT_EQ(push(), hub_danneggiato(hub_ / nome));
+    EXPECT_EQ(push(), hub_danneggiato(hub_ / nome, "folder"));
     accedi(b_);
     const std::string letto = chiama("sync_anteprima_pull", Json::object()).testo;
-    if (std::string(nome) == "applied") EXPECT_EQ(letto, hub_danneggiato(hub_ / nome));
+    if (std::string(nome) == "applied") EXPECT_EQ(letto, hub_danneggiato(hub_ / nome, "folder"));
     EXPECT_EQ(nomi_in(mia), file);
     EXPECT_EQ(contenuto_file(mia / "orfano.json"), "mine");
     fs::remove(hub_ / nome);

@@ -149,10 +149,17 @@ describe("error keys of the core", () => {
   });
 
   it("leave no error text that the core never raises", () => {
+    // A text of a key's variant (`<key>.<kind>`) or of a code in its list parameter (`<key>.<param>.<code>`)
+    // belongs to the key when the core writes each of those names.
+    const letterali = new Set(Object.values(sorgenti).flatMap((t) => semplifica(t).letterali));
+    const diChiave = (k: string) => {
+      const [famiglia, nome, ...resto] = k.split(".");
+      return resto.length > 0 && resto.every((r) => letterali.has(r)) ? `${famiglia}.${nome}` : k;
+    };
     const stantie = Object.keys(dizionari.en)
       .filter((k) => k.startsWith("error.") && k !== "error.generic")
       // A text written in plural forms belongs to the key without the form.
-      .map((k) => k.slice("error.".length).replace(/\.(zero|one|two|few|many|other)$/, ""))
+      .map((k) => diChiave(k.slice("error.".length).replace(/\.(zero|one|two|few|many|other)$/, "")))
       .filter((k) => !chiavi.has(k) && !FUORI_DAGLI_ERRORI.includes(k))
       .filter((k, i, tutte) => tutte.indexOf(k) === i)
       .sort();

@@ -1,6 +1,6 @@
 // The text shown for any failure, and the helper that turns a failed operation into an error toast.
 import { ErroreComando } from "../comandi/invoca";
-import { chiaveEsiste, traduci } from "../i18n/lingua";
+import { chiaveEsiste, localeDi, traduci, usaLingua, type Lingua, type Parametri } from "../i18n/lingua";
 import { usaAvvisi } from "./avvisi";
 
 function descrizione(v: unknown): string {
@@ -13,12 +13,35 @@ function descrizione(v: unknown): string {
   }
 }
 
+/**
+ * The parameters of a key's text in the language: a list of codes whose values have texts of their own
+ * (`<key>.<param>.<value>`) becomes those texts joined as the language joins a list ("title and header"); a code
+ * without a text stays as written.
+ */
+function parametriInLingua(chiave: string, params: Parametri, lingua: Lingua): Parametri {
+  const out: Parametri = { ...params };
+  for (const [nome, valore] of Object.entries(params)) {
+    if (!Array.isArray(valore) || valore.length === 0 || !valore.every((v) => typeof v === "string")) continue;
+    const chiavi = valore.map((v) => `${chiave}.${nome}.${v}`);
+    if (!chiavi.some(chiaveEsiste)) continue;
+    const testi = chiavi.map((k, i) => (chiaveEsiste(k) ? traduci(k, undefined, lingua) : valore[i]));
+    out[nome] = new Intl.ListFormat(localeDi(lingua), { type: "conjunction" }).format(testi);
+  }
+  return out;
+}
+
 /** The translated text of a failure, in the language of the moment of the call. */
 export function testoErrore(errore: unknown): string {
   if (errore instanceof ErroreComando) {
     const chiave = `error.${errore.key}`;
     // The Italian dictionary holds no key that the English one lacks, so the English one decides.
-    if (chiaveEsiste(chiave)) return traduci(chiave, errore.params);
+    if (chiaveEsiste(chiave)) {
+      const lingua = usaLingua.getState().lingua;
+      // A key whose text depends on what it names is written once more for each `kind` the core sends.
+      const { kind } = errore.params;
+      const variante = typeof kind === "string" && chiaveEsiste(`${chiave}.${kind}`) ? `${chiave}.${kind}` : chiave;
+      return traduci(variante, parametriInLingua(chiave, errore.params, lingua), lingua);
+    }
     const dettaglio = errore.params.detail;
     const conDettaglio =
       dettaglio !== undefined && dettaglio !== null && dettaglio !== "" ? `${errore.key}: ${descrizione(dettaglio)}` : errore.key;
