@@ -204,17 +204,20 @@ Esito<Identita> file_vuoto_crea(const std::filesystem::path& percorso) {
   return Identita{st.st_dev, st.st_ino};
 }
 
+// Removes the file that `file_vuoto_crea` made, while the name still holds it: for a step that failed.
+void file_fatto_rimuovi(const std::filesystem::path& percorso, const Identita& fatto) {
+  struct stat st {};
+  if (::lstat(percorso.c_str(), &st) == 0 && Identita{st.st_dev, st.st_ino} == fatto) (void)::unlink(percorso.c_str());
+}
+
 // Opens by name the file that `file_vuoto_crea` made, or refuses: what the name leads to by now (a link or
-// another file put in its place) is never written. A refused file goes while the name still holds it.
+// another file put in its place) is never written.
 Esito<Connessione> file_fatto_apri(const std::filesystem::path& percorso, const Identita& fatto) {
   auto c = Connessione::apri(percorso);
   if (c && !connessione_file_e(*c, fatto.first, fatto.second)) {
     c = fallisce(errore_da_io_testo(percorso.string() + ": the file changed after it was created"));
   }
-  if (!c) {
-    struct stat st {};
-    if (::lstat(percorso.c_str(), &st) == 0 && Identita{st.st_dev, st.st_ino} == fatto) (void)::unlink(percorso.c_str());
-  }
+  if (!c) file_fatto_rimuovi(percorso, fatto);
   return c;
 }
 
@@ -232,7 +235,10 @@ Esito<Connessione> database_riscrivi_in(Connessione& origine, const std::filesys
   // project put at the name before the copy is never written.
   auto fatto = file_vuoto_crea(*risolto);
   if (!fatto) return fallisce(fatto.error());
-  if (auto r = origine.esegui_con("VACUUM INTO ?1", {risolto->string()}); !r) return fallisce(r.error());
+  if (auto r = origine.esegui_con("VACUUM INTO ?1", {risolto->string()}); !r) {
+    file_fatto_rimuovi(*risolto, *fatto);
+    return fallisce(r.error());
+  }
   return file_fatto_apri(*risolto, *fatto);
 }
 
