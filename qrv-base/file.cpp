@@ -389,8 +389,8 @@ Esito<PianoCartelle> cartelle_pianifica(const fs::path& cartella) {
   if (ec || cartella.empty()) return fallisce(percorso_invalido("no absolute form"));
   fs::path esistente = assoluto.root_path();
   auto it = assoluto.begin();
-  for (std::advance(it, std::distance(assoluto.root_path().begin(), assoluto.root_path().end())); it != assoluto.end();
-       ++it) {
+  // Counted on the one copy of the root: iterators of two separate root_path() results are not comparable.
+  for (std::advance(it, std::distance(esistente.begin(), esistente.end())); it != assoluto.end(); ++it) {
     if (it->empty()) continue;
     fs::path prossima = esistente / *it;
     struct stat st {};
