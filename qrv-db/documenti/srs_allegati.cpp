@@ -1,6 +1,7 @@
 // Files attached to an SRS: creation and replacement store the content once in the blob store inside the
 // same transaction as the row, so a failure keeps neither; reading gives the stored file for an export or
 // a temporary copy.
+#include "qrv-base/file.h"
 #include "qrv-db/blob.h"
 #include "qrv-db/documenti/documenti.h"
 #include "qrv-db/documenti/srs.h"
