@@ -4,7 +4,7 @@
 // the environment, when the test file ends, or, through a guard process, when the test file is killed. Every
 // wait of the start-up and every WebDriver request has a time bound, so a stuck step fails with its name
 // instead of hanging until CTest kills the test.
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { once } from "node:events";
 import fs from "node:fs";
 import net from "node:net";
@@ -224,6 +224,57 @@ function segnaleAlGruppo(id, segnale) {
   } catch {}
 }
 
+// ----- the test file's own time bound -----
+
+// The last WebDriver requests of this test file, answered or not, oldest first.
+const registroRichieste = [];
+// The environments started and not yet closed (their risorse), each with the start-up step it is at.
+const ambientiAperti = new Set();
+
+/**
+ * What this test file is doing now: the start-up steps under way, the latest WebDriver requests with their
+ * times (one still waiting for its answer is marked), and for each open environment the state of its
+ * processes and the last lines of the program's output.
+ */
+export function statoAttuale(ora = Date.now()) {
+  const righe = [];
+  const secondi = (ms) => `${(ms / 1000).toFixed(1)} s`;
+  for (const r of ambientiAperti) if (r.passo) righe.push(`start-up step under way: ${r.passo}`);
+  righe.push("latest WebDriver requests (oldest first):");
+  if (registroRichieste.length === 0) righe.push("  (none)");
+  for (const v of registroRichieste) {
+    const esito = v.fine === null ? `NOT ANSWERED, waiting for ${secondi(ora - v.inizio)}` : `answered in ${secondi(v.fine - v.inizio)}`;
+    righe.push(`  ${secondi(ora - v.inizio)} ago: ${v.nome}, ${esito}`);
+  }
+  for (const r of ambientiAperti) {
+    const gruppi = [r.xvfb, r.programma, r.driverProc].map((v) => v?.proc?.pid).filter((id) => id !== undefined);
+    if (gruppi.length > 0) {
+      const ps = spawnSync("ps", ["-o", "pid,pgid,stat,etime,time,wchan:20,args", "-g", gruppi.join(",")], { encoding: "utf8", timeout: 5000 });
+      righe.push(`--- its processes ---\n${(ps.stdout ?? "").trimEnd() || ps.error?.message || "(none)"}`);
+    }
+    if (r.programma) righe.push(`--- the program's output, last lines ---\n${codaUscita(r.programma.stderr()) || "(nothing)"}`);
+  }
+  return righe.join("\n");
+}
+
+/**
+ * CTest ends a test file that outlives its TIMEOUT without a word on what it was doing: a suite's results come
+ * out only once it ends, and a stuck hook (which the suite's own timeout does not bound) says nothing. So the
+ * file bounds itself first: `QRV_E2E_LIMITE` seconds (CTest's TIMEOUT, set with it in CMakeLists.txt) less a
+ * margin, after which it writes statoAttuale(), ends every process group it started and exits with status 1.
+ */
+function sorvegliaDurata(limite = Number(process.env.QRV_E2E_LIMITE)) {
+  if (!(limite > 0)) return;
+  const margine = Math.min(20, limite / 10);
+  setTimeout(() => {
+    process.stderr.write(`end-to-end: the test file is still running ${limite - margine} s after it started, ` +
+      `close to the test's time limit of ${limite} s; it stops here.\n${statoAttuale()}\n`);
+    // The exit handler below ends the process groups and releases the ports.
+    process.exit(1);
+  }, (limite - margine) * 1000).unref();
+}
+sorvegliaDurata();
+
 // ----- start-up steps -----
 
 /** A start-up that failed at `passo`; `ripetibile` when a new start on a new display may succeed. */
@@ -346,7 +397,12 @@ class ClienteLimitato extends HttpClient {
 
   send(richiesta) {
     const ms = this.limite;
-    return entro(super.send(richiesta), ms, `WebDriver did not answer ${richiesta.method} ${richiesta.path} within ${ms} ms`);
+    const voce = { nome: `${richiesta.method} ${richiesta.path}`, inizio: Date.now(), fine: null };
+    registroRichieste.push(voce);
+    if (registroRichieste.length > 20) registroRichieste.shift();
+    return entro(super.send(richiesta), ms, `WebDriver did not answer ${voce.nome} within ${ms} ms`).finally(() => {
+      voce.fine = Date.now();
+    });
   }
 }
 
@@ -378,6 +434,7 @@ async function creaSessione(portaDriver, programma, limiti) {
 
 /** One start-up on a new display; `risorse` collects what it started, for chiudi. */
 async function avviaUnaVolta(env, risorse, limiti) {
+  risorse.passo = "Xvfb";
   await avviaXvfb(risorse, limiti.xvfb);
   const cartella = risorse.cartella;
   const fileDialoghi = path.join(cartella, "dialoghi.json");
@@ -416,6 +473,7 @@ async function avviaUnaVolta(env, risorse, limiti) {
       stdio: ["ignore", "ignore", "pipe"],
     }),
   );
+  risorse.passo = "driver";
   try {
     await attendiDriver(portaDriver, risorse.driverProc.proc, limiti.driver);
   } catch (e) {
@@ -423,7 +481,9 @@ async function avviaUnaVolta(env, risorse, limiti) {
     if (finito(risorse.programma.proc)) throw new ErroreAvvio("driver", "the program ended early", true);
     throw e;
   }
+  risorse.passo = "session";
   risorse.driver = await creaSessione(portaDriver, risorse.programma, limiti);
+  delete risorse.passo;
   return fileDialoghi;
 }
 
@@ -436,10 +496,11 @@ export async function avvia(opzioni = {}) {
   const TENTATIVI = 2;
   for (let tentativo = 1; ; tentativo++) {
     const risorse = { cartella: fs.mkdtempSync(path.join(os.tmpdir(), "qrv-e2e-")) };
+    ambientiAperti.add(risorse);
     try {
       const fileDialoghi = await avviaUnaVolta(opzioni, risorse, limiti);
-      return {
-        ...risorse,
+      // The same object that chiudi ends and that the time bound reports on.
+      return Object.assign(risorse, {
         fileDialoghi,
         scriviDialoghi: (d) => fs.writeFileSync(fileDialoghi, JSON.stringify(d)),
         // Appends answers to those written so far: the shell counts the answers it has used of each kind.
@@ -448,7 +509,7 @@ export async function avvia(opzioni = {}) {
           for (const [tipo, risposte] of Object.entries(d)) copione[tipo] = [...(copione[tipo] ?? []), ...risposte];
           fs.writeFileSync(fileDialoghi, JSON.stringify(copione));
         },
-      };
+      });
     } catch (e) {
       const uscita = risorse.programma?.stderr();
       await chiudi(risorse);
@@ -504,6 +565,7 @@ export async function chiudi(r) {
     await ferma(r.programma);
     await ferma(r.xvfb);
     for (const porta of r.porte ?? []) sbloccaPorta(porta);
+    ambientiAperti.delete(r);
     if (r.cartella) await rimuoviCartella(r.cartella);
   }
 }

@@ -301,12 +301,44 @@ export async function attendiAvvisoDopo(driver, azione, prova, attesa = ATTESA) 
   }
 }
 
+/**
+ * Clicks `dentro` (a locator) inside the first element that `by` finds whose text contains or matches `prova`,
+ * once there is one; both are found again when the page redraws them between finding and clicking.
+ */
+export async function cliccaDentro(driver, by, prova, dentro, nome) {
+  await ripetiSeRidisegnato(async () => {
+    const el = await driver.wait(() => trovaConTesto(driver, by, prova), ATTESA, `no element ${by.value} with ${prova}`);
+    await premi(driver, await el.findElement(dentro), nome);
+  });
+}
+
 /** Clicks the row of the list of `tabella` whose text contains `testoRiga`. */
 export async function cliccaRiga(driver, tabella, testoRiga) {
   const css = By.css(`[data-testid="entity-list-${tabella}"] [data-testid="entity-row"]`);
-  await ripetiSeRidisegnato(async () => {
-    const riga = await driver.wait(() => trovaConTesto(driver, css, testoRiga), ATTESA, `no row of ${tabella} with ${testoRiga}`);
-    // WebKitWebDriver refuses clicks on a table row itself; its first cell takes them.
-    await premi(driver, await riga.findElement(By.css("td")), `row ${testoRiga}`);
-  });
+  // WebKitWebDriver refuses clicks on a table row itself; its first cell takes them.
+  await cliccaDentro(driver, css, testoRiga, By.css("td"), `row ${testoRiga}`);
 }
+
+/**
+ * Waits for the first element `e` that the CSS selector `by` finds whose text contains `prova` (a string) or
+ * matches it (a RegExp), and answers what `lettura` gives: a script expression over `e`, in which `testo(x)` is
+ * the rendered text of the element x (null when x is null) and `dentro(id)` the descendant of `e` with that test
+ * id; by default the element's own text. One script finds and reads, so a list that the page redraws meanwhile
+ * leaves no stale element behind; `mostra` also brings the element to the middle of its scroll box.
+ */
+export async function leggiConTesto(driver, by, prova, { lettura = "testo(e)", mostra = false, attesa = ATTESA } = {}) {
+  if (by.using !== "css selector") throw new Error(`a CSS selector is needed, not ${by.using}`);
+  const re = prova instanceof RegExp;
+  const risposta = await driver.wait(() => letturaRipetuta(() => driver.executeScript(`
+    const [css, fonte, flag, re, mostra] = arguments;
+    const testo = (x) => x ? x.innerText.trim() : null;
+    const prova = re ? new RegExp(fonte, flag) : null;
+    const e = [...document.querySelectorAll(css)].find((x) => prova ? prova.test(testo(x)) : testo(x).includes(fonte));
+    if (!e) return false;
+    const dentro = (id) => e.querySelector('[data-testid="' + id + '"]');
+    if (mostra) e.scrollIntoView({ block: "center" });
+    return { letto: ${lettura} };`,
+  by.value, re ? prova.source : prova, re ? prova.flags : "", re, mostra)), attesa, `no element ${by.value} with ${prova}`);
+  return risposta.letto;
+}
+

@@ -9,6 +9,9 @@ import { attendiAssente, attendiTesto, clicca, elemento, scrivi } from "./pagina
 
 export const PASSWORD_ADMIN = "e2e-Iniziale-2026";
 
+// The longest qrv-invoke run of the tests takes a few seconds; a machine whose every core is busy, some more.
+const LIMITE_INVOKE = 120_000;
+
 /**
  * Runs requests ({cmd, args}) in one qrv-invoke process with the configuration folder `config`; answers the
  * replies. A reply other than {"ok"} stops the test unless the request says `atteso: "err"`.
@@ -19,7 +22,11 @@ export function invoca(config, richieste) {
     input: testo,
     env: { PATH: process.env.PATH, QRV_INITIAL_ADMIN_PASSWORD: PASSWORD_ADMIN },
     maxBuffer: 1 << 30,
+    // A synchronous child holds up the whole test file, its own time bound included: it gets a bound of its own.
+    timeout: LIMITE_INVOKE,
+    killSignal: "SIGKILL",
   });
+  if (r.error?.code === "ETIMEDOUT") throw new Error(`qrv-invoke did not end within ${LIMITE_INVOKE} ms: ${r.stderr}`);
   if (r.status !== 0) throw new Error(`qrv-invoke ended with ${r.status}: ${r.stderr}`);
   const risposte = r.stdout.toString().trim().split("\n").map((l) => JSON.parse(l));
   risposte.forEach((risposta, i) => {

@@ -109,6 +109,32 @@ describe("start-up of the end-to-end environment", () => {
     assert.deepEqual(riservate(), [], "reservations outlived the killed test file");
   });
 
+  test("a test file stuck past its time limit stops itself first, naming the request it waits for, and leaves no process", async () => {
+    // A test file of its own whose limit is 4 s: its environment starts, then a request is never answered.
+    const figlio = spawn(process.execPath, ["--input-type=module", "-e", `
+      import { avvia, gruppiAvviati } from ${JSON.stringify(AMBIENTE)};
+      const r = await avvia({ programma: "QRV_FINTO_BIN", limiti: { richiesta: 600000 } });
+      console.log(JSON.stringify(gruppiAvviati()));
+      await r.driver.getTitle();`], {
+      env: { ...process.env, PATH: conDriver("comandi-bloccati"), QRV_E2E_LIMITE: "4" },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let uscita = "";
+    let errori = "";
+    figlio.stdout.on("data", (d) => (uscita += d));
+    figlio.stderr.on("data", (d) => (errori += d));
+    const [codice] = await once(figlio, "exit");
+    assert.equal(codice, 1, errori);
+    assert.match(errori, /^end-to-end: the test file is still running 3\.6 s after it started, close to the test's time limit of 4 s; it stops here\./);
+    assert.match(errori, /\n {2}[\d.]+ s ago: POST \/session, answered in [\d.]+ s\n/);
+    assert.match(errori, /\n {2}[\d.]+ s ago: GET \/session\/finta\/title, NOT ANSWERED, waiting for [\d.]+ s\n/);
+    assert.match(errori, /--- its processes ---\n +PID +PGID +STAT[^]*programma-finto/);
+    assert.match(errori, /--- the program's output, last lines ---\nprogramma finto su :\d+/);
+    const gruppi = JSON.parse(uscita);
+    assert.equal(gruppi.length, 3);
+    assert.deepEqual(await attendiGruppiFiniti(gruppi), [], "processes outlived the stopped test file");
+  });
+
   test("a port held by a running test file or listened on is never handed out; one of a gone holder is taken over", async () => {
     // Ports outside the range used for real reservations, one at a time.
     const porta = 10_000 + Math.floor(Math.random() * 5000);

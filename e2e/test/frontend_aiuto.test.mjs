@@ -21,9 +21,9 @@ async function nuovaFinestra(d, note) {
 }
 
 // The address once the page has left about:blank and replaced its language parameter.
-async function attendiIndirizzo(d, atteso) {
+async function attendiIndirizzo(d, atteso, attesa = ATTESA) {
   let ultimo;
-  await d.wait(async () => (ultimo = await d.getCurrentUrl()) === atteso, ATTESA).catch(() => {
+  await d.wait(async () => (ultimo = await d.getCurrentUrl()) === atteso, attesa).catch(() => {
     throw new Error(`the window is at ${ultimo}, expected ${atteso}`);
   });
 }
@@ -220,9 +220,11 @@ describe("help windows", { timeout: 560_000 }, () => {
       const collegamento = await d.findElement(By.css(`[data-testid="help-article"] a[href="guida-iec.${lingua}.md#${ancora}"]`));
       await premi(d, collegamento, `the link to ${ancora}`);
       await d.switchTo().window(guida);
-      // The guide first shows the text of the link's language, then goes to the heading.
+      // The guide first shows the text of the link's language, then goes to the heading. It goes there (and
+      // writes the heading into its address) once the new text is laid out, which on a machine whose every core
+      // is busy comes long after the heading is in the page: that wait has the guide's longer bound too.
       await attendiTitolo(d, ancora, ATTESA_GUIDA);
-      await attendiIndirizzo(d, `quorvel://localhost/index.html?doc=guida-iec&lang=${lingua}#${ancora}`);
+      await attendiIndirizzo(d, `quorvel://localhost/index.html?doc=guida-iec&lang=${lingua}#${ancora}`, ATTESA_GUIDA);
       await attendiInCima(d, ancora);
       // Text above the heading that grows late, as an image or a formula still loading does, leaves it at the top.
       await inPagina(d, () => {

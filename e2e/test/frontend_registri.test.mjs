@@ -10,7 +10,7 @@ import { spawnSync } from "node:child_process";
 import { By } from "selenium-webdriver";
 import {
   attendiAssente, attendiAvviso, attendiTesto, attributiTutti, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId,
-  trovaConTesto, valore,
+  leggiConTesto, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
@@ -79,10 +79,10 @@ describe("safety management registers", { timeout: 280_000 }, () => {
     const d = r.driver;
     await clicca(d, "nav-audits");
     await elemento(d, "audits-screen");
-    const riga = await d.wait(() => trovaConTesto(d, perId("entity-row"), "AUD-001"), 30_000, "no row AUD-001");
-    const badge = await riga.findElement(perId("badge-status"));
-    assert.equal(await tono(badge), "rosso");
-    assert.equal(await badge.getAttribute("title"), "The follow-up date has passed and the audit is not closed.");
+    const [tonoStato, titoloStato] = await leggiConTesto(d, perId("entity-row"), "AUD-001",
+      { lettura: '[dentro("badge-status").getAttribute("data-tono"), dentro("badge-status").getAttribute("title")]' });
+    assert.equal(tonoStato, "rosso");
+    assert.equal(titoloStato, "The follow-up date has passed and the audit is not closed.");
     assert.equal(await tono(await elemento(d, "counter-completed")), "arancio");
     assert.equal(await tono(await elemento(d, "counter-closed")), "grigio");
     await attendiTesto(d, "audit-last", /^Last audit: /);

@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
 import {
   attendiAssente, attendiAvviso, attendiTesto, attributo, clicca, cliccaRiga, conta, elemento, erroriConsole, fotografa, perId, scegli,
-  scrivi, spunta, testiTutti, testo, testoDi, trovaConTesto, valore,
+  leggiConTesto, scrivi, spunta, testiTutti, testo, valore,
 } from "../lib/pagina.mjs";
 import { avviaSuProgetto, crea } from "../lib/progetto.mjs";
 
@@ -209,11 +209,12 @@ describe("SIF screens", { timeout: 280_000 }, () => {
   test("the overview shows an approved SIF at SIL 2 below its target 3 red", async () => {
     const d = r.driver;
     await clicca(d, "nav-verifications");
-    const riga = await d.wait(() => trovaConTesto(d, perId("verifications-row"), "SIF001"), 30_000, "no overview row of SIF001");
+    const [sil, luce, riga] = await leggiConTesto(d, perId("verifications-row"), "SIF001",
+      { lettura: '[testo(dentro("verifications-sil")), e.getAttribute("data-luce"), testo(e)]' });
     // The prepared devices reach SIL 2 against the target 3; approval does not make it green.
-    assert.equal(await testoDi(d, await riga.findElement(perId("verifications-sil"))), "2");
-    assert.equal(await riga.getAttribute("data-luce"), "rosso");
-    assert.ok((await testoDi(d, riga)).includes("Yes"));
+    assert.equal(sil, "2");
+    assert.equal(luce, "rosso");
+    assert.ok(riga.includes("Yes"));
     await fotografa(d, "frontend-verifiche");
     assert.equal(await testo(d, "page-title"), "SIL verification");
     assert.deepEqual(erroriConsole(r.programma), []);

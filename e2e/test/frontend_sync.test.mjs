@@ -17,8 +17,8 @@ import fs from "node:fs";
 import path from "node:path";
 import { By, error } from "selenium-webdriver";
 import {
-  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaRiga, elemento, erroriConsole, fotografa, perId, premi, scegli, scrivi,
-  testiTutti, testoDi, trovaConTesto,
+  attendiAssente, attendiAvviso, attendiTesto, clicca, cliccaDentro, cliccaRiga, elemento, erroriConsole, fotografa, leggiConTesto,
+  perId, premi, ripetiSeRidisegnato, scegli, scrivi, testiTutti,
 } from "../lib/pagina.mjs";
 import { PASSWORD_ADMIN, accedi, avviaSuProgetto, crea, invoca, salvaVersione } from "../lib/progetto.mjs";
 
@@ -37,8 +37,11 @@ async function rinomina(d, prima, dopo) {
   await attendiAssente(d, "entity-dialog-hazard_category");
 }
 
-/** Closes the toasts left by earlier steps and shows `el` in the middle of the screen, for a screenshot. */
-async function mostra(d, el) {
+/**
+ * Closes the toasts left by earlier steps and shows the first element that `by` finds with `testo` in its text
+ * in the middle of the screen, for a screenshot.
+ */
+async function mostra(d, by, testo = "") {
   for (const chiudi of await d.findElements(By.css('[data-testid="toasts"] button'))) {
     // A toast that closed by itself meanwhile is gone already.
     await premi(d, chiudi, "toast close").catch((e) => {
@@ -46,13 +49,18 @@ async function mostra(d, el) {
     });
   }
   await attendiAssente(d, "toast-ok");
-  await d.executeScript("arguments[0].scrollIntoView({ block: 'center' });", el);
+  await leggiConTesto(d, by, testo, { mostra: true });
 }
 
-/** The conflict card of the row labelled `etichetta`. */
-async function conflitto(d, etichetta) {
-  return d.wait(() => trovaConTesto(d, perId("sync-conflict"), etichetta), 30_000, `no conflict for ${etichetta}`);
-}
+// The texts of the conflict card or the row labelled `etichetta` (then those of its descendants `sotto`), and a
+// click inside one: each finds the card or row anew, as the preview may be drawn again at any time.
+const conflitto = (d, etichetta) => leggiConTesto(d, perId("sync-conflict"), etichetta);
+const riga = (d, etichetta) => leggiConTesto(d, perId("sync-row"), etichetta);
+const rigaERisoluzione = (d, etichetta) =>
+  leggiConTesto(d, perId("sync-row"), etichetta, { lettura: '[testo(e), testo(dentro("sync-row-resolution"))]' });
+const scegliLato = (d, etichetta, lato, nome) => cliccaDentro(d, perId("sync-conflict"), etichetta, perId(`sync-side-${lato}`), nome);
+const escludi = (d, etichetta, nome) => cliccaDentro(d, perId("sync-row"), etichetta, perId("sync-exclude"), nome);
+const applicabile = (d) => ripetiSeRidisegnato(async () => (await elemento(d, "sync-apply")).isEnabled());
 
 describe("synchronisation through a hub", { timeout: 240_000 }, () => {
   let r;
@@ -90,7 +98,7 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     fs.mkdirSync(hub);
     fs.symlinkSync(mio, path.join(hub, "hub.lock"));
     await scegli(d, "language-select", "it");
-    await mostra(d, await elemento(d, "sync-publish"));
+    await mostra(d, perId("sync-publish"));
     await clicca(d, "sync-publish");
     const rifiuto = `Il file dell'hub ${path.join(hub, "hub.lock")} non è un file normale (al suo posto c'è un collegamento o un altro ` +
       "tipo di file), quindi non viene né letto né scritto. La sincronizzazione resta ferma finché la cartella dell'hub non viene " +
@@ -143,35 +151,24 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     await clicca(d, "sync-check");
     await elemento(d, "sync-preview");
     await attendiTesto(d, "sync-versions", /#1 Renamed on B/);
-    const alpha = await conflitto(d, "Alpha");
-    assert.match(await testoDi(d, alpha), /This workstation\s+Alpha local\s+Hub\s+Alpha hub/);
-    const beta = await conflitto(d, "Beta");
+    assert.match(await conflitto(d, "Alpha"), /This workstation\s+Alpha local\s+Hub\s+Alpha hub/);
+    await conflitto(d, "Beta");
     await conflitto(d, "Delta");
-    assert.equal((await d.findElements(perId("sync-conflict"))).length, 3);
-    const apply = await elemento(d, "sync-apply");
-    assert.equal(await apply.isEnabled(), false);
-    await premi(d, await alpha.findElement(perId("sync-side-mio")), "keep mine");
-    assert.equal(await apply.isEnabled(), false);
-    await premi(d, await beta.findElement(perId("sync-side-loro")), "take the hub's");
+    assert.equal((await testiTutti(d, perId("sync-conflict"))).length, 3);
+    assert.equal(await applicabile(d), false);
+    await scegliLato(d, "Alpha", "mio", "keep mine");
+    assert.equal(await applicabile(d), false);
+    await scegliLato(d, "Beta", "loro", "take the hub's");
     // A row both sides changed is left out of the pull, and so is the new row.
-    const righe = await d.findElements(perId("sync-row"));
-    let gamma;
-    let delta;
-    for (const el of righe) {
-      const testo = await testoDi(d, el);
-      if (testo.includes("Gamma hub")) gamma = el;
-      if (testo.includes("Delta hub")) delta = el;
-    }
-    assert.ok(delta, "the row changed on both sides is listed");
-    await premi(d, await delta.findElement(By.css('[data-testid="sync-exclude"]')), "leave out the row changed on both sides");
-    assert.equal(await apply.isEnabled(), true);
-    assert.ok(gamma, "the new row is listed");
-    assert.match(await testoDi(d, gamma), /New/);
-    assert.match(await testoDi(d, gamma), /Leave out, keep mine/);
+    await escludi(d, "Delta hub", "leave out the row changed on both sides");
+    assert.equal(await applicabile(d), true);
+    const gamma = await riga(d, "Gamma hub");
+    assert.match(gamma, /New/);
+    assert.match(gamma, /Leave out, keep mine/);
     await attendiTesto(d, "sync-leave-out-help",
       /^Leaving a row out keeps this workstation's version of it, and the next push puts that version on the hub in place of the incoming change/);
-    await premi(d, await gamma.findElement(By.css('[data-testid="sync-exclude"]')), "leave out");
-    assert.equal(await apply.isEnabled(), true);
+    await escludi(d, "Gamma hub", "leave out");
+    assert.equal(await applicabile(d), true);
     await fotografa(d, "frontend-sync-anteprima");
     await clicca(d, "sync-apply");
     await attendiAvviso(d,
@@ -202,28 +199,25 @@ describe("synchronisation through a hub", { timeout: 240_000 }, () => {
     await attendiTesto(d, "sync-versions", /#2 Renamed here[^]*#2 Sync conflict resolution/);
     await attendiTesto(d, "sync-preview-unsaved",
       "1 unsaved change here is compared as if saved, so the conflicts below include it: save a version before applying the pull.");
-    const alpha = await conflitto(d, "Alpha");
-    assert.match(await testoDi(d, alpha), /This workstation\s+Alpha B\s+Hub\s+Alpha local/);
-    const gamma = await d.wait(() => trovaConTesto(d, perId("sync-row"), "Gamma hub"), 30_000, "the row left out on A is not listed");
-    assert.match(await testoDi(d, gamma), /Deleted/);
-    assert.match(await testoDi(d, await gamma.findElement(perId("sync-row-resolution"))),
-      /^Kept by Administrator on .+ in a conflict resolution: this reverts a change pushed before\.$/);
+    assert.match(await conflitto(d, "Alpha"), /This workstation\s+Alpha B\s+Hub\s+Alpha local/);
+    const [gamma, risoluzioneGamma] = await rigaERisoluzione(d, "Gamma hub");
+    assert.match(gamma, /Deleted/);
+    assert.match(risoluzioneGamma ?? "", /^Kept by Administrator on .+ in a conflict resolution: this reverts a change pushed before\.$/);
     // The row that both workstations changed: this one's change replaced by the other's, kept in its resolution.
-    const delta = await d.wait(() => trovaConTesto(d, perId("sync-row"), "Delta local"), 30_000, "the row kept on A is not listed");
-    assert.match(await testoDi(d, delta), /Delta hub\s*→\s*Delta local/);
-    assert.match(await testoDi(d, await delta.findElement(perId("sync-row-resolution"))),
-      /^Kept by Administrator on .+ in a conflict resolution: this reverts a change pushed before\.$/);
-    await mostra(d, delta);
+    const [delta, risoluzioneDelta] = await rigaERisoluzione(d, "Delta local");
+    assert.match(delta, /Delta hub\s*→\s*Delta local/);
+    assert.match(risoluzioneDelta ?? "", /^Kept by Administrator on .+ in a conflict resolution: this reverts a change pushed before\.$/);
+    await mostra(d, perId("sync-row"), "Delta local");
     await fotografa(d, "frontend-sync-risoluzione");
     await scegli(d, "language-select", "it");
     await attendiTesto(d, "sync-leave-out-help", /^Escludere una riga tiene la versione di questa postazione/);
     await attendiTesto(d, "sync-preview-unsaved", /^1 modifica non salvata di questa postazione è confrontata come se fosse salvata/);
     await attendiTesto(d, "sync-versions", /#2 Renamed here[^]*#2 Risoluzione dei conflitti di sincronizzazione/);
     for (const etichetta of ["Gamma hub", "Delta local"]) {
-      const riga = await d.wait(() => trovaConTesto(d, perId("sync-row"), etichetta), 30_000, `no ${etichetta} row in Italian`);
-      assert.match(await testoDi(d, await riga.findElement(perId("sync-row-resolution"))), /^Tenuta da Administrator il .+ in una risoluzione dei conflitti/);
+      const [, risoluzione] = await rigaERisoluzione(d, etichetta);
+      assert.match(risoluzione ?? "", /^Tenuta da Administrator il .+ in una risoluzione dei conflitti/);
     }
-    await mostra(d, await d.wait(() => trovaConTesto(d, perId("sync-row"), "Delta local"), 30_000, "no Delta row in Italian"));
+    await mostra(d, perId("sync-row"), "Delta local");
     await fotografa(d, "frontend-sync-risoluzione-it");
     await scegli(d, "language-select", "en");
     assert.deepEqual(erroriConsole(r.programma), []);
