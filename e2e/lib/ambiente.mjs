@@ -151,7 +151,9 @@ export function gruppiAvviati() {
 // process ends in any way, even killed, its input closes and it ends the groups still listed and removes the
 // lock files, so no process or reservation outlives its test file.
 const CODICE_GUARDIA = `
-const padrone = process.ppid;
+// The test file's process id comes as the argument: a guard that starts slowly on a loaded machine may find its
+// test file already gone, and itself a child of another process, by the time it asks for its parent.
+const padrone = process.argv[1];
 const aperti = new Set();
 const file = new Set();
 let resto = "";
@@ -169,7 +171,7 @@ process.stdin.on("data", (d) => {
 });
 process.stdin.on("end", () => {
   // A lock file is removed only while it still names the test file, never once another has taken it over.
-  for (const f of file) { try { if (require("fs").readFileSync(f, "utf8") === String(padrone)) require("fs").unlinkSync(f); } catch {} }
+  for (const f of file) { try { if (require("fs").readFileSync(f, "utf8") === padrone) require("fs").unlinkSync(f); } catch {} }
   const manda = (s) => { for (const id of aperti) { try { process.kill(-id, s); } catch {} } };
   manda("SIGTERM");
   if (aperti.size === 0) return;
@@ -178,7 +180,7 @@ process.stdin.on("end", () => {
 
 function scriviGuardia(riga) {
   if (!guardia) {
-    guardia = spawn(process.execPath, ["-e", CODICE_GUARDIA], { detached: true, stdio: ["pipe", "ignore", "ignore"] });
+    guardia = spawn(process.execPath, ["-e", CODICE_GUARDIA, String(process.pid)], { detached: true, stdio: ["pipe", "ignore", "ignore"] });
     guardia.unref();
     guardia.stdin.unref?.();
     guardia.stdin.on("error", () => {});
@@ -236,7 +238,7 @@ const ambientiAperti = new Set();
  * times (one still waiting for its answer is marked), and for each open environment the state of its
  * processes and the last lines of the program's output.
  */
-export function statoAttuale(ora = Date.now()) {
+function statoAttuale(ora = Date.now()) {
   const righe = [];
   const secondi = (ms) => `${(ms / 1000).toFixed(1)} s`;
   for (const r of ambientiAperti) if (r.passo) righe.push(`start-up step under way: ${r.passo}`);
