@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <filesystem>
 #include <set>
@@ -20,6 +21,12 @@
 #include "qrv-base/cripto.h"
 
 namespace qrv::prova {
+
+// The whole content of the file at `p` (empty when it cannot be read).
+inline std::string file_byte(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // A fresh folder under the system temporary folder, removed with everything in it at the end.
 class CartellaTemporanea {

@@ -24,10 +24,7 @@ namespace qrv::test {
 
 using CartellaTemp = prova::CartellaTemporanea;
 
-inline std::string file_byte(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using prova::file_byte;
 
 // A file environment in which another program creates `destinazione` while a file is being written
 // (when the writer syncs it), so that a final rename must not replace what appeared.

@@ -27,10 +27,7 @@ void scrivi(const fs::path& p, const std::string& testo) {
   out << testo;
 }
 
-std::string leggi(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qrv::prova::file_byte;
 
 // Dates a file `secondi` before now (negative: in the future).
 void data_indietro(const fs::path& p, int secondi) {
@@ -102,12 +99,12 @@ TEST(StatoHub, WrittenFormAndFaults) {
   prova::CartellaTemporanea hub;
   scrivi(hub / "hub.quorvel", "x");
   ASSERT_TRUE(stato_hub_scrivi(hub.percorso(), 12));
-  EXPECT_EQ(leggi(hub / "hub_state.json"),
+  EXPECT_EQ(file_byte(hub / "hub_state.json"),
             "{\n  \"revision\": 12,\n  \"updated_at\": \"2026-03-01T09:15:02.000000Z\"\n}");
   EXPECT_EQ(stato_hub_leggi(hub.percorso())->revision, 12);
   orologio_ripristina();
 
-  const std::string prima = leggi(hub / "hub_state.json");
+  const std::string prima = file_byte(hub / "hub_state.json");
   AmbienteFileGuasti guasti;
   AmbienteFileInstallato installato(guasti);
   for (int n = 1;; ++n) {
@@ -118,7 +115,7 @@ TEST(StatoHub, WrittenFormAndFaults) {
       break;
     }
     if (!r) {
-      EXPECT_EQ(leggi(hub / "hub_state.json"), prima) << guasti.passo_fallito();
+      EXPECT_EQ(file_byte(hub / "hub_state.json"), prima) << guasti.passo_fallito();
       EXPECT_EQ(r.error().params.at("detail").get<std::string>().rfind((hub / "hub_state.json").string() + ": ", 0), 0u);
     }
     EXPECT_EQ(hub.voci(), (std::vector<std::string>{"hub.quorvel", "hub_state.json"})) << guasti.passo_fallito();
@@ -150,12 +147,12 @@ TEST(BloccoHubTest, AgesOnTheHubClock) {
     EXPECT_EQ(bool(r), c.preso) << c.nome;
     EXPECT_EQ(attese.n > 0, c.attesa) << c.nome;
     if (r) {
-      EXPECT_NE(leggi(hub / "hub.lock"), "altro\n");  // a new lock (the inode may be reused)
+      EXPECT_NE(file_byte(hub / "hub.lock"), "altro\n");  // a new lock (the inode may be reused)
     } else {
       EXPECT_EQ(r.error().key, "sync.hub_busy") << c.nome;
       EXPECT_EQ(attese.n, BLOCCO_TENTATIVI) << c.nome;
       EXPECT_EQ(inode(hub / "hub.lock"), altro) << c.nome;  // a fresh lock is never removed
-      EXPECT_EQ(leggi(hub / "hub.lock"), "altro\n") << c.nome;
+      EXPECT_EQ(file_byte(hub / "hub.lock"), "altro\n") << c.nome;
     }
     EXPECT_EQ(hub.voci(), std::vector<std::string>{"hub.lock"}) << c.nome;  // no probe or aside file left
   }
@@ -165,7 +162,7 @@ TEST(BloccoHubTest, ContentReleaseAndOwnershipAfterABreak) {
   prova::CartellaTemporanea hub;
   auto a = hub_blocca(hub.percorso());
   ASSERT_TRUE(a);
-  std::string contenuto = leggi(hub / "hub.lock");
+  std::string contenuto = file_byte(hub / "hub.lock");
   ASSERT_EQ(contenuto.size(), 28u);
   EXPECT_EQ(contenuto.back(), '\n');
   EXPECT_TRUE(rfc3339_leggi(contenuto.substr(0, 27)));
@@ -256,7 +253,7 @@ TEST(AllegatoHub, DigestsNeverLeaveBlobs) {
   std::string maiuscolo = digest;
   for (auto& ch : maiuscolo) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   EXPECT_FALSE(allegato_hub_scrivi(hub, maiuscolo, contenuto));
-  EXPECT_EQ(leggi(base / "x"), "fuori");
+  EXPECT_EQ(file_byte(base / "x"), "fuori");
   EXPECT_FALSE(fs::exists(hub / "blobs"));
 
   EXPECT_FALSE(allegato_hub_presente(hub, digest));
@@ -321,7 +318,7 @@ TEST(FileHub, LinksAmongTheHubFilesAreDamage) {
     auto scritto = stato_hub_scrivi(hub, 8);
     ASSERT_FALSE(scritto);
     if (fs::is_symlink(stato)) danneggiato(scritto, stato);
-    EXPECT_EQ(leggi(base / "mio.json"), mio);
+    EXPECT_EQ(file_byte(base / "mio.json"), mio);
     EXPECT_FALSE(fs::exists(base / "nessuno.json"));
     fs::remove(stato);
   }

@@ -22,10 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string byte_di(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using qrv::prova::file_byte;
 
 std::vector<std::string> voci(const fs::path& cartella) {
   std::vector<std::string> v;
@@ -48,11 +45,11 @@ std::string giornale_lasciato(const fs::path& cartella, std::string_view suffiss
         " INSERT INTO t SELECT randomblob(300) FROM n;";
     if (suffisso == "-wal") {
       EXPECT_TRUE(c->esegui(std::string("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;") + righe));
-      byte = byte_di(db.string() + "-wal");
+      byte = file_byte(db.string() + "-wal");
     } else {
       EXPECT_TRUE(c->esegui(righe));
       EXPECT_TRUE(c->esegui("PRAGMA cache_size = 1; BEGIN; UPDATE t SET x = randomblob(300);"));
-      byte = byte_di(db.string() + "-journal");
+      byte = file_byte(db.string() + "-journal");
       c->annulla_se_aperta();
     }
   }
@@ -183,7 +180,7 @@ TEST_F(FileNuovi, ANewDatabaseFileIsNeverPutBesideAJournalOfItsName) {
       EXPECT_EQ(errore(caso.comando, caso.argomenti),
                 Json({{"key", "file.journal_exists"}, {"params", {{"path", giornale.string()}}}}));
       EXPECT_EQ(voci(caso.nuovo.parent_path()), std::vector<std::string>{giornale.filename().string()});
-      EXPECT_EQ(byte_di(giornale), lasciato);
+      EXPECT_EQ(file_byte(giornale), lasciato);
     }
   }
   EXPECT_EQ(stato_->sessione_copia().percorso_progetto, progetto_);

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "app/core/tests/supporto.h"
+#include "qrv-base/tests/supporto.h"
 #include "qrv-base/tempo.h"
 #include "qrv-base/vfs_guasti.h"
 #include "qrv-db/blob.h"
@@ -20,15 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string byte_di(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qrv::prova::file_byte;
 
-class Collegamento : public prova::ComandiSuProgetto {
+class Collegamento : public app::prova::ComandiSuProgetto {
  protected:
   void SetUp() override {
-    prova::ComandiSuProgetto::SetUp();
+    app::prova::ComandiSuProgetto::SetUp();
     ing_ = utente("ing", {"safety_engineer"});
   }
 
@@ -339,12 +337,12 @@ TEST_F(Collegamento, AnUpToDateLibraryStaysByteIdentical) {
   lib_membro(k, a, 1, 1);
   documento_libreria(a, "cert.pdf", "x", Json::object());
   bene("libreria_info", Json::object());
-  const std::string prima = byte_di(libreria());
+  const std::string prima = file_byte(libreria());
   const std::int64_t kk = copia(k);
   bene("dispositivo_confronta_libreria", {{"id", kk}});
   bene("dispositivo_aggiorna_da_libreria", {{"id", kk}});
   bene("dispositivo_importa_documenti", {{"id", kk}});
-  EXPECT_EQ(byte_di(libreria()), prima);
+  EXPECT_EQ(file_byte(libreria()), prima);
 }
 
 // Every counted SQLite call of each writing command is failed once: the project then holds the state

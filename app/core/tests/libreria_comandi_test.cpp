@@ -29,10 +29,7 @@ using Tipo = RispostaComando::Tipo;
 
 namespace {
 
-std::string byte_di(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qrv::prova::file_byte;
 
 class LibreriaComandi : public app::prova::ComandiSenzaSessione {
  protected:
@@ -119,11 +116,11 @@ TEST_F(LibreriaComandi, ForeignEmptyOldAndNewerFiles) {
 
   // A project file is no library; the choice stays as it was.
   const fs::path progetto = app::prova::ModelloProgetto::copia_in(cartella_);
-  const std::string byte_progetto = byte_di(progetto);
+  const std::string byte_progetto = file_byte(progetto);
   EXPECT_EQ(errore("libreria_scegli", {{"percorso", progetto.string()}})["key"], "file.wrong_type");
   EXPECT_EQ(stato_->preferenze_copia(), prima);
   EXPECT_EQ(preferenze_carica(cartella_), prima);
-  EXPECT_EQ(byte_di(progetto), byte_progetto);
+  EXPECT_EQ(file_byte(progetto), byte_progetto);
 
   // A newer library is refused and left byte for byte.
   const fs::path nuova = cartella_ / "nuova.qrvlib";
@@ -133,10 +130,10 @@ TEST_F(LibreriaComandi, ForeignEmptyOldAndNewerFiles) {
     ASSERT_TRUE(database_apri(*c, SchemaLibreria));
     ASSERT_TRUE(c->esegui("PRAGMA user_version = 5"));
   }
-  const std::string byte_nuova = byte_di(nuova);
+  const std::string byte_nuova = file_byte(nuova);
   EXPECT_EQ(json_scrivi(errore("libreria_scegli", {{"percorso", nuova.string()}})),
             R"({"key":"file.newer_than_app","params":{"version":5}})");
-  EXPECT_EQ(byte_di(nuova), byte_nuova);
+  EXPECT_EQ(file_byte(nuova), byte_nuova);
   EXPECT_EQ(stato_->preferenze_copia(), prima);
 
   // An empty file becomes a library with the whole schema and no creation row.
@@ -328,7 +325,7 @@ TEST_F(LibreriaComandi, ACompositeWithMembersCannotBecomeSimple) {
   const std::int64_t link = membro(k, a, 2, "1oo2");
   const Json prima = ok("libreria_leggi", {{"id", k}});
   EXPECT_NEAR(prima["pfd_value"].get<double>(), 2.18e-5, 1e-7);
-  const std::string file_prima = byte_di(libreria());
+  const std::string file_prima = file_byte(libreria());
   const Json atteso = {{"key", "validation.composite_has_components"}, {"params", {{"components", "Acme A"}}}};
 
   EXPECT_EQ(errore("libreria_aggiorna", {{"id", k}, {"dati", {{"is_composite", 0}}}}), atteso);
@@ -339,7 +336,7 @@ TEST_F(LibreriaComandi, ACompositeWithMembersCannotBecomeSimple) {
   EXPECT_EQ(importato["errori"][0]["errore"], atteso);
   EXPECT_EQ(errore("libreria_importa_zip", {{"percorso", semplice_zip.string()}, {"modo", "update"}}), atteso);
   EXPECT_EQ(ok("libreria_leggi", {{"id", k}}), prima);
-  EXPECT_EQ(byte_di(libreria()), file_prima);
+  EXPECT_EQ(file_byte(libreria()), file_prima);
 
   // Members first, then the flag. Without members the PFD comes from the device's own data again, not
   // from the pair it has lost, and the simple device keeps that value.
@@ -496,21 +493,21 @@ TEST_F(LibreriaComandi, SharedContentsExportAndOpen) {
   const fs::path uscita = cartella_ / "uscita.pdf";
   std::ofstream(uscita) << "vecchio";
   EXPECT_EQ(ok("libreria_documento_esporta", {{"id", d2}, {"percorso", uscita.string()}}), nullptr);
-  EXPECT_EQ(byte_di(uscita), "stesso contenuto");
-  const std::string prima = byte_di(libreria());
+  EXPECT_EQ(file_byte(uscita), "stesso contenuto");
+  const std::string prima = file_byte(libreria());
   fs::create_symlink(libreria(), cartella_ / "collegamento.pdf");
   std::ofstream(cartella_ / "libreria.qrvlib-journal").close();  // empty: not hot, so SQLite leaves it
   for (const fs::path& p : {libreria(), cartella_ / "collegamento.pdf", cartella_ / "libreria.qrvlib-journal"}) {
     EXPECT_EQ(errore("libreria_documento_esporta", {{"id", d2}, {"percorso", p.string()}})["key"], "io.error") << p;
   }
-  EXPECT_EQ(byte_di(libreria()), prima);
+  EXPECT_EQ(file_byte(libreria()), prima);
   fs::remove(cartella_ / "libreria.qrvlib-journal");
 
   // Opening hands the launcher the private copy.
   EXPECT_EQ(ok("libreria_documento_apri", {{"id", d2}}), nullptr);
   const fs::path copia = cartella_ / "run" / "quorvel" / db::sha256_hex("stesso contenuto").substr(0, 16) / "cert.pdf";
   ASSERT_EQ(lanciatore.aperti, std::vector<fs::path>{copia});
-  EXPECT_EQ(byte_di(copia), "stesso contenuto");
+  EXPECT_EQ(file_byte(copia), "stesso contenuto");
   lanciatore.fallimento = "no application";
   EXPECT_EQ(json_scrivi(errore("libreria_documento_apri", {{"id", d2}})),
             R"({"key":"file.open_failed","params":{"detail":"no application"}})");
@@ -533,7 +530,7 @@ TEST_F(LibreriaComandi, EveryFailedStepOfAnExportKeepsThePreviousFile) {
   const fs::path uscita = cartella_ / "esportato" / "c.pdf";
   app::prova::esportazione_guasti_prova(
       uscita, [&] { return invia("libreria_documento_esporta", {{"id", d}, {"percorso", uscita.string()}}); });
-  EXPECT_EQ(byte_di(uscita), "nuovo");
+  EXPECT_EQ(file_byte(uscita), "nuovo");
 }
 
 // Every counted SQLite call of an edit is failed once: afterwards the library holds the state before the

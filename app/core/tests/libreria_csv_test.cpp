@@ -11,6 +11,7 @@
 #include "app/core/richiesta.h"
 #include "app/core/stato.h"
 #include "app/core/tests/supporto.h"
+#include "qrv-base/tests/supporto.h"
 #include "qrv-base/ambiente_guasti.h"
 #include "qrv-base/vfs_guasti.h"
 
@@ -27,10 +28,7 @@ const char* INTESTAZIONE =
     "mtbf_hours,lambda_du_hdm,diagnostic_test_interval_hours_hdm,pfh_value_hdm,sil_capable,certification,"
     "certificate_number,certification_body,systematic_capability,proof_test_coverage\n";
 
-std::string byte_di(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qrv::prova::file_byte;
 
 class LibreriaCsv : public app::prova::ComandiSenzaSessione {
  protected:
@@ -59,7 +57,7 @@ class LibreriaCsv : public app::prova::ComandiSenzaSessione {
 TEST_F(LibreriaCsv, ExportWritesEveryFormAndOrder) {
   const fs::path vuoto = cartella_ / "vuoto.csv";
   EXPECT_EQ(ok("libreria_esporta_csv", {{"percorso", vuoto.string()}}), 0);
-  EXPECT_EQ(byte_di(vuoto), INTESTAZIONE);
+  EXPECT_EQ(file_byte(vuoto), INTESTAZIONE);
 
   dispositivo({{"device_type", "input"}, {"manufacturer", "Acme"}, {"model", "b"}, {"description", "una, \"due\"\ntre"},
                {"lambda_du", 0.00005}, {"lambda_dd", 250}, {"lambda_sd", 2.5}, {"lambda_su", 0.0001}, {"test_interval", 12},
@@ -67,7 +65,7 @@ TEST_F(LibreriaCsv, ExportWritesEveryFormAndOrder) {
   dispositivo({{"device_type", "logic"}, {"manufacturer", "Acme"}, {"model", "B"}, {"is_composite", 1}});
   const fs::path uscita = cartella_ / "out.csv";
   EXPECT_EQ(ok("libreria_esporta_csv", {{"percorso", uscita.string()}}), 2);
-  const std::string testo = byte_di(uscita);
+  const std::string testo = file_byte(uscita);
   ASSERT_TRUE(testo.starts_with(INTESTAZIONE));
   const std::string righe = testo.substr(std::string(INTESTAZIONE).size());
   // "B" sorts before "b"; the quoted description keeps its line break; NULLs are empty fields.
@@ -78,9 +76,9 @@ TEST_F(LibreriaCsv, ExportWritesEveryFormAndOrder) {
   EXPECT_TRUE(testo.ends_with("\n"));
 
   // The library file itself is refused and stays whole.
-  const std::string prima = byte_di(libreria());
+  const std::string prima = file_byte(libreria());
   EXPECT_NE(json_scrivi(errore("libreria_esporta_csv", {{"percorso", libreria().string()}})).find("io.error"), std::string::npos);
-  EXPECT_EQ(byte_di(libreria()), prima);
+  EXPECT_EQ(file_byte(libreria()), prima);
 }
 
 TEST_F(LibreriaCsv, ExportThenImportUpdatesEveryDeviceAndCreatesNone) {
@@ -163,7 +161,7 @@ TEST_F(LibreriaCsv, RecordRules) {
 
 TEST_F(LibreriaCsv, WholeFileRefusals) {
   dispositivo({{"device_type", "input"}, {"manufacturer", "Acme"}, {"model", "A"}});
-  const std::string prima = byte_di(libreria());
+  const std::string prima = file_byte(libreria());
   EXPECT_EQ(json_scrivi(errore("libreria_importa_csv", {{"percorso", scrivi("x.csv", "device_type\n\xC0\n").string()}})),
             R"({"key":"library.csv_invalid","params":{"detail":"UTF-8"}})");
   // A broken record after a good one rolls the good one back too.
@@ -181,19 +179,19 @@ TEST_F(LibreriaCsv, WholeFileRefusals) {
   EXPECT_EQ(json_scrivi(errore("libreria_importa_csv", {{"percorso", grande.string()}})),
             R"({"key":"file.too_large","params":{"max":268435456}})");
   fs::remove(grande);
-  EXPECT_EQ(byte_di(libreria()), prima);
+  EXPECT_EQ(file_byte(libreria()), prima);
 }
 
 TEST_F(LibreriaCsv, FailedStepsKeepThePreviousFileAndLibrary) {
   dispositivo({{"device_type", "input"}, {"manufacturer", "Acme"}, {"model", "A"}});
   const fs::path uscita = cartella_ / "out" / "lib.csv";
   app::prova::esportazione_guasti_prova(uscita, [&] { return invia("libreria_esporta_csv", {{"percorso", uscita.string()}}); });
-  EXPECT_TRUE(byte_di(uscita).starts_with(INTESTAZIONE));
+  EXPECT_TRUE(file_byte(uscita).starts_with(INTESTAZIONE));
 
   const fs::path in = scrivi("in.csv", "device_type,manufacturer,model,lambda_du\ninput,Acme,A,5\ninput,Acme,B,7\n");
   const std::string stato = "SELECT group_concat(model || ifnull(lambda_du, '-')) FROM library_device";
   const std::string prima = valore(stato);
-  const std::string originale = byte_di(libreria());
+  const std::string originale = file_byte(libreria());
   for (std::int64_t n = 1;; ++n) {
     ASSERT_LT(n, 2000) << "the import never completes";
     std::ofstream(libreria(), std::ios::binary | std::ios::trunc) << originale;
