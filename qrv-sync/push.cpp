@@ -199,6 +199,9 @@ Esito<std::int64_t> package_hub_registra(const fs::path& hub, std::string_view p
     const std::int64_t nuova = *revisione + 1;
 
     QRV_PUNTO_GUASTO("lock_taken");
+    // A holder that stalled past the lock's age limit has lost the lock, and another commit may have
+    // changed the master copy since the base check: it answers that, not what its rows would meet there.
+    if (auto r = blocco->possesso_verifica(); !r) return fallisce(r.error());
     auto applicato = in_transazione(*hub_db, [&]() -> EsitoVuoto {
       // Dating the lock costs a system call: once a second keeps it far from stale.
       auto toccato = std::chrono::steady_clock::now();

@@ -458,6 +458,16 @@ def furto_del_blocco(posti, r):
     for p in (titolare, altro):
         pull_ok(p, "before the lock theft")
     modifiche_insieme([titolare, altro], r)
+    # The other's commit deletes a study that the holder's package gives a new node: a holder that went on
+    # without its lock would meet that commit in the master copy and answer what its rows found there.
+    comuni = {x[0] for x in titolare.righe("SELECT global_uid FROM hazop_study")}
+    comuni &= {x[0] for x in altro.righe("SELECT global_uid FROM hazop_study")}
+    studio = max(comuni)
+    titolare.ok("entita_crea", tabella="hazop_node",
+                dati={"study_id": titolare.id_di("hazop_study", studio), "node_number": "T", "name": f"Furto {r}"})
+    titolare.ok("versione_salva", messaggio=f"{titolare.nome} {r} theft")
+    altro.ok("entita_elimina", tabella="hazop_study", id=altro.id_di("hazop_study", studio))
+    altro.ok("versione_salva", messaggio=f"{altro.nome} {r} theft")
     titolare.riavvia("lock_taken:sleep:6")
     commessi = "SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NOT NULL"
     prima = len(applied_leggi()), leggi(os.path.join(hub, "hub.quorvel"), commessi)[0][0]
