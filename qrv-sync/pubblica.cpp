@@ -368,7 +368,13 @@ EsitoVuoto hub_clona(const fs::path& cartella, const fs::path& destinazione) {
           auto blocco = hub_blocca(cartella);
           if (!blocco) return fallisce(blocco.error());
           if (auto r = hub_copia_a_passi(cartella, *copia, *blocco); !r) return fallisce(r.error());
-          return revisione_hub_autorevole(cartella, *copia);
+          QRV_PUNTO_GUASTO("clone_copied");
+          auto revisione = revisione_hub_autorevole(cartella, *copia);
+          if (!revisione) return revisione;
+          // A clone that stalled past the lock's age limit may find in `applied` another's commit that its
+          // copy lacks: the project would know that revision without its rows.
+          if (auto p = blocco->possesso_verifica(); !p) return fallisce(p.error());
+          return revisione;
         }();
         // The lock was not taken, or nothing of the copy is usable.
         if (!r) return fallisce(errore_copia_hub(cartella, r.error()));

@@ -416,6 +416,8 @@ def uccidi_nel_clone(posti):
     invarianti(posti, blocco_ammesso=True)
     invecchia()
     d.errori.close()
+    # The killed clone's hidden work folder stays beside the destination; the next clone leaves nothing.
+    prima = set(os.listdir(cartella))
     d.avvia()
     controlla(d.invoke.chiama("sync_clona", cartella=hub, destinazione=d.file).get("ok", 0) is None,
               "the clone after the kill failed")
@@ -423,7 +425,7 @@ def uccidi_nel_clone(posti):
     integra(d.file)
     d.invoke.chiudi()
     d.errori.close()
-    residui = [n for n in os.listdir(cartella) if n.endswith(".tmp")]
+    residui = sorted(set(os.listdir(cartella)) - prima - {os.path.basename(d.file)})
     controlla(residui == [], f"clone leftovers: {residui}")
     invarianti(posti)
 
@@ -493,6 +495,44 @@ def furto_del_blocco(posti, r):
     for p in posti:
         if p is not altro:
             pull_ok(p, "after the lock theft")
+    invarianti(posti)
+
+
+def furto_nel_clone(posti, r):
+    """A new workstation's clone stalls with the lock taken, its copy made and its revision not yet read;
+    the lock is aged and another workstation commits. The clone must not give the project the other's
+    revision without its rows."""
+    dove.update(round=r, step="lock theft in a clone")
+    altro = posti[0]
+    pull_ok(altro, "before the lock theft in a clone")
+    modifica(altro, r)
+    e = Posto("e")
+    e.avvia("clone_copied:sleep:6")
+    e.invoke.manda("sync_clona", cartella=hub, destinazione=e.file)
+    limite = time.time() + 60
+    while not os.path.exists(os.path.join(hub, "hub.lock")) and time.time() < limite:
+        time.sleep(0.02)
+    dorme_al_punto(e, limite)
+    invecchia(solo_blocco=True)
+    risposta = altro.chiama("sync_push")
+    controlla("ok" in risposta and risposta["ok"]["inviato"], f"the push past a clone's aged lock answered {risposta}")
+    push_registra(altro, risposta)
+    risposta = e.invoke.ricevi()
+    registro.append(json.dumps(risposta))
+    if risposta is not None and "ok" in risposta:
+        nota = leggi(e.file, "SELECT last_known_hub_revision FROM hub_sync_state")
+        diff = differenza(dump(e.file), dump(os.path.join(hub, "hub.quorvel")))
+        raise Guasto(f"the clone whose lock was taken answered ok, knows revision {nota} and differs from the hub: {diff}")
+    controlla(risposta is not None and risposta.get("err", {}).get("key") == "sync.hub_busy",
+              f"the clone whose lock was taken answered {risposta}")
+    controlla(not os.path.exists(e.file), "a refused clone left the project file")
+    e.invoke.chiudi()
+    e.errori.close()
+    nuovi = sorted(n for n in os.listdir(cartella) if n.startswith("e") or n.startswith(".e"))
+    controlla(nuovi == [], f"a refused clone left {nuovi}")
+    invarianti(posti)
+    for p in posti[1:]:
+        pull_ok(p, "after the lock theft in a clone")
     invarianti(posti)
 
 
@@ -647,7 +687,8 @@ def principale():
     # race) is armed again in the next round.
     da_uccidere = list(PUNTI_PUSH)
     speciali = {opzioni.rounds // 5: "pull", opzioni.rounds // 3: "clone", opzioni.rounds // 2: "theft",
-                (2 * opzioni.rounds) // 3: "locks", (4 * opzioni.rounds) // 5: "commit theft"}
+                (3 * opzioni.rounds) // 5: "clone theft", (2 * opzioni.rounds) // 3: "locks",
+                (4 * opzioni.rounds) // 5: "commit theft"}
     inizio = time.monotonic()
     for r in range(1, opzioni.rounds + 1):
         caso_speciale = speciali.get(r)
@@ -658,6 +699,8 @@ def principale():
             giro(posti, r)
         elif caso_speciale == "theft":
             furto_del_blocco(posti, r)
+        elif caso_speciale == "clone theft":
+            furto_nel_clone(posti, r)
         elif caso_speciale == "locks":
             blocchi_lasciati(posti, r)
         elif caso_speciale == "commit theft":
