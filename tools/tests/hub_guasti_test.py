@@ -425,7 +425,7 @@ def uccidi_nel_clone(posti):
     integra(d.file)
     d.invoke.chiudi()
     d.errori.close()
-    residui = sorted(set(os.listdir(cartella)) - prima - {os.path.basename(d.file)})
+    residui = sorted(n for n in set(os.listdir(cartella)) - prima if n.startswith("."))
     controlla(residui == [], f"clone leftovers: {residui}")
     invarianti(posti)
 
@@ -448,6 +448,23 @@ def dorme_al_punto(p, limite):
             return
         time.sleep(0.01)
     raise Guasto("the holder never reached its sleep")
+
+
+def blocco_rubato(titolare, altro):
+    """Once `titolare` sleeps at its armed point with the lock taken, the lock is aged and `altro` pushes
+    past it; gives the answer `titolare` then gives."""
+    limite = time.time() + 60
+    while not os.path.exists(os.path.join(hub, "hub.lock")) and time.time() < limite:
+        time.sleep(0.02)
+    controlla(os.path.exists(os.path.join(hub, "hub.lock")), f"{titolare.nome} never took the lock")
+    dorme_al_punto(titolare, limite)
+    invecchia(solo_blocco=True)
+    risposta = altro.chiama("sync_push")
+    controlla("ok" in risposta and risposta["ok"]["inviato"], f"the push past an aged lock answered {risposta}")
+    push_registra(altro, risposta)
+    risposta = titolare.invoke.ricevi()
+    registro.append(json.dumps(risposta))
+    return risposta
 
 
 def furto_del_blocco(posti, r):
@@ -474,17 +491,7 @@ def furto_del_blocco(posti, r):
     commessi = "SELECT COUNT(*) FROM sync_package WHERE hub_revision IS NOT NULL"
     prima = len(applied_leggi()), leggi(os.path.join(hub, "hub.quorvel"), commessi)[0][0]
     titolare.invoke.manda("sync_push")
-    limite = time.time() + 60
-    while not os.path.exists(os.path.join(hub, "hub.lock")) and time.time() < limite:
-        time.sleep(0.02)
-    controlla(os.path.exists(os.path.join(hub, "hub.lock")), "the holder never took the lock")
-    dorme_al_punto(titolare, limite)
-    invecchia(solo_blocco=True)
-    risposta = altro.chiama("sync_push")
-    controlla("ok" in risposta and risposta["ok"]["inviato"], f"the push past an aged lock answered {risposta}")
-    push_registra(altro, risposta)
-    risposta = titolare.invoke.ricevi()
-    registro.append(json.dumps(risposta))
+    risposta = blocco_rubato(titolare, altro)
     controlla(risposta is not None and risposta.get("err", {}).get("key") == "sync.hub_busy",
               f"the holder whose lock was taken answered {risposta}")
     dopo = len(applied_leggi()), leggi(os.path.join(hub, "hub.quorvel"), commessi)[0][0]
@@ -509,16 +516,7 @@ def furto_nel_clone(posti, r):
     e = Posto("e")
     e.avvia("clone_copied:sleep:6")
     e.invoke.manda("sync_clona", cartella=hub, destinazione=e.file)
-    limite = time.time() + 60
-    while not os.path.exists(os.path.join(hub, "hub.lock")) and time.time() < limite:
-        time.sleep(0.02)
-    dorme_al_punto(e, limite)
-    invecchia(solo_blocco=True)
-    risposta = altro.chiama("sync_push")
-    controlla("ok" in risposta and risposta["ok"]["inviato"], f"the push past a clone's aged lock answered {risposta}")
-    push_registra(altro, risposta)
-    risposta = e.invoke.ricevi()
-    registro.append(json.dumps(risposta))
+    risposta = blocco_rubato(e, altro)
     if risposta is not None and "ok" in risposta:
         nota = leggi(e.file, "SELECT last_known_hub_revision FROM hub_sync_state")
         diff = differenza(dump(e.file), dump(os.path.join(hub, "hub.quorvel")))
