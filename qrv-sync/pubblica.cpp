@@ -370,9 +370,9 @@ EsitoVuoto hub_clona(const fs::path& cartella, const fs::path& destinazione) {
           if (auto r = hub_copia_a_passi(cartella, *copia, *blocco); !r) return fallisce(r.error());
           QRV_PUNTO_GUASTO("clone_copied");
           auto revisione = revisione_hub_autorevole(cartella, *copia);
-          if (!revisione) return revisione;
           // A clone that stalled past the lock's age limit may find in `applied` another's commit that its
-          // copy lacks: the project would know that revision without its rows.
+          // copy lacks: the project would know that revision without its rows. A lost lock is the answer,
+          // whatever the revision's reading met.
           if (auto p = blocco->possesso_verifica(); !p) return fallisce(p.error());
           return revisione;
         }();
