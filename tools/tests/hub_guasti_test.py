@@ -481,6 +481,7 @@ def furto_del_blocco(posti, r):
     # without its lock would meet that commit in the master copy and answer what its rows found there.
     comuni = {x[0] for x in titolare.righe("SELECT global_uid FROM hazop_study")}
     comuni &= {x[0] for x in altro.righe("SELECT global_uid FROM hazop_study")}
+    controlla(comuni, "no study known to both workstations before the lock theft")
     studio = max(comuni)
     titolare.ok("entita_crea", tabella="hazop_node",
                 dati={"study_id": titolare.id_di("hazop_study", studio), "node_number": "T", "name": f"Furto {r}"})
